@@ -1,0 +1,47 @@
+// The Directory Screen as the rest of the program sees it: the listing, its drawing, the screen
+// loop and the directory history.
+#pragma once
+#include <cstdint>
+
+#include "layer/files.h"
+
+struct DirEntry {
+  uint8_t marked;  // bit 0: marked
+  int32_t index;   // 1 for the first entry
+  char* name;      // always points at find.name
+  FindRecord find; // the year of find.writeDate is kept as the listing's sortable year
+  DirEntry* prev;
+  DirEntry* next;
+};
+
+// Listing state.
+extern DirEntry* listHead;
+extern DirEntry* listTail;
+extern int32_t entryCount, markedCount, currentIndex, pageIndex, pagePos, prevPagePos, perPage;
+extern int32_t effColumns, columnWidth;
+extern DirEntry* pageTop;
+extern bool firstListing;
+
+int ReadDirectory();  // 0, or not 0 with the report in pendingMessage
+void FreeListing();
+// The given entry, or the one under the light bar; name, base and ext are 256-byte buffers and
+// any may be null.
+DirEntry* GetCurrentEntry(DirEntry* entry, char* name, char* base, char* ext);
+inline bool IsDriveEntry(const DirEntry* e) { return e->name[0] && e->name[1] == ':'; }
+
+void DrawKeyBar();
+void DrawPage();
+void DrawLightBar();
+uint64_t FilesTotal();
+
+int DirectoryScreen();  // 0 another screen is wanted, not 0 a failure that ends the program
+void SetLayout(int columns);
+// how: 1 mark, 0 unmark, 2 toggle. MarkCurrent returns 0 when done, 1 when refused.
+int MarkCurrent(int how, bool redraw, DirEntry* entry = nullptr);
+void MarkAll(int how);
+
+int HistoryPush(const char* drive, const char* dir);  // 0, or 1 when memory ran out
+int HistoryPop(bool forgetLast);
+int HistoryBack();
+void SwitchHistory();
+int EnterEntry();

@@ -1,0 +1,10 @@
+// The program frame: start-up, the target, the wildcard sequence, the main loop and the exit.
+#pragma once
+
+int CollectArguments(int argc, char** argv, int outputs, char** buffers, const int* sizes);
+int ResolveTarget(const char* spec);  // 0 resolved, 1 wildcard without a list, 2 unresolved
+int BuildWildcardList(const char* pattern);  // 0 list built, 1 no match or failure
+void FreeWildcardList();
+int ShowWildcardSequence();
+[[noreturn]] void ExitProgram(int status);
+int ProgramMain(int argc, char** argv);

@@ -1,0 +1,37 @@
+#include "frame/state.h"
+
+std::atomic<uint32_t> modeFlags{0};
+
+char curDrive[4];
+char curDir[256];
+char curName[256];
+char curExt[256];
+char curPath[256];
+char pathShort[80];
+char pathDisplay[80];
+char pendingMessage[kMessageSize];
+char optionsText[80];
+uint16_t screenRows, screenCols, listRows, lastCol, statusRow, boxRow, screenBytes;
+uint16_t origRows, origCols;
+int16_t savedCursorRow, savedCursorCol;
+uint8_t* savedScreen;
+uint16_t savedScreenLength;
+uint8_t borderColor = 0x30, textColor = 0x1F, markColor = 0x4F;
+uint16_t dirColumns = 2, tabSize = 8, execType = 8;
+uint32_t locateMillis = 5000, messageMillis = 3000;
+char archiveAction = 'D';
+char sortKeys[8] = "kfe";
+char editorName[256] = "EDIT.COM";
+char editorOptions[256];
+char shellName[256] = "COMMAND.COM";
+char tempDir[256] = ".\\";
+uint32_t processId;
+char processIdText[12];
+
+void DeriveGeometry() {
+  listRows = uint16_t(screenRows - 4);
+  lastCol = uint16_t(screenCols - 1);
+  statusRow = uint16_t(screenRows - 2);
+  boxRow = uint16_t(screenRows / 2 - 1);
+  screenBytes = uint16_t(screenRows * screenCols * 2);
+}

@@ -1,0 +1,78 @@
+// ProgramState: the program's global settings and state, and ModeFlags, the one flags word
+// through which the parts of the program signal each other.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "layer/errors.h"
+
+namespace Mode {
+constexpr uint32_t Quit = 0x1;
+constexpr uint32_t LineWrap = 0x2;
+constexpr uint32_t HexDisplay = 0x4;
+constexpr uint32_t DirectoryMode = 0x8;
+constexpr uint32_t FileScreenActive = 0x10;
+constexpr uint32_t EnterDirectory = 0x20;
+constexpr uint32_t HistoryReread = 0x40;
+constexpr uint32_t Reread = 0x80;
+constexpr uint32_t Beep = 0x100;
+constexpr uint32_t LoopList = 0x200;
+constexpr uint32_t DirHistory = 0x400;
+constexpr uint32_t SearchCase = 0x800;
+constexpr uint32_t FileFirstDraw = 0x1000;
+constexpr uint32_t Tabs = 0x8000;
+constexpr uint32_t WildcardSequence = 0x10000;
+constexpr uint32_t NewWildcardList = 0x20000;
+constexpr uint32_t HexSwitched = 0x40000;
+constexpr uint32_t HexAligned = 0x80000;
+constexpr uint32_t MessageShown = 0x200000;
+constexpr uint32_t HelpShown = 0x400000;
+constexpr uint32_t MessageHold = 0x800000;
+constexpr uint32_t FatDrive = 0x1000000;
+constexpr uint32_t FatViewOnIfs = 0x2000000;
+constexpr uint32_t TempOnFat = 0x4000000;
+constexpr uint32_t LocateMode = 0x8000000;
+constexpr uint32_t LocateCase = 0x10000000;
+}  // namespace Mode
+
+// Every change is one atomic read-modify-write of the whole word.
+extern std::atomic<uint32_t> modeFlags;
+inline bool IsSet(uint32_t bits) { return (modeFlags.load() & bits) != 0; }
+inline void SetFlags(uint32_t bits) { modeFlags.fetch_or(bits); }
+inline void ClearFlags(uint32_t bits) { modeFlags.fetch_and(~bits); }
+inline void ToggleFlags(uint32_t bits) { modeFlags.fetch_xor(bits); }
+
+// Target
+extern char curDrive[4];
+extern char curDir[256];
+extern char curName[256];
+extern char curExt[256];
+extern char curPath[256];
+extern char pathShort[80];
+extern char pathDisplay[80];
+// Messages
+extern char pendingMessage[kMessageSize];
+// Command line
+extern char optionsText[80];
+// Geometry
+extern uint16_t screenRows, screenCols, listRows, lastCol, statusRow, boxRow, screenBytes;
+// Restore
+extern uint16_t origRows, origCols;
+extern int16_t savedCursorRow, savedCursorCol;
+extern uint8_t* savedScreen;
+extern uint16_t savedScreenLength;
+// Settings
+extern uint8_t borderColor, textColor, markColor;
+extern uint16_t dirColumns, tabSize, execType;
+extern uint32_t locateMillis, messageMillis;
+extern char archiveAction;
+extern char sortKeys[8];
+extern char editorName[256];
+extern char editorOptions[256];
+extern char shellName[256];
+extern char tempDir[256];
+extern uint32_t processId;
+extern char processIdText[12];
+
+// Derives listRows, lastCol, statusRow, boxRow and screenBytes from screenRows and screenCols.
+void DeriveGeometry();

@@ -1,0 +1,33 @@
+// The console device seam under the screen and keyboard layers: the POSIX terminal, the Win32
+// console and an in-memory device for tests each fill one of these.
+#pragma once
+#include <cstdint>
+
+struct InputRecord {
+  enum Kind : uint8_t { None, Key, Resize } kind;
+  bool down;
+  uint8_t ch;      // character in CP437, 0 for none
+  uint8_t scan;    // PC scan code
+  uint16_t shift;  // 0x0004 Ctrl, 0x0008 Alt
+};
+
+struct ConsoleDevice {
+  int (*open)();        // take the console over; 0 or a code
+  void (*close)();      // give it back for good
+  void (*suspend)();    // hand the console to a child program (cooked mode, user's screen)
+  void (*resume)();     // take it back; the whole screen must be sent again
+  void (*querySize)(int* rows, int* cols);
+  int (*setRows)(int rows);  // 0 when the device can show that many rows, else a code
+  // A rectangle of cells from an image whose rows are stride bytes apart (2 bytes a cell).
+  void (*writeRect)(int top, int left, int width, int height, const uint8_t* cells, int stride);
+  void (*placeCursor)(int row, int col);
+  void (*showCursor)(int visible);
+  void (*bell)();
+  int (*readInput)(InputRecord* rec);  // blocks; 0 with a record, else a code
+  void (*flushInput)();
+  void (*invalidate)();  // forget what the device shows (resize, child program)
+};
+
+// The device in use; the back-end sets its own unless a test installed another first.
+extern const ConsoleDevice* consoleDevice;
+const ConsoleDevice* PlatformConsoleDevice();

@@ -1,0 +1,99 @@
+// File-system calls. Every operation returns 0 or a system error code (the Win32 codes; the POSIX
+// back-end maps errno onto them), unless its comment says otherwise. Names and paths are CP437 byte
+// strings; "C:\a\b", "\a\b", "/a/b" and relative forms are all accepted.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t kAttrReadOnly = 0x01;
+constexpr uint32_t kAttrHidden = 0x02;
+constexpr uint32_t kAttrSystem = 0x04;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+constexpr uint32_t kAttrReparse = 0x400;  // a symbolic link or junction
+
+constexpr int kNoMoreFiles = 18;
+
+// Sizes are 64-bit everywhere inside the program.
+struct FindRecord {
+  uint32_t nextOffset;
+  uint16_t createDate, createTime;
+  uint16_t accessDate, accessTime;
+  uint16_t writeDate;  // day bits 0-4, month 5-8, years since 1980 9-15
+  uint16_t writeTime;  // seconds/2 bits 0-4, minutes 5-10, hours 11-15
+  uint64_t size;
+  uint64_t allocSize;
+  uint32_t attributes;
+  uint8_t nameLength;
+  char name[256];
+};
+
+struct PathInfo {
+  uint16_t createDate, createTime;
+  uint16_t accessDate, accessTime;
+  uint16_t writeDate, writeTime;
+  uint64_t size;
+  uint64_t allocSize;
+  uint32_t attributes;
+};
+
+struct DateTime {
+  uint8_t hours, minutes, seconds, hundredths;
+  uint8_t day, month;
+  uint16_t year;  // counted from 1900
+  int16_t timeZone;
+  uint8_t weekday;  // 0 is Sunday
+};
+
+struct DiskSpace {
+  uint32_t fileSystemId;
+  uint32_t sectorsPerCluster;
+  uint64_t totalClusters;
+  uint64_t freeClusters;
+  uint16_t bytesPerSector;
+};
+
+struct FileSystemInfo {
+  uint16_t itemType;
+  uint16_t deviceNameLength;
+  uint16_t fileSystemNameLength;
+  uint16_t fileSystemDataLength;
+  char names[2 + 21];  // empty device name, then the file-system name
+};
+
+using SearchHandle = struct SearchState*;
+using FileHandle = struct OpenFile*;
+
+// 18 when nothing matches. Returns every match, "." and ".." included outside the root; the
+// attribute filter is accepted and not applied.
+int DosFindFirst(const char* pattern, SearchHandle* handle, FindRecord* record, uint32_t filter = 0);
+int DosFindNext(SearchHandle handle, FindRecord* record);
+int CloseFind(SearchHandle handle);
+int DosQueryPathInfo(const char* path, PathInfo* info);
+int DosSetPathInfo(const char* path, const PathInfo* info);
+// Copies the regular file `name` into `targetDir` under the same name, through a private temporary
+// file renamed over the destination when complete; refuses a copy onto itself.
+int DosCopy(const char* name, const char* targetDir, int replace);
+int DosMove(const char* oldPath, const char* newPath);
+int DosDelete(const char* path);  // removes a file, or a symbolic link as a link
+int DosDeleteDir(const char* path);
+int DosCreateDir(const char* path);
+// Opens an existing regular file for reading; a FIFO, socket or device is refused, never waited on.
+int DosOpen(const char* path, FileHandle* handle);
+int CloseFile(FileHandle handle);
+int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read);
+// The move is (high << 32) | distance; origin 0 start, 1 current, 2 end; high gets the new
+// position's upper 32 bits.
+int DosSetFilePtr(FileHandle handle, uint32_t distance, int origin, int32_t* high);
+int DosQueryCurrentDisk(int* drive, uint32_t* driveMap);  // always 0
+int DosSetDefaultDisk(int drive);
+int DosSetCurrentDir(const char* path);
+// Changes into a directory without following a symbolic link at its last component.
+int DosEnterDirNoFollow(const char* name);
+int QueryDiskSpace(int drive, DiskSpace* space);
+int QueryFileSystem(const char* drive, FileSystemInfo* info);
+int GetDateTime(DateTime* now);  // always 0
+// The platform's full-path function: absolute "C:\..." form with "." and ".." resolved.
+int FullPathName(const char* path, char* out, size_t outSize);
+// An environment variable, converted to CP437 into out; 0 when set, 1 when not.
+int GetEnvironment(const char* name, char* out, size_t outSize);

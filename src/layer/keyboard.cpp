@@ -1,0 +1,74 @@
+#include "layer/keyboard.h"
+
+#include <mutex>
+
+#include "layer/device.h"
+#include "layer/system.h"
+
+namespace {
+std::mutex slotLock;  // the shared key is written and copied as a unit
+KeyEvent sharedKey;
+
+bool IsLoneModifier(const InputRecord& rec) {
+  if (rec.ch != 0) return false;
+  switch (rec.scan) {
+    case 0x00: case 0x1D: case 0x2A: case 0x36: case 0x38: case 0x3A:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+int ReadKey(KeyEvent* key) {
+  for (;;) {
+    InputRecord rec{};
+    if (consoleDevice->readInput(&rec) != 0) {
+      // No console to read: do not spin at full speed.
+      WaitMs(100);
+      continue;
+    }
+    if (rec.kind != InputRecord::Key || !rec.down || IsLoneModifier(rec)) continue;
+    key->ch = rec.ch;
+    key->scan = rec.scan;
+    key->shift = rec.shift & (kShiftCtrl | kShiftAlt);
+    key->time = MillisecondClock();
+    return 0;
+  }
+}
+
+int FlushKeys() {
+  consoleDevice->flushInput();
+  return 0;
+}
+
+void KeyboardProcessThread(void*) {
+  for (;;) {
+    KeyEvent key{};
+    ReadKey(&key);
+    bool shell = key.scan == Scan::O && (key.shift & kShiftAlt);
+    // The shell-done event is reset before the key is handed over, so that a shell command that
+    // ends (or fails to start) at once cannot post it before this thread waits.
+    if (shell) ClearEvent(shellDoneEvent);
+    {
+      std::lock_guard<std::mutex> hold(slotLock);
+      sharedKey = key;
+    }
+    PostEvent(keyReadyEvent);
+    if (shell) WaitEvent(shellDoneEvent, kWaitForever);
+  }
+}
+
+KeyEvent LastKey() {
+  std::lock_guard<std::mutex> hold(slotLock);
+  return sharedKey;
+}
+
+int WaitForKey(KeyEvent* key) {
+  LeaveMutex(screenMutex);
+  ClearEvent(keyReadyEvent);
+  WaitEvent(keyReadyEvent, kWaitForever);
+  EnterMutex(screenMutex, kWaitForever);
+  *key = LastKey();
+  return 0;
+}

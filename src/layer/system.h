@@ -1,0 +1,66 @@
+// Threads, semaphores, processes, memory, tones. Every operation returns 0 or a system error
+// code unless its comment says otherwise.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+using EventHandle = struct EventObject*;
+using MutexHandle = struct MutexObject*;
+
+constexpr int32_t kWaitForever = -1;
+
+int DosCreateEventSem(const char* name, EventHandle* handle);  // manual-reset, not posted
+int ClearEvent(EventHandle handle);
+int PostEvent(EventHandle handle);
+// 0 when posted and also when the time limit passed; a code only when the wait itself failed.
+int WaitEvent(EventHandle handle, int32_t millis);
+int DosCreateMutexSem(const char* name, MutexHandle* handle, int initiallyOwned);  // recursive
+// 0 when taken; otherwise a code (1460, the time-out code).
+int EnterMutex(MutexHandle handle, int32_t millis);
+int LeaveMutex(MutexHandle handle);
+// held = 1 when another thread holds the mutex; the caller never keeps it.
+int ProbeMutex(MutexHandle handle, int* held);
+
+// The handle of the new thread, or -1.
+intptr_t StartThread(void (*entry)(void*), uint32_t stackSize, void* argument);
+int SetOwnPriority(int change);
+
+struct StartRecord {
+  const char* title;
+  const char* program;    // program name
+  const char* options;    // the user's own words, split at blanks, before the file argument
+  const char* fileArg;    // an entry name handed over as one argument, never split; may be null
+  const char* arguments;  // the user's own words after the file argument
+  const char* environment;  // null: the program's own
+  uint16_t inherit;
+  uint16_t related;  // not 0: a synchronous start, waited for with WaitSessionEnd
+  const char* termQueue;
+  uint16_t programType;
+};
+int DosStartSession(const StartRecord* record);
+int WaitSessionEnd();  // always 0
+// args: program name, its zero, then the arguments and their zero. Runs in the program's own
+// console, waiting when wait is 0.
+int DosExecPgm(const char* args, int wait, const char* title);
+// Runs one command line through the command interpreter (COMSPEC, else the system's), waiting;
+// its exit status, or -1 when no interpreter could be started.
+int RunCommandLine(const char* commandLine);
+// Runs an archive lister: program, the user's option words, then the archive's name as one
+// argument, with standard output in listPath, created here exclusively and private to its owner.
+// The exit status (2 when the program cannot be found), or -1.
+int RunListerToFile(const char* program, const char* options, const char* archiveName,
+                    const char* listPath);
+int QueryProcessId(uint32_t* pid);  // always 0
+int DosAllocMem(void** block, size_t size);  // always 0; the block is null when memory ran out
+void* AllocBlock(size_t size);
+void FreeBlock(void* block);
+int PlayTone(int frequency, int millis);  // always 0
+int WaitMs(uint32_t millis);  // always 0
+uint32_t MillisecondClock();  // a steadily rising clock
+
+// The five objects created at start-up, in this order.
+extern EventHandle messageClearEvent;
+extern EventHandle keyReadyEvent;
+extern EventHandle shellDoneEvent;
+extern MutexHandle fileMutex;
+extern MutexHandle screenMutex;

@@ -1,0 +1,39 @@
+#include "layer/text.h"
+
+#include <cstdio>
+#include <cstring>
+
+void CopyText(char* dest, size_t size, const char* src) {
+  if (size == 0) return;
+  size_t n = strnlen(src, size - 1);
+  memmove(dest, src, n);
+  dest[n] = 0;
+}
+
+void AppendText(char* dest, size_t size, const char* src) {
+  size_t used = strnlen(dest, size);
+  if (used >= size) return;
+  CopyText(dest + used, size - used, src);
+}
+
+void FormatText(char* dest, size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(dest, size, format, args);
+  va_end(args);
+}
+
+void AppendFormat(char* dest, size_t size, const char* format, ...) {
+  size_t used = strnlen(dest, size);
+  if (used >= size) return;
+  va_list args;
+  va_start(args, format);
+  vsnprintf(dest + used, size - used, format, args);
+  va_end(args);
+}
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+void UpperAsciiText(char* text) {
+  for (; *text; ++text) *text = UpperAscii(*text);
+}

@@ -1,0 +1,30 @@
+// Paths and file specifications: splitting, joining, display forms and the reporting wrappers
+// of the layer's search, drive, directory and path-information calls. Part buffers are 256 bytes
+// (the drive at least 3), display forms 80.
+#pragma once
+#include <cstdint>
+
+#include "layer/files.h"
+
+void NormalizeSpec(char* spec, char* drive, char* dir, char* name, char* ext);
+void SplitSpec(const char* spec, char* drive, char* dir, char* name, char* ext, int resolve);
+void JoinPathParts(char* spec, char* drive, char* dir, const char* name, const char* ext,
+                   int resolve);
+void CompleteDirectory(char* drive, char* dir);
+void SplitExtension(const char* name, char* base, char* extWithDot, char* extWithoutDot);
+void DisplayForms(const char* path, char* shortForm, char* longForm);
+
+int FindFirstReported(const char* pattern, SearchHandle* handle, FindRecord* record,
+                      uint32_t filter);
+int FindNextReported(SearchHandle handle, FindRecord* record);
+int QueryDiskReported(int* drive, uint32_t* driveMap);
+int ChangeDrive(const char* text);       // 0 done or nothing to do, 1 failed
+int ChangeDirectory(const char* dir);    // 0 done or nothing to do, 1 failed
+// 1 a file, 2 a directory, 3 the status cannot be read (report in pendingMessage).
+int QueryEntryStatus(const char* path, PathInfo* info);
+int SetEntryStatus(const char* path, const PathInfo* info);  // 0 or the layer's code
+int SetAttributeBits(const char* path, uint32_t mask, int set);  // 0, or not 0 after a failure
+
+// Empties the five target parts, rebuilds them from the current drive and directory (keeping
+// curName and curExt when keepName is set) and derives pathShort and pathDisplay.
+void RebuildTarget(bool keepName);

@@ -1,0 +1,18 @@
+// Status texts and helpers shared by both screens.
+#pragma once
+#include <cstdint>
+
+// Key bar texts of each state, filled out with blanks to screenCols; the screens fill them.
+extern char dirMenuLine[81], dirKeyLine[81];
+extern char locateMenuLine[81], locateKeyLine[81];
+extern char fileMenuLine[81], fileKeyLine[81];
+
+void SpaceText(char* text);  // at least 80 bytes
+int QueryDiskBytes(const char* drive, uint64_t* total, uint64_t* free);  // 0, or 1 (both 0)
+void FormatThousands(char* text, uint64_t value);
+int IsNotFat(const char* drive, int answerOnFailure);
+void PadRight(char* text, int width, char fill);
+void PadLeft(char* text, int width, char fill);  // the buffer holds width + 2 bytes
+void CenterText(char* text, int width, char fill);
+void StampOptionLetters();
+void DrawKeyBarRow(int row);
