@@ -28,6 +28,10 @@ struct ConsoleDevice {
   void (*invalidate)();  // forget what the device shows (resize, child program)
 };
 
+// Called on the keyboard thread (never in a signal handler) when the user's terminal asks the
+// program to end (SIGTERM, SIGHUP, SIGINT from outside); the frame ends through its exit path.
+extern void (*terminateRequest)(int signal);
+
 // The device in use; the back-end sets its own unless a test installed another first.
 extern const ConsoleDevice* consoleDevice;
 const ConsoleDevice* PlatformConsoleDevice();

@@ -8,6 +8,7 @@
 
 uint8_t screenImage[kImageBytes];
 const ConsoleDevice* consoleDevice = nullptr;
+void (*terminateRequest)(int signal) = nullptr;
 
 namespace {
 int imageRows = 25;  // rows of the console in use, at most kImageRows

@@ -34,6 +34,7 @@ struct StartRecord {
   const char* environment;  // null: the program's own
   uint16_t inherit;
   uint16_t related;  // not 0: a synchronous start, waited for with WaitSessionEnd
+  uint16_t programIsEntry;  // not 0: program is an entry of the current directory, not a PATH name
   const char* termQueue;
   uint16_t programType;
 };
