@@ -1,0 +1,164 @@
+// Start-up, the main loop and the exit.
+#include "frame/frame.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "dirscreen/dirscreen.h"
+#include "filescreen/filescreen.h"
+#include "frame/configure.h"
+#include "frame/help.h"
+#include "frame/state.h"
+#include "layer/device.h"
+#include "layer/platform.h"
+#include "layer/screen.h"
+#include "layer/system.h"
+#include "layer/text.h"
+#include "services/common.h"
+
+namespace {
+constexpr int kMinimumRows = 8;  // below this the box, the bars and one list row do not fit
+bool screenOpen = false;
+
+// On POSIX every option is its own argument and they are kept apart by a blank, so a value may
+// hold "/" and "-"; on Win32 the options are joined with nothing between them.
+const char* OptionSeparator() { return SwitchCharacter() == '-' ? " " : ""; }
+
+void TerminateFromTerminal(int) {
+  // Ask the main thread's drawing to finish first, but never hang the way out on it.
+  EnterMutex(screenMutex, 500);
+  ExitProgram(0);
+}
+
+void PrintVersion() { WriteStandardOutput("VANTREX v1.00\n"); }
+}  // namespace
+
+// Returns 1 when arguments were left over, 2 when one did not fit its buffer (it is then cut
+// to nothing, so a cut path can never name another file), else 0.
+int CollectArguments(int argc, char** argv, int outputs, char** buffers, const int* sizes) {
+  for (int i = 0; i < outputs; ++i) buffers[i][0] = 0;
+  int arg = 1;
+  int result = 0;
+  const char sw = SwitchCharacter();
+  if (outputs > 0 && arg < argc && argv[arg][0] == sw) {
+    for (; arg < argc && argv[arg][0] == sw; ++arg) {
+      if (strcmp(argv[arg], "--") == 0) {
+        ++arg;
+        break;
+      }
+      size_t used = strlen(buffers[0]);
+      size_t need = used + (used ? strlen(OptionSeparator()) : 0) + strlen(argv[arg]);
+      if (need >= size_t(sizes[0])) {
+        result = 2;
+        continue;
+      }
+      if (used) AppendText(buffers[0], size_t(sizes[0]), OptionSeparator());
+      AppendText(buffers[0], size_t(sizes[0]), argv[arg]);
+    }
+  }
+  for (int out = 1; out < outputs && arg < argc; ++out, ++arg) {
+    if (strlen(argv[arg]) >= size_t(sizes[out])) {
+      result = 2;
+      continue;
+    }
+    CopyText(buffers[out], size_t(sizes[out]), argv[arg]);
+  }
+  if (arg < argc && result == 0) result = 1;
+  return result;
+}
+
+void ExitProgram(int status) {
+  if (screenOpen) {
+    if (screenRows != origRows) ChangeVideoMode(origCols, origRows);
+    if (savedScreen) {
+      memcpy(screenImage, savedScreen, savedScreenLength);
+      PlaceCursor(savedCursorRow, savedCursorCol);
+      ShowScreenImage(0, savedScreenLength);
+    }
+    CloseScreen();
+  }
+  if (pendingMessage[0]) {
+    char text[kMessageSize + 8];
+    FormatText(text, sizeof text, "\n\n%s\n\n\n", pendingMessage);
+    WriteStandardOutput(text);
+  }
+  // Service threads are never stopped; leave without running destructors under them.
+  _Exit(status);
+}
+
+int ProgramMain(int argc, char** argv) {
+  for (int i = 1; i < argc && argv[i][0] == SwitchCharacter(); ++i) {
+    if (strcmp(argv[i], "--help") == 0) {
+      WriteHelpText();
+      return 0;
+    }
+    if (strcmp(argv[i], "--version") == 0) {
+      PrintVersion();
+      return 0;
+    }
+    if (strcmp(argv[i], "--") == 0) break;
+  }
+
+  char spec[256];
+  char* outputs[2] = {optionsText, spec};
+  const int sizes[2] = {int(sizeof optionsText), int(sizeof spec)};
+  int collected = CollectArguments(argc, argv, 2, outputs, sizes);
+  if (collected == 2) {
+    CopyText(pendingMessage, "Command line options or file specification too long");
+    ExitProgram(1);
+  }
+  if (collected == 1) CopyText(pendingMessage, "Warning: More arguments input than expected");
+
+  ModeInfo mode{};
+  QueryScreenMode(&mode);
+  if (mode.cols < kImageCols || mode.rows < kMinimumRows) {
+    FormatText(pendingMessage, sizeof pendingMessage,
+               "VANTREX needs a screen of at least %d columns and %d rows", kImageCols,
+               kMinimumRows);
+    ExitProgram(1);
+  }
+  screenRows = origRows = mode.rows;
+  screenCols = origCols = kImageCols;
+  DeriveGeometry();
+  int row = 0, col = 0;
+  QueryCursorPlace(&row, &col);
+  savedCursorRow = int16_t(row);
+  savedCursorCol = int16_t(col);
+
+  uint8_t* image = nullptr;
+  uint16_t length = 0;
+  GetScreenImage(&image, &length);
+  savedScreenLength = screenBytes;
+  savedScreen = static_cast<uint8_t*>(AllocBlock(savedScreenLength));
+  if (!savedScreen) ExitProgram(0);
+  memcpy(savedScreen, screenImage, savedScreenLength);
+  if (OpenScreen() != 0) {
+    CopyText(pendingMessage, "VANTREX needs a terminal to run in");
+    ExitProgram(1);
+  }
+  screenOpen = true;
+  terminateRequest = TerminateFromTerminal;
+
+  if (Configure() != 0) ExitProgram(1);
+  // The main thread holds the screen mutex except while it waits for a key or an answer.
+  EnterMutex(screenMutex, kWaitForever);
+
+  if (ResolveTarget(spec) == 2) {
+    char message[kMessageSize];
+    CopyText(message, pendingMessage);
+    ResolveTarget("");
+    CopyText(pendingMessage, message);
+  }
+
+  while (!IsSet(Mode::Quit)) {
+    int rc;
+    if (IsSet(Mode::WildcardSequence))
+      rc = ShowWildcardSequence();
+    else if (!IsSet(Mode::DirectoryMode))
+      rc = ViewFile();
+    else
+      rc = DirectoryScreen();
+    if (rc != 0) ExitProgram(1);
+  }
+  ExitProgram(0);
+}

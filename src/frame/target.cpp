@@ -1,0 +1,175 @@
+// Turning the file specification into a directory to list, one file to view, or a wildcard
+// sequence, and running that sequence.
+#include <cstring>
+
+#include "dirscreen/dirscreen.h"
+#include "filescreen/filescreen.h"
+#include "frame/frame.h"
+#include "frame/state.h"
+#include "layer/files.h"
+#include "layer/system.h"
+#include "layer/text.h"
+#include "services/message.h"
+#include "services/paths.h"
+
+namespace {
+struct WildcardEntry {
+  char name[256];
+  WildcardEntry* prev;
+  WildcardEntry* next;
+};
+WildcardEntry* wildcardHead = nullptr;
+WildcardEntry* wildcardTail = nullptr;
+
+bool IsWildcardPattern(const char* pattern) {
+  size_t n = strlen(pattern);
+  return strpbrk(pattern, "*?") != nullptr || (n > 0 && pattern[n - 1] == '.');
+}
+
+// "." and ".." (alone or as the last component) name directories, not patterns ending in a dot,
+// so "vantrex ." lists the current directory.
+void DirectoryDotsAsDirectory(char* spec, size_t size) {
+  size_t n = strlen(spec);
+  auto endsWith = [&](const char* tail) {
+    size_t t = strlen(tail);
+    if (n < t) return false;
+    if (strcmp(spec + n - t, tail) != 0) return false;
+    return n == t || spec[n - t - 1] == '\\' || spec[n - t - 1] == '/' || spec[n - t - 1] == ':';
+  };
+  if (endsWith(".") || endsWith("..")) AppendText(spec, size, "\\");
+}
+}  // namespace
+
+int ResolveTarget(const char* specIn) {
+  ClearFlags(Mode::WildcardSequence | Mode::DirectoryMode);
+  char spec[256];
+  CopyText(spec, specIn);
+  DirectoryDotsAsDirectory(spec, sizeof spec);
+
+  char drive[256], dir[256], name[256], ext[256];
+  SplitSpec(spec, drive, dir, name, ext, 1);
+
+  char pattern[256];
+  CopyText(pattern, name);
+  AppendText(pattern, ext);
+  bool wildcard = IsWildcardPattern(pattern);
+
+  char check[256];
+  CopyText(check, drive);
+  AppendText(check, dir);
+  if (wildcard) {
+    SetFlags(Mode::WildcardSequence);
+    name[0] = ext[0] = 0;
+  } else if (name[0] || ext[0]) {
+    size_t n = strlen(check);
+    if (n == 0 || check[n - 1] != '\\') AppendText(check, "\\");
+    AppendText(check, name);
+    AppendText(check, ext);
+  }
+
+  int status = QueryEntryStatus(check, nullptr);
+  if (status == 3) {
+    char shown[80];
+    DisplayForms(check, nullptr, shown);
+    FormatText(pendingMessage, sizeof pendingMessage, "File/directory %s not found", shown);
+    return 2;
+  }
+  if (status == 2) SetFlags(Mode::DirectoryMode | Mode::EnterDirectory);
+
+  if (ChangeDrive(drive) != 0 || ChangeDirectory(dir) != 0) return 2;
+  if (HistoryPush(drive, dir) != 0) return 2;
+
+  CopyText(curDrive, drive);
+  CopyText(curDir, dir);
+  CopyText(curName, name);
+  CopyText(curExt, ext);
+  JoinPathParts(curPath, curDrive, curDir, curName, curExt, 0);
+  DisplayForms(curPath, pathShort, pathDisplay);
+
+  if (IsSet(Mode::WildcardSequence) && BuildWildcardList(pattern) != 0) return 1;
+  return 0;
+}
+
+int BuildWildcardList(const char* pattern) {
+  FreeWildcardList();
+  SetFlags(Mode::NewWildcardList);
+  SearchHandle search = nullptr;
+  FindRecord record{};
+  int rc = FindFirstReported(pattern, &search, &record, kAttrHidden | kAttrSystem);
+  if (rc == kNoMoreFiles) {
+    if (search) CloseFind(search);
+    ClearFlags(Mode::WildcardSequence);
+    FormatText(pendingMessage, sizeof pendingMessage, "No files found matching filespec %s",
+               pattern);
+    return 1;
+  }
+  if (rc != 0) {
+    if (search) CloseFind(search);
+    return 1;
+  }
+  while (rc == 0) {
+    // The search returns directories too; a sequence shows files only.
+    if (!(record.attributes & kAttrDirectory)) {
+      auto* node = static_cast<WildcardEntry*>(AllocBlock(sizeof(WildcardEntry)));
+      if (!node) {
+        CloseFind(search);
+        return 1;
+      }
+      CopyText(node->name, record.name);
+      node->next = nullptr;
+      node->prev = wildcardTail;
+      if (wildcardTail)
+        wildcardTail->next = node;
+      else
+        wildcardHead = node;
+      wildcardTail = node;
+    }
+    rc = FindNextReported(search, &record);
+  }
+  CloseFind(search);
+  if (!wildcardHead) {
+    ClearFlags(Mode::WildcardSequence);
+    FormatText(pendingMessage, sizeof pendingMessage, "No files found matching filespec %s",
+               pattern);
+    return 1;
+  }
+  return 0;
+}
+
+void FreeWildcardList() {
+  while (wildcardTail) {
+    WildcardEntry* prev = wildcardTail->prev;
+    FreeBlock(wildcardTail);
+    wildcardTail = prev;
+  }
+  wildcardHead = nullptr;
+}
+
+int ShowWildcardSequence() {
+  for (WildcardEntry* node = wildcardHead;
+       node && IsSet(Mode::WildcardSequence) && !IsSet(Mode::Quit); node = node->next) {
+    char base[256], ext[256];
+    const char* dot = strrchr(node->name, '.');
+    if (dot) {
+      size_t n = size_t(dot - node->name);
+      memcpy(base, node->name, n);
+      base[n] = 0;
+      CopyText(ext, dot);
+    } else {
+      CopyText(base, node->name);
+      ext[0] = 0;
+    }
+    CopyText(curName, base);
+    CopyText(curExt, ext);
+    RebuildTarget(true);
+    ClearFlags(Mode::NewWildcardList);
+    if (ViewFile() != 0) ShowMessage(pendingMessage, 2, kCentre | kEmpty);
+    // A new list from the File Screen starts over from its own head.
+    if (IsSet(Mode::NewWildcardList)) return 0;
+  }
+  ClearFlags(Mode::WildcardSequence);
+  FreeWildcardList();
+  curName[0] = curExt[0] = 0;
+  RebuildTarget(false);
+  return 0;
+}

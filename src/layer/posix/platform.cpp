@@ -1,0 +1,32 @@
+#include "layer/platform.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "layer/cp437.h"
+
+char SwitchCharacter() { return '-'; }
+
+const char* ShellHintCommand() { return "clear; echo To return to VANTREX enter 'exit'"; }
+
+void WriteStandardOutput(const char* text) {
+  // Control bytes (the line feeds of the exit message) pass unchanged; the upper half of CP437
+  // goes out as UTF-8 so that a name in a message reads as it did on screen.
+  std::string out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if (*p < 0x80) {
+      out += char(*p);
+    } else {
+      char utf8[4];
+      out.append(utf8, size_t(EncodeUtf8(kCp437ToUnicode[*p], utf8)));
+    }
+  }
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+}

@@ -1,0 +1,95 @@
+// Commands common to both screens: the video mode, the command shell and a new target.
+#include "services/common.h"
+
+#include <cstring>
+
+#include "frame/frame.h"
+#include "frame/state.h"
+#include "layer/errors.h"
+#include "layer/platform.h"
+#include "layer/screen.h"
+#include "layer/system.h"
+#include "layer/text.h"
+#include "services/message.h"
+#include "services/paths.h"
+#include "services/prompt.h"
+
+namespace {
+// Leading digits of a text; no digits give 0. Large values are capped rather than wrapped.
+int LeadingNumber(const char* text) {
+  long value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text)
+    if (value < 100000) value = value * 10 + (*text - '0');
+  return int(value);
+}
+}  // namespace
+
+int ChangeVideoMode(int columns, int rows) {
+  ModeInfo mode{};
+  QueryScreenMode(&mode);
+  mode.rows = screenRows;
+  mode.cols = screenCols;
+  if (columns == 0 && rows == 0) {
+    char answer[8];
+    if (PromptInput("Enter video parameters ([cols,]rows) >", answer, boxRow + 1, 7, 1) != 0 ||
+        !answer[0])
+      return 1;
+    if (const char* comma = strchr(answer, ',')) {
+      columns = LeadingNumber(answer);
+      rows = LeadingNumber(comma + 1);
+    } else {
+      rows = LeadingNumber(answer);
+    }
+  }
+  // The screen is always 80 columns wide; any other column count is refused rather than drawn
+  // outside the image.
+  int rc = 0;
+  if (columns != 0 && columns != kImageCols) {
+    rc = 87;
+  } else {
+    if (rows != 0) mode.rows = uint16_t(rows);
+    rc = VioSetMode(&mode);
+  }
+  if (rc != 0) {
+    CopyText(pendingMessage, "Invalid video parameters, ");
+    ReportFailure(rc, pendingMessage, "VioSetMode", 2);
+    return rc;
+  }
+  screenRows = mode.rows;
+  screenCols = kImageCols;
+  DeriveGeometry();
+  return 0;
+}
+
+int ShellToPrompt() {
+  RunCommandLine(ShellHintCommand());
+  char args[260];
+  size_t n = strnlen(shellName, sizeof shellName - 1);
+  memcpy(args, shellName, n);
+  args[n] = 0;
+  args[n + 1] = 0;
+  int rc = DosExecPgm(args, 0, shellName);
+  PostEvent(shellDoneEvent);
+  return rc;
+}
+
+int NewFileSpec() {
+  char answer[256];
+  if (PromptInput("New filespec [d:][dir][file] (wildcards ok) >", answer, boxRow + 1, 255, 1) !=
+          0 ||
+      !answer[0])
+    return 1;
+  char previous[256];
+  CopyText(previous, curPath);
+  int rc = ResolveTarget(answer);
+  if (rc != 0) {
+    ShowMessage(pendingMessage, 3, kCentre | kEmpty);
+    if (rc == 2) ResolveTarget(previous);
+    return 0;
+  }
+  char shown[80];
+  DisplayForms(answer, nullptr, shown);
+  FormatText(pendingMessage, sizeof pendingMessage, "Reading %s, please wait...", shown);
+  ShowMessage(pendingMessage, 0, kCentre | kEmpty);
+  return 0;
+}
