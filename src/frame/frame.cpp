@@ -15,6 +15,8 @@
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/common.h"
+#include "services/redraw.h"
+#include "layer/keyboard.h"
 
 namespace {
 constexpr int kMinimumRows = 8;  // below this the box, the bars and one list row do not fit
@@ -140,6 +142,7 @@ int ProgramMain(int argc, char** argv) {
   terminateRequest = TerminateFromTerminal;
 
   if (Configure() != 0) ExitProgram(1);
+  screenResized = HandleResize;
   // The main thread holds the screen mutex except while it waits for a key or an answer.
   EnterMutex(screenMutex, kWaitForever);
 

@@ -10,6 +10,7 @@
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
+#include "services/redraw.h"
 
 namespace {
 // A page ends with the line that begins with "%". The title's 0xEC characters are CP437 bytes.
@@ -132,16 +133,21 @@ void DrawPage(const char* const* lines) {
 
 // The key is not looked at, but an Alt+O must not leave the keyboard thread waiting for a shell
 // that no help page starts.
-void WaitForAnyKey() {
-  ClearEvent(keyReadyEvent);
-  WaitEvent(keyReadyEvent, kWaitForever);
+void WaitForAnyKey(const char* const* lines) {
+  for (;;) {
+    ClearEvent(keyReadyEvent);
+    WaitEvent(keyReadyEvent, kWaitForever);
+    if (!TakeResizeRequest()) break;
+    HandleResize();
+    DrawPage(lines);
+  }
   KeyEvent key = LastKey();
   if (key.scan == Scan::O && (key.shift & kShiftAlt)) PostEvent(shellDoneEvent);
 }
 
 void RunKeyPage(const char* const* lines) {
   DrawPage(lines);
-  WaitForAnyKey();
+  WaitForAnyKey(lines);
 }
 }  // namespace
 
@@ -155,12 +161,15 @@ void ShowHelp(HelpPage keyPage) {
   EnterMutex(fileMutex, kWaitForever);
   LeaveMutex(screenMutex);
   SetCursorState(-1);
+  // The page's own drawing replaces the screen's redraw while it is up.
+  RedrawFn previous = SetScreenRedraw(nullptr);
   DrawPage(kOptionsPage);
-  WaitForAnyKey();
+  WaitForAnyKey(kOptionsPage);
   if (keyPage == HelpPage::Directory)
     ShowDirectoryHelpPage();
   else
     ShowFileHelpPage();
+  SetScreenRedraw(previous);
   LeaveMutex(fileMutex);
   EnterMutex(screenMutex, kWaitForever);
   ClearFlags(Mode::HelpShown);

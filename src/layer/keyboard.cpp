@@ -1,11 +1,15 @@
 #include "layer/keyboard.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "layer/device.h"
 #include "layer/system.h"
 
+void (*screenResized)() = nullptr;
+
 namespace {
+std::atomic<bool> resizePending{false};
 std::mutex slotLock;  // the shared key is written and copied as a unit
 KeyEvent sharedKey;
 
@@ -20,13 +24,19 @@ bool IsLoneModifier(const InputRecord& rec) {
 }
 }  // namespace
 
-int ReadKey(KeyEvent* key) {
+// ReadKey drops window-size records; the keyboard thread wants to know of them.
+static int ReadKeyOrResize(KeyEvent* key, bool* resized) {
+  if (resized) *resized = false;
   for (;;) {
     InputRecord rec{};
     if (consoleDevice->readInput(&rec) != 0) {
       // No console to read: do not spin at full speed.
       WaitMs(100);
       continue;
+    }
+    if (rec.kind == InputRecord::Resize && resized) {
+      *resized = true;
+      return 0;
     }
     if (rec.kind != InputRecord::Key || !rec.down || IsLoneModifier(rec)) continue;
     key->ch = rec.ch;
@@ -37,6 +47,10 @@ int ReadKey(KeyEvent* key) {
   }
 }
 
+int ReadKey(KeyEvent* key) { return ReadKeyOrResize(key, nullptr); }
+
+bool TakeResizeRequest() { return resizePending.exchange(false); }
+
 int FlushKeys() {
   consoleDevice->flushInput();
   return 0;
@@ -45,7 +59,13 @@ int FlushKeys() {
 void KeyboardProcessThread(void*) {
   for (;;) {
     KeyEvent key{};
-    ReadKey(&key);
+    bool resized = false;
+    ReadKeyOrResize(&key, &resized);
+    if (resized) {
+      resizePending = true;
+      PostEvent(keyReadyEvent);
+      continue;
+    }
     bool shell = key.scan == Scan::O && (key.shift & kShiftAlt);
     // The shell-done event is reset before the key is handed over, so that a shell command that
     // ends (or fails to start) at once cannot post it before this thread waits.
@@ -65,10 +85,16 @@ KeyEvent LastKey() {
 }
 
 int WaitForKey(KeyEvent* key) {
-  LeaveMutex(screenMutex);
-  ClearEvent(keyReadyEvent);
-  WaitEvent(keyReadyEvent, kWaitForever);
-  EnterMutex(screenMutex, kWaitForever);
-  *key = LastKey();
-  return 0;
+  for (;;) {
+    LeaveMutex(screenMutex);
+    ClearEvent(keyReadyEvent);
+    WaitEvent(keyReadyEvent, kWaitForever);
+    EnterMutex(screenMutex, kWaitForever);
+    if (TakeResizeRequest()) {
+      if (screenResized) screenResized();
+      continue;
+    }
+    *key = LastKey();
+    return 0;
+  }
 }

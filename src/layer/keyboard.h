@@ -36,3 +36,9 @@ void KeyboardProcessThread(void*);
 int WaitForKey(KeyEvent* key);
 // A copy of the last key delivered (read as a unit).
 KeyEvent LastKey();
+
+// The terminal changed size. The keyboard thread wakes the waiting side; WaitForKey calls
+// screenResized (with the screen mutex held) and goes on waiting for a real key. A waiter that
+// does not use WaitForKey asks TakeResizeRequest after each wake-up.
+extern void (*screenResized)();
+bool TakeResizeRequest();
