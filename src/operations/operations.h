@@ -20,3 +20,31 @@ int RenameEntry();
 int EditEntry();
 int ExecuteEntry();
 int ListArchive();
+
+// Helpers shared by the operations.
+// The short display form of a name (at most 19 characters) into an 80-byte buffer.
+void ShortName(const char* name, char* shortForm);
+// ".." and drive entries are refused by most operations.
+bool IsRefusedEntry(const char* name);
+// Shows pendingMessage centred and empties it: held without a pause in the interactive form,
+// 1.5 s and not held in a batch.
+void ShowFailure(bool interactive);
+// A single-key question; the key typed, or 0 after Enter alone or Esc (escaped tells which).
+char AskKey(const char* question, bool* escaped = nullptr);
+// The text typed at a question of up to maximum characters ended by Enter; false after Esc.
+bool AskLine(const char* question, char* answer, int maximum);
+
+// Touch: applies an answer of two-character groups (yymmddhhmm or a leading part of it) to a
+// packed last-write date and time. 0 done, 1 odd length, 2 a value out of range.
+int ApplyTouchAnswer(const char* answer, uint16_t* date, uint16_t* time);
+// Attributes: reads up to four letters into the masks to set and to clear; false at any other
+// character.
+bool ParseAttributeLetters(const char* answer, bool directory, uint32_t* setMask,
+                           uint32_t* clearMask);
+// Move and make directory: drive and directory completion of a typed target into out (256 bytes).
+void CompleteTarget(const char* typed, char* out);
+// Execute: whether the upper-case extension names a script that runs through shellName, and the
+// options that come before the script's name.
+bool IsShellScript(const char* extUpper, const char** shellOptions);
+// The walk under DeleteEntry: empties a directory, never entering a symbolic link.
+void DeleteTree(const char* name);

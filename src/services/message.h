@@ -14,3 +14,7 @@ void ClearMessage(int keepScreen);
 void LimitBeep();
 void InvalidKeyBeep();
 void ClearMessageThread(void*);
+
+// What ClearMessage(0) draws beneath the box: the File Screen's page while it is active, else the
+// Directory Screen's page and light bar. Tests may point it at a stand-in.
+extern void (*redrawBeneathMessage)();

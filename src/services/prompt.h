@@ -1,6 +1,13 @@
 // The prompt line: a question in the message box and a small line editor after it.
 #pragma once
+#include <atomic>
+#include <cstdint>
 
 // 0 when answered (answer may be empty after Enter), 1 after Esc (answer empty). answer holds at
 // least maximum + 1 bytes. waitForEnter 0: the answer is complete once maximum characters are typed.
 int PromptInput(const char* question, char* answer, int row, int maximum, int waitForEnter);
+
+// Keys the prompt line has finished acting on, counted over the whole run: a thread that types
+// into a prompt (a test) waits for it to move before it presses the next key, since a key pressed
+// while the prompt is busy is lost.
+extern std::atomic<uint32_t> promptKeysTaken;

@@ -9,7 +9,9 @@ extern char fileMenuLine[81], fileKeyLine[81];
 
 void SpaceText(char* text);  // at least 80 bytes
 int QueryDiskBytes(const char* drive, uint64_t* total, uint64_t* free);  // 0, or 1 (both 0)
-void FormatThousands(char* text, uint64_t value);
+// The most a 64-bit value takes: 20 digits, 6 separators and the terminating zero.
+constexpr int kThousandsSize = 27;
+void FormatThousands(char* text, uint64_t value);  // text holds kThousandsSize bytes
 int IsNotFat(const char* drive, int answerOnFailure);
 void PadRight(char* text, int width, char fill);
 void PadLeft(char* text, int width, char fill);  // the buffer holds width + 2 bytes

@@ -1,0 +1,66 @@
+// What the Directory Screen's own files share beyond the folder's public contract: the field
+// formats, the moves, locate mode, sorting and the history.
+#pragma once
+#include <cstdint>
+
+#include "dirscreen/dirscreen.h"
+#include "layer/keyboard.h"
+
+// Field formats. Each writes a zero-terminated text into out (at least 16 bytes).
+void FormatDate(char* out, uint16_t packedDate, bool separators);  // "mm-dd-yy" or "mmddyy"
+void FormatTime(char* out, uint16_t packedTime);                   // "12:05a"
+void FormatAttributes(char* out, uint32_t attributes);             // "ASHR" or "_" each
+void FormatSize(char* out, uint64_t size);  // exactly 7 characters, scaled when it does not fit
+// The two-digit year a packed date shows (the packed year counts from 1980).
+int DisplayYear(uint16_t packedDate);
+// The name split at its last "." (a last "." that is the first character does not split);
+// ext keeps its dot. Either output may be null; both are 256 bytes.
+void SplitEntryName(const char* name, char* base, char* ext);
+
+// Drawing
+bool FatViewInForce();
+void BuildKeyBarLines();
+void DrawLocateString();
+
+// Moves and marks
+void NextEntry();
+void PrevEntry();
+void LeftColumn();
+void RightColumn();
+void NextPage();
+void PrevPage();
+void FirstEntry();
+void LastEntry();
+// Moves the light bar to position pos of page page, redrawing the page when it changes.
+void MoveBarTo(int32_t page, int32_t pos);
+// The entry with this index, walked from listHead; null when there is none.
+DirEntry* EntryAt(int32_t index);
+
+void DispatchDirectoryKey();
+
+// Locate mode
+extern char locateString[32];
+void EnterLocateMode();
+void LeaveLocateMode();
+void LocateKey(const KeyEvent& key);
+void DirLocateModeThread(void*);
+
+// Sorting
+using EntryCompare = int (*)(const DirEntry* a, const DirEntry* b);
+EntryCompare SortComparison(char letter);  // null for a letter that is not a key
+void AskSortKeys();
+void SortListing(const char* keys, int how);
+void SortByKeys(DirEntry* first, DirEntry* last, const char* keys);
+void QuickSortRun(DirEntry* lo, DirEntry* hi, EntryCompare compare, int sign);
+
+// Directory history, newest on top.
+struct HistoryNode {
+  char path[256];
+  HistoryNode* older;
+  HistoryNode* newer;
+};
+extern HistoryNode* historyTop;
+
+// A bound on the entries of one listing (drives included), well above the 16-bit counts of old
+// and far below what the 32-bit counts could hold, so memory stays sane on huge directories.
+constexpr int32_t kMaxListEntries = 1000000;

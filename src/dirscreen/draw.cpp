@@ -1,0 +1,280 @@
+// Drawing the Directory Screen: key bar, the page in the FAT or IFS view, status lines and the
+// light bar. Everything is drawn into the screen image and then written out.
+#include <cstring>
+
+#include "dirscreen/dirinternal.h"
+#include "frame/state.h"
+#include "layer/screen.h"
+#include "layer/text.h"
+#include "services/message.h"
+#include "services/status.h"
+
+namespace {
+constexpr uint8_t kUpArrow = 0x18, kDownArrow = 0x19, kSeparator = 0xBA, kCheck = 0xFB;
+constexpr uint8_t kMarkBit = 0x80;
+
+uint8_t* ImageCell(int row, int col) { return screenImage + row * kImageRowBytes + col * 2; }
+
+void Put(int row, int col, uint8_t ch, uint8_t attr) {
+  if (row < 0 || row >= kImageRows || col < 0 || col >= screenCols || col >= kImageCols) return;
+  uint8_t* cell = ImageCell(row, col);
+  cell[0] = ch;
+  cell[1] = attr;
+}
+
+void BlankRow(int row, int from, int to, uint8_t attr) {
+  for (int c = from; c < to; ++c) Put(row, c, ' ', attr);
+}
+
+// Writes cells from a start column, never past a limit column.
+struct Pen {
+  int row, col, limit;
+  void Char(uint8_t ch, uint8_t attr) {
+    if (col < limit) Put(row, col, ch, attr);
+    ++col;
+  }
+  void Text(const char* s) {
+    while (*s) Char(uint8_t(*s++), textColor);
+  }
+  void Field(const char* s, int width) {  // cut or blank-filled to width
+    for (int i = 0; i < width; ++i) Char(*s ? uint8_t(*s++) : ' ', textColor);
+  }
+  void Blanks(int n) {
+    while (n-- > 0) Char(' ', textColor);
+  }
+  void Mark(const DirEntry* e) {
+    if (e->marked & 1)
+      Char(kCheck, uint8_t(textColor | kMarkBit));
+    else
+      Char(' ', textColor);
+  }
+};
+
+bool IsDirectory(const DirEntry* e) { return (e->find.attributes & kAttrDirectory) != 0; }
+
+uint8_t DirectionCell(const DirEntry* e) {
+  return strcmp(e->name, "..") == 0 ? kUpArrow : kDownArrow;
+}
+
+void DrawFatEntry(int row, int column, const DirEntry* e) {
+  int x0 = columnWidth * column;
+  bool lastOfThree = dirColumns == 3 && column == 2;
+  int cells = lastOfThree ? columnWidth - 1 : columnWidth;
+  Pen pen{row, x0, x0 + cells};
+  BlankRow(row, x0, x0 + cells, textColor);
+  if (!lastOfThree) Put(row, x0 + columnWidth - 1, kSeparator, textColor);
+  if (dirColumns == 1) BlankRow(row, screenCols - 37, screenCols, textColor);
+  if (!e) return;
+  bool drive = IsDriveEntry(e), dir = IsDirectory(e);
+  if (dir) pen.Char(DirectionCell(e), textColor);
+  // A name that begins with "." is its own base in the short-name view.
+  char base[256], ext[256];
+  const char* dot = e->name[0] == '.' ? nullptr : strrchr(e->name, '.');
+  if (dot) {
+    size_t n = size_t(dot - e->name);
+    memcpy(base, e->name, n);
+    base[n] = 0;
+    CopyText(ext, dot + 1);
+  } else {
+    CopyText(base, e->name);
+    ext[0] = 0;
+  }
+  pen.Field(base, 8);
+  pen.Mark(e);
+  pen.Field(ext, 3);
+  char text[16];
+  if (dirColumns < 5) {
+    if (drive) {
+      pen.Text("  <drv>");
+    } else if (dir) {
+      pen.Text(" <dir>");
+    } else {
+      FormatSize(text, e->find.size);
+      pen.Text(text);
+    }
+  }
+  if (drive) return;
+  if (dirColumns < 4) {
+    FormatDate(text, e->find.writeDate, dirColumns < 3);
+    pen.Blanks(1);
+    pen.Text(text);
+  }
+  if (dirColumns < 3) {
+    FormatTime(text, e->find.writeTime);
+    pen.Blanks(1);
+    pen.Text(text);
+  }
+  if (dirColumns < 2) {
+    FormatAttributes(text, e->find.attributes);
+    pen.Blanks(2);
+    pen.Text(text);
+  }
+}
+
+void DrawIfsEntry(int row, const DirEntry* e) {
+  BlankRow(row, 0, screenCols, textColor);
+  if (!e) return;
+  Pen pen{row, 0, screenCols};
+  bool drive = IsDriveEntry(e), dir = IsDirectory(e);
+  char text[16];
+  if (dirColumns < 4) {
+    pen.Blanks(1);
+    if (!drive) {
+      FormatDate(text, e->find.writeDate, dirColumns < 3);
+      pen.Text(text);
+    }
+  }
+  if (dirColumns < 3 && !drive) {
+    FormatTime(text, e->find.writeTime);
+    pen.Blanks(1);
+    pen.Text(text);
+  }
+  if (dirColumns < 2 && !drive) {
+    FormatAttributes(text, e->find.attributes);
+    pen.Blanks(2);
+    pen.Text(text);
+  }
+  if (dirColumns < 5) {
+    if (drive) {
+      static const int kMissing[5] = {21, 21, 15, 6, 0};
+      pen.Blanks(kMissing[dirColumns < 1 ? 0 : dirColumns]);
+      pen.Text(" <drv> ");
+    } else if (dir) {
+      pen.Text(" <dir> ");
+    } else {
+      FormatSize(text, e->find.size);
+      pen.Text(text);
+    }
+  }
+  pen.Blanks(1);
+  pen.Mark(e);
+  pen.Char(dir ? DirectionCell(e) : ' ', textColor);
+  pen.Text(e->name);
+}
+
+void DrawStatusLines() {
+  char line[160];
+  int32_t pages = perPage > 0 ? entryCount / perPage + (entryCount % perPage ? 1 : 0) : 0;
+  FormatText(line, sizeof line, "Page: %d of %d", int(pageIndex + 1), int(pages));
+  PadRight(line, 17, ' ');
+  AppendText(line, IsSet(Mode::FatDrive) ? "FAT" : "IFS");
+  PadRight(line, 22, ' ');
+  AppendText(line, "Dir : ");
+  AppendText(line, pathDisplay);
+  line[screenCols - 1] = 0;
+  PadRight(line, screenCols - 1, ' ');
+  line[screenCols - 1] = char(kDownArrow);
+  line[screenCols] = 0;
+  for (int c = 0; c < screenCols; ++c) Put(statusRow, c, uint8_t(line[c]), borderColor);
+
+  char space[160];
+  SpaceText(space);
+  CopyText(line, space);
+  AppendText(line, "   dir ");
+  char total[32];
+  FormatThousands(total, FilesTotal());
+  AppendText(line, total);
+  line[screenCols - 1] = 0;
+  PadRight(line, screenCols, ' ');
+  line[screenCols] = 0;
+  for (int c = 0; c < screenCols; ++c) Put(statusRow + 1, c, uint8_t(line[c]), borderColor);
+}
+
+void FillLine(char* line, const char* text, int col) {
+  int n = int(strlen(text));
+  for (int i = 0; i < n && col + i < screenCols; ++i) line[col + i] = text[i];
+}
+
+// Colours width - 1 cells of page position p, keeping the mark bit of check cells.
+void PaintBar(int32_t p, uint8_t attr) {
+  if (p < 1 || listRows == 0) return;
+  int width = FatViewInForce() ? columnWidth : screenCols + 1;
+  int row = 2 + (p - 1) % listRows;
+  int col = ((p - 1) / listRows) * width;
+  if (col >= screenCols) return;
+  int n = width - 1;
+  if (col + n > screenCols) n = screenCols - col;
+  for (int i = 0; i < n; ++i) {
+    uint8_t* cell = ImageCell(row, col + i);
+    cell[1] = cell[0] == kCheck ? uint8_t(attr | kMarkBit) : attr;
+  }
+  int cells = col + width > screenCols ? screenCols - col : width;
+  ShowScreenImage(uint16_t(row * kImageRowBytes + col * 2), uint16_t(cells * 2));
+}
+}  // namespace
+
+bool FatViewInForce() { return IsSet(Mode::FatDrive | Mode::FatViewOnIfs); }
+
+void BuildKeyBarLines() {
+  int cols = screenCols > 80 ? 80 : screenCols;
+  memset(dirMenuLine, ' ', size_t(cols));
+  memset(dirKeyLine, ' ', size_t(cols));
+  memset(locateMenuLine, ' ', size_t(cols));
+  memset(locateKeyLine, ' ', size_t(cols));
+  dirMenuLine[cols] = dirKeyLine[cols] = locateMenuLine[cols] = locateKeyLine[cols] = 0;
+  FillLine(dirMenuLine, "Arc aTtr Copy Del Edit eXec mKdir Move sPec Ren Sort tOuch        Opts:",
+           0);
+  FillLine(dirKeyLine, "F1=Help F2=LocStart F10=Bye", 0);
+  FillLine(locateMenuLine, "Opts:", 66);
+  FillLine(locateKeyLine, "F2=LocEnd F3=Resrch ESC=ClearStr", 0);
+  FillLine(locateKeyLine, "><", 39);
+  FillLine(locateKeyLine, locateString, 40);
+  locateKeyLine[40 + strlen(locateString)] = '<';
+  dirKeyLine[cols - 1] = locateKeyLine[cols - 1] = char(kUpArrow);
+}
+
+void DrawLocateString() {
+  char cells[32];
+  int n = int(strlen(locateString));
+  memset(cells, ' ', 30);
+  memcpy(cells, locateString, size_t(n));
+  cells[n] = '<';
+  memcpy(locateKeyLine + 40, cells, 30);
+  WriteText(cells, 30, 1, 40);
+}
+
+void DrawKeyBar() {
+  SetCursorState(-1);
+  FillAttr(borderColor, screenCols, 0, 0);
+  FillAttr(borderColor, screenCols, 1, 0);
+  FillAttr(borderColor, screenCols, statusRow, 0);
+  FillAttr(borderColor, screenCols, statusRow + 1, 0);
+  for (int r = 2; r < 2 + listRows; ++r) {
+    FillAttr(textColor, screenCols, r, 0);
+    FillChar(' ', screenCols, r, 0);
+  }
+  BuildKeyBarLines();
+  StampOptionLetters();
+  DrawKeyBarRow(0);
+  DrawKeyBarRow(1);
+}
+
+void DrawPage() {
+  bool fat = FatViewInForce();
+  const DirEntry* e = pageTop;
+  int columns = fat ? effColumns : 1;
+  for (int column = 0; column < columns; ++column) {
+    for (int r = 0; r < listRows; ++r) {
+      if (fat)
+        DrawFatEntry(2 + r, column, e);
+      else
+        DrawIfsEntry(2 + r, e);
+      if (e) e = e->next;
+    }
+  }
+  DrawStatusLines();
+  ShowScreenImage(kImageRowBytes, uint16_t((screenRows - 1) * kImageRowBytes));
+  if (pendingMessage[0]) ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+}
+
+void DrawLightBar() {
+  PaintBar(prevPagePos, textColor);
+  PaintBar(pagePos, markColor);
+}
+
+uint64_t FilesTotal() {
+  uint64_t total = 0;
+  for (const DirEntry* e = listHead; e; e = e->next)
+    if (!IsDriveEntry(e) && !(e->find.attributes & kAttrDirectory)) total += e->find.size;
+  return total;
+}

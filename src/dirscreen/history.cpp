@@ -1,0 +1,157 @@
+// The directory history (a stack of the directories made current) and entering entries.
+#include <cstring>
+
+#include "dirscreen/dirinternal.h"
+#include "filescreen/filescreen.h"
+#include "frame/state.h"
+#include "layer/system.h"
+#include "layer/text.h"
+#include "services/message.h"
+#include "services/paths.h"
+#include "services/status.h"
+
+HistoryNode* historyTop = nullptr;
+
+namespace {
+constexpr int kPauseAfterFailure = 3;  // half-seconds
+
+void ShowReading(const char* path) {
+  char display[80];
+  DisplayForms(path, nullptr, display);
+  FormatText(pendingMessage, sizeof pendingMessage, "Reading %s, please wait...", display);
+  ShowMessage(pendingMessage, 0, kCentre | kEmpty);
+}
+}  // namespace
+
+int HistoryPush(const char* drive, const char* dir) {
+  if (!IsSet(Mode::DirHistory)) return 0;
+  char path[256];
+  CopyText(path, drive);
+  AppendText(path, dir);
+  if (historyTop && strcmp(historyTop->path, path) == 0) return 0;
+  auto* node = static_cast<HistoryNode*>(AllocBlock(sizeof(HistoryNode)));
+  if (!node) {
+    CopyText(pendingMessage, "Not enough memory for the directory history");
+    return 1;
+  }
+  CopyText(node->path, path);
+  node->older = historyTop;
+  node->newer = nullptr;
+  if (historyTop) historyTop->newer = node;
+  historyTop = node;
+  return 0;
+}
+
+int HistoryPop(bool forgetLast) {
+  if (!historyTop) return 1;
+  char current[256];
+  CopyText(current, curDrive);
+  AppendText(current, curDir);
+  while (historyTop->older) {
+    HistoryNode* older = historyTop->older;
+    FreeBlock(historyTop);
+    historyTop = older;
+    historyTop->newer = nullptr;
+    if (strcmp(historyTop->path, current) != 0) return 0;
+  }
+  if (forgetLast) {
+    FreeBlock(historyTop);
+    historyTop = nullptr;
+  }
+  return 1;
+}
+
+int HistoryBack() {
+  if (!IsSet(Mode::DirHistory)) {
+    ShowMessage("Directory history not active", 0, kCentre | kHold);
+    return 1;
+  }
+  bool attemptFailed = false;
+  for (;;) {
+    if (HistoryPop(false) != 0) {
+      LimitBeep();
+      CopyText(pendingMessage, "No more directories in history");
+      if (attemptFailed) return 0;
+      ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+      return 1;
+    }
+    char path[256];
+    CopyText(path, historyTop->path);
+    ShowReading(path);
+    char noted[4];
+    CopyText(noted, curDrive);
+    char drive[3] = {path[0], path[1], 0};
+    if (ChangeDrive(drive) != 0) {
+      ShowMessage(pendingMessage, kPauseAfterFailure, kCentre | kEmpty);
+      attemptFailed = true;
+      continue;
+    }
+    if (ChangeDirectory(path) == 0) {
+      RebuildTarget(false);
+      SetFlags(Mode::HistoryReread);
+      return 0;
+    }
+    ShowMessage(pendingMessage, kPauseAfterFailure, kCentre | kEmpty);
+    attemptFailed = true;
+    ChangeDrive(noted);
+    pendingMessage[0] = 0;
+    CopyText(curDrive, noted);
+  }
+}
+
+void SwitchHistory() {
+  if (IsSet(Mode::DirHistory)) {
+    ClearFlags(Mode::DirHistory);
+    while (HistoryPop(true) == 0) {
+    }
+  } else {
+    SetFlags(Mode::DirHistory);
+    if (HistoryPush(curDrive, curDir) != 0) {
+      ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+      ClearFlags(Mode::DirHistory);
+    }
+  }
+  StampOptionLetters();
+  DrawKeyBarRow(0);
+}
+
+int EnterEntry() {
+  char name[256], base[256], ext[256];
+  DirEntry* e = GetCurrentEntry(nullptr, name, base, ext);
+  if (!e) return 1;
+  char reading[kMessageSize];
+  {
+    char display[80];
+    DisplayForms(name, nullptr, display);
+    FormatText(reading, sizeof reading, "Reading %s, please wait...", display);
+  }
+  bool drive = IsDriveEntry(e);
+  if (drive || (e->find.attributes & kAttrDirectory)) {
+    int rc;
+    if (drive) {
+      char letter[3] = {UpperAscii(name[0]), ':', 0};
+      rc = ChangeDrive(letter);
+    } else {
+      rc = ChangeDirectory(name);
+    }
+    if (rc != 0) {
+      ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+      return 1;
+    }
+    SetFlags(Mode::EnterDirectory);
+    RebuildTarget(false);
+    CopyText(pendingMessage, reading);
+    ShowMessage(pendingMessage, 0, kCentre | kEmpty);
+    return 0;
+  }
+  CopyText(curName, base);
+  CopyText(curExt, ext);
+  RebuildTarget(true);
+  CopyText(pendingMessage, reading);
+  ShowMessage(pendingMessage, 0, kCentre | kEmpty);
+  if (ViewFile() != 0) {
+    ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,153 @@
+// Locate mode: typing the start of a name moves the light bar to the entry found.
+#include <atomic>
+#include <cstring>
+
+#include "dirscreen/dirinternal.h"
+#include "frame/state.h"
+#include "layer/system.h"
+#include "layer/text.h"
+#include "services/message.h"
+#include "services/status.h"
+
+char locateString[32];
+
+namespace {
+constexpr int kLocateMax = 30;
+
+// Each switch into locate mode starts a new generation; a watcher of an earlier one ends.
+std::atomic<uint32_t> locateGeneration{0};
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool Matches(const char* name, const char* prefix, size_t n, bool exact) {
+  for (size_t i = 0; i < n; ++i) {
+    if (!name[i]) return false;
+    if (exact ? name[i] != prefix[i] : Lower(name[i]) != Lower(prefix[i])) return false;
+  }
+  return true;
+}
+
+void RedrawKeyRows() {
+  BuildKeyBarLines();
+  StampOptionLetters();
+  DrawKeyBarRow(0);
+  DrawKeyBarRow(1);
+}
+
+// The entry found, or null; the search wraps from the last entry to the first.
+DirEntry* Search(DirEntry* start) {
+  size_t n = strlen(locateString);
+  bool exact = IsSet(Mode::LocateCase);
+  DirEntry* e = start;
+  do {
+    if (Matches(e->name, locateString, n, exact)) return e;
+    e = e->next ? e->next : listHead;
+  } while (e != start);
+  return nullptr;
+}
+
+void MoveToFound(DirEntry* found) {
+  currentIndex = found->index;
+  int32_t page = currentIndex / perPage;
+  if (currentIndex % perPage == 0) --page;
+  if (page != pageIndex) {
+    pageTop = EntryAt(page * perPage + 1);
+    if (!pageTop) pageTop = listHead;
+  }
+  prevPagePos = pagePos;
+  pagePos = currentIndex - page * perPage;
+  pageIndex = page;
+  DrawPage();
+  DrawLightBar();
+}
+}  // namespace
+
+void EnterLocateMode() {
+  locateString[0] = 0;
+  SetFlags(Mode::LocateMode);
+  uint32_t generation = ++locateGeneration;
+  RedrawKeyRows();
+  if (locateMillis == 0) return;
+  if (StartThread(DirLocateModeThread, 32768, reinterpret_cast<void*>(uintptr_t(generation))) ==
+      -1) {
+    CopyText(pendingMessage, "_beginthread failure for DirLocateModeThread");
+    ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+  }
+}
+
+void LeaveLocateMode() {
+  if (!IsSet(Mode::LocateMode)) return;
+  locateString[0] = 0;
+  ClearFlags(Mode::LocateMode);
+  ++locateGeneration;
+  RedrawKeyRows();
+}
+
+void LocateKey(const KeyEvent& key) {
+  size_t n = strlen(locateString);
+  if (key.scan == Scan::Backspace || key.scan == Scan::Del) {
+    if (n == 0) {
+      LimitBeep();
+      return;
+    }
+    locateString[--n] = 0;
+  } else if (key.scan == Scan::Esc) {
+    locateString[0] = 0;
+    n = 0;
+  } else if (key.scan != Scan::F3) {
+    if (key.ch < 0x20) {  // a typing-block key without a character to type
+      InvalidKeyBeep();
+      return;
+    }
+    if (n >= kLocateMax) {
+      LimitBeep();
+      return;
+    }
+    locateString[n++] = char(key.ch);
+    locateString[n] = 0;
+  }
+  DrawLocateString();
+  if (n == 0) return;
+
+  DirEntry* current = GetCurrentEntry(nullptr, nullptr, nullptr, nullptr);
+  if (!current) return;
+  // F3 starts after the current entry, so that it reaches the next match rather than finding
+  // the entry it already stands on; it wraps from the last entry to the first as well.
+  DirEntry* start = current;
+  if (key.scan == Scan::F3) start = current->next ? current->next : listHead;
+  DirEntry* found = Search(start);
+  if (!found) {
+    if (IsSet(Mode::Beep))
+      LimitBeep();
+    else
+      WaitMs(14);
+    // F3 keeps its string: nothing was added that could be taken off again.
+    if (key.scan != Scan::F3) {
+      locateString[n - 1] = 0;
+      DrawLocateString();
+    }
+    return;
+  }
+  if (found != current) MoveToFound(found);
+}
+
+void DirLocateModeThread(void* argument) {
+  uint32_t generation = uint32_t(reinterpret_cast<uintptr_t>(argument));
+  auto current = [&] { return IsSet(Mode::LocateMode) && locateGeneration == generation; };
+  uint32_t noted = LastKey().time;
+  WaitMs(locateMillis);
+  for (;;) {
+    if (!current()) return;
+    uint32_t latest = LastKey().time;
+    if (latest == noted) {
+      EnterMutex(screenMutex, kWaitForever);
+      if (current() && LastKey().time == noted) LeaveLocateMode();
+      LeaveMutex(screenMutex);
+      if (!IsSet(Mode::LocateMode) || locateGeneration != generation) return;
+      continue;
+    }
+    noted = latest;
+    int32_t left = int32_t(latest + locateMillis - MillisecondClock());
+    if (left > 0) WaitMs(uint32_t(left));
+  }
+}

@@ -1,0 +1,190 @@
+// Sorting the listing in place by a string of key letters.
+#include <cstring>
+
+#include "dirscreen/dirinternal.h"
+#include "frame/state.h"
+#include "layer/text.h"
+#include "services/message.h"
+#include "services/prompt.h"
+
+namespace {
+int Sign64(uint64_t a, uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+bool IsDir(const DirEntry* e) { return (e->find.attributes & kAttrDirectory) != 0; }
+
+// Where the base name of a name ends: its last ".", unless that is the first character.
+const char* BaseEnd(const char* name) {
+  const char* dot = strrchr(name, '.');
+  return dot && dot != name ? dot : name + strlen(name);
+}
+
+unsigned char Folded(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+int CompareFolded(const char* a, const char* aEnd, const char* b, const char* bEnd) {
+  for (;; ++a, ++b) {
+    bool aDone = a == aEnd, bDone = b == bEnd;
+    if (aDone || bDone) return aDone && bDone ? 0 : aDone ? -1 : 1;
+    unsigned char ca = Folded(*a), cb = Folded(*b);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+}
+
+int ByKind(const DirEntry* a, const DirEntry* b) { return int(IsDir(b)) - int(IsDir(a)); }
+
+int ByName(const DirEntry* a, const DirEntry* b) {
+  return CompareFolded(a->name, BaseEnd(a->name), b->name, BaseEnd(b->name));
+}
+
+int ByExtension(const DirEntry* a, const DirEntry* b) {
+  const char* ea = BaseEnd(a->name);
+  const char* eb = BaseEnd(b->name);
+  if (*ea) ++ea;
+  if (*eb) ++eb;
+  return CompareFolded(ea, ea + strlen(ea), eb, eb + strlen(eb));
+}
+
+int BySize(const DirEntry* a, const DirEntry* b) { return Sign64(a->find.size, b->find.size); }
+
+// The packed date keeps its years from 1980, so the word's order is the date order.
+int ByDate(const DirEntry* a, const DirEntry* b) {
+  return int(a->find.writeDate) - int(b->find.writeDate);
+}
+
+int ByTime(const DirEntry* a, const DirEntry* b) {
+  return int(a->find.writeTime >> 5) - int(b->find.writeTime >> 5);
+}
+
+int ByAttributes(const DirEntry* a, const DirEntry* b) {
+  uint32_t x = a->find.attributes & ~kAttrDirectory, y = b->find.attributes & ~kAttrDirectory;
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+int Apply(EntryCompare compare, int sign, const DirEntry* a, const DirEntry* b) {
+  int c = compare(a, b);
+  return sign < 0 ? (c < 0 ? 1 : c > 0 ? -1 : 0) : c;
+}
+
+// Entries change places by their records and marks; the nodes, their indexes and links stay.
+void Exchange(DirEntry* a, DirEntry* b) {
+  static FindRecord spare;  // only the main thread sorts
+  memcpy(&spare, &a->find, sizeof spare);
+  memcpy(&a->find, &b->find, sizeof spare);
+  memcpy(&b->find, &spare, sizeof spare);
+  uint8_t mark = a->marked;
+  a->marked = b->marked;
+  b->marked = mark;
+}
+
+constexpr const char* kSortLetters = "kKfFeEsSdDtTaA";
+}  // namespace
+
+EntryCompare SortComparison(char letter) {
+  switch (Folded(uint8_t(letter))) {
+    case 'k': return ByKind;
+    case 'f': return ByName;
+    case 'e': return ByExtension;
+    case 's': return BySize;
+    case 'd': return ByDate;
+    case 't': return ByTime;
+    case 'a': return ByAttributes;
+    default: return nullptr;
+  }
+}
+
+void QuickSortRun(DirEntry* lo, DirEntry* hi, EntryCompare compare, int sign) {
+  // The smaller part is sorted by recursion and the larger one by the loop, so the depth stays
+  // logarithmic however the entries come.
+  while (lo && hi && lo->index < hi->index) {
+    int32_t i = lo->index, j = hi->index;
+    DirEntry* pivotAt = lo;
+    for (int32_t k = (i + j) / 2; pivotAt->index < k; pivotAt = pivotAt->next) {
+    }
+    DirEntry pivot = *pivotAt;
+    pivot.name = pivot.find.name;
+    DirEntry* left = lo;
+    DirEntry* right = hi;
+    do {
+      while (Apply(compare, sign, left, &pivot) < 0) {
+        left = left->next;
+        ++i;
+      }
+      while (Apply(compare, sign, &pivot, right) < 0) {
+        right = right->prev;
+        --j;
+      }
+      if (i <= j) {
+        if (Apply(compare, sign, left, right) != 0) Exchange(left, right);
+        left = left->next;
+        ++i;
+        right = right->prev;
+        --j;
+      }
+    } while (i <= j);
+    bool lowPart = lo->index < j, highPart = i < hi->index;
+    if (lowPart && highPart && j - lo->index < hi->index - i) {
+      QuickSortRun(lo, right, compare, sign);
+      lo = left;
+    } else if (lowPart && highPart) {
+      QuickSortRun(left, hi, compare, sign);
+      hi = right;
+    } else if (lowPart) {
+      hi = right;
+    } else if (highPart) {
+      lo = left;
+    } else {
+      return;
+    }
+  }
+}
+
+void SortByKeys(DirEntry* first, DirEntry* last, const char* keys) {
+  EntryCompare compare = SortComparison(keys[0]);
+  if (!compare) return;
+  int sign = keys[0] >= 'a' ? 1 : -1;
+  QuickSortRun(first, last, compare, sign);
+  if (!keys[1]) return;
+  DirEntry* start = first;
+  while (start && start != last->next) {
+    DirEntry* end = start;
+    while (end != last && compare(end->next, start) == 0) end = end->next;
+    if (end != start) SortByKeys(start, end, keys + 1);
+    start = end->next;
+  }
+}
+
+void SortListing(const char* keys, int how) {
+  if (!keys || !keys[0]) return;
+  DirEntry* last = listTail;
+  while (last && IsDriveEntry(last)) last = last->prev;
+  if (!last) return;
+  int style = kCentre | (how & 2 ? kHold : 0);
+  if (last->index == 1) {
+    if (how & 1) ShowMessage("Nothing to sort", 0, style);
+    return;
+  }
+  if (how & 1) ShowMessage("Sorting entries, please wait...", 0, style);
+  SortByKeys(listHead, last, keys);
+  if (how & 4) {
+    DrawPage();
+    DrawLightBar();
+    // The redraw has covered the notice; a held one would otherwise swallow the next Esc.
+    if (IsSet(Mode::MessageShown)) ClearMessage(1);
+  }
+}
+
+void AskSortKeys() {
+  char answer[8] = {0};
+  if (PromptInput("Sort by: Kind Fname Ext Size Date Time Attr lowcase=asc,upcase=des>", answer,
+                  boxRow + 1, 7, 1) != 0)
+    return;
+  for (const char* c = answer; *c; ++c) {
+    if (!strchr(kSortLetters, *c)) {
+      FormatText(pendingMessage, sizeof pendingMessage,
+                 "Invalid character '%c' in sort key string \"%s\"", *c, answer);
+      ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+      return;
+    }
+  }
+  CopyText(sortKeys, answer);
+  if (sortKeys[0]) SortListing(sortKeys, 7);
+}

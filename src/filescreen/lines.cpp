@@ -1,0 +1,167 @@
+// The positioning steps: one line (or hex row) down or up, to the start, to the end.
+#include "filescreen/filescreen.h"
+#include "filescreen/view.h"
+#include "frame/state.h"
+#include "services/message.h"
+
+namespace {
+inline uint8_t At(uint32_t pos) { return fileBuffer[pos]; }
+inline bool IsLineEnd(uint8_t b) { return b == kCR || b == kLF; }
+inline bool AtLast(uint32_t pos) { return OffsetOf(pos) == view.lastOffset; }
+inline bool AtZero(uint32_t pos) { return OffsetOf(pos) == 0; }
+
+int Fail(const ViewPosition& saved, int mode) {
+  RestoreView(saved);
+  if (mode != 2) LimitBeep();
+  return 1;
+}
+
+int HexRowDown(int mode) {
+  ClearFlags(Mode::HexAligned);
+  ViewPosition saved = SaveView();
+  uint32_t p = view.hexTopPos;
+  for (int i = 0; i < 16; ++i) {
+    if (AtLast(p)) return Fail(saved, mode);
+    StepForward(p);
+  }
+  view.hexTopPos = p;
+  if (mode == 0) DrawFilePage();
+  return 0;
+}
+
+int HexRowUp(int mode) {
+  ClearFlags(Mode::HexAligned);
+  ViewPosition saved = SaveView();
+  uint32_t p = view.hexTopPos;
+  for (int i = 0; i < 16; ++i) {
+    if (AtZero(p)) return Fail(saved, mode);
+    StepBack(p);
+  }
+  view.hexTopPos = p;
+  if (mode == 0) DrawFilePage();
+  return 0;
+}
+}  // namespace
+
+int LineDown(int mode) {
+  if (IsSet(Mode::HexDisplay)) return HexRowDown(mode);
+  ViewPosition saved = SaveView();
+  uint32_t p = view.topPos;
+  while (!IsLineEnd(At(p))) {
+    if (AtLast(p)) return Fail(saved, mode);
+    StepForward(p);
+  }
+  uint8_t end = At(p);
+  if (AtLast(p)) return Fail(saved, mode);
+  StepForward(p);
+  if (end == kCR && At(p) == kLF) {
+    if (AtLast(p)) return Fail(saved, mode);
+    StepForward(p);
+  }
+  view.topPos = p;
+  view.topLine += 1;
+  if (AtLast(p)) {
+    // A top line of nothing but the file's last byte is never shown.
+    LineUp(1);
+    return Fail(saved, mode);
+  }
+  if (mode == 0) DrawFilePage();
+  return 0;
+}
+
+int LineUp(int mode) {
+  if (IsSet(Mode::HexDisplay)) return HexRowUp(mode);
+  ViewPosition saved = SaveView();
+  uint32_t p = view.topPos;
+  bool startReached = false;
+  do {
+    if (AtZero(p))
+      startReached = true;
+    else
+      StepBack(p);
+  } while (!IsLineEnd(At(p)) && !startReached);
+  if (startReached) return Fail(saved, mode);
+  uint8_t end = At(p);
+  bool found = false;
+  if (AtZero(p)) {
+    found = true;
+  } else {
+    StepBack(p);
+    if (end == kLF && At(p) == kCR) {
+      if (AtZero(p))
+        found = true;
+      else
+        StepBack(p);
+    }
+  }
+  while (!found) {
+    if (IsLineEnd(At(p))) {
+      StepForward(p);
+      found = true;
+    } else if (AtZero(p)) {
+      found = true;
+    } else {
+      StepBack(p);
+    }
+  }
+  view.topPos = p;
+  view.topLine -= 1;
+  if (mode == 0) DrawFilePage();
+  return 0;
+}
+
+void GoToStart(int mode, int force) {
+  bool hex = IsSet(Mode::HexDisplay);
+  if (hex) ClearFlags(Mode::HexAligned);
+  uint32_t top = hex ? view.hexTopPos : view.topPos;
+  if (view.curWindow == 0 && top == 0 && force == 0) {
+    if (mode != 2) LimitBeep();
+    return;
+  }
+  view.curWindow = 0;
+  view.windowBase = 0;
+  view.topPos = view.hexTopPos = 0;
+  view.topLine = 1;
+  if (view.halfWindow[0] != 0) BringInWindow(0);
+  if (view.halfWindow[1] != 1) BringInWindow(1);
+  view.curWindow = 0;
+  view.windowBase = 0;
+  if (mode == 0) DrawFilePage();
+}
+
+void GoToEnd(int mode, int force) {
+  WaitForLineCount();
+  bool hex = IsSet(Mode::HexDisplay);
+  ViewPosition saved = SaveView();
+  uint64_t before = hex ? OffsetOf(view.hexTopPos) : OffsetOf(view.topPos);
+  uint32_t last = uint32_t(view.lastOffset / kWindowBytes);
+  uint32_t inWindow = uint32_t(view.lastOffset % kWindowBytes);
+  if (last > 0 && view.halfWindow[(last - 1) % 2] != last - 1) BringInWindow(last - 1);
+  if (view.halfWindow[last % 2] != last) BringInWindow(last);
+  view.curWindow = last;
+  view.windowBase = BaseOf(last);
+  view.topPos = (last % 2) * kWindowBytes + inWindow;
+  view.hexTopPos = view.topPos & ~uint32_t(15);
+  uint8_t lastByte = fileBuffer[view.topPos];
+  bool loneEnd = lastByte == kCR ||
+                 (lastByte == kLF && !(view.lastOffset > 0 && ByteAtOffset(view.lastOffset - 1) == kCR));
+  view.topLine = loneEnd ? view.lineCount.load() : view.lineCount.load() + 1;
+  bool failed = false;
+  if (mode == 0) {
+    for (int i = 0; i < listRows - 1; ++i)
+      if (LineUp(2) != 0) {
+        failed = true;
+        break;
+      }
+  } else if (!hex) {
+    failed = LineUp(2) != 0;
+  }
+  uint64_t after = hex ? OffsetOf(view.hexTopPos) : OffsetOf(view.topPos);
+  if (force == 0 && (failed || after == before)) {
+    RestoreView(saved);
+    ClearFlags(Mode::HexAligned);
+    if (mode != 2) LimitBeep();
+    return;
+  }
+  if (mode == 0) DrawFilePage();
+}

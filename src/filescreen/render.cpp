@@ -1,0 +1,253 @@
+// The File Screen's drawing: frame, text page, hex page, status lines and scroll bar.
+#include <cstring>
+
+#include "filescreen/filescreen.h"
+#include "filescreen/view.h"
+#include "frame/state.h"
+#include "layer/screen.h"
+#include "layer/text.h"
+#include "services/message.h"
+#include "services/status.h"
+
+int thumbRow = 3;
+uint64_t textTopOffset = 0;
+
+namespace {
+char statusText[96];
+char spaceLine[96];
+
+inline uint8_t* Cell(int row, int col) { return screenImage + row * kImageRowBytes + col * 2; }
+inline void Put(int row, int col, uint8_t ch) {
+  if (row < kImageRows && col < kImageCols) Cell(row, col)[0] = ch;
+}
+inline bool IsLineEnd(uint8_t b) { return b == kCR || b == kLF; }
+inline bool AtLast(uint32_t pos) { return OffsetOf(pos) == view.lastOffset; }
+
+void PadTo(char* text, size_t size, size_t width) {
+  size_t len = strlen(text);
+  while (len < width && len + 1 < size) text[len++] = ' ';
+  text[len] = 0;
+}
+
+void FinishPage() {
+  bool first = IsSet(Mode::FileFirstDraw);
+  if (first) {
+    AppendText(statusText, "File: ");
+    AppendText(statusText, pathDisplay);
+    PadTo(statusText, sizeof statusText, screenCols);
+  }
+  DrawScrollBar(false);
+  if (first) {
+    WriteTextAttr(statusText, screenCols, statusRow, 0, borderColor);
+    ClearFlags(Mode::FileFirstDraw);
+  } else {
+    WriteTextAttr(statusText, 22, statusRow, 0, borderColor);
+  }
+  if (spaceLine[0] == 0) {
+    char space[96] = "";
+    SpaceText(space);
+    CopyText(spaceLine, space);
+    AppendText(spaceLine, "  file ");
+    char number[32];
+    FormatThousands(number, view.fileSize);
+    AppendText(spaceLine, number);
+    PadTo(spaceLine, sizeof spaceLine, screenCols - 1);
+    WriteTextAttr(spaceLine, screenCols, statusRow + 1, 0, borderColor);
+  }
+  ShowScreenImage(kImageRowBytes, uint16_t(statusRow * kImageRowBytes));
+}
+}  // namespace
+
+void DrawFileFrame() {
+  SetCursorState(-1);
+  FillAttr(borderColor, 2 * screenCols, 0, 0);
+  FillChar(' ', (listRows + 2) * screenCols, 2, 0);
+  FillAttr(textColor, listRows * screenCols, 2, 0);
+  FillAttr(borderColor, screenCols, statusRow, 0);
+  SetFlags(Mode::FileFirstDraw);
+  CopyText(fileMenuLine, "Goto sPec Quit \\ /                                                Opts:");
+  PadTo(fileMenuLine, sizeof fileMenuLine, screenCols);
+  CopyText(fileKeyLine, "F1=Help F2=Srch F3=Resrch F10=Bye");
+  PadTo(fileKeyLine, sizeof fileKeyLine, screenCols);
+  StampOptionLetters();
+  DrawScrollBar(true);
+  DrawKeyBarRow(0);
+  DrawKeyBarRow(1);
+  ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+  spaceLine[0] = 0;
+}
+
+void DrawFilePage() {
+  if (IsSet(Mode::HexDisplay))
+    DrawHexPage();
+  else
+    DrawTextPage();
+}
+
+void DrawTextPage() {
+  if (IsSet(Mode::HexSwitched)) AlignTextToHex();
+  uint32_t keepWindow = view.curWindow;
+  uint64_t keepBase = view.windowBase;
+  const bool tabs = IsSet(Mode::Tabs), wrap = IsSet(Mode::LineWrap);
+  const int tab = tabSize ? tabSize : 1;
+  uint32_t p = view.topPos;
+  int row = 2, c = 0;
+  bool endMark = false;
+  while (row < statusRow) {
+    if (endMark) {
+      if (c >= lastCol) {
+        ++row;
+        c = 0;
+        continue;
+      }
+      Put(row, c++, ' ');
+      continue;
+    }
+    uint8_t b = fileBuffer[p];
+    if (!IsLineEnd(b)) {
+      if (c == 0 && view.leftCol > 0) {
+        uint64_t s = 0;
+        for (;;) {
+          if (b == kTab && tabs) s += tab - (s % tab) - 1;
+          if (AtLast(p)) {
+            endMark = true;
+            b = ' ';
+            break;
+          }
+          StepForward(p);
+          b = fileBuffer[p];
+          if (IsLineEnd(b)) {
+            if (OffsetOf(p) != 0) StepBack(p);
+            break;
+          }
+          if (++s >= view.leftCol) break;
+        }
+      }
+      if (IsLineEnd(b)) {
+        // the line was passed over by the left scroll: nothing to write
+      } else if (b == kTab && tabs) {
+        int n = tab - (c % tab);
+        if (c + n > lastCol) n = lastCol - c;
+        for (int i = 0; i < n; ++i) Put(row, c++, ' ');
+      } else {
+        Put(row, c++, b);
+      }
+      if (c >= lastCol) {
+        if (wrap) {
+          ++row;
+          c = 0;
+        } else {
+          while (!AtLast(p) && !IsLineEnd(ByteAtOffset(OffsetOf(p) + 1))) StepForward(p);
+        }
+      }
+    } else {
+      for (; c < lastCol; ++c) Put(row, c, ' ');
+      ++row;
+      c = 0;
+      if (b == kCR && !AtLast(p)) {
+        StepForward(p);
+        if (fileBuffer[p] != kLF) StepBack(p);
+      }
+    }
+    if (endMark || AtLast(p))
+      endMark = true;
+    else
+      StepForward(p);
+  }
+  view.curWindow = keepWindow;
+  view.windowBase = keepBase;
+  FormatText(statusText, sizeof statusText, "%llu", (unsigned long long)view.topLine);
+  if (!LineCountRunning())
+    AppendFormat(statusText, sizeof statusText, " of %llu",
+                 (unsigned long long)view.lineCount.load());
+  PadTo(statusText, sizeof statusText, 17);
+  AppendFormat(statusText, sizeof statusText, "%llu", (unsigned long long)(view.leftCol + 1));
+  PadTo(statusText, sizeof statusText, 22);
+  FinishPage();
+}
+
+void DrawHexPage() {
+  if (IsSet(Mode::HexSwitched)) {
+    textTopOffset = OffsetOf(view.topPos);
+    PlaceHexTop((textTopOffset + 15) & ~uint64_t(15));
+    ClearFlags(Mode::HexSwitched);
+  }
+  uint32_t keepWindow = view.curWindow;
+  uint64_t keepBase = view.windowBase;
+  view.hexTopOffset = OffsetOf(view.hexTopPos);
+  static const char kHex[] = "0123456789ABCDEF";
+  // The row is laid out for 80 columns; on a narrower screen its right end is cut at the scroll
+  // bar rather than running into the next row.
+  auto put = [](int row, int col, uint8_t ch) {
+    if (col < lastCol) Put(row, col, ch);
+  };
+  uint32_t p = view.hexTopPos;
+  uint64_t rowOffset = view.hexTopOffset;
+  bool ended = view.hexTopOffset > view.lastOffset;
+  for (int row = 2; row < 2 + listRows; ++row) {
+    if (ended) {
+      for (int col = 0; col < 79; ++col) put(row, col, ' ');
+      continue;
+    }
+    char number[24];
+    FormatText(number, sizeof number, "%06llX", (unsigned long long)rowOffset);
+    for (int k = 0; k < 6; ++k) put(row, k, uint8_t(number[k]));
+    for (int k = 6; k < 9; ++k) put(row, k, ' ');
+    int i = 0;
+    for (; i < 16 && !ended; ++i) {
+      uint8_t b = fileBuffer[p];
+      put(row, 9 + 3 * i, uint8_t(kHex[b >> 4]));
+      put(row, 10 + 3 * i, uint8_t(kHex[b & 15]));
+      put(row, 11 + 3 * i, i == 7 ? '-' : ' ');
+      put(row, 60 + i, b);  // the byte itself: the screen shows its glyph
+      if (OffsetOf(p) == view.lastOffset)
+        ended = true;
+      else
+        StepForward(p);
+    }
+    for (int col = 9 + 3 * i; col < 59; ++col) put(row, col, ' ');
+    for (int col = 60 + i; col < 76; ++col) put(row, col, ' ');
+    put(row, 59, '*');
+    put(row, 76, '*');
+    put(row, 77, ' ');
+    put(row, 78, ' ');
+    rowOffset += 16;
+  }
+  view.curWindow = keepWindow;
+  view.windowBase = keepBase;
+  uint64_t percent = view.lastOffset == 0 ? 100 : view.hexTopOffset * 100 / view.lastOffset + 1;
+  FormatText(statusText, sizeof statusText, "  %llu%%", (unsigned long long)percent);
+  PadTo(statusText, sizeof statusText, 22);
+  FinishPage();
+}
+
+void DrawScrollBar(bool full) {
+  const int downRow = listRows + 1;
+  if (full) {
+    WriteTextAttr("\x18", 1, 2, lastCol, borderColor);
+    for (int row = 3; row < downRow; ++row) WriteTextAttr("\xB1", 1, row, lastCol, borderColor);
+    WriteTextAttr("\x19", 1, downRow, lastCol, borderColor);
+    WriteTextAttr("\xB2", 1, 3, lastCol, 0x7F);
+    thumbRow = 3;
+    return;
+  }
+  if (LineCountRunning()) return;
+  double pos, total;
+  if (IsSet(Mode::HexDisplay)) {
+    pos = double(view.hexTopOffset);
+    total = view.lastOffset ? double(view.lastOffset) : 1.0;
+  } else {
+    pos = double(view.topLine - 1);
+    uint64_t lines = view.lineCount.load();
+    total = lines ? double(lines) : 1.0;
+  }
+  int track = listRows - 2;
+  int r = track > 0 ? int(pos / (total / track) + 3) : 3;
+  if (r < 3) r = 3;
+  if (r > downRow) r = downRow;  // the very end may cover the down arrow
+  if (r == thumbRow) return;
+  // The cell the thumb leaves gets back what it showed, the down arrow included.
+  WriteTextAttr(thumbRow == downRow ? "\x19" : "\xB1", 1, thumbRow, lastCol, borderColor);
+  WriteTextAttr("\xB2", 1, r, lastCol, 0x7F);
+  thumbRow = r;
+}

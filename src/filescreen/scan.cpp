@@ -1,0 +1,176 @@
+// Fast walks over many lines: whole windows are counted at once, and the result is the one the
+// single steps of the view would reach, line number and beeps included.
+#include "filescreen/filescreen.h"
+#include "filescreen/view.h"
+#include "frame/state.h"
+#include "services/message.h"
+
+namespace {
+constexpr uint64_t kSlice = 4096;  // counted at once before an exact byte walk
+
+inline bool Counted(uint8_t b, uint8_t before) { return b == kCR || (b == kLF && before != kCR); }
+
+// End of the line end whose counting byte is at `at`: a CR LF ends at its LF.
+uint64_t EndOfLineEnd(uint64_t at) {
+  if (ByteAtOffset(at) == kCR && at < view.lastOffset && ByteAtOffset(at + 1) == kLF) return at + 1;
+  return at;
+}
+
+uint64_t BackwardCounted(uint64_t from, uint64_t k, uint64_t* pos);
+
+// Counts line ends from `from` to `last` inclusive (the byte before `from` taken as none) until
+// the k-th; returns how many were counted and leaves the position of the last one in *pos.
+uint64_t ForwardCounted(uint64_t from, uint64_t last, uint64_t k, uint64_t* pos) {
+  uint64_t found = 0;
+  uint8_t prev = ' ';
+  if (from > last || k == 0) return 0;
+  for (uint32_t w = uint32_t(from / kWindowBytes); w <= last / kWindowBytes; ++w) {
+    const uint8_t* data = HeldWindow(w);
+    uint64_t base = uint64_t(w) * kWindowBytes;
+    uint64_t a = (from > base ? from : base) - base;
+    uint64_t b = (last < base + kWindowBytes - 1 ? last : base + kWindowBytes - 1) - base + 1;
+    while (a < b) {
+      uint64_t n = b - a < kSlice ? b - a : kSlice;
+      uint8_t before = prev;
+      uint64_t c = CountLineEnds(data + a, n, prev);
+      if (found + c >= k) {
+        for (uint64_t j = a; j < a + n; ++j) {
+          if (Counted(data[j], before) && ++found == k) {
+            *pos = base + j;
+            return found;
+          }
+          before = data[j];
+        }
+      }
+      found += c;
+      a += n;
+    }
+  }
+  if (found) {
+    // Fewer than k: find the last one from the end. Only an LF at `from` itself counts here and
+    // not going down (its CR lies before `from`), so a miss means that one.
+    if (BackwardCounted(last + 1, 1, pos) == 0 || *pos < from) *pos = from;
+  }
+  return found;
+}
+
+// The k-th line end below `from`, going down; bytes before are the file's own. Returns how many
+// were found (at most k) and the position of the last one in *pos.
+uint64_t BackwardCounted(uint64_t from, uint64_t k, uint64_t* pos) {
+  uint64_t found = 0;
+  if (from == 0 || k == 0) return 0;
+  for (int64_t w = int64_t((from - 1) / kWindowBytes); w >= 0; --w) {
+    uint64_t base = uint64_t(w) * kWindowBytes;
+    uint8_t beforeWindow = w > 0 ? HeldWindow(uint32_t(w - 1))[kWindowBytes - 1] : uint8_t(' ');
+    const uint8_t* data = HeldWindow(uint32_t(w));
+    uint64_t e = (from < base + kWindowBytes ? from : base + kWindowBytes) - base;
+    while (e > 0) {
+      uint64_t s = e > kSlice ? e - kSlice : 0;
+      uint8_t before = s ? data[s - 1] : beforeWindow;
+      uint8_t scratch = before;
+      uint64_t c = CountLineEnds(data + s, e - s, scratch);
+      if (found + c >= k) {
+        for (uint64_t j = e; j-- > s;) {
+          if (Counted(data[j], j > s ? data[j - 1] : before) && ++found == k) {
+            *pos = base + j;
+            return found;
+          }
+        }
+      }
+      found += c;
+      e = s;
+    }
+  }
+  return found;
+}
+
+void Beeps(uint64_t count) {
+  // Each failing step beeps; a run of them is one sound anyway, so a few calls stand for it.
+  for (uint64_t i = 0; i < count && i < 16; ++i) LimitBeep();
+}
+}  // namespace
+
+uint64_t CountRange(uint64_t from, uint64_t last) {
+  uint64_t pos = 0;
+  return ForwardCounted(from, last, UINT64_MAX, &pos);
+}
+
+uint64_t LineStartOf(uint64_t offset) {
+  uint64_t at = 0;
+  if (BackwardCounted(offset, 1, &at) == 0) return 0;
+  if (at + 1 == offset && offset <= view.lastOffset && ByteAtOffset(at) == kCR &&
+      ByteAtOffset(offset) == kLF) {
+    // that CR LF ends at `offset` itself, so it closes the line that holds it
+    if (BackwardCounted(at, 1, &at) == 0) return 0;
+  }
+  return EndOfLineEnd(at) + 1;
+}
+
+void LinesDown(uint64_t count) {
+  if (count == 0) return;
+  const uint64_t last = view.lastOffset;
+  if (IsSet(Mode::HexDisplay)) {
+    ClearFlags(Mode::HexAligned);
+    uint64_t top = OffsetOf(view.hexTopPos);
+    uint64_t rows = last >= top ? (last - top) / 16 : 0;
+    uint64_t moved = count < rows ? count : rows;
+    if (moved) PlaceHexTop(top + 16 * moved);
+    Beeps(count - moved);
+    return;
+  }
+  // A step succeeds when the next line starts before the last byte: its line end is then at
+  // last - 2 or before, and a CR at last - 2 must not pair with an LF at last - 1.
+  uint64_t top = OffsetOf(view.topPos);
+  uint64_t moved = 0, at = 0;
+  if (last >= 2 && top <= last - 2) {
+    moved = ForwardCounted(top, last - 2, count, &at);
+    if (moved && at == last - 2 && ByteAtOffset(at) == kCR && ByteAtOffset(last - 1) == kLF) {
+      --moved;
+      if (moved && BackwardCounted(at, 1, &at) == 0) moved = 0;
+    }
+  }
+  if (moved) PlaceTextTop(EndOfLineEnd(at) + 1, view.topLine + moved);
+  Beeps(count - moved);
+}
+
+void LinesUp(uint64_t count) {
+  if (count == 0) return;
+  if (IsSet(Mode::HexDisplay)) {
+    ClearFlags(Mode::HexAligned);
+    uint64_t top = OffsetOf(view.hexTopPos);
+    uint64_t moved = count < top / 16 ? count : top / 16;
+    if (moved) PlaceHexTop(top - 16 * moved);
+    Beeps(count - moved);
+    return;
+  }
+  uint64_t top = OffsetOf(view.topPos);
+  uint64_t at = 0;
+  uint64_t found = BackwardCounted(top, count == UINT64_MAX ? count : count + 1, &at);
+  uint64_t moved = found > count ? count : found;
+  if (moved) PlaceTextTop(found > count ? EndOfLineEnd(at) + 1 : 0, view.topLine - moved);
+  Beeps(count - moved);
+}
+
+void AlignTextToHex() {
+  ClearFlags(Mode::HexSwitched);
+  uint64_t t = OffsetOf(view.hexTopPos);
+  if (IsSet(Mode::HexAligned)) {
+    // The hex view did not move: the text top goes back to where it was. Kept as an offset,
+    // since the hex top may have taken the view into another pair of windows.
+    PlaceTextTop(textTopOffset, view.topLine);
+    return;
+  }
+  if (t < view.lastOffset / 2) {
+    GoToStart(2, 1);
+    uint64_t start = LineStartOf(t);
+    uint64_t line = 1 + (start ? CountRange(0, start - 1) : 0);
+    PlaceTextTop(start, line);
+    return;
+  }
+  GoToEnd(2, 1);
+  uint64_t top = OffsetOf(view.topPos);
+  if (top < t) return;
+  uint64_t start = t == 0 ? 0 : LineStartOf(t - 1);
+  uint64_t steps = top > start ? CountRange(start, top - 1) : 0;
+  if (steps) PlaceTextTop(start, view.topLine - steps);
+}

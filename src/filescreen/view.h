@@ -1,0 +1,122 @@
+// The File Screen's view of one file: the two-window buffer, positions in it and the steps that
+// move the top of the display. Shared by the File Screen's own files and its tests.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "filescreen/filescreen.h"
+#include "layer/files.h"
+
+constexpr uint32_t kPairBytes = 2 * kWindowBytes;  // both halves
+constexpr uint8_t kCR = 0x0D, kLF = 0x0A, kTab = 0x09;
+
+// Offsets, sizes, line numbers and window numbers are 64- and 32-bit so that files of 4 GiB and
+// more are viewed like small ones.
+struct ViewState {
+  FileHandle fileHandle = nullptr;
+  uint32_t halfWindow[2] = {0, 1};  // the window each half holds
+  uint32_t curWindow = 0;           // the window of the current position
+  uint64_t windowBase = 0;          // (curWindow / 2) * kPairBytes
+  bool firstReadDone = false;
+  uint64_t lastOffset = 0;  // offset of the last byte; 0 for an empty file
+  uint64_t fileSize = 0;
+  uint32_t topPos = 0;  // buffer position of the text top
+  uint64_t topLine = 1;
+  uint32_t hexTopPos = 0;  // buffer position of the top hex row
+  uint64_t hexTopOffset = 0;
+  // Text columns scrolled off to the left; 64-bit so a far match can never wrap it round.
+  uint64_t leftCol = 0;
+  // Written by CountLinesThread while the main thread reads it; final once the file mutex is free.
+  std::atomic<uint64_t> lineCount{0};
+};
+extern ViewState view;
+
+// What the scan-ahead rule puts back.
+struct ViewPosition {
+  uint32_t topPos, hexTopPos;
+  uint64_t topLine;
+  uint32_t curWindow;
+  uint64_t windowBase;
+};
+
+// The hex extensions, with CONFIG.SYS as the one file that opens as text; ext has its dot.
+bool OpensAsHex(const char* name, const char* ext);
+int OpenViewedFile();           // 0, or 1 with the report in pendingMessage
+int SeekWindow(uint64_t offset);  // 0 means curWindow * kWindowBytes; 0 or 1
+int ReadWindow();               // 0 or 1 (the file is then closed)
+int CloseViewedFile();          // always 0
+
+inline uint64_t OffsetOf(uint32_t pos) { return view.windowBase + pos; }
+inline uint64_t BaseOf(uint32_t window) { return uint64_t(window / 2) * kPairBytes; }
+void StepForward(uint32_t& pos);
+void StepBack(uint32_t& pos);
+
+ViewPosition SaveView();
+void RestoreView(const ViewPosition& saved);
+// Makes half (w % 2) hold window w, reading it when it does not; a failed read ends the program.
+// Sets curWindow to w when it reads.
+void BringInWindow(uint32_t window);
+// The bytes of window w, brought in when needed (curWindow is left as it was).
+const uint8_t* HeldWindow(uint32_t window);
+uint8_t ByteAtOffset(uint64_t offset);
+// Puts the text top (hex: the hex top) at a file offset, with both halves holding two adjacent
+// windows, one of them the top's.
+void PlaceTextTop(uint64_t offset, uint64_t line);
+void PlaceHexTop(uint64_t offset);
+
+// Mode 0 draws and beeps, 1 beeps, 2 neither; 0 moved, 1 stayed.
+int LineDown(int mode);
+int LineUp(int mode);
+void GoToStart(int mode, int force);
+void GoToEnd(int mode, int force);
+
+// Takes and releases the file mutex: the line count is final afterwards.
+void WaitForLineCount();
+bool LineCountRunning();  // asks without waiting
+
+void CountLinesThread(void*);
+// Line ends in bytes: a CR, or an LF that does not follow a CR. prevByte carries the byte before
+// the block in and the block's last byte out, so a CR LF split between blocks counts once.
+uint64_t CountLineEnds(const uint8_t* bytes, uint64_t length, uint8_t& prevByte);
+
+// Many steps at once, with the result (view, topLine, beeps) of the same number of single steps
+// in mode 1. Text and hex display as HexDisplay says.
+void LinesDown(uint64_t count);
+void LinesUp(uint64_t count);
+// The offset of the start of the line that holds the byte at offset (CR LF kept together).
+uint64_t LineStartOf(uint64_t offset);
+// Line ends counted from offset `from` up to and including `last`; prev byte taken as none.
+uint64_t CountRange(uint64_t from, uint64_t last);
+void AlignTextToHex();
+
+// Rendering.
+void DrawTextPage();
+void DrawHexPage();
+void DrawScrollBar(bool full);
+extern int thumbRow;
+// The text top's offset when the hex display was switched on, for going back without a move.
+extern uint64_t textTopOffset;
+
+// Commands.
+int FileCommandLoop();
+void ScrollRight(int mode);
+void ScrollLeft(int mode);
+void ScrollToColumn1(int mode);
+void PageDown(int mode);
+void PageUp(int mode);
+void ToggleHex();
+void ToggleWrap();
+void ToggleTabs();
+void RedrawOptionLetters();
+
+// Search and go-to.
+extern char searchText[31];
+extern uint16_t searchForward;
+extern uint64_t searchCol, searchLine;
+int AskSearchText();
+int FindText();
+void GoToLine(uint64_t line);
+void GoToOffset(uint64_t offset);
+// The value of a typed number: 0 valid, 1 refused. Values beyond 64 bits become the largest one.
+int ParseLineNumber(const char* text, uint64_t* value);
+int ParseOffset(const char* text, uint64_t* value);

@@ -1,0 +1,56 @@
+// ViewFile: the File Screen's entry, and the choice between text and hex display.
+#include <cstring>
+
+#include "filescreen/filescreen.h"
+#include "filescreen/view.h"
+#include "frame/state.h"
+#include "layer/text.h"
+#include "services/redraw.h"
+
+namespace {
+const char* const kHexExtensions[] = {".EXE", ".COM", ".DLL", ".OBJ", ".LIB", ".DRV", ".SYS",
+                                      ".BIN", ".FNT", ".BMP", ".GIF", ".ARC", ".ARJ", ".LZH",
+                                      ".RAM", ".ZIP", ".ZOO", ".INI", ".IFS", ".TAR"};
+
+void RedrawFileScreen() {
+  DrawFileFrame();
+  DrawFilePage();
+}
+
+void Upper(char* dest, size_t size, const char* src) {
+  CopyText(dest, size, src);
+  for (char* c = dest; *c; ++c)
+    if (*c >= 'a' && *c <= 'z') *c = char(*c - 'a' + 'A');
+}
+}  // namespace
+
+bool OpensAsHex(const char* name, const char* ext) {
+  char upperName[256], upperExt[256];
+  Upper(upperName, sizeof upperName, name);
+  // The extension is compared with its dot, whichever form the caller keeps it in.
+  upperExt[0] = '.';
+  Upper(upperExt + (ext[0] == '.' ? 0 : 1), sizeof upperExt - 1, ext);
+  if (ext[0] == 0) upperExt[0] = 0;
+  for (const char* hexExt : kHexExtensions)
+    if (strcmp(upperExt, hexExt) == 0)
+      return !(strcmp(upperName, "CONFIG") == 0 && strcmp(upperExt, ".SYS") == 0);
+  return false;
+}
+
+int ViewFile() {
+  ClearFlags(Mode::HexDisplay | Mode::HexSwitched);
+  SetFlags(Mode::FileFirstDraw | Mode::FileScreenActive);
+  if (OpensAsHex(curName, curExt)) SetFlags(Mode::HexDisplay);
+  int result = 1;
+  if (OpenViewedFile() == 0 && ReadWindow() == 0) {
+    RedrawFn previous = SetScreenRedraw(RedrawFileScreen);
+    DrawFileFrame();
+    DrawFilePage();
+    FileCommandLoop();
+    SetScreenRedraw(previous);
+    CloseViewedFile();
+    result = 0;
+  }
+  ClearFlags(Mode::FileScreenActive);
+  return result;
+}

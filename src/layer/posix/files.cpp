@@ -1,0 +1,226 @@
+// Reading files, the drive, the current directory, volumes, the date and the environment.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "layer/files.h"
+#include "layer/posix/errno_map.h"
+#include "layer/posix/names.h"
+#include "layer/text.h"
+
+struct OpenFile {
+  int fd;
+};
+
+namespace {
+constexpr int kDriveC = 3;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Appends one component in the program's form to a "C:\..." path, resolving "." and "..".
+int AddComponent(char* path, size_t size, const char* component, size_t length) {
+  if (length == 1 && component[0] == '.') return 0;
+  if (length == 2 && component[0] == '.' && component[1] == '.') {
+    char* last = strrchr(path, '\\');
+    if (last && last > path + 2) *last = 0;  // never above the root
+    else path[3] = 0;
+    return 0;
+  }
+  size_t used = strlen(path);
+  size_t needed = used + (path[used - 1] == '\\' ? 0 : 1) + length;
+  if (needed + 1 > size) return 206;
+  if (path[used - 1] != '\\') path[used++] = '\\';
+  memcpy(path + used, component, length);
+  path[used + length] = 0;
+  return 0;
+}
+
+struct FsName {
+  long type;
+  const char* name;
+};
+
+const FsName kFsNames[] = {
+    {0x4d44, "FAT"},          {0xEF53, "EXT4"},      {0x58465342, "XFS"},
+    {0x9123683E, "BTRFS"},    {0x01021994, "TMPFS"}, {0x6969, "NFS"},
+    {0x794c7630, "OVERLAY"},  {0x2011BAB0, "EXFAT"}, {0x5346544e, "NTFS"},
+    {0x65735546, "FUSE"},     {0xF2F52010, "F2FS"},  {0x2fc12fc1, "ZFS"},
+    {0xFF534D42, "CIFS"},     {0xFE534D42, "SMB2"},  {0x73717368, "SQUASHFS"},
+    {0x9660, "ISO9660"},      {0x15013346, "UDF"},   {0x858458f6, "RAMFS"},
+    {0x9fa0, "PROC"},         {0x62656572, "SYSFS"}, {0x01021997, "9P"},
+    {0x3153464a, "JFS"},      {0x52654973, "REISERFS"}, {0xf15f, "ECRYPTFS"},
+    {0x47504653, "GPFS"},     {0xca451a4e, "BCACHEFS"}, {0x1373, "DEVFS"},
+    {0x6e736673, "NSFS"},     {0x786f4256, "VBOXSF"},
+};
+}  // namespace
+
+int DosOpen(const char* path, FileHandle* handle) {
+  *handle = nullptr;
+  char host[kHostPathSize];
+  int code = HostPath(path, host, sizeof host);
+  if (code) return code;
+  // O_NONBLOCK so that a FIFO or device is refused, not waited on; /proc files (size 0) pass.
+  int fd = open(host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return PathErrorCode(errno, host);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return 5;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  *handle = new OpenFile{fd};
+  return 0;
+}
+
+int CloseFile(FileHandle handle) {
+  if (!handle) return 6;
+  int failed = close(handle->fd) == 0 ? 0 : errno;
+  delete handle;
+  return failed ? CodeFromErrno(failed) : 0;
+}
+
+int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read) {
+  *read = 0;
+  if (!handle) return 6;
+  char* into = static_cast<char*>(buffer);
+  while (*read < count) {
+    ssize_t n = ::read(handle->fd, into + *read, count - *read);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return CodeFromErrno(errno);
+    if (n == 0) break;
+    *read += uint32_t(n);
+  }
+  return 0;
+}
+
+int DosSetFilePtr(FileHandle handle, uint32_t distance, int origin, int32_t* high) {
+  if (!handle) return 6;
+  static const int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (origin < 0 || origin > 2) return 87;
+  // Without a high part the distance is a signed 32-bit move, as on Win32.
+  int64_t move = high ? int64_t((uint64_t(uint32_t(*high)) << 32) | distance)
+                      : int64_t(int32_t(distance));
+  off_t position = lseek(handle->fd, off_t(move), kWhence[origin]);
+  if (position < 0) return errno == EINVAL ? 131 : CodeFromErrno(errno);
+  if (high) *high = int32_t(uint64_t(position) >> 32);
+  return 0;
+}
+
+int DosQueryCurrentDisk(int* drive, uint32_t* driveMap) {
+  *drive = kDriveC;
+  *driveMap = 1u << (kDriveC - 1);
+  return 0;
+}
+
+int DosSetDefaultDisk(int drive) {
+  if (drive != kDriveC) return 15;
+  return chdir("/") == 0 ? 0 : CodeFromErrno(errno);
+}
+
+int DosSetCurrentDir(const char* path) {
+  char host[kHostPathSize];
+  int code = HostPath(path, host, sizeof host);
+  if (code) return code;
+  return chdir(host) == 0 ? 0 : PathErrorCode(errno, host);
+}
+
+// The mount that holds the current directory stands for drive C.
+int QueryDiskSpace(int drive, DiskSpace* space) {
+  if (drive != 0 && drive != kDriveC) return 15;
+  struct statvfs vfs;
+  if (statvfs(".", &vfs) != 0) return CodeFromErrno(errno);
+  uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  if (unit % 512 == 0) {
+    space->bytesPerSector = 512;
+    space->sectorsPerCluster = uint32_t(unit / 512);
+  } else {
+    space->bytesPerSector = uint16_t(unit);
+    space->sectorsPerCluster = 1;
+  }
+  space->totalClusters = vfs.f_blocks;
+  space->freeClusters = vfs.f_bavail;
+  return 0;
+}
+
+int QueryFileSystem(const char* drive, FileSystemInfo* info) {
+  if (!drive || UpperAscii(drive[0]) != 'C') return 15;
+  struct statfs fs;
+  if (statfs(".", &fs) != 0) return CodeFromErrno(errno);
+  const char* name = "UNKNOWN";
+  for (const FsName& row : kFsNames)
+    if (uint32_t(fs.f_type) == uint32_t(row.type)) name = row.name;
+  info->deviceNameLength = 0;
+  info->names[0] = 0;
+  CopyText(info->names + 1, sizeof info->names - 1, name);
+  info->fileSystemNameLength = uint16_t(strlen(info->names + 1));
+  return 0;
+}
+
+int GetDateTime(DateTime* now) {
+  struct timespec clock;
+  clock_gettime(CLOCK_REALTIME, &clock);
+  struct tm local{};
+  localtime_r(&clock.tv_sec, &local);
+  now->hours = uint8_t(local.tm_hour);
+  now->minutes = uint8_t(local.tm_min);
+  now->seconds = uint8_t(local.tm_sec);
+  now->hundredths = uint8_t(clock.tv_nsec / 1000000);
+  now->day = uint8_t(local.tm_mday);
+  now->month = uint8_t(local.tm_mon + 1);
+  now->year = uint16_t(local.tm_year);
+  now->timeZone = 0;
+  now->weekday = uint8_t(local.tm_wday);
+  return 0;
+}
+
+// Resolved lexically, as the Win32 full-path function does: a ".." after a symbolic link goes
+// back to the link's directory.
+int FullPathName(const char* path, char* out, size_t outSize) {
+  const char* p = path;
+  if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') {
+    if (UpperAscii(p[0]) != 'C') return 15;
+    p += 2;
+  }
+  char result[kHostPathSize] = "C:\\";
+  int code = 0;
+  if (!IsSeparator(*p)) {
+    char cwd[kHostPathSize];
+    if (!getcwd(cwd, sizeof cwd)) return CodeFromErrno(errno);
+    char* rest = nullptr;
+    for (char* part = strtok_r(cwd, "/", &rest); part && !code;
+         part = strtok_r(nullptr, "/", &rest)) {
+      char listed[kListedNameSize];
+      ListedName(part, listed, sizeof listed);
+      code = AddComponent(result, sizeof result, listed, strlen(listed));
+    }
+  }
+  while (*p && !code) {
+    while (IsSeparator(*p)) ++p;
+    const char* start = p;
+    while (*p && !IsSeparator(*p)) ++p;
+    if (p > start) code = AddComponent(result, sizeof result, start, size_t(p - start));
+  }
+  if (code) return code;
+  size_t length = strlen(result);
+  if (length > 3 && p > path && IsSeparator(p[-1])) AppendText(result, "\\");
+  if (strlen(result) + 1 > outSize) return 206;
+  CopyText(out, outSize, result);
+  return 0;
+}
+
+int GetEnvironment(const char* name, char* out, size_t outSize) {
+  const char* value = getenv(name);
+  if (!value) {
+    if (outSize) out[0] = 0;
+    return 1;
+  }
+  ListedText(value, out, outSize);
+  return 0;
+}

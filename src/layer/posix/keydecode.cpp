@@ -1,0 +1,512 @@
+#include "layer/posix/keydecode.h"
+
+#include <cstring>
+
+#include "layer/cp437.h"
+#include "layer/keyboard.h"
+
+namespace {
+constexpr uint8_t kEsc = 0x1B;
+
+// US-keyboard scan codes of the printable ASCII characters (shifted forms share the key's code).
+constexpr uint8_t kAsciiScan[0x80] = {
+    // 0x00-0x1F: the control bytes are mapped in PlainKey
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    // ' ' ! " # $ % & ' ( ) * + , - . /
+    0x39,
+    0x02,
+    0x28,
+    0x04,
+    0x05,
+    0x06,
+    0x08,
+    0x28,
+    0x0A,
+    0x0B,
+    0x09,
+    0x0D,
+    0x33,
+    0x0C,
+    0x34,
+    0x35,
+    // 0-9 : ; < = > ?
+    0x0B,
+    0x02,
+    0x03,
+    0x04,
+    0x05,
+    0x06,
+    0x07,
+    0x08,
+    0x09,
+    0x0A,
+    0x27,
+    0x27,
+    0x33,
+    0x0D,
+    0x34,
+    0x35,
+    // @ A-O
+    0x03,
+    0x1E,
+    0x30,
+    0x2E,
+    0x20,
+    0x12,
+    0x21,
+    0x22,
+    0x23,
+    0x17,
+    0x24,
+    0x25,
+    0x26,
+    0x32,
+    0x31,
+    0x18,
+    // P-Z [ \ ] ^ _
+    0x19,
+    0x10,
+    0x13,
+    0x1F,
+    0x14,
+    0x16,
+    0x2F,
+    0x11,
+    0x2D,
+    0x15,
+    0x2C,
+    0x1A,
+    0x2B,
+    0x1B,
+    0x07,
+    0x0C,
+    // ` a-o
+    0x29,
+    0x1E,
+    0x30,
+    0x2E,
+    0x20,
+    0x12,
+    0x21,
+    0x22,
+    0x23,
+    0x17,
+    0x24,
+    0x25,
+    0x26,
+    0x32,
+    0x31,
+    0x18,
+    // p-z { | } ~ DEL
+    0x19,
+    0x10,
+    0x13,
+    0x1F,
+    0x14,
+    0x16,
+    0x2F,
+    0x11,
+    0x2D,
+    0x15,
+    0x2C,
+    0x1A,
+    0x2B,
+    0x1B,
+    0x29,
+    0x0E,
+};
+
+// Non-ASCII characters carry the scan code of a character key, so that no screen takes one for
+// a key without a scan code.
+constexpr uint8_t kCharScan = 0x29;
+
+// CSI n ~ by its first parameter.
+struct TildeKey {
+  uint8_t param, scan;
+};
+constexpr TildeKey kTildeKeys[] = {
+    {1, Scan::Home}, {2, Scan::Ins},  {3, Scan::Del}, {4, Scan::End}, {5, Scan::PgUp},
+    {6, Scan::PgDn}, {7, Scan::Home}, {8, Scan::End}, {11, 0x3B},     {12, 0x3C},
+    {13, 0x3D},      {14, 0x3E},      {15, 0x3F},     {17, 0x40},     {18, 0x41},
+    {19, 0x42},      {20, 0x43},      {21, 0x44},     {23, 0x57},     {24, 0x58},
+};
+
+// CSI and SS3 keys ending in a letter; ch is the character the key has (keypad only).
+struct FinalKey {
+  char final;
+  uint8_t scan, ch;
+};
+constexpr FinalKey kFinalKeys[] = {
+    {'A', Scan::Up, 0},   {'B', Scan::Down, 0}, {'C', Scan::Right, 0}, {'D', Scan::Left, 0},
+    {'H', Scan::Home, 0}, {'F', Scan::End, 0},  {'E', 0x4C, 0},        {'P', 0x3B, 0},
+    {'Q', 0x3C, 0},       {'R', 0x3D, 0},       {'S', 0x3E, 0},        {'Z', Scan::Tab, 0x09},
+};
+// SS3 only: the application keypad.
+constexpr FinalKey kKeypadKeys[] = {
+    {'M', Scan::Enter, 0x0D}, {'j', 0x37, '*'}, {'k', 0x4E, '+'}, {'l', 0x33, ','},
+    {'m', 0x4A, '-'},         {'n', 0x53, '.'}, {'o', 0x35, '/'}, {'X', 0x0D, '='},
+    {'p', 0x52, '0'},         {'q', 0x4F, '1'}, {'r', 0x50, '2'}, {'s', 0x51, '3'},
+    {'t', 0x4B, '4'},         {'u', 0x4C, '5'}, {'v', 0x4D, '6'}, {'w', 0x47, '7'},
+    {'x', 0x48, '8'},         {'y', 0x49, '9'},
+};
+// The TERM=linux function keys: ESC [ [ A .. E.
+constexpr uint8_t kLinuxF[5] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+
+InputRecord Key(uint8_t ch, uint8_t scan, uint16_t shift) {
+  return InputRecord{InputRecord::Key, true, ch, scan, shift};
+}
+const InputRecord kDropped{InputRecord::None, false, 0, 0, 0};
+
+enum Result { NeedMore, Done };
+
+// xterm's modifier parameter is 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta); Shift is not reported.
+uint16_t ModifierShift(int param) {
+  if (param < 2) return 0;
+  int bits = param - 1;
+  uint16_t shift = 0;
+  if (bits & (2 | 8)) shift |= kShiftAlt;
+  if (bits & 4) shift |= kShiftCtrl;
+  return shift;
+}
+
+InputRecord AsciiKey(const KeyDecoder* dec, uint8_t b) {
+  switch (b) {
+    case 0x00:
+      return Key(0, Scan::Space, kShiftCtrl);
+    case 0x08:
+      return dec->ctrlHIsBackspace ? Key(0x08, Scan::Backspace, 0) : Key(0x08, Scan::H, kShiftCtrl);
+    case 0x09:
+      return Key(0x09, Scan::Tab, 0);
+    case 0x0D:
+      return Key(0x0D, Scan::Enter, 0);
+    case 0x1B:
+      return Key(0x1B, Scan::Esc, 0);
+    case 0x1C:
+      return Key(b, 0x2B, kShiftCtrl);  // Ctrl+\ .
+    case 0x1D:
+      return Key(b, 0x1B, kShiftCtrl);  // Ctrl+]
+    case 0x1E:
+      return Key(b, 0x07, kShiftCtrl);  // Ctrl+^ (Ctrl+6)
+    case 0x1F:
+      return Key(b, 0x0C, kShiftCtrl);  // Ctrl+_ (Ctrl+-)
+    case 0x7F:
+      return Key(0x08, Scan::Backspace, 0);
+    default:
+      break;
+  }
+  if (b < 0x20) return Key(b, kAsciiScan['a' + b - 1], kShiftCtrl);
+  return Key(b, kAsciiScan[b], 0);
+}
+
+// A key named by its character code with modifiers (CSI u, modifyOtherKeys).
+InputRecord CodeKey(const KeyDecoder* dec, uint32_t code, uint16_t shift) {
+  InputRecord rec;
+  if (code < 0x80) {
+    rec = AsciiKey(dec, uint8_t(code));
+  } else {
+    int ch = Cp437FromUnicode(code);
+    if (ch < 0) return kDropped;
+    rec = Key(uint8_t(ch), kCharScan, 0);
+  }
+  rec.shift |= shift;
+  if (shift & kShiftCtrl) {
+    if ((rec.ch | 0x20) >= 'a' && (rec.ch | 0x20) <= 'z')
+      rec.ch &= 0x1F;
+    else if (rec.ch == ' ')
+      rec.ch = 0;
+  }
+  return rec;
+}
+
+// One character that is not ESC: ASCII or a UTF-8 sequence.
+Result PlainKey(const KeyDecoder* dec, const uint8_t* buf, int len, bool final, InputRecord* rec,
+                int* used) {
+  uint8_t b = buf[0];
+  *used = 1;
+  if (b < 0x80) {
+    *rec = AsciiKey(dec, b);
+    return Done;
+  }
+  // A byte that cannot start a character, or a lead whose next byte is not a continuation.
+  *rec = kDropped;
+  if (b < 0xC2 || b > 0xF4) return Done;
+  for (int i = 1; i < len; ++i)
+    if ((buf[i] & 0xC0) != 0x80) return Done;
+  uint32_t code;
+  int n = DecodeUtf8(buf, size_t(len), &code);
+  if (n == 0) {
+    if (!final) return NeedMore;
+    *used = len;  // the text ended inside the character
+    return Done;
+  }
+  if (n < 0) return Done;
+  *used = n;
+  int ch = Cp437FromUnicode(code);
+  if (ch >= 0) *rec = Key(uint8_t(ch), kCharScan, 0);
+  return Done;
+}
+
+struct Params {
+  int value[4];
+  int count;
+  bool privateMarker;
+};
+
+// ESC [ ... final. Parameters are numbers split by ';' (of ':' sub-parameters the first counts).
+Result Csi(const KeyDecoder* dec, const uint8_t* buf, int len, bool final, InputRecord* rec,
+           int* used) {
+  *rec = kDropped;
+  if (len >= 3 && buf[2] == '[') {  // ESC [ [ A..E
+    if (len < 4) {
+      if (!final) return NeedMore;
+      *used = len;
+      return Done;
+    }
+    *used = 4;
+    if (buf[3] >= 'A' && buf[3] <= 'E') *rec = Key(0, kLinuxF[buf[3] - 'A'], 0);
+    return Done;
+  }
+  Params p{{0, 0, 0, 0}, 0, false};
+  bool sub = false, digits = false;
+  int i = 2;
+  for (; i < len; ++i) {
+    uint8_t c = buf[i];
+    if (c >= 0x40 && c <= 0x7E) break;
+    if (c < 0x20 || c > 0x3F) {
+      // A control byte inside: the ESC [ was Alt+[ typed alone, or the rest is broken.
+      if (i == 2) {
+        *rec = Key('[', kAsciiScan[uint8_t('[')], kShiftAlt);
+        *used = 2;
+      } else {
+        *used = i;
+      }
+      return Done;
+    }
+    if (c >= '0' && c <= '9') {
+      if (!sub && p.count < 4) {
+        int& v = p.value[p.count];
+        if (v < 100000) v = v * 10 + (c - '0');
+      }
+      digits = true;
+    } else if (c == ';') {
+      if (p.count < 4) ++p.count;
+      sub = false;
+      digits = false;
+    } else if (c == ':') {
+      sub = true;
+    } else if (c >= 0x3C && c <= 0x3F) {
+      p.privateMarker = true;
+    } else {
+      p.privateMarker = true;  // intermediate bytes: nothing we know
+    }
+  }
+  if (i == len) {
+    if (!final) return NeedMore;
+    if (len == 2) *rec = Key('[', kAsciiScan[uint8_t('[')], kShiftAlt);
+    *used = len;
+    return Done;
+  }
+  if (digits || p.count > 0)
+    if (p.count < 4) ++p.count;
+  *used = i + 1;
+  if (p.privateMarker) return Done;
+  uint8_t f = buf[i];
+  int p1 = p.count > 0 ? p.value[0] : 0;
+  uint16_t shift = ModifierShift(p.count > 1 ? p.value[1] : 0);
+  if (f == '~') {
+    if (p1 == 27 && p.count >= 3) {  // modifyOtherKeys: 27 ; mod ; code ~
+      *rec = CodeKey(dec, uint32_t(p.value[2]), shift);
+      return Done;
+    }
+    for (const TildeKey& k : kTildeKeys)
+      if (k.param == p1) *rec = Key(0, k.scan, shift);
+    return Done;
+  }
+  if (f == 'u') {
+    if (p1 > 0) *rec = CodeKey(dec, uint32_t(p1), shift);
+    return Done;
+  }
+  for (const FinalKey& k : kFinalKeys)
+    if (k.final == char(f)) *rec = Key(k.ch, k.scan, shift);
+  return Done;
+}
+
+// ESC O [modifier] final.
+Result Ss3(const uint8_t* buf, int len, bool final, InputRecord* rec, int* used) {
+  *rec = kDropped;
+  int i = 2, mod = 0;
+  while (i < len && buf[i] >= '0' && buf[i] <= '9') {
+    if (mod < 1000) mod = mod * 10 + (buf[i] - '0');
+    ++i;
+  }
+  if (i == len) {
+    if (!final) return NeedMore;
+    if (len == 2) *rec = Key('o', Scan::O, kShiftAlt);  // Alt+O typed alone
+    *used = len;
+    return Done;
+  }
+  uint8_t f = buf[i];
+  if (f < 0x40 || f > 0x7E) {
+    if (i == 2) {  // Alt+O and then another key at once
+      *rec = Key('o', Scan::O, kShiftAlt);
+      *used = 2;
+    } else {
+      *used = i;
+    }
+    return Done;
+  }
+  *used = i + 1;
+  uint16_t shift = ModifierShift(mod);
+  for (const FinalKey& k : kFinalKeys)
+    if (k.final == char(f) && f != 'Z') *rec = Key(k.ch, k.scan, shift);
+  for (const FinalKey& k : kKeypadKeys)
+    if (k.final == char(f)) *rec = Key(k.ch, k.scan, shift);
+  return Done;
+}
+
+// 1 the pending bytes start with a terminfo string (*hit set), 0 they are a proper prefix of
+// one, -1 neither.
+int MatchExtra(const KeyDecoder* dec, const uint8_t* buf, int len, const KeySequence** hit) {
+  bool prefix = false;
+  *hit = nullptr;
+  for (int e = 0; e < dec->extraCount; ++e) {
+    const KeySequence& s = dec->extra[e];
+    if (len >= s.length) {
+      if (memcmp(buf, s.bytes, s.length) == 0 && (!*hit || s.length > (*hit)->length)) *hit = &s;
+    } else if (memcmp(buf, s.bytes, size_t(len)) == 0) {
+      prefix = true;
+    }
+  }
+  if (prefix) return 0;
+  return *hit ? 1 : -1;
+}
+
+Result Parse(const KeyDecoder* dec, const uint8_t* buf, int len, bool final, InputRecord* rec,
+             int* used) {
+  if (buf[0] != kEsc) return PlainKey(dec, buf, len, final, rec, used);
+  if (len == 1) {
+    if (!final) return NeedMore;
+    *rec = Key(0x1B, Scan::Esc, 0);
+    *used = 1;
+    return Done;
+  }
+  const KeySequence* hit;
+  int m = MatchExtra(dec, buf, len, &hit);
+  if (m == 0 && !final) return NeedMore;
+  if (hit) {
+    *rec = Key(hit->ch, hit->scan, hit->shift);
+    *used = hit->length;
+    return Done;
+  }
+  if (buf[1] == '[') return Csi(dec, buf, len, final, rec, used);
+  if (buf[1] == 'O') return Ss3(buf, len, final, rec, used);
+  if (buf[1] == kEsc) {  // Esc, then a new sequence starts
+    *rec = Key(0x1B, Scan::Esc, 0);
+    *used = 1;
+    return Done;
+  }
+  // ESC and a key: that key with Alt.
+  Result r = PlainKey(dec, buf + 1, len - 1, final, rec, used);
+  if (r == NeedMore) return NeedMore;
+  ++*used;
+  if (rec->kind == InputRecord::Key) rec->shift |= kShiftAlt;
+  return Done;
+}
+
+// Takes complete records off the front of the pending bytes.
+int Drain(KeyDecoder* dec, bool final, InputRecord* out, int room) {
+  int count = 0;
+  while (dec->pendingLength > 0) {
+    InputRecord rec;
+    int used = 0;
+    if (Parse(dec, dec->pending, dec->pendingLength, final, &rec, &used) == NeedMore) break;
+    if (used < 1) used = 1;
+    if (used > dec->pendingLength) used = dec->pendingLength;
+    if (rec.kind == InputRecord::Key && count < room) out[count++] = rec;
+    dec->pendingLength -= used;
+    memmove(dec->pending, dec->pending + used, size_t(dec->pendingLength));
+  }
+  return count;
+}
+}  // namespace
+
+void KeyDecoderInit(KeyDecoder* dec) {
+  memset(dec, 0, sizeof *dec);
+}
+
+bool KeyDecoderAddSequence(KeyDecoder* dec, const char* bytes, uint8_t scan, uint8_t ch,
+                           uint16_t shift) {
+  if (!bytes || bytes[0] != char(kEsc) || dec->extraCount >= kKeyExtraMax) return false;
+  size_t n = strlen(bytes);
+  if (n < 2 || n > size_t(kKeySeqMax)) return false;
+  KeySequence& s = dec->extra[dec->extraCount++];
+  memcpy(s.bytes, bytes, n);
+  s.length = uint8_t(n);
+  s.scan = scan;
+  s.ch = ch;
+  s.shift = shift;
+  return true;
+}
+
+int KeyDecoderFeed(KeyDecoder* dec, uint8_t byte, InputRecord* out) {
+  if (dec->skipping) {
+    if (byte >= 0x20 && byte <= 0x3F) return 0;
+    dec->skipping = false;
+    if (byte >= 0x40 && byte <= 0x7E) return 0;  // its final byte
+  }
+  if (dec->pendingLength == kKeySeqMax) {
+    // A prefix this long is no key we know: drop it, and the rest of its parameters with it.
+    dec->skipping = dec->pending[1] == '[' || dec->pending[1] == 'O';
+    dec->pendingLength = 0;
+    if (dec->skipping) return KeyDecoderFeed(dec, byte, out);
+  }
+  dec->pending[dec->pendingLength++] = byte;
+  return Drain(dec, false, out, kKeyFeedMax);
+}
+
+int KeyDecoderFlush(KeyDecoder* dec, InputRecord* out) {
+  int count = Drain(dec, true, out, kKeyFeedMax);
+  dec->pendingLength = 0;
+  dec->skipping = false;
+  return count;
+}
+
+bool KeyDecoderPending(const KeyDecoder* dec) {
+  return dec->pendingLength > 0 || dec->skipping;
+}
+
+void KeyDecoderReset(KeyDecoder* dec) {
+  dec->pendingLength = 0;
+  dec->skipping = false;
+}

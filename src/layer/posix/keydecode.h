@@ -1,0 +1,43 @@
+// Terminal input bytes to PC key records: a pure state machine, no tty, no clock. The reader feeds
+// every byte it reads and calls KeyDecoderFlush when no byte followed a pending prefix within the
+// escape wait, which is how a lone Esc (and Alt+[ or Alt+O) is told from a sequence.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "layer/device.h"
+
+constexpr int kKeySeqMax = 16;           // longest sequence kept; anything longer is noise
+constexpr int kKeyExtraMax = 48;         // terminal-specific strings added from terminfo
+constexpr int kKeyFeedMax = kKeySeqMax;  // records one feed or flush can give at most
+
+struct KeySequence {
+  uint8_t bytes[kKeySeqMax];
+  uint8_t length;
+  uint8_t scan;
+  uint8_t ch;
+  uint16_t shift;
+};
+
+struct KeyDecoder {
+  uint8_t pending[kKeySeqMax];
+  int pendingLength;
+  bool skipping;          // inside a control sequence too long to be a key: dropped up to its end
+  bool ctrlHIsBackspace;  // terminfo kbs is ^H: 0x08 is the Backspace key, not Ctrl+H
+  KeySequence extra[kKeyExtraMax];
+  int extraCount;
+};
+
+void KeyDecoderInit(KeyDecoder* dec);
+// Adds a terminal's own key string (from terminfo). Only multi-byte strings that start with ESC
+// are taken, so a strange entry can never remap a plain typed character. False when not taken.
+bool KeyDecoderAddSequence(KeyDecoder* dec, const char* bytes, uint8_t scan, uint8_t ch,
+                           uint16_t shift);
+// Feeds one byte; writes the records it completes to out (room for kKeyFeedMax); their count.
+int KeyDecoderFeed(KeyDecoder* dec, uint8_t byte, InputRecord* out);
+// No more bytes came: completes or drops whatever is pending; the count of records written.
+int KeyDecoderFlush(KeyDecoder* dec, InputRecord* out);
+// True while a prefix waits for more bytes (the reader then waits only the escape time-out).
+bool KeyDecoderPending(const KeyDecoder* dec);
+// Drops any partial sequence (input flushed).
+void KeyDecoderReset(KeyDecoder* dec);

@@ -1,0 +1,356 @@
+// Starting other programs: always from an argument vector, never through a shell, except for
+// RunCommandLine, whose whole purpose is the command interpreter.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "layer/device.h"
+#include "layer/posix/errno_map.h"
+#include "layer/posix/names.h"
+#include "layer/system.h"
+#include "layer/text.h"
+
+namespace {
+constexpr size_t kArgText = 16384;
+constexpr int kMaxArgs = 256;
+constexpr int kMaxEnv = 512;
+
+struct ArgList {
+  char text[kArgText];
+  size_t used;
+  char* argv[kMaxArgs + 1];
+  int count;
+  bool overflow;
+};
+
+pid_t sessionChild = -1;
+
+// Host bytes of one word; a word that does not fit marks the list as overflowing.
+char* AddHostArg(ArgList* list, const char* host) {
+  size_t length = strlen(host);
+  if (list->overflow || list->count >= kMaxArgs || list->used + length + 1 > kArgText) {
+    list->overflow = true;
+    return nullptr;
+  }
+  char* slot = list->text + list->used;
+  memcpy(slot, host, length + 1);
+  list->used += length + 1;
+  list->argv[list->count++] = slot;
+  list->argv[list->count] = nullptr;
+  return slot;
+}
+
+void AddText(ArgList* list, const char* text) {
+  char host[kHostPathSize];
+  if (HostText(text, host, sizeof host) != 0) {
+    list->overflow = true;
+    return;
+  }
+  AddHostArg(list, host);
+}
+
+// The user's own words, split at blanks.
+void AddWords(ArgList* list, const char* words) {
+  if (!words) return;
+  char word[kHostPathSize];
+  while (*words) {
+    while (*words == ' ' || *words == '\t') ++words;
+    size_t length = 0;
+    while (words[length] && words[length] != ' ' && words[length] != '\t') ++length;
+    if (length == 0) break;
+    if (length >= sizeof word) {
+      list->overflow = true;
+      return;
+    }
+    memcpy(word, words, length);
+    word[length] = 0;
+    AddText(list, word);
+    words += length;
+  }
+}
+
+// An entry's name as one argument; "./" before a leading "-" so that it is never an option.
+void AddEntryArg(ArgList* list, const char* name) {
+  char host[kHostPathSize];
+  if (HostPath(name, host + 2, sizeof host - 2) != 0) {
+    list->overflow = true;
+    return;
+  }
+  if (host[2] == '-') {
+    host[0] = '.';
+    host[1] = '/';
+    AddHostArg(list, host);
+  } else {
+    AddHostArg(list, host + 2);
+  }
+}
+
+int TerminalFd() {
+  static int fd = -2;
+  if (fd == -2) {
+    fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && isatty(STDIN_FILENO)) fd = STDIN_FILENO;
+  }
+  return fd;
+}
+
+void SetForeground(pid_t group) {
+  int tty = TerminalFd();
+  if (tty < 0) return;
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);  // a background group may not take the terminal otherwise
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  tcsetpgrp(tty, group);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+enum ChildKind { Foreground, Detached, Listing };
+
+// In the child: the signal state of a fresh program, standard handles as the kind asks, exec.
+[[noreturn]] void RunChild(ChildKind kind, char* const* argv, char* const* envp, int errorPipe,
+                           int output) {
+  if (kind == Foreground) {
+    setpgid(0, 0);
+    SetForeground(getpid());
+  } else {
+    setsid();  // no controlling terminal: the program cannot read the user's keys
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, STDIN_FILENO);
+      if (kind == Detached) {
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+      }
+      if (null > STDERR_FILENO) close(null);
+    }
+    if (kind == Listing) {
+      dup2(output, STDOUT_FILENO);
+      dup2(output, STDERR_FILENO);
+    }
+  }
+  static const int kReset[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD,
+                               SIGPIPE, SIGWINCH, SIGTERM, SIGHUP, SIGALRM};
+  for (int sig : kReset) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (envp)
+    execvpe(argv[0], argv, envp);
+  else
+    execvp(argv[0], argv);
+  int error = errno;
+  ssize_t ignored = write(errorPipe, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+// Forks and execs; the errno of a failed exec, or 0 with the child's id in *child.
+int Launch(ChildKind kind, ArgList* list, char* const* envp, int output, pid_t* child) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return errno;
+  pid_t pid = fork();
+  if (pid < 0) {
+    int error = errno;
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    return error;
+  }
+  if (pid == 0) {
+    close(pipeFds[0]);
+    if (kind == Detached) {
+      // A grandchild, so that nothing is left for this program to reap.
+      pid_t inner = fork();
+      if (inner < 0) _exit(126);
+      if (inner > 0) _exit(0);
+    }
+    RunChild(kind, list->argv, envp, pipeFds[1], output);
+  }
+  close(pipeFds[1]);
+  if (kind == Foreground) {
+    setpgid(pid, pid);
+    SetForeground(pid);
+  }
+  int error = 0;
+  ssize_t n;
+  while ((n = read(pipeFds[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  close(pipeFds[0]);
+  if (n != sizeof error) error = 0;  // closed by a successful exec
+  if (kind == Detached || error) {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (kind == Detached && !error && WIFEXITED(status) && WEXITSTATUS(status) == 126)
+      error = EAGAIN;
+  }
+  *child = error ? -1 : pid;
+  return error;
+}
+
+int WaitChild(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WUNTRACED);
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) return -1;
+    if (WIFSTOPPED(status)) {
+      kill(-pid, SIGCONT);  // this program has no job control to offer: let it go on
+      continue;
+    }
+    break;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+void SuspendConsole() {
+  if (consoleDevice && consoleDevice->suspend) consoleDevice->suspend();
+}
+
+void ResumeConsole() {
+  SetForeground(getpgrp());
+  if (consoleDevice && consoleDevice->resume) consoleDevice->resume();
+}
+
+int ExecCode(int error) { return error == ENOENT ? 2 : error == EACCES ? 5 : CodeFromErrno(error); }
+
+// Runs in the foreground with the console handed over, waiting; the exit status, or -1 with the
+// exec failure's errno in *error.
+int RunForeground(ArgList* list, int* error) {
+  SuspendConsole();
+  pid_t child;
+  *error = Launch(Foreground, list, nullptr, -1, &child);
+  int status = *error ? -1 : WaitChild(child);
+  ResumeConsole();
+  return status;
+}
+
+// A Win32 environment block: "NAME=value" texts, each with its zero, ending with an empty one.
+int BuildEnvironment(const char* block, ArgList* list, char** envp) {
+  int count = 0;
+  for (const char* p = block; *p; p += strlen(p) + 1) {
+    if (count >= kMaxEnv) return 87;
+    char host[kHostPathSize];
+    if (HostText(p, host, sizeof host) != 0) return 206;
+    envp[count++] = AddHostArg(list, host);
+    if (list->overflow) return 206;
+    --list->count;  // kept in the text, not in the argument vector
+    list->argv[list->count] = nullptr;
+  }
+  envp[count] = nullptr;
+  return 0;
+}
+}  // namespace
+
+int DosStartSession(const StartRecord* record) {
+  if (!record || !record->program || !record->program[0]) return 87;
+  static ArgList list;
+  static ArgList envText;
+  static char* envp[kMaxEnv + 1];
+  list = ArgList{};
+  envText = ArgList{};
+  char program[kHostPathSize];
+  int code = HostPath(record->program, program, sizeof program);
+  if (code) return code;
+  char entryProgram[kHostPathSize + 2];
+  if (record->programIsEntry && !strchr(program, '/')) {
+    FormatText(entryProgram, sizeof entryProgram, "./%s", program);  // never a PATH lookup
+    AddHostArg(&list, entryProgram);
+  } else {
+    AddHostArg(&list, program);
+  }
+  AddWords(&list, record->options);
+  if (record->fileArg && record->fileArg[0]) AddEntryArg(&list, record->fileArg);
+  AddWords(&list, record->arguments);
+  if (list.overflow) return 206;
+  char* const* environment = nullptr;
+  if (record->environment) {
+    if ((code = BuildEnvironment(record->environment, &envText, envp))) return code;
+    environment = envp;
+  }
+  pid_t child;
+  if (!record->related) {
+    int error = Launch(Detached, &list, environment, -1, &child);
+    return error ? ExecCode(error) : 0;
+  }
+  SuspendConsole();
+  int error = Launch(Foreground, &list, environment, -1, &child);
+  if (error) {
+    ResumeConsole();
+    return ExecCode(error);
+  }
+  sessionChild = child;
+  return 0;
+}
+
+int WaitSessionEnd() {
+  if (sessionChild <= 0) return 0;
+  WaitChild(sessionChild);
+  sessionChild = -1;
+  ResumeConsole();
+  return 0;
+}
+
+int DosExecPgm(const char* args, int wait, const char* /*title*/) {
+  if (!args || !args[0]) return 87;
+  static ArgList list;
+  list = ArgList{};
+  char program[kHostPathSize];
+  int code = HostPath(args, program, sizeof program);
+  if (code) return code;
+  AddHostArg(&list, program);
+  AddWords(&list, args + strlen(args) + 1);
+  if (list.overflow) return 206;
+  int error = 0;
+  if (wait == 0) {
+    RunForeground(&list, &error);
+  } else {
+    pid_t child;
+    error = Launch(Detached, &list, nullptr, -1, &child);
+  }
+  return error ? ExecCode(error) : 0;
+}
+
+int RunCommandLine(const char* commandLine) {
+  static ArgList list;
+  list = ArgList{};
+  const char* comspec = getenv("COMSPEC");
+  AddHostArg(&list, comspec && comspec[0] ? comspec : "/bin/sh");
+  AddHostArg(&list, "-c");
+  AddText(&list, commandLine ? commandLine : "");
+  if (list.overflow) return -1;
+  int error = 0;
+  int status = RunForeground(&list, &error);
+  return error ? -1 : status;
+}
+
+int RunListerToFile(const char* program, const char* options, const char* archiveName,
+                    const char* listPath) {
+  static ArgList list;
+  list = ArgList{};
+  char host[kHostPathSize];
+  if (HostPath(program, host, sizeof host) != 0) return -1;
+  AddHostArg(&list, host);
+  AddWords(&list, options);
+  AddEntryArg(&list, archiveName);
+  if (list.overflow) return -1;
+  char listHost[kHostPathSize];
+  if (HostPath(listPath, listHost, sizeof listHost) != 0) return -1;
+  // Created here, never through a link or an old file planted at the name.
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int output = open(listHost, flags, 0600);
+  if (output < 0 && errno == EEXIST && unlink(listHost) == 0) output = open(listHost, flags, 0600);
+  if (output < 0) return -1;
+  pid_t child;
+  int error = Launch(Listing, &list, nullptr, output, &child);
+  close(output);
+  if (error) return error == ENOENT ? 2 : -1;
+  return WaitChild(child);
+}

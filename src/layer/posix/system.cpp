@@ -1,0 +1,243 @@
+// Events, mutexes, threads, priority, memory, tones and time.
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+#include "layer/device.h"
+#include "layer/posix/errno_map.h"
+#include "layer/system.h"
+#include "layer/text.h"
+
+EventHandle messageClearEvent = nullptr;
+EventHandle keyReadyEvent = nullptr;
+EventHandle shellDoneEvent = nullptr;
+MutexHandle fileMutex = nullptr;
+MutexHandle screenMutex = nullptr;
+
+// A waiter blocks in poll() on the eventfd, which stays readable while the event is posted (so
+// every waiter wakes); the flag under the lock is the truth that Post and Clear keep it in step with.
+struct EventObject {
+  pthread_mutex_t lock;
+  bool posted;
+  int fd;
+  char name[64];
+};
+
+struct MutexObject {
+  pthread_mutex_t lock;
+};
+
+namespace {
+constexpr int kTimeout = 1460;
+
+int64_t MonotonicMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+struct ThreadStart {
+  void (*entry)(void*);
+  void* argument;
+};
+
+void* RunThread(void* raw) {
+  ThreadStart start = *static_cast<ThreadStart*>(raw);
+  delete static_cast<ThreadStart*>(raw);
+  start.entry(start.argument);
+  return nullptr;
+}
+}  // namespace
+
+int DosCreateEventSem(const char* name, EventHandle* handle) {
+  *handle = nullptr;
+  int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd < 0) return CodeFromErrno(errno);
+  EventObject* event = new EventObject{};
+  pthread_mutex_init(&event->lock, nullptr);
+  event->fd = fd;
+  if (name) CopyText(event->name, name);
+  *handle = event;
+  return 0;
+}
+
+int ClearEvent(EventHandle event) {
+  if (!event) return 6;
+  pthread_mutex_lock(&event->lock);
+  if (event->posted) {
+    uint64_t count;
+    while (read(event->fd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    event->posted = false;
+  }
+  pthread_mutex_unlock(&event->lock);
+  return 0;
+}
+
+int PostEvent(EventHandle event) {
+  if (!event) return 6;
+  int failed = 0;
+  pthread_mutex_lock(&event->lock);
+  if (!event->posted) {
+    uint64_t one = 1;
+    ssize_t n;
+    while ((n = write(event->fd, &one, sizeof one)) < 0 && errno == EINTR) {
+    }
+    if (n < 0) failed = errno;
+    else event->posted = true;
+  }
+  pthread_mutex_unlock(&event->lock);
+  return failed ? CodeFromErrno(failed) : 0;
+}
+
+int WaitEvent(EventHandle event, int32_t millis) {
+  if (!event) return 6;
+  int64_t deadline = millis < 0 ? 0 : MonotonicMs() + millis;
+  for (;;) {
+    pthread_mutex_lock(&event->lock);
+    bool posted = event->posted;
+    pthread_mutex_unlock(&event->lock);
+    if (posted) return 0;
+    int timeout = -1;
+    if (millis >= 0) {
+      int64_t left = deadline - MonotonicMs();
+      if (left <= 0) return 0;
+      timeout = int(left > INT_MAX ? INT_MAX : left);
+    }
+    struct pollfd ready = {event->fd, POLLIN, 0};
+    int n = poll(&ready, 1, timeout);
+    if (n < 0 && errno != EINTR) return CodeFromErrno(errno);
+  }
+}
+
+int DosCreateMutexSem(const char*, MutexHandle* handle, int initiallyOwned) {
+  MutexObject* mutex = new MutexObject{};
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+  int failed = pthread_mutex_init(&mutex->lock, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+  if (failed) {
+    delete mutex;
+    *handle = nullptr;
+    return CodeFromErrno(failed);
+  }
+  if (initiallyOwned) pthread_mutex_lock(&mutex->lock);
+  *handle = mutex;
+  return 0;
+}
+
+int EnterMutex(MutexHandle mutex, int32_t millis) {
+  if (!mutex) return 6;
+  int failed;
+  if (millis < 0) {
+    failed = pthread_mutex_lock(&mutex->lock);
+  } else {
+    struct timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += millis / 1000;
+    until.tv_nsec += long(millis % 1000) * 1000000;
+    if (until.tv_nsec >= 1000000000) {
+      until.tv_sec += 1;
+      until.tv_nsec -= 1000000000;
+    }
+    while ((failed = pthread_mutex_clocklock(&mutex->lock, CLOCK_MONOTONIC, &until)) == EINTR) {
+    }
+  }
+  if (failed == ETIMEDOUT) return kTimeout;
+  return failed ? CodeFromErrno(failed) : 0;
+}
+
+int LeaveMutex(MutexHandle mutex) {
+  if (!mutex) return 6;
+  int failed = pthread_mutex_unlock(&mutex->lock);
+  return failed == EPERM ? 288 : failed ? CodeFromErrno(failed) : 0;  // 288: not the owner
+}
+
+// Released only when the try took it: a recursive mutex of the caller's own stays held as before.
+int ProbeMutex(MutexHandle mutex, int* held) {
+  if (!mutex) return 6;
+  int failed = pthread_mutex_trylock(&mutex->lock);
+  if (failed == 0) {
+    pthread_mutex_unlock(&mutex->lock);
+    *held = 0;
+    return 0;
+  }
+  if (failed == EBUSY) {
+    *held = 1;
+    return 0;
+  }
+  return CodeFromErrno(failed);
+}
+
+intptr_t StartThread(void (*entry)(void*), uint32_t stackSize, void* argument) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return -1;
+  size_t stack = stackSize;
+  size_t least = size_t(PTHREAD_STACK_MIN);
+  if (stack < least) stack = least;
+  pthread_attr_setstacksize(&attributes, stack);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  ThreadStart* start = new ThreadStart{entry, argument};
+  pthread_t thread;
+  int failed = pthread_create(&thread, &attributes, RunThread, start);
+  pthread_attr_destroy(&attributes);
+  if (failed) {
+    delete start;
+    return -1;
+  }
+  return intptr_t(thread);
+}
+
+// A lowering asks for the lowest priority the system has; on Linux nice applies per thread.
+int SetOwnPriority(int change) {
+  if (change >= 0) return 0;
+  return setpriority(PRIO_PROCESS, id_t(gettid()), 19) == 0 ? 0 : CodeFromErrno(errno);
+}
+
+int QueryProcessId(uint32_t* pid) {
+  *pid = uint32_t(getpid());
+  return 0;
+}
+
+int DosAllocMem(void** block, size_t size) {
+  *block = malloc(size ? size : 1);
+  return 0;
+}
+
+void* AllocBlock(size_t size) {
+  void* block;
+  DosAllocMem(&block, size);
+  return block;
+}
+
+void FreeBlock(void* block) { free(block); }
+
+// A beep is two tones a few milliseconds apart: the bell rings for the first only.
+int PlayTone(int, int millis) {
+  static std::atomic<int64_t> lastBell{-1000};
+  int64_t now = MonotonicMs();
+  int64_t last = lastBell.load();
+  if (now - last >= 50 && lastBell.compare_exchange_strong(last, now) && consoleDevice &&
+      consoleDevice->bell)
+    consoleDevice->bell();
+  if (millis > 0) WaitMs(uint32_t(millis));
+  return 0;
+}
+
+int WaitMs(uint32_t millis) {
+  struct timespec wait = {time_t(millis / 1000), long(millis % 1000) * 1000000};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+  return 0;
+}
+
+uint32_t MillisecondClock() { return uint32_t(MonotonicMs()); }

@@ -1,0 +1,277 @@
+// The POSIX console device: the terminal's alternate screen in raw mode, cells sent as UTF-8 (or
+// the terminal's line-drawing set) with explicit colours, only the cells that changed.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "layer/posix/terminal_info.h"
+#include "layer/posix/terminal_state.h"
+#include "layer/text.h"
+
+TermState term;
+volatile sig_atomic_t termActive = 0;
+volatile sig_atomic_t termSuspended = 0;
+
+namespace {
+constexpr int kErrorInvalidHandle = 6;
+constexpr int kErrorInvalidParameter = 87;
+
+std::string outBuffer;  // reused under writeLock
+
+struct WriteHold {
+  bool held;
+  WriteHold() : held(term.writeLock.try_lock_for(std::chrono::milliseconds(500))) {}
+  ~WriteHold() {
+    if (held) term.writeLock.unlock();
+  }
+};
+
+void Send(const std::string& bytes) {
+  if (!bytes.empty()) TermWriteAll(bytes.data(), bytes.size());
+}
+
+bool LocaleIsUtf8() {
+  char saved[128];
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  CopyText(saved, current ? current : "C");
+  bool utf8 = false;
+  if (setlocale(LC_CTYPE, "")) {
+    const char* set = nl_langinfo(CODESET);
+    utf8 = set && (strcasecmp(set, "UTF-8") == 0 || strcasecmp(set, "utf8") == 0);
+  }
+  setlocale(LC_CTYPE, saved);
+  return utf8;
+}
+
+void LoadCaps(TermCaps* caps) {
+  memset(caps, 0, sizeof *caps);
+  caps->utf8 = LocaleIsUtf8();
+  const char* name = getenv("TERM");
+  caps->eightBackgrounds = name && strncmp(name, "linux", 5) == 0;
+  if (caps->utf8) return;
+  const char* acsc = TermInfoString("acsc");
+  const char* smacs = TermInfoString("smacs");
+  const char* rmacs = TermInfoString("rmacs");
+  if (!acsc || !smacs || !rmacs || strlen(smacs) >= sizeof caps->enterAcs ||
+      strlen(rmacs) >= sizeof caps->exitAcs)
+    return;
+  const char* enacs = TermInfoString("enacs");
+  if (enacs && strlen(enacs) < sizeof caps->initAcs) CopyText(caps->initAcs, enacs);
+  CopyText(caps->enterAcs, smacs);
+  CopyText(caps->exitAcs, rmacs);
+  for (const char* p = acsc; p[0] && p[1]; p += 2)
+    if (uint8_t(p[0]) < 128) caps->acs[int(uint8_t(p[0]))] = p[1];
+}
+
+struct KeyCap {
+  const char* name;
+  uint8_t scan;
+  uint8_t ch;
+};
+constexpr KeyCap kKeyCaps[] = {
+    {"kf1", 0x3B, 0},   {"kf2", 0x3C, 0},   {"kf3", 0x3D, 0},     {"kf4", 0x3E, 0},
+    {"kf5", 0x3F, 0},   {"kf6", 0x40, 0},   {"kf7", 0x41, 0},     {"kf8", 0x42, 0},
+    {"kf9", 0x43, 0},   {"kf10", 0x44, 0},  {"kf11", 0x57, 0},    {"kf12", 0x58, 0},
+    {"khome", 0x47, 0}, {"kend", 0x4F, 0},  {"kpp", 0x49, 0},     {"knp", 0x51, 0},
+    {"kich1", 0x52, 0}, {"kdch1", 0x53, 0}, {"kcuu1", 0x48, 0},   {"kcud1", 0x50, 0},
+    {"kcub1", 0x4B, 0}, {"kcuf1", 0x4D, 0}, {"kent", 0x1C, 0x0D}, {"kcbt", 0x0F, 0x09},
+};
+
+// The built-in decoder knows the xterm, tmux, libvterm and Linux console forms; terminfo adds
+// whatever else this terminal sends.
+void LoadKeys(KeyDecoder* dec) {
+  KeyDecoderInit(dec);
+  const char* kbs = TermInfoString("kbs");
+  dec->ctrlHIsBackspace = kbs && strcmp(kbs, "\b") == 0;
+  for (const KeyCap& k : kKeyCaps)
+    KeyDecoderAddSequence(dec, TermInfoString(k.name), k.scan, k.ch, 0);
+}
+
+int OpenTty(int stdFd) {
+  if (isatty(stdFd)) return stdFd;
+  return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+}
+
+int DeviceOpen() {
+  if (term.opened) return 0;
+  term.inFd = OpenTty(STDIN_FILENO);
+  if (term.inFd < 0) return kErrorInvalidHandle;
+  term.ownIn = term.inFd != STDIN_FILENO;
+  term.outFd = isatty(STDOUT_FILENO) ? STDOUT_FILENO : term.inFd;
+  if (tcgetattr(term.inFd, &term.saved) != 0) {
+    if (term.ownIn) ::close(term.inFd);
+    term.inFd = term.outFd = -1;
+    return kErrorInvalidHandle;
+  }
+  term.haveSaved = true;
+  TermInfoLoad(term.outFd);
+  LoadCaps(&term.caps);
+  {
+    std::lock_guard<std::mutex> hold(term.inputLock);
+    LoadKeys(&term.decoder);
+    term.queueCount = 0;
+  }
+  std::lock_guard<std::timed_mutex> hold(term.writeLock);
+  ShadowInit(&term.shadow, 25, 80);
+  TermUpdateSize();
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    TermInstallSignals();
+    atexit(TermClose);
+  }
+  term.opened = true;
+  TermTakeOver(false);
+  return 0;
+}
+
+}  // namespace
+
+void TermClose() {
+  if (!term.opened) return;
+  WriteHold hold;  // written even without the lock: giving the terminal back comes first
+  TermGiveBack();
+  term.opened = false;
+}
+
+void TermQuerySize(int* rows, int* cols) {
+  struct winsize ws {};
+  int fds[3] = {term.outFd, STDOUT_FILENO, STDIN_FILENO};
+  for (int fd : fds) {
+    if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+      *rows = ws.ws_row;
+      *cols = ws.ws_col;
+      return;
+    }
+  }
+  int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    *rows = ws.ws_row;
+    *cols = ws.ws_col;
+  }
+  ::close(fd);
+}
+
+namespace {
+int DeviceSetRows(int rows) {
+  std::lock_guard<std::timed_mutex> hold(term.writeLock);
+  int have = term.shadow.rows, cols = 80;
+  if (!term.opened) TermQuerySize(&have, &cols);
+  if (rows < 1 || rows > have || rows > kImageRows) return kErrorInvalidParameter;
+  // The rows below the program's screen show black, as the console's unused buffer rows do.
+  static const uint8_t blank[kImageBytes] = {};
+  int below = (term.shadow.rows < kImageRows ? term.shadow.rows : kImageRows) - rows;
+  if (below > 0 && term.opened) {
+    outBuffer.clear();
+    RenderRect(&term.shadow, term.caps, rows, 0, kImageCols, below, blank, kImageRowBytes,
+               &outBuffer);
+    if (!termSuspended) Send(outBuffer);
+  }
+  return 0;
+}
+
+void DeviceWriteRect(int top, int left, int width, int height, const uint8_t* cells, int stride) {
+  std::lock_guard<std::timed_mutex> hold(term.writeLock);
+  if (!term.opened) return;
+  outBuffer.clear();
+  // While a child program has the terminal the shadow still follows, for the resend on resume.
+  RenderRect(&term.shadow, term.caps, top, left, width, height, cells, stride, &outBuffer);
+  if (!termSuspended) Send(outBuffer);
+}
+
+void DevicePlaceCursor(int row, int col) {
+  std::lock_guard<std::timed_mutex> hold(term.writeLock);
+  term.shadow.cursorRow = row;
+  term.shadow.cursorCol = col;
+  if (!term.opened || termSuspended) return;
+  outBuffer.clear();
+  AppendCursorPlace(row, col, &outBuffer);
+  term.shadow.atRow = row;
+  term.shadow.atCol = col;
+  Send(outBuffer);
+}
+
+void DeviceShowCursor(int visible) {
+  std::lock_guard<std::timed_mutex> hold(term.writeLock);
+  term.shadow.cursorVisible = visible != 0;
+  if (!term.opened || termSuspended) return;
+  TermWriteAll(visible ? "\x1b[?25h" : "\x1b[?25l", 6);
+}
+
+void DeviceBell() {
+  std::lock_guard<std::timed_mutex> hold(term.writeLock);
+  if (term.opened && !termSuspended) TermWriteAll("\a", 1);
+}
+
+void DeviceInvalidate() {
+  std::lock_guard<std::timed_mutex> hold(term.writeLock);
+  ShadowForget(&term.shadow);
+}
+
+}  // namespace
+
+void TermWriteAll(const char* data, size_t length) {
+  if (term.outFd < 0) return;
+  while (length > 0) {
+    ssize_t n = write(term.outFd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    length -= size_t(n);
+  }
+}
+
+void TermTakeOver(bool resendShadow) {
+  TermUpdateSize();
+  struct termios raw = term.saved;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(term.inFd, TCSAFLUSH, &raw);
+  outBuffer.clear();
+  outBuffer += "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[0m\x1b[H\x1b[2J";
+  outBuffer += term.caps.initAcs;
+  if (resendShadow)
+    RenderAll(&term.shadow, term.caps, &outBuffer);
+  else
+    ShadowForget(&term.shadow);
+  AppendCursorPlace(term.shadow.cursorRow, term.shadow.cursorCol, &outBuffer);
+  term.shadow.atRow = term.shadow.cursorRow;
+  term.shadow.atCol = term.shadow.cursorCol;
+  outBuffer += term.shadow.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
+  Send(outBuffer);
+  termActive = 1;
+}
+
+void TermGiveBack() {
+  termActive = 0;
+  TermWriteAll(kTermLeave, sizeof kTermLeave - 1);
+  if (term.haveSaved) tcsetattr(term.inFd, TCSADRAIN, &term.saved);
+}
+
+void TermUpdateSize() {
+  int rows = term.shadow.rows, cols = term.shadow.cols;
+  TermQuerySize(&rows, &cols);
+  term.shadow.rows = rows;
+  term.shadow.cols = cols;
+}
+
+namespace {
+const ConsoleDevice kTerminalDevice = {
+    DeviceOpen,    TermClose,       TermSuspend,       TermResume,       TermQuerySize,
+    DeviceSetRows, DeviceWriteRect, DevicePlaceCursor, DeviceShowCursor, DeviceBell,
+    TermReadInput, TermFlushInput,  DeviceInvalidate,
+};
+}  // namespace
+
+const ConsoleDevice* PlatformConsoleDevice() {
+  return &kTerminalDevice;
+}

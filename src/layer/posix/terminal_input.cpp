@@ -1,0 +1,185 @@
+// The terminal's input side: the reader on the keyboard thread (keys, the escape wait, signals
+// handed over by the self-pipe) and the gate that keeps it off the tty while a child program runs.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "layer/posix/terminal_state.h"
+
+namespace {
+constexpr int kErrorInvalidHandle = 6;
+constexpr int kErrorReadFault = 30;
+constexpr int kEscapeWaitMs = 50;
+
+// Under inputLock.
+void Enqueue(const InputRecord* recs, int count) {
+  for (int i = 0; i < count && term.queueCount < kInputQueue; ++i) {
+    term.queue[(term.queueHead + term.queueCount) % kInputQueue] = recs[i];
+    ++term.queueCount;
+  }
+}
+
+bool Dequeue(InputRecord* rec) {
+  std::lock_guard<std::mutex> hold(term.inputLock);
+  if (term.queueCount == 0) return false;
+  *rec = term.queue[term.queueHead];
+  term.queueHead = (term.queueHead + 1) % kInputQueue;
+  --term.queueCount;
+  return true;
+}
+
+void Drain(int fd) {
+  char buf[64];
+  while (read(fd, buf, sizeof buf) > 0) {
+  }
+}
+
+void GateEnter() {
+  std::unique_lock<std::mutex> hold(term.gateLock);
+  term.gateChanged.wait(hold, [] { return !term.paused; });
+  term.readerInside = true;
+}
+
+void GateLeave() {
+  std::lock_guard<std::mutex> hold(term.gateLock);
+  term.readerInside = false;
+  term.gateChanged.notify_all();
+}
+
+// The wake pipe rang: if a suspend asked for it, step out of the tty until resume.
+void GateYield() {
+  std::unique_lock<std::mutex> hold(term.gateLock);
+  if (!term.paused) return;
+  term.readerInside = false;
+  term.gateChanged.notify_all();
+  term.gateChanged.wait(hold, [] { return !term.paused; });
+  term.readerInside = true;
+}
+
+void Redraw() {
+  std::lock_guard<std::timed_mutex> hold(term.writeLock);
+  if (term.opened && !termSuspended) TermTakeOver(true);
+}
+
+// One signal from the self-pipe; true when the caller is to report a resize.
+bool HandleSignal(int sig) {
+  switch (sig) {
+    case SIGWINCH: {
+      std::lock_guard<std::timed_mutex> hold(term.writeLock);
+      TermUpdateSize();
+      // ReadKey drops the resize record, so the device keeps the screen right by itself: the
+      // terminal may have cut or moved cells, so everything is sent again.
+      if (term.opened && !termSuspended) TermTakeOver(true);
+      return true;
+    }
+    case SIGCONT:
+      Redraw();
+      return false;
+    default:
+      if (terminateRequest) {
+        terminateRequest(sig);
+        return false;
+      }
+      TermClose();
+      _exit(128 + sig);
+  }
+}
+
+int ReadLoop(InputRecord* rec) {
+  for (;;) {
+    if (Dequeue(rec)) return 0;
+    bool pending;
+    {
+      std::lock_guard<std::mutex> hold(term.inputLock);
+      pending = KeyDecoderPending(&term.decoder);
+    }
+    struct pollfd fds[3] = {
+        {term.signalPipe[0], POLLIN, 0}, {term.wakePipe[0], POLLIN, 0}, {term.inFd, POLLIN, 0}};
+    int n = poll(fds, 3, pending ? kEscapeWaitMs : -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return kErrorReadFault;
+    }
+    if (n == 0) {  // nothing followed the prefix: it was all there is
+      std::lock_guard<std::mutex> hold(term.inputLock);
+      InputRecord out[kKeyFeedMax];
+      Enqueue(out, KeyDecoderFlush(&term.decoder, out));
+      continue;
+    }
+    if (fds[0].revents & POLLIN) {
+      unsigned char sig;
+      while (read(term.signalPipe[0], &sig, 1) == 1) {
+        if (HandleSignal(sig)) {
+          *rec = InputRecord{InputRecord::Resize, false, 0, 0, 0};
+          return 0;
+        }
+      }
+    }
+    if (fds[1].revents & POLLIN) {
+      Drain(term.wakePipe[0]);
+      GateYield();
+      continue;  // the tty may have been flushed meanwhile
+    }
+    if (fds[2].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+      unsigned char buf[64];
+      ssize_t got = read(term.inFd, buf, sizeof buf);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) return kErrorReadFault;  // the terminal is gone
+      std::lock_guard<std::mutex> hold(term.inputLock);
+      for (ssize_t i = 0; i < got; ++i) {
+        InputRecord out[kKeyFeedMax];
+        Enqueue(out, KeyDecoderFeed(&term.decoder, buf[i], out));
+      }
+    }
+  }
+}
+}  // namespace
+
+int TermReadInput(InputRecord* rec) {
+  if (!term.opened || term.inFd < 0 || term.signalPipe[0] < 0) return kErrorInvalidHandle;
+  GateEnter();
+  int rc = ReadLoop(rec);
+  GateLeave();
+  return rc;
+}
+
+void TermFlushInput() {
+  std::lock_guard<std::mutex> hold(term.inputLock);
+  if (term.inFd >= 0) tcflush(term.inFd, TCIFLUSH);
+  KeyDecoderReset(&term.decoder);
+  term.queueCount = 0;
+}
+
+void TermSuspend() {
+  if (!term.opened) return;
+  {
+    // The reader must be out of poll and read before the child gets the terminal, or it would
+    // steal the child's keys.
+    std::unique_lock<std::mutex> hold(term.gateLock);
+    term.paused = true;
+    if (term.wakePipe[1] >= 0) {
+      char b = 'w';
+      (void)!write(term.wakePipe[1], &b, 1);
+    }
+    term.gateChanged.wait(hold, [] { return !term.readerInside; });
+  }
+  std::lock_guard<std::timed_mutex> hold(term.writeLock);
+  termSuspended = 1;
+  TermGiveBack();
+}
+
+void TermResume() {
+  if (!term.opened) return;
+  {
+    std::lock_guard<std::timed_mutex> hold(term.writeLock);
+    termSuspended = 0;
+    TermTakeOver(true);
+  }
+  // What the child left unread is not meant for the program.
+  TermFlushInput();
+  std::lock_guard<std::mutex> hold(term.gateLock);
+  term.paused = false;
+  term.gateChanged.notify_all();
+}

@@ -1,0 +1,67 @@
+// The POSIX terminal device's state, shared by its output, input and signal files only.
+#pragma once
+#include <signal.h>
+#include <termios.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "layer/posix/keydecode.h"
+#include "layer/posix/terminal_encode.h"
+
+constexpr int kInputQueue = 64;
+
+struct TermState {
+  int inFd = -1, outFd = -1;
+  bool ownIn = false, ownOut = false;
+  bool opened = false;
+  struct termios saved {};
+  bool haveSaved = false;
+  TermCaps caps{};
+  TermShadow shadow{};
+
+  // Every write to the tty and the shadow: beeps and draws come from several threads. Timed, so
+  // that the exit path cannot hang behind a thread that stopped while holding it.
+  std::timed_mutex writeLock;
+
+  int signalPipe[2] = {-1, -1};  // written by the signal handlers, one byte per signal
+  int wakePipe[2] = {-1, -1};    // breaks the reader's poll for suspend
+
+  // The decoder and the records it made, read by the keyboard thread, flushed by anyone.
+  std::mutex inputLock;
+  KeyDecoder decoder{};
+  InputRecord queue[kInputQueue]{};
+  int queueHead = 0, queueCount = 0;
+
+  // Suspend gate: while paused the reader stays out of the tty.
+  std::mutex gateLock;
+  std::condition_variable gateChanged;
+  bool paused = false;
+  bool readerInside = false;
+};
+
+extern TermState term;
+// Read by the signal handlers: the terminal is ours (raw mode, alternate screen).
+extern volatile sig_atomic_t termActive;
+extern volatile sig_atomic_t termSuspended;
+
+// The device's entries that the other files define.
+void TermClose();
+void TermSuspend();
+void TermResume();
+void TermQuerySize(int* rows, int* cols);
+int TermReadInput(InputRecord* rec);
+void TermFlushInput();
+
+// Writes all of the bytes, retrying short writes; the caller holds writeLock.
+void TermWriteAll(const char* data, size_t length);
+// Raw mode, alternate screen, metaSendsEscape, a cleared screen and the whole shadow again. These
+// and TermUpdateSize run with writeLock held.
+void TermTakeOver(bool resendShadow);
+// Back to the user's screen and modes (cooked), cursor shown.
+void TermGiveBack();
+void TermUpdateSize();
+void TermInstallSignals();
+// The bytes that give the terminal back, also written by the crash handler.
+inline constexpr char kTermLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l\x1b[?1036r";

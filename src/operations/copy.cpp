@@ -1,0 +1,50 @@
+// CopyEntry: copies one entry into a target directory through the layer's DosCopy, which writes
+// through a private temporary file and refuses a copy onto itself.
+#include "dirscreen/dirscreen.h"
+#include "frame/state.h"
+#include "layer/text.h"
+#include "operations/operations.h"
+#include "services/message.h"
+
+int CopyEntry(const char* name, const char* target, uint32_t attributes) {
+  const bool interactive = name == nullptr;
+  char entryName[256], typed[256] = "";
+  if (interactive) {
+    DirEntry* e = GetCurrentEntry(nullptr, entryName, nullptr, nullptr);
+    if (!e) return kNotDone;
+    if (IsRefusedEntry(entryName)) {
+      ShowMessage("Current entry cannot be copied", 0, kCentre | kHold);
+      return kNotDone;
+    }
+    attributes = e->find.attributes;
+    char shortForm[80], question[120];
+    ShortName(entryName, shortForm);
+    FormatText(question, sizeof question, "Copy %s to >", shortForm);
+    if (!AskLine(question, typed, 255) || !typed[0]) return kNotDone;
+  } else {
+    CopyText(entryName, name);
+    CopyText(typed, target ? target : "");
+  }
+  const bool directory = (attributes & kAttrDirectory) != 0;
+
+  char shortName[80], shortTarget[80], progress[208];
+  ShortName(entryName, shortName);
+  ShortName(typed, shortTarget);
+  FormatText(progress, sizeof progress, "Copying %s%s to %s, please wait ...",
+             directory ? "subdirectory " : "file ", shortName, shortTarget);
+  ShowMessage(progress, 0, kCentre);
+
+  int rc = DosCopy(entryName, typed, 1);
+  if (rc != 0) {
+    FormatText(pendingMessage, kMessageSize, "Unable copy %s to %s, ", shortName, shortTarget);
+    ReportFailure(rc, pendingMessage, "DosCopy", 2);
+    ShowFailure(interactive);
+    if (!directory) return kNotDone;
+    // A subdirectory counts as done even when its copy failed: the listing is read again.
+    SetFlags(Mode::Reread);
+    return kDone;
+  }
+  if (interactive) ShowMessage("Copy successful", 1, kCentre);
+  SetFlags(Mode::Reread);
+  return kDone;
+}

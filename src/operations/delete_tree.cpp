@@ -1,0 +1,165 @@
+// DeleteTree: empties a directory tree depth first. The walk keeps its levels on the heap and
+// reads each directory whole before working on it, so neither the stack nor the open searches
+// grow with the depth: a tree as deep as the file system allows is deleted, through relative
+// names only. Each directory is entered without following a link, so a directory swapped for a
+// symbolic link is refused, and a link met inside the tree is removed as a link.
+#include <cstring>
+
+#include "frame/state.h"
+#include "layer/screen.h"
+#include "layer/system.h"
+#include "layer/text.h"
+#include "operations/operations.h"
+#include "services/message.h"
+#include "services/paths.h"
+
+namespace {
+struct TreeItem {
+  char name[256];
+  uint32_t attributes;
+  TreeItem* next;
+};
+
+struct TreeLevel {
+  char name[256];  // the directory, relative to the level above
+  char line[44];   // its directory line
+  TreeItem* items;
+  TreeLevel* up;
+};
+
+void WriteDirectoryLine(const TreeLevel* level) { WriteText(level->line, 40, boxRow + 1, 8); }
+
+void ShowAndRestore(const TreeLevel* level, int pause) {
+  ShowMessage(pendingMessage, pause, kCentre | kEmpty);
+  pendingMessage[0] = 0;
+  if (level) WriteDirectoryLine(level);
+}
+
+void FreeItems(TreeItem* item) {
+  while (item) {
+    TreeItem* next = item->next;
+    FreeBlock(item);
+    item = next;
+  }
+}
+
+// Enters name and reads its entries; null when it cannot be entered (the failure was shown).
+TreeLevel* EnterLevel(const char* name, TreeLevel* up) {
+  auto* level = static_cast<TreeLevel*>(AllocBlock(sizeof(TreeLevel)));
+  if (!level) return nullptr;
+  CopyText(level->name, name);
+  level->items = nullptr;
+  level->up = up;
+  char shortForm[80];
+  ShortName(name, shortForm);
+  FormatText(level->line, sizeof level->line, "Processing directory %-40s", shortForm);
+  level->line[40] = 0;
+  WriteDirectoryLine(level);
+
+  int rc = DosEnterDirNoFollow(name);
+  if (rc != 0) {
+    FormatText(pendingMessage, kMessageSize, "Unable to change to directory %s, ", shortForm);
+    ReportFailure(rc, pendingMessage, "DosSetCurrentDir", 2);
+    ShowAndRestore(nullptr, 3);
+    FreeBlock(level);
+    return nullptr;
+  }
+  SearchHandle search = nullptr;
+  FindRecord record;
+  TreeItem** tail = &level->items;
+  rc = FindFirstReported("*.*", &search, &record, kAttrDirectory | kAttrHidden | kAttrSystem);
+  if (rc != 0 && rc != kNoMoreFiles) ShowAndRestore(level, 3);
+  while (rc == 0) {
+    if (strcmp(record.name, ".") != 0 && strcmp(record.name, "..") != 0) {
+      auto* item = static_cast<TreeItem*>(AllocBlock(sizeof(TreeItem)));
+      if (!item) break;  // what is left stays; the directory's removal then reports it
+      CopyText(item->name, record.name);
+      item->attributes = record.attributes;
+      item->next = nullptr;
+      *tail = item;
+      tail = &item->next;
+    }
+    rc = FindNextReported(search, &record);
+    if (rc != 0 && rc != kNoMoreFiles) ShowAndRestore(level, 3);
+  }
+  if (search) CloseFind(search);
+  return level;
+}
+
+void ReportRemoval(int rc, const char* name, const char* sentence, const char* operation,
+                   const TreeLevel* level) {
+  char shortForm[80];
+  ShortName(name, shortForm);
+  FormatText(pendingMessage, kMessageSize, sentence, shortForm);
+  ReportFailure(rc, pendingMessage, operation, 2);
+  ShowAndRestore(level, 2);
+}
+
+// After a subdirectory was emptied (or could not be entered): clear its hidden bit, remove it.
+void RemoveEmptied(const char* name, const TreeLevel* level) {
+  WriteDirectoryLine(level);
+  if (SetAttributeBits(name, kAttrHidden, 0) != 0) ShowAndRestore(level, 2);
+  int rc = DosDeleteDir(name);
+  if (rc != 0) ReportRemoval(rc, name, "Unable remove %s, ", "DosDeleteDir", level);
+}
+
+void DeleteFile(const TreeItem* item, const TreeLevel* level) {
+  char shortForm[80], line[44];
+  ShortName(item->name, shortForm);
+  FormatText(line, sizeof line, "Deleting file %-27s", shortForm);
+  WriteText(line, int(strlen(line)), boxRow + 1, 45);
+  // A link is removed as a link; its attribute bits are those of what it points to.
+  if (!(item->attributes & kAttrReparse) &&
+      (item->attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)) &&
+      SetAttributeBits(item->name, kAttrReadOnly | kAttrHidden | kAttrSystem, 0) != 0)
+    ShowAndRestore(level, 2);
+  int rc = DosDelete(item->name);
+  if (rc != 0) ReportRemoval(rc, item->name, "Unable delete %s, ", "DosDelete", level);
+}
+}  // namespace
+
+void DeleteTree(const char* name) {
+  TreeLevel* level = EnterLevel(name, nullptr);
+  while (level) {
+    TreeItem* item = level->items;
+    if (!item) {
+      TreeLevel* done = level;
+      level = level->up;
+      int rc = DosSetCurrentDir("..");
+      if (rc != 0) {
+        // Every name after this would be taken in the wrong directory: stop the whole walk.
+        FormatText(pendingMessage, kMessageSize, "Unable to change to directory %s, ", "..");
+        ReportFailure(rc, pendingMessage, "DosSetCurrentDir", 2);
+        ShowAndRestore(nullptr, 3);
+        FreeBlock(done);
+        while (level) {
+          TreeLevel* up = level->up;
+          FreeItems(level->items);
+          FreeBlock(level);
+          level = up;
+        }
+        return;
+      }
+      if (level) RemoveEmptied(done->name, level);
+      FreeBlock(done);
+      continue;
+    }
+    level->items = item->next;
+    const bool directory =
+        (item->attributes & kAttrDirectory) && !(item->attributes & kAttrReparse);
+    if (directory) {
+      // A read-only directory's entries could not be removed on a POSIX file system; the user
+      // agreed to delete the whole tree, so the bit goes before the directory is entered.
+      if (item->attributes & kAttrReadOnly) SetAttributeBits(item->name, kAttrReadOnly, 0);
+      pendingMessage[0] = 0;
+      TreeLevel* child = EnterLevel(item->name, level);
+      if (child)
+        level = child;
+      else
+        RemoveEmptied(item->name, level);
+    } else {
+      DeleteFile(item, level);
+    }
+    FreeBlock(item);
+  }
+}

@@ -1,0 +1,144 @@
+// MakeDirectory, MoveEntry and RenameEntry: create or rearrange names.
+#include <cstring>
+
+#include "dirscreen/dirscreen.h"
+#include "frame/state.h"
+#include "layer/text.h"
+#include "operations/operations.h"
+#include "services/message.h"
+#include "services/paths.h"
+
+
+void CompleteTarget(const char* typed, char* out) {
+  char drive[4] = "", dir[256];
+  const char* rest = typed;
+  if (typed[0] && typed[1] == ':') {
+    drive[0] = typed[0];
+    drive[1] = ':';
+    drive[2] = 0;
+    rest = typed + 2;
+  }
+  CopyText(dir, rest);
+  CompleteDirectory(drive, dir);
+  char joined[264];
+  CopyText(joined, drive);
+  AppendText(joined, dir);
+  // A completed path that does not fit names some other place: the typed text is used instead.
+  if (strlen(joined) > 255) CopyText(joined, typed);
+  CopyText(out, 256, joined);
+}
+
+int MakeDirectory() {
+  char typed[256] = "", path[256], shortForm[80];
+  if (!AskLine("Create directory name>", typed, 255) || !typed[0]) return kNotDone;
+  CompleteTarget(typed, path);
+  int rc = DosCreateDir(path);
+  if (rc != 0) {
+    ShortName(path, shortForm);
+    FormatText(pendingMessage, kMessageSize, "Unable to create %s, ", shortForm);
+    ReportFailure(rc, pendingMessage, "DosCreateDir", 2);
+    ShowFailure(true);
+    return kNotDone;
+  }
+  ShowMessage("Create directory successful", 1, kCentre);
+  SetFlags(Mode::Reread);
+  return kDone;
+}
+
+int MoveEntry(const char* name, const char* target) {
+  const bool interactive = name == nullptr;
+  char entryName[256], typed[256] = "", shortName[80];
+  if (interactive) {
+    if (!GetCurrentEntry(nullptr, entryName, nullptr, nullptr)) return kNotDone;
+    if (IsRefusedEntry(entryName)) {
+      ShowMessage("Current entry cannot be moved", 0, kCentre | kHold);
+      return kNotDone;
+    }
+    char question[120];
+    ShortName(entryName, shortName);
+    FormatText(question, sizeof question, "Move %s to target dir >", shortName);
+    if (!AskLine(question, typed, 255) || !typed[0]) return kNotDone;
+  } else {
+    CopyText(entryName, name);
+    CopyText(typed, target ? target : "");
+    ShortName(entryName, shortName);
+  }
+
+  char path[256], shortTarget[80];
+  CompleteTarget(typed, path);
+  ShortName(path, shortTarget);
+  int status = QueryEntryStatus(path, nullptr);
+  if (status == 1) {
+    ShowMessage("Move target is a file, not a directory.  Cannot move.", interactive ? 0 : 3,
+                interactive ? kCentre | kHold : kCentre);
+    return kStop;
+  }
+  if (status == 3) {
+    pendingMessage[0] = 0;
+    char question[160];
+    FormatText(question, sizeof question, "Target directory %s does not exist. Create? ([y]/[N])",
+               shortTarget);
+    char key = AskKey(question);
+    if (key != 'y' && key != 'Y') return kStop;
+    int rc = DosCreateDir(path);
+    if (rc != 0) {
+      FormatText(pendingMessage, kMessageSize, "Unable to create %s, ", shortTarget);
+      ReportFailure(rc, pendingMessage, "DosCreateDir", 2);
+      ShowFailure(true);
+      return kStop;
+    }
+  }
+
+  char destination[520];
+  CopyText(destination, path);
+  size_t n = strlen(destination);
+  if (n == 0 || destination[n - 1] != '\\') AppendText(destination, "\\");
+  AppendText(destination, entryName);
+  int rc = strlen(destination) > 255 ? 206 : DosMove(entryName, destination);
+  if (rc != 0) {
+    FormatText(pendingMessage, kMessageSize, "Unable move %s to %s, ", shortName, shortTarget);
+    ReportFailure(rc, pendingMessage, "DosMove", 2);
+    ShowFailure(interactive);
+    return kNotDone;
+  }
+  if (interactive) ShowMessage("Move successful", 1, kCentre);
+  SetFlags(Mode::Reread);
+  return kDone;
+}
+
+int RenameEntry() {
+  char entryName[256], typed[256] = "", shortName[80];
+  if (!GetCurrentEntry(nullptr, entryName, nullptr, nullptr)) return kNotDone;
+  if (IsRefusedEntry(entryName)) {
+    ShowMessage("Current entry cannot be renamed", 0, kCentre | kHold);
+    return kNotDone;
+  }
+  char question[120];
+  ShortName(entryName, shortName);
+  FormatText(question, sizeof question, "Rename %s to >", shortName);
+  if (!AskLine(question, typed, 255) || !typed[0]) return kNotDone;
+  for (const char* p = typed; *p; ++p) {
+    if (*p == '*' || *p == '?') {
+      ShowMessage("New name may not contain wildcards", 0, kCentre | kHold);
+      return kNotDone;
+    }
+    // "/" separates directories on POSIX as "\" does; a rename stays in its directory.
+    if (*p == ':' || *p == '\\' || *p == '/') {
+      ShowMessage("Use Move to move to different directory", 0, kCentre | kHold);
+      return kNotDone;
+    }
+  }
+  // The layer's DosMove never replaces an existing name, so a rename onto one fails.
+  int rc = DosMove(entryName, typed);
+  if (rc != 0) {
+    char shortNew[80];
+    ShortName(typed, shortNew);
+    FormatText(pendingMessage, kMessageSize, "Unable rename %s to %s, ", shortName, shortNew);
+    ReportFailure(rc, pendingMessage, "DosMove", 2);
+    ShowFailure(true);
+    return kNotDone;
+  }
+  ShowMessage("Rename successful", 1, kCentre);
+  SetFlags(Mode::Reread);
+  return kDone;
+}

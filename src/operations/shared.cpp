@@ -1,0 +1,34 @@
+// Helpers the entry operations share: short names, refusals, failure display, questions.
+#include <cstring>
+
+#include "frame/state.h"
+#include "layer/text.h"
+#include "operations/operations.h"
+#include "services/message.h"
+#include "services/paths.h"
+#include "services/prompt.h"
+
+void ShortName(const char* name, char* shortForm) { DisplayForms(name, shortForm, nullptr); }
+
+bool IsRefusedEntry(const char* name) {
+  return strcmp(name, "..") == 0 || (name[0] && name[1] == ':');
+}
+
+void ShowFailure(bool interactive) {
+  if (interactive)
+    ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+  else
+    ShowMessage(pendingMessage, 3, kCentre | kEmpty);
+  pendingMessage[0] = 0;
+}
+
+char AskKey(const char* question, bool* escaped) {
+  char answer[2] = "";
+  int rc = PromptInput(question, answer, boxRow + 1, 1, 0);
+  if (escaped) *escaped = rc != 0;
+  return rc == 0 ? answer[0] : 0;
+}
+
+bool AskLine(const char* question, char* answer, int maximum) {
+  return PromptInput(question, answer, boxRow + 1, maximum, 1) == 0;
+}

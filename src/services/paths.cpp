@@ -1,0 +1,297 @@
+// Paths and file specifications: the four target parts, their joins, the display forms and the
+// reporting wrappers of the layer's search, drive, directory and path-information calls.
+#include "services/paths.h"
+
+#include <cstring>
+
+#include "frame/state.h"
+#include "layer/errors.h"
+#include "layer/text.h"
+
+namespace {
+constexpr size_t kPart = 256;  // every part buffer but the drive
+constexpr size_t kDrive = 3;   // a letter, a colon and the zero
+
+bool EndsWith(const char* text, char c) {
+  size_t n = strlen(text);
+  return n > 0 && text[n - 1] == c;
+}
+
+// The program writes backslashes; a typed "/" is the same separator to the layer.
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+bool EndsWithSeparator(const char* text) {
+  size_t n = strlen(text);
+  return n > 0 && IsSeparator(text[n - 1]);
+}
+
+// Joins drive + directory + "\" + name + extension into spec. A path longer than 255 characters
+// cannot be held, and cutting it would leave a shorter path that names another file or
+// directory; so such a join leaves spec empty, which every layer call refuses as not found, and
+// reports false.
+bool JoinInto(char* spec, const char* drive, const char* dir, const char* name, const char* ext) {
+  char joined[4 * kPart + 2];
+  CopyText(joined, drive);
+  AppendText(joined, dir);
+  if (!EndsWithSeparator(joined)) AppendText(joined, "\\");
+  AppendText(joined, name);
+  AppendText(joined, ext);
+  size_t n = strlen(joined);
+  if (n >= 4 && IsSeparator(joined[n - 1])) joined[--n] = 0;
+  if (n >= kPart) {
+    spec[0] = 0;
+    return false;
+  }
+  CopyText(spec, kPart, joined);
+  return true;
+}
+
+// The split proper: drive, directory up to its last separator, name and extension.
+void SplitParts(const char* spec, char* drive, char* dir, char* name, char* ext) {
+  drive[0] = dir[0] = name[0] = ext[0] = 0;
+  const char* rest = spec;
+  if (spec[0] && spec[1] == ':') {
+    drive[0] = spec[0];
+    drive[1] = ':';
+    drive[2] = 0;
+    rest = spec + 2;
+  }
+  const char* lastSep = nullptr;
+  for (const char* p = rest; *p; ++p)
+    if (IsSeparator(*p)) lastSep = p;
+  const char* file = rest;
+  if (lastSep) {
+    size_t n = size_t(lastSep - rest) + 1;
+    if (n > kPart - 1) n = kPart - 1;
+    memcpy(dir, rest, n);
+    dir[n] = 0;
+    file = lastSep + 1;
+  }
+  SplitExtension(file, name, ext, nullptr);
+}
+
+void CopyOut(char* dest, size_t size, const char* src) {
+  if (dest) CopyText(dest, size, src);
+}
+}  // namespace
+
+void NormalizeSpec(char* spec, char* drive, char* dir, char* name, char* ext) {
+  char s[kPart] = "", d[kPart] = "", di[kPart] = "", n[kPart] = "", e[kPart] = "";
+  if (spec) CopyText(s, spec);
+  if (s[0]) {
+    SplitSpec(s, d, di, n, e, 1);
+    // When the absolute form does not fit, the typed spec stays: it still names the same file.
+    char joined[kPart];
+    if (JoinInto(joined, d, di, n, e)) CopyText(s, joined);
+  } else {
+    if (drive) CopyText(d, drive);
+    if (dir) CopyText(di, dir);
+    if (name) CopyText(n, name);
+    if (ext) CopyText(e, ext);
+    CompleteDirectory(d, di);
+    // A join too long to hold keeps the completed parts and leaves spec empty (see JoinInto).
+    if (JoinInto(s, d, di, n, e)) SplitSpec(s, d, di, n, e, 0);
+  }
+  CopyOut(spec, kPart, s);
+  CopyOut(drive, kDrive, d);
+  CopyOut(dir, kPart, di);
+  CopyOut(name, kPart, n);
+  CopyOut(ext, kPart, e);
+}
+
+void SplitSpec(const char* spec, char* drive, char* dir, char* name, char* ext, int resolve) {
+  char s[kPart];
+  CopyText(s, spec);  // spec may be one of the part buffers
+  SplitParts(s, drive, dir, name, ext);
+  size_t len = strlen(s);
+  if (len > 0 && !strpbrk(s, "*?") && s[len - 1] != '.') {
+    int status = QueryEntryStatus(s, nullptr);
+    if (status == 2) {
+      AppendText(dir, kPart, name);
+      AppendText(dir, kPart, ext);
+      name[0] = ext[0] = 0;
+    } else if (status == 3) {
+      pendingMessage[0] = 0;
+    }
+  }
+  if (resolve) CompleteDirectory(drive, dir);
+  size_t n = strlen(dir);
+  if (n > 1 && IsSeparator(dir[n - 1])) dir[n - 1] = 0;
+}
+
+void JoinPathParts(char* spec, char* drive, char* dir, const char* name, const char* ext,
+                   int resolve) {
+  if (resolve) CompleteDirectory(drive, dir);
+  JoinInto(spec, drive, dir, name, ext);
+}
+
+void CompleteDirectory(char* drive, char* dir) {
+  char path[2 * kPart + 4];
+  CopyText(path, drive);
+  AppendText(path, dir);
+  if (path[0] && !EndsWithSeparator(path) && !EndsWith(path, ':')) AppendText(path, "\\");
+  AppendText(path, ".");
+  char full[kPart];
+  if (FullPathName(path, full, sizeof full) != 0 || strlen(full) < 2) return;
+  drive[0] = full[0];
+  drive[1] = full[1];
+  drive[2] = 0;
+  CopyText(dir, kPart, full[2] ? full + 2 : "\\");
+}
+
+void SplitExtension(const char* name, char* base, char* extWithDot, char* extWithoutDot) {
+  const char* dot = strrchr(name, '.');
+  if (!dot) {
+    CopyOut(base, kPart, name);
+    CopyOut(extWithDot, kPart, "");
+    CopyOut(extWithoutDot, kPart, "");
+    return;
+  }
+  if (base) {
+    size_t n = size_t(dot - name);
+    if (n > kPart - 1) n = kPart - 1;
+    memmove(base, name, n);
+    base[n] = 0;
+  }
+  // Written after base: name may share its buffer with base only.
+  CopyOut(extWithDot, kPart, dot);
+  CopyOut(extWithoutDot, kPart, dot + 1);
+}
+
+void DisplayForms(const char* path, char* shortForm, char* longForm) {
+  size_t n = strlen(path);
+  if (shortForm) {
+    if (n <= 18)
+      CopyText(shortForm, 80, path);
+    else
+      FormatText(shortForm, 80, "...%s", path + n - 16);
+  }
+  if (longForm) {
+    if (n <= 50)
+      CopyText(longForm, 80, path);
+    else
+      FormatText(longForm, 80, "...%s", path + n - 48);
+  }
+}
+
+int FindFirstReported(const char* pattern, SearchHandle* handle, FindRecord* record,
+                      uint32_t filter) {
+  int rc = DosFindFirst(pattern, handle, record, filter);
+  if (rc != 0 && rc != kNoMoreFiles) {
+    char shown[80];
+    DisplayForms(pattern, shown, nullptr);
+    FormatText(pendingMessage, sizeof pendingMessage, "DosFindFirst error on filespec %s, ", shown);
+    ReportFailure(rc, pendingMessage, nullptr, 2);
+  }
+  return rc;
+}
+
+int FindNextReported(SearchHandle handle, FindRecord* record) {
+  int rc = DosFindNext(handle, record);
+  if (rc != 0 && rc != kNoMoreFiles) {
+    CopyText(pendingMessage, "DosFindNext error");
+    ReportFailure(rc, pendingMessage, nullptr, 2);
+  }
+  return rc;
+}
+
+int QueryDiskReported(int* drive, uint32_t* driveMap) {
+  int rc = DosQueryCurrentDisk(drive, driveMap);
+  if (rc != 0) {
+    CopyText(pendingMessage, "Unable to get current disk info, ");
+    ReportFailure(rc, pendingMessage, "DosQueryCurrentDisk", 2);
+  }
+  return rc;
+}
+
+int ChangeDrive(const char* text) {
+  if (!text[0]) return 0;
+  int noted = 0;
+  uint32_t map = 0;
+  QueryDiskReported(&noted, &map);
+  int rc = DosSetDefaultDisk(UpperAscii(text[0]) - 'A' + 1);
+  if (rc != 0) {
+    FormatText(pendingMessage, sizeof pendingMessage, "Unable to change to drive %s, ", text);
+    ReportFailure(rc, pendingMessage, "DosSetDefaultDisk", 2);
+    return 1;
+  }
+  SearchHandle handle = nullptr;
+  FindRecord record;
+  rc = FindFirstReported("*.*", &handle, &record, kAttrDirectory);
+  if (rc == 0 && handle) CloseFind(handle);
+  if (rc != 0 && rc != kNoMoreFiles) {
+    if (noted > 0) {
+      DosSetDefaultDisk(noted);
+      char root[4] = {char('A' + noted - 1), ':', '\\', 0};
+      DosSetCurrentDir(root);
+    }
+    return 1;
+  }
+  return 0;
+}
+
+int ChangeDirectory(const char* dir) {
+  if (!dir[0]) return 0;
+  int rc = DosSetCurrentDir(dir);
+  if (rc != 0) {
+    char shown[80];
+    DisplayForms(dir, nullptr, shown);
+    FormatText(pendingMessage, sizeof pendingMessage, "Unable to change to directory %s, ", shown);
+    ReportFailure(rc, pendingMessage, "DosSetCurrentDir", 2);
+    return 1;
+  }
+  return 0;
+}
+
+int QueryEntryStatus(const char* path, PathInfo* info) {
+  // Only a bare drive is copied; any other path goes to the layer whole, never cut.
+  char driveDot[8];
+  const char* query = path;
+  if (EndsWith(path, ':') && strlen(path) < sizeof driveDot - 1) {
+    CopyText(driveDot, path);
+    AppendText(driveDot, ".");
+    query = driveDot;
+  }
+  PathInfo record{};
+  int rc = DosQueryPathInfo(query, &record);
+  if (rc != 0) {
+    char shown[80];
+    DisplayForms(path, shown, nullptr);
+    FormatText(pendingMessage, sizeof pendingMessage, "Unable to get info for %s, ", shown);
+    ReportFailure(rc, pendingMessage, "DosQueryPathInfo", 2);
+    return 3;
+  }
+  if (info) *info = record;
+  return (record.attributes & kAttrDirectory) ? 2 : 1;
+}
+
+int SetEntryStatus(const char* path, const PathInfo* info) {
+  int rc = DosSetPathInfo(path, info);
+  if (rc != 0) {
+    char shown[80];
+    DisplayForms(path, shown, nullptr);
+    FormatText(pendingMessage, sizeof pendingMessage, "Unable to set file attributes for %s, ",
+               shown);
+    ReportFailure(rc, pendingMessage, "DosSetPathInfo", 2);
+  }
+  return rc;
+}
+
+int SetAttributeBits(const char* path, uint32_t mask, int set) {
+  PathInfo info{};
+  if (QueryEntryStatus(path, &info) == 3) return 1;
+  if (set)
+    info.attributes |= mask;
+  else
+    info.attributes &= ~mask;
+  info.attributes &= ~kAttrDirectory;
+  return SetEntryStatus(path, &info);
+}
+
+void RebuildTarget(bool keepName) {
+  curPath[0] = curDrive[0] = curDir[0] = 0;
+  if (!keepName) curName[0] = curExt[0] = 0;
+  NormalizeSpec(curPath, curDrive, curDir, curName, curExt);
+  DisplayForms(curPath, pathShort, pathDisplay);
+}

@@ -1,0 +1,124 @@
+// The prompt line: the question in the message box and a one-line editor for the answer after it.
+#include "services/prompt.h"
+
+#include "frame/state.h"
+#include "layer/keyboard.h"
+#include "layer/screen.h"
+#include "layer/system.h"
+#include "services/message.h"
+
+std::atomic<uint32_t> promptKeysTaken{0};
+
+namespace {
+struct Field {
+  char* answer;
+  int row, start, end, width;  // the field is columns [start, end)
+  int count = 0;               // characters typed
+  int offset = 0;              // first character shown
+  int cursor = 0;
+};
+
+void RedrawField(const Field& f) {
+  int shown = f.count - f.offset;
+  WriteText(f.answer + f.offset, shown < f.width ? shown : f.width, f.row, f.start);
+}
+
+void Erase(Field& f) {
+  if (f.offset > 0) {
+    // Scrolled: the field shows one more character from the left and the cursor stays.
+    --f.offset;
+    RedrawField(f);
+    f.answer[--f.count] = 0;
+    return;
+  }
+  if (f.count == 0) {
+    LimitBeep();
+    return;
+  }
+  --f.cursor;
+  const uint8_t blank[2] = {' ', borderColor};
+  WriteCells(blank, 2, f.row, f.cursor);
+  f.answer[--f.count] = 0;
+  PlaceCursor(f.row, f.cursor);
+}
+
+void Type(Field& f, uint8_t ch) {
+  if (f.cursor >= f.end) {
+    ++f.offset;
+    RedrawField(f);
+    --f.cursor;
+  }
+  const uint8_t cell[2] = {ch, markColor};
+  WriteCells(cell, 2, f.row, f.cursor);
+  f.answer[f.count++] = char(ch);
+  f.answer[f.count] = 0;
+  ++f.cursor;
+  PlaceCursor(f.row, f.cursor);
+}
+
+// -1 to go on reading keys, else the prompt's result.
+int Act(Field& f, const KeyEvent& key, int maximum, int waitForEnter) {
+  uint8_t scan = key.scan == Scan::Left ? Scan::Backspace : key.scan;
+  if (scan == Scan::Enter || scan == Scan::EnterAlt) return 0;
+  if (scan == Scan::Esc) {
+    f.count = 0;
+    return 1;
+  }
+  if (scan == Scan::Backspace) {
+    Erase(f);
+    return -1;
+  }
+  if (scan == Scan::O && (key.shift & kShiftAlt)) {
+    // The keyboard thread waits for the end of a shell after every Alt+O; none starts here, so
+    // the wait is ended at once. The key itself means nothing on the prompt line.
+    PostEvent(shellDoneEvent);
+    InvalidKeyBeep();
+    return -1;
+  }
+  // Control characters (Tab, Ctrl letters, the rest below a blank) are refused like keys without
+  // a character: they would show as stray glyphs and end up in names and patterns.
+  if (key.ch < 0x20) {
+    InvalidKeyBeep();
+    return -1;
+  }
+  if (f.count >= maximum) {
+    LimitBeep();
+    return -1;
+  }
+  Type(f, key.ch);
+  return !waitForEnter && f.count >= maximum ? 0 : -1;
+}
+}  // namespace
+
+int PromptInput(const char* question, char* answer, int row, int maximum, int waitForEnter) {
+  Field f;
+  f.answer = answer;
+  f.row = row;
+  f.end = screenCols - 3;
+  f.start = ShowMessage(question, 0, 0) + 3;
+  // A question too long for the box would leave no field; keep at least one column to type in.
+  if (f.start > f.end - 1) f.start = f.end - 1;
+  f.width = f.end - f.start;
+  f.cursor = f.start;
+  answer[0] = 0;
+  if (maximum < 0) maximum = 0;
+
+  QueryCursorState();
+  SetCursorState(0);
+  PlaceCursor(row, f.cursor);
+
+  int result = -1;
+  while (result < 0) {
+    // WaitForKey gives up the screen mutex only while it waits, so background threads draw
+    // between keys and never in the middle of the field's own writes.
+    KeyEvent key{};
+    WaitForKey(&key);
+    result = Act(f, key, maximum, waitForEnter);
+    if (result < 0) ++promptKeysTaken;
+  }
+  answer[f.count] = 0;
+  SetCursorState(-1);
+  ClearMessage(0);
+  ++promptKeysTaken;
+  return result;
+}

@@ -1,0 +1,161 @@
+// Status texts and helpers: drive space, thousands separators, the FAT test, padding, and the
+// key bar rows with the option letters of the settings in force.
+#include "services/status.h"
+
+#include <cstring>
+
+#include "frame/state.h"
+#include "layer/files.h"
+#include "layer/screen.h"
+#include "layer/text.h"
+#include "services/message.h"
+
+char dirMenuLine[81], dirKeyLine[81];
+char locateMenuLine[81], locateKeyLine[81];
+char fileMenuLine[81], fileKeyLine[81];
+
+namespace {
+// a * b * c, held at the largest value rather than wrapped.
+uint64_t Product(uint64_t a, uint64_t b, uint64_t c) {
+  uint64_t ab = 0, abc = 0;
+  if (__builtin_mul_overflow(a, b, &ab) || __builtin_mul_overflow(ab, c, &abc)) return UINT64_MAX;
+  return abc;
+}
+
+char Letter(uint32_t bit, char upper) {
+  return IsSet(bit) ? upper : char(upper - 'A' + 'a');
+}
+
+char* MenuLine() {
+  if (IsSet(Mode::FileScreenActive)) return fileMenuLine;
+  if (IsSet(Mode::LocateMode)) return locateMenuLine;
+  return dirMenuLine;
+}
+
+char* KeyLine() {
+  if (IsSet(Mode::FileScreenActive)) return fileKeyLine;
+  if (IsSet(Mode::LocateMode)) return locateKeyLine;
+  return dirKeyLine;
+}
+}  // namespace
+
+void SpaceText(char* text) {
+  constexpr size_t kSize = 80;
+  uint64_t total = 0, free = 0;
+  char number[kThousandsSize];
+  CopyText(text, kSize, curDrive);
+  AppendText(text, kSize, " space");
+  QueryDiskBytes(curDrive, &total, &free);
+  AppendText(text, kSize, "  total ");
+  FormatThousands(number, total);
+  AppendText(text, kSize, number);
+  PadRight(text, 33, ' ');
+  AppendText(text, kSize, "free ");
+  FormatThousands(number, free);
+  AppendText(text, kSize, number);
+  PadRight(text, 53, ' ');
+}
+
+int QueryDiskBytes(const char* drive, uint64_t* total, uint64_t* free) {
+  *total = 0;
+  *free = 0;
+  // A small drive letter names the same drive as its capital.
+  int number = UpperAscii(drive[0]) - 64;
+  if (number < 1 || number > 26) return 1;
+  DiskSpace space{};
+  if (QueryDiskSpace(number, &space) != 0) return 1;
+  *total = Product(space.sectorsPerCluster, space.totalClusters, space.bytesPerSector);
+  *free = Product(space.sectorsPerCluster, space.freeClusters, space.bytesPerSector);
+  return 0;
+}
+
+void FormatThousands(char* text, uint64_t value) {
+  // Groups of three digits, least significant first; a 64-bit value has at most seven.
+  unsigned groups[7];
+  int count = 0;
+  do {
+    groups[count++] = unsigned(value % 1000);
+    value /= 1000;
+  } while (value != 0);
+  text[0] = 0;
+  AppendFormat(text, kThousandsSize, "%u", groups[count - 1]);
+  for (int i = count - 2; i >= 0; --i) AppendFormat(text, kThousandsSize, ",%03u", groups[i]);
+}
+
+int IsNotFat(const char* drive, int answerOnFailure) {
+  FileSystemInfo info{};
+  if (QueryFileSystem(drive, &info) != 0) {
+    FormatText(pendingMessage, kMessageSize,
+               "Unable to determine file system for drive %s, assuming %s", drive,
+               answerOnFailure ? "IFS" : "FAT");
+    ShowMessage(pendingMessage, 2, kCentre | kEmpty);
+    return answerOnFailure;
+  }
+  // The file-system name follows the device name and its terminating zero.
+  size_t at = size_t(info.deviceNameLength) + 1;
+  if (at >= sizeof info.names) return 1;
+  size_t room = sizeof info.names - at;
+  return strnlen(info.names + at, room) == 3 && memcmp(info.names + at, "FAT", 3) == 0 ? 0 : 1;
+}
+
+void PadRight(char* text, int width, char fill) {
+  int length = int(strlen(text));
+  if (length >= width) return;
+  memset(text + length, fill, size_t(width - length));
+  text[width] = 0;
+}
+
+void PadLeft(char* text, int width, char fill) {
+  int length = int(strlen(text));
+  if (length >= width) return;
+  int shift = width - length;
+  memmove(text + shift, text, size_t(length) + 1);
+  memset(text, fill, size_t(shift));
+  text[width + 1] = 0;
+}
+
+void CenterText(char* text, int width, char fill) {
+  int length = int(strlen(text));
+  if (length >= width) return;
+  // The end takes the extra fill character when the difference is odd.
+  int front = (width - length) / 2;
+  int back = width - length - front;
+  memmove(text + front, text, size_t(length));
+  memset(text, fill, size_t(front));
+  memset(text + front + length, fill, size_t(back));
+  text[width] = 0;
+}
+
+void StampOptionLetters() {
+  char* line = MenuLine();
+  // A text the screen has not filled out yet gets its blanks first, so the letters never stand
+  // beyond its end.
+  PadRight(line, kImageCols, ' ');
+  line[71] = Letter(Mode::Beep, 'B');
+  if (IsSet(Mode::FileScreenActive)) {
+    line[72] = Letter(Mode::SearchCase, 'C');
+    line[73] = Letter(Mode::Tabs, 'T');
+    line[74] = Letter(Mode::LineWrap, 'W');
+    line[75] = Letter(Mode::HexDisplay, 'H');
+    return;
+  }
+  char digits[8];
+  FormatText(digits, sizeof digits, "%u", unsigned(dirColumns));
+  line[72] = digits[0];
+  line[73] = Letter(Mode::FatViewOnIfs, 'F');
+  line[74] = Letter(Mode::DirHistory, 'I');
+  line[75] = Letter(Mode::LoopList, 'L');
+  if (archiveAction == 'D' || archiveAction == 'K' || archiveAction == 'P') line[76] = archiveAction;
+  line[77] = Letter(Mode::LocateCase, 'C');
+  line[78] = Letter(Mode::LocateMode, 'S');
+}
+
+void DrawKeyBarRow(int row) {
+  const char* text = row == 0 ? MenuLine() : KeyLine();
+  int cols = screenCols > kImageCols ? kImageCols : screenCols;
+  // Only the text's own characters are written; the rest of the row is blanks.
+  int length = int(strnlen(text, size_t(cols)));
+  WriteTextAttr(text, length, row, 0, borderColor);
+  const uint8_t blank[2] = {' ', borderColor};
+  FillCell(blank, cols - length, row, length);
+}

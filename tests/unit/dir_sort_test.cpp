@@ -1,0 +1,151 @@
+// Sorting the listing in place: the key letters, their order of application, the marks that
+// follow their entries, the year order, and large runs.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dir_fixture.h"
+
+using namespace dirtest;
+
+namespace {
+std::vector<std::string> Names() {
+  std::vector<std::string> names;
+  for (DirEntry* e = listHead; e; e = e->next) names.push_back(e->name);
+  return names;
+}
+
+void CheckNodes() {
+  int32_t index = 1;
+  for (DirEntry* e = listHead; e; e = e->next, ++index) {
+    EXPECT_EQ(e->index, index);
+    EXPECT_EQ(e->name, e->find.name);
+    if (e->next) {
+      EXPECT_EQ(e->next->prev, e);
+    }
+  }
+}
+
+void Fixture() {
+  MakeListing({
+      {"README", kAttrArchive, 300, PackDate(2001, 1, 1), PackTime(10, 15, 58), false},
+      {"DOCS", kAttrDirectory, 4096, PackDate(1999, 1, 1), PackTime(9, 0, 0), false},
+      {"ALPHA.TXT", kAttrArchive | kAttrReadOnly, 100, PackDate(2030, 5, 5),
+       PackTime(10, 15, 2), false},
+      {"alpha.doc", kAttrArchive, 20000, PackDate(2000, 1, 1), PackTime(23, 0, 0), false},
+      {"C:", 0, 0, 0, 0, false},
+  });
+}
+
+TEST(DirSort, KeyStrings) {
+  SetUpScreen();
+  struct Case {
+    const char* keys;
+    std::vector<std::string> order;
+  } cases[] = {
+      {"kfe", {"DOCS", "alpha.doc", "ALPHA.TXT", "README", "C:"}},
+      {"Kfe", {"alpha.doc", "ALPHA.TXT", "README", "DOCS", "C:"}},
+      {"S", {"alpha.doc", "DOCS", "README", "ALPHA.TXT", "C:"}},
+      {"s", {"ALPHA.TXT", "README", "DOCS", "alpha.doc", "C:"}},
+      // 1 January 2000 after 1999, 2030 after both: the packed years keep their order.
+      {"d", {"DOCS", "alpha.doc", "README", "ALPHA.TXT", "C:"}},
+      {"D", {"ALPHA.TXT", "README", "alpha.doc", "DOCS", "C:"}},
+      // 10:15:58 and 10:15:02 are equal by time; the name decides.
+      {"tf", {"DOCS", "ALPHA.TXT", "README", "alpha.doc", "C:"}},
+      {"tF", {"DOCS", "README", "ALPHA.TXT", "alpha.doc", "C:"}},
+      {"aF", {"DOCS", "README", "alpha.doc", "ALPHA.TXT", "C:"}},
+      {"Ef", {"ALPHA.TXT", "alpha.doc", "DOCS", "README", "C:"}},
+  };
+  for (const Case& c : cases) {
+    Fixture();
+    SortListing(c.keys, 0);
+    EXPECT_EQ(Names(), c.order) << c.keys;
+    CheckNodes();
+  }
+}
+
+TEST(DirSort, NameAndExtensionParts) {
+  SetUpScreen();
+  // .profile is its own base name with no extension; a.b.c has base a.b and extension c.
+  MakeListing({{"a.b.c", 0, 0, 0, 0, false},
+               {".profile", 0, 0, 0, 0, false},
+               {"a.b", 0, 0, 0, 0, false},
+               {"_x", 0, 0, 0, 0, false},
+               {"a", 0, 0, 0, 0, false}});
+  SortListing("fe", 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{".profile", "_x", "a", "a.b", "a.b.c"}));
+  SortListing("ef", 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{".profile", "_x", "a", "a.b", "a.b.c"}));
+  SortListing("E", 0);
+  EXPECT_EQ(Names()[0], "a.b.c");
+  EXPECT_EQ(Names()[1], "a.b");
+}
+
+TEST(DirSort, MarksFollowTheirEntries) {
+  SetUpScreen();
+  Fixture();
+  listHead->marked = 1;                    // README
+  listHead->next->next->next->marked = 1;  // alpha.doc
+  markedCount = 2;
+  SortListing("kfe", 0);
+  std::vector<std::string> marked;
+  for (DirEntry* e = listHead; e; e = e->next)
+    if (e->marked & 1) marked.push_back(e->name);
+  EXPECT_EQ(marked, (std::vector<std::string>{"alpha.doc", "README"}));
+  EXPECT_EQ(markedCount, 2);
+  CheckNodes();
+}
+
+TEST(DirSort, NothingOrOneEntryToSort) {
+  SetUpScreen();
+  MakeListing({{"ONLY", 0, 0, 0, 0, false}, {"C:", 0, 0, 0, 0, false}});
+  SortListing("f", 1);
+  EXPECT_NE(MemoryScreenText().find("Nothing to sort"), std::string::npos);
+  SetUpScreen();
+  MakeListing({{"C:", 0, 0, 0, 0, false}, {"D:", 0, 0, 0, 0, false}});
+  SortListing("f", 1);
+  EXPECT_EQ(MemoryScreenText().find("sort"), std::string::npos);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C:", "D:"}));
+}
+
+// Many entries with many equal keys, in random, sorted and reversed order: every neighbour pair
+// must be in order by "sF", and the list must hold the same entries.
+TEST(DirSort, LargeRunsStayOrdered) {
+  SetUpScreen();
+  std::mt19937 rng(7);
+  for (int shape = 0; shape < 3; ++shape) {
+    FreeListing();
+    const int n = 20000;
+    for (int i = 0; i < n; ++i) {
+      int k = shape == 0 ? int(rng() % 5000) : shape == 1 ? i : n - i;
+      auto* e = static_cast<DirEntry*>(AllocBlock(sizeof(DirEntry)));
+      memset(e, 0, sizeof *e);
+      snprintf(e->find.name, sizeof e->find.name, "f%05d.%03d", k % 977, i % 13);
+      e->name = e->find.name;
+      e->find.size = uint64_t(k % 50) << 33;  // sizes beyond 32 bits
+      e->index = i + 1;
+      e->prev = listTail;
+      (listTail ? listTail->next : listHead) = e;
+      listTail = e;
+      ++entryCount;
+    }
+    pageTop = listHead;
+    SortListing("sF", 0);
+    int count = 0;
+    for (DirEntry* e = listHead; e; e = e->next, ++count) {
+      if (!e->next) break;
+      const DirEntry* f = e->next;
+      ASSERT_LE(e->find.size, f->find.size) << shape;
+      if (e->find.size == f->find.size) {
+        std::string a(e->name), b(f->name);
+        ASSERT_GE(a.substr(0, a.find('.')), b.substr(0, b.find('.'))) << shape;
+      }
+    }
+    EXPECT_EQ(count + 1, n);
+    CheckNodes();
+  }
+  FreeListing();
+}
+}  // namespace

@@ -1,0 +1,126 @@
+// DeleteTree on real directories: nested trees, read-only and hidden files, links that must not
+// be followed, and a tree deeper than any path the system can name at once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "layer/memory_device.h"
+#include "operations/operations.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct InTempDir {
+  fs::path root, before;
+  InTempDir() {
+    char pattern[] = "/tmp/ops_tree_XXXXXX";
+    root = mkdtemp(pattern);
+    before = fs::current_path();
+    fs::current_path(root);
+    InstallMemoryDevice(25);
+  }
+  ~InTempDir() {
+    fs::current_path(before);
+    std::error_code ec;
+    // Give back write permission first, so that whatever a failed test left can go.
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (!it->is_symlink()) chmod(it->path().c_str(), 0700);
+    fs::remove_all(root, ec);
+  }
+  void Write(const fs::path& p, const std::string& text = "x") {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+  }
+};
+
+TEST(OpsDeleteTree, EmptiesNestedTreeWithoutFollowingLinks) {
+  InTempDir t;
+  // Outside the tree: a directory and a file reached only through links inside it.
+  t.Write("outside/keep.txt", "keep");
+  t.Write("outside/deeper/keep2.txt", "keep");
+  t.Write("tree/a.txt");
+  t.Write("tree/.hidden");
+  t.Write("tree/sub/b.txt");
+  t.Write("tree/sub/subsub/c.txt");
+  t.Write("tree/sub/.hiddendir/d.txt");
+  t.Write("tree/readonly.txt");
+  chmod("tree/readonly.txt", 0444);
+  t.Write("tree/rodir/e.txt");
+  chmod("tree/rodir", 0555);
+  fs::create_directory_symlink(t.root / "outside", "tree/linkdir");
+  fs::create_directory_symlink(t.root / "outside", "tree/sub/linkdir2");
+  fs::create_symlink(t.root / "outside/keep.txt", "tree/linkfile");
+  fs::create_symlink(t.root / "nothing-there", "tree/broken");
+
+  DeleteTree("tree");
+
+  EXPECT_EQ(fs::current_path(), t.root) << "the walk must come back to where it started";
+  EXPECT_TRUE(fs::is_directory("tree"));
+  EXPECT_TRUE(fs::is_empty("tree")) << "left: " << fs::directory_iterator("tree")->path();
+  EXPECT_TRUE(fs::exists("outside/keep.txt"));
+  EXPECT_TRUE(fs::exists("outside/deeper/keep2.txt"));
+  std::ifstream keep("outside/keep.txt");
+  std::string text;
+  keep >> text;
+  EXPECT_EQ(text, "keep");
+}
+
+TEST(OpsDeleteTree, RefusesADirectorySwappedForALink) {
+  InTempDir t;
+  t.Write("outside/keep.txt");
+  fs::create_directory_symlink(t.root / "outside", "tree");
+  DeleteTree("tree");
+  EXPECT_EQ(fs::current_path(), t.root);
+  EXPECT_TRUE(fs::exists("outside/keep.txt"));
+  EXPECT_TRUE(fs::is_symlink("tree"));
+}
+
+TEST(OpsDeleteTree, DeletesATreeDeeperThanAPathCanName) {
+  InTempDir t;
+  // 400 levels of 20-character names: about 8400 characters, twice what a path may hold.
+  const std::string level(20, 'd');
+  fs::create_directory("tree");
+  int fd = open("tree", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 400; ++i) {
+    ASSERT_EQ(mkdirat(fd, level.c_str(), 0700), 0) << i;
+    int next = openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(next, 0);
+    close(fd);
+    fd = next;
+  }
+  int file = openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(file, 0);
+  close(file);
+  close(fd);
+
+  DeleteTree("tree");
+  EXPECT_EQ(fs::current_path(), t.root);
+  EXPECT_TRUE(fs::is_empty("tree"));
+}
+
+TEST(OpsCompleteTarget, RelativeAbsoluteAndParent) {
+  InTempDir t;
+  fs::create_directory("sub");
+  std::string here = "C:" + t.root.string();
+  for (char& c : here)
+    if (c == '/') c = '\\';
+  char out[256];
+  CompleteTarget("NEW", out);
+  EXPECT_EQ(std::string(out), here + "\\NEW");
+  CompleteTarget("sub\\..\\x", out);
+  EXPECT_EQ(std::string(out), here + "\\x");
+  CompleteTarget("C:\\", out);
+  EXPECT_EQ(std::string(out), "C:\\");
+  std::string parent = here.substr(0, here.rfind('\\'));
+  CompleteTarget("..\\NEW", out);
+  EXPECT_EQ(std::string(out), parent + "\\NEW");
+}
+}  // namespace

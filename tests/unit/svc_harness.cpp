@@ -1,0 +1,132 @@
+#include "svc_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "frame/state.h"
+#include "layer/keyboard.h"
+#include "layer/memory_device.h"
+#include "layer/screen.h"
+#include "layer/system.h"
+#include "services/message.h"
+#include "services/prompt.h"
+
+std::atomic<int> svcRedraws{0};
+
+namespace {
+// Stands in for the screens beneath the box: a page of dots in textColor.
+void StandInRedraw() {
+  for (int row = 2; row < statusRow; ++row) {
+    const uint8_t cell[2] = {'.', textColor};
+    FillCell(cell, screenCols, row, 0);
+  }
+  ++svcRedraws;
+}
+}  // namespace
+
+void SvcStartServices(int rows) {
+  // A background thread still drawing for the test before (a message being cleared) finishes
+  // before the stage is set again.
+  if (screenMutex) {
+    EnterMutex(screenMutex, kWaitForever);
+    LeaveMutex(screenMutex);
+  }
+  InstallMemoryDevice(rows);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ASSERT_EQ(DosCreateEventSem("/SEM32/test", &messageClearEvent), 0);
+    ASSERT_EQ(DosCreateEventSem(nullptr, &keyReadyEvent), 0);
+    ASSERT_EQ(DosCreateEventSem(nullptr, &shellDoneEvent), 0);
+    ASSERT_EQ(DosCreateMutexSem(nullptr, &fileMutex, 0), 0);
+    ASSERT_EQ(DosCreateMutexSem(nullptr, &screenMutex, 0), 0);
+    ASSERT_NE(StartThread(KeyboardProcessThread, 32768, nullptr), -1);
+    ASSERT_NE(StartThread(ClearMessageThread, 32768, nullptr), -1);
+  });
+  OpenScreen();
+  screenRows = uint16_t(rows);
+  screenCols = 80;
+  DeriveGeometry();
+  borderColor = 0x30;
+  textColor = 0x1F;
+  markColor = 0x4F;
+  messageMillis = 3000;
+  modeFlags.store(Mode::Beep);
+  redrawBeneathMessage = StandInRedraw;
+  svcRedraws = 0;
+}
+
+ScreenHold::ScreenHold() { EnterMutex(screenMutex, kWaitForever); }
+ScreenHold::~ScreenHold() { LeaveMutex(screenMutex); }
+
+bool AwaitMessageCleared(int timeoutMs) {
+  if (!Eventually([] { return !IsSet(Mode::MessageShown); }, timeoutMs)) return false;
+  // ClearMessageThread clears the flag first and draws after; it holds the screen until done.
+  EnterMutex(screenMutex, kWaitForever);
+  LeaveMutex(screenMutex);
+  return true;
+}
+
+bool WaitFor(bool (*condition)(void*), void* data, int timeoutMs) {
+  return MemoryWaitUntil([&] { return condition(data); }, timeoutMs);
+}
+
+namespace {
+// The prompt gives up the screen mutex only inside its wait for a key: once this thread could
+// take it, the prompt has finished with the last key.
+void AwaitPromptIdle() {
+  EnterMutex(screenMutex, kWaitForever);
+  LeaveMutex(screenMutex);
+}
+}  // namespace
+
+void PromptRun::Start(const char* question, int maximum, int waitForEnter) {
+  SetCursorState(-1);
+  thread = std::thread([this, question, maximum, waitForEnter] {
+    EnterMutex(screenMutex, kWaitForever);
+    result = PromptInput(question, answer, boxRow + 1, maximum, waitForEnter);
+    LeaveMutex(screenMutex);
+    done = true;
+  });
+  ASSERT_TRUE(Eventually([] { return MemoryCursorState().visible; }));
+  AwaitPromptIdle();
+}
+
+void PromptRun::Press(uint8_t ch, uint8_t scan, uint16_t shift) {
+  uint32_t before = promptKeysTaken;
+  MemoryPushKey(ch, scan, shift);
+  auto acted = [&] { return promptKeysTaken != before; };
+  if (!Eventually(acted, 3000)) {
+    // Pressed in the instant between the prompt giving up the screen and starting to wait: the
+    // hand-over lost it, as it loses any key pressed while the program is busy. Press it again.
+    MemoryPushKey(ch, scan, shift);
+    ASSERT_TRUE(Eventually(acted, 10000)) << "the prompt never took the key " << int(scan);
+  }
+  if (!done) AwaitPromptIdle();
+}
+
+void PromptRun::Type(const char* text) {
+  for (; *text; ++text) Press(uint8_t(*text), 0x10);
+}
+
+bool PromptRun::Finish(int timeoutMs) {
+  bool ok = Eventually([this] { return done.load(); }, timeoutMs);
+  if (ok && thread.joinable()) thread.join();
+  return ok;
+}
+
+PromptRun::~PromptRun() {
+  // A prompt still waiting is ended with Esc so that its thread can be joined.
+  if (thread.joinable()) {
+    while (!done) {
+      MemoryPushKey(0x1B, Scan::Esc);
+      Eventually([this] { return done.load(); }, 1000);
+    }
+    thread.join();
+  }
+}
+
+void SpaceBells() {
+  int64_t since = MemoryMillisSinceBell();
+  if (since < 60) WaitMs(uint32_t(60 - since));
+}

@@ -1,0 +1,178 @@
+// The prompt line, typed into through the memory device and the keyboard thread.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frame/state.h"
+#include "layer/keyboard.h"
+#include "layer/memory_device.h"
+#include "layer/system.h"
+#include "layer/text.h"
+#include "services/message.h"
+#include "svc_harness.h"
+
+namespace {
+const std::string kQuestion45 = "New filespec [d:][dir][file] (wildcards ok) >";  // 45 characters
+
+std::string Letters(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += char('a' + i % 26);
+  return text;
+}
+
+int Row() { return boxRow + 1; }
+
+struct SvcPrompt : ::testing::Test {
+  void SetUp() override {
+    SvcStartServices(25);
+    borderColor = 0x30;
+    markColor = 0x4E;
+  }
+  void TearDown() override { modeFlags.store(Mode::Beep); }
+};
+}  // namespace
+
+TEST_F(SvcPrompt, TypedCellsInMarkColourAfterTheQuestion) {
+  PromptRun p;
+  p.Start("Copy to >", 255, 1);
+  EXPECT_EQ(MemoryRowSlice(Row(), 2, 9), "Copy to >");
+  EXPECT_EQ(MemoryCursorState().col, 12);  // length 9 + 3
+  EXPECT_EQ(MemoryCursorState().row, Row());
+  p.Type("a.b");
+  EXPECT_EQ(MemoryRowSlice(Row(), 12, 3), "a.b");
+  for (int col = 12; col < 15; ++col) EXPECT_EQ(MemoryCellAttr(Row(), col), 0x4E);
+  EXPECT_EQ(MemoryCellAttr(Row(), 15), 0x30);
+  EXPECT_EQ(MemoryCursorState().col, 15);
+  EXPECT_TRUE(MemoryCursorState().visible);
+  p.Press(0x0D, Scan::Enter);
+  ASSERT_TRUE(p.Finish());
+  EXPECT_EQ(p.result, 0);
+  EXPECT_STREQ(p.answer, "a.b");
+  // The box is gone: the screen beneath was drawn again, and the cursor hidden.
+  EXPECT_EQ(svcRedraws, 1);
+  EXPECT_EQ(MemoryRowSlice(Row(), 1, 78), std::string(78, '.'));
+  EXPECT_FALSE(MemoryCursorState().visible);
+}
+
+TEST_F(SvcPrompt, LongAnswerScrollsTheFieldAndBackspaceScrollsBack) {
+  PromptRun p;
+  p.Start(kQuestion45.c_str(), 255, 1);
+  EXPECT_EQ(MemoryCursorState().col, 48);
+  std::string text = Letters(35);
+
+  p.Type(text.substr(0, 29).c_str());
+  EXPECT_EQ(MemoryRowSlice(Row(), 48, 29), text.substr(0, 29));
+  EXPECT_EQ(MemoryCursorState().col, 77);
+
+  p.Type(text.substr(29).c_str());  // six more: the field shows characters 6 to 34
+  EXPECT_EQ(MemoryRowSlice(Row(), 48, 29), text.substr(6, 29));
+  // The field ends before column 77; the frame stays.
+  EXPECT_EQ(MemoryCellChar(Row(), 77), ' ');
+  EXPECT_EQ(MemoryCellChar(Row(), 78), 0xB3);
+  EXPECT_EQ(MemoryCursorState().col, 77);
+
+  p.Press(0x08, Scan::Backspace);
+  EXPECT_EQ(MemoryRowSlice(Row(), 48, 29), text.substr(5, 29));
+  EXPECT_EQ(MemoryCursorState().col, 77);
+  for (int i = 0; i < 5; ++i) p.Press(0, Scan::Left);  // Left erases as Backspace does
+  EXPECT_EQ(MemoryRowSlice(Row(), 48, 29), text.substr(0, 29));
+  EXPECT_EQ(MemoryCursorState().col, 77);
+
+  // Unscrolled, Backspace erases from the right: a blank in the border colour.
+  p.Press(0x08, Scan::Backspace);
+  EXPECT_EQ(MemoryRowSlice(Row(), 48, 29), text.substr(0, 28) + " ");
+  EXPECT_EQ(MemoryCellAttr(Row(), 76), 0x30);
+  EXPECT_EQ(MemoryCursorState().col, 76);
+
+  p.Press(0x0D, Scan::Enter);
+  ASSERT_TRUE(p.Finish());
+  EXPECT_EQ(p.result, 0);
+  EXPECT_EQ(std::string(p.answer), text.substr(0, 28));
+}
+
+TEST_F(SvcPrompt, SingleKeyAnswers) {
+  const struct {
+    uint8_t ch, scan;
+    int result;
+    const char* answer;
+  } cases[] = {
+      {'Y', 0x15, 0, "Y"},
+      {'n', 0x31, 0, "n"},
+      {0x0D, Scan::Enter, 0, ""},
+      {0x0D, Scan::EnterAlt, 0, ""},
+      {0x1B, Scan::Esc, 1, ""},
+  };
+  for (const auto& c : cases) {
+    PromptRun p;
+    CopyText(p.answer, "old");
+    p.Start("Delete? ([y]/[N])", 1, 0);
+    p.Press(c.ch, c.scan);
+    ASSERT_TRUE(p.Finish()) << int(c.scan);
+    EXPECT_EQ(p.result, c.result) << int(c.scan);
+    EXPECT_STREQ(p.answer, c.answer) << int(c.scan);
+  }
+}
+
+TEST_F(SvcPrompt, EscAfterTypingGivesAnEmptyAnswer) {
+  PromptRun p;
+  p.Start("Rename to >", 255, 1);
+  p.Type("new");
+  p.Press(0x1B, Scan::Esc);
+  ASSERT_TRUE(p.Finish());
+  EXPECT_EQ(p.result, 1);
+  EXPECT_STREQ(p.answer, "");
+}
+
+TEST_F(SvcPrompt, LimitsAndKeysWithoutCharactersBeep) {
+  PromptRun p;
+  p.Start("Rows >", 3, 1);
+  auto pressCountingBells = [&](uint8_t ch, uint8_t scan, uint16_t shift) {
+    SpaceBells();
+    int before = MemoryBellCount();
+    p.Press(ch, scan, shift);
+    return MemoryBellCount() - before;
+  };
+  EXPECT_EQ(pressCountingBells(0x08, Scan::Backspace, 0), 1) << "Backspace on an empty field";
+  EXPECT_EQ(pressCountingBells(0, Scan::Left, 0), 1);
+  EXPECT_EQ(pressCountingBells('4', 0x05, 0), 0);
+  EXPECT_EQ(pressCountingBells('3', 0x04, 0), 0);
+  EXPECT_EQ(pressCountingBells('x', 0x2D, 0), 0);
+  EXPECT_EQ(pressCountingBells('5', 0x06, 0), 1) << "a full field";
+  const uint8_t invalid[] = {Scan::Right, Scan::Up, Scan::Home, Scan::Del, Scan::F1, Scan::F10};
+  for (uint8_t scan : invalid) EXPECT_EQ(pressCountingBells(0, scan, 0), 1) << int(scan);
+  // Control characters are refused the same way.
+  p.Press(0x08, Scan::Backspace);
+  EXPECT_EQ(pressCountingBells(0x09, Scan::Tab, 0), 1) << "Tab";
+  EXPECT_EQ(pressCountingBells(0x01, Scan::A, kShiftCtrl), 1) << "Ctrl+A";
+  ClearFlags(Mode::Beep);
+  EXPECT_EQ(pressCountingBells(0, Scan::Right, 0), 0);
+  EXPECT_EQ(pressCountingBells('9', 0x0A, 0), 0);
+  EXPECT_EQ(pressCountingBells('9', 0x0A, 0), 0) << "a full field without Beep";
+  p.Press(0x0D, Scan::Enter);
+  ASSERT_TRUE(p.Finish());
+  EXPECT_STREQ(p.answer, "439");
+}
+
+TEST_F(SvcPrompt, AltOLeavesTheKeyboardAlive) {
+  PromptRun p;
+  p.Start("Find >", 255, 1);
+  p.Press('o', Scan::O, kShiftAlt);
+  // The keyboard thread went on reading: the next keys still reach the prompt.
+  p.Type("ab");
+  p.Press(0x0D, Scan::Enter);
+  ASSERT_TRUE(p.Finish());
+  EXPECT_STREQ(p.answer, "ab");
+}
+
+TEST_F(SvcPrompt, OverlongQuestionStillLeavesAField) {
+  PromptRun p;
+  std::string question = Letters(90);
+  p.Start(question.c_str(), 10, 1);
+  EXPECT_EQ(MemoryCursorState().col, 76);
+  p.Type("xy");
+  EXPECT_EQ(MemoryCellChar(Row(), 76), 'y');
+  EXPECT_EQ(MemoryCellChar(Row(), 77), uint8_t(question[75]));
+  p.Press(0x0D, Scan::Enter);
+  ASSERT_TRUE(p.Finish());
+  EXPECT_STREQ(p.answer, "xy");
+}

@@ -1,0 +1,148 @@
+// Events, recursive mutexes, threads, priority and the tone's bell.
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "layer/device.h"
+#include "layer/system.h"
+
+namespace {
+// Waits until the condition holds, or fails after the deadline.
+template <typename Condition>
+bool WaitFor(Condition condition, int millis = 5000) {
+  uint32_t start = MillisecondClock();
+  while (!condition()) {
+    if (MillisecondClock() - start > uint32_t(millis)) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+long SyscallOf(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  in >> number;
+  return number;
+}
+
+std::atomic<int> bells{0};
+void CountBell() { ++bells; }
+}  // namespace
+
+TEST(SysEvents, ManualResetAndTimeLimits) {
+  EventHandle event = nullptr;
+  ASSERT_EQ(DosCreateEventSem("/SEM32/1", &event), 0);
+  uint32_t start = MillisecondClock();
+  EXPECT_EQ(WaitEvent(event, 30), 0);  // not posted: the time limit passes
+  EXPECT_GE(MillisecondClock() - start, 30u);
+  ASSERT_EQ(PostEvent(event), 0);
+  ASSERT_EQ(PostEvent(event), 0);
+  EXPECT_EQ(WaitEvent(event, kWaitForever), 0);
+  EXPECT_EQ(WaitEvent(event, kWaitForever), 0);  // stays posted until cleared
+  ASSERT_EQ(ClearEvent(event), 0);
+  start = MillisecondClock();
+  EXPECT_EQ(WaitEvent(event, 20), 0);
+  EXPECT_GE(MillisecondClock() - start, 20u);
+}
+
+TEST(SysEvents, WaiterBlocksInPollAndWakesOnPost) {
+  EventHandle event = nullptr;
+  ASSERT_EQ(DosCreateEventSem(nullptr, &event), 0);
+  std::atomic<pid_t> waiter{0};
+  std::atomic<bool> woke{false};
+  std::thread thread([&] {
+    waiter = pid_t(syscall(SYS_gettid));
+    WaitEvent(event, kWaitForever);
+    woke = true;
+  });
+  ASSERT_TRUE(WaitFor([&] {
+    long n = waiter ? SyscallOf(waiter) : -1;
+    return n == SYS_poll || n == SYS_ppoll;
+  })) << "the waiting thread is not in poll";
+  EXPECT_FALSE(woke);
+  ASSERT_EQ(PostEvent(event), 0);
+  thread.join();
+  EXPECT_TRUE(woke);
+}
+
+TEST(SysMutex, RecursiveWithTimeOutsAndProbe) {
+  MutexHandle mutex = nullptr;
+  ASSERT_EQ(DosCreateMutexSem(nullptr, &mutex, 1), 0);  // owned by this thread
+  ASSERT_EQ(EnterMutex(mutex, kWaitForever), 0);        // again: recursive
+  int held = -1;
+  ASSERT_EQ(ProbeMutex(mutex, &held), 0);
+  EXPECT_EQ(held, 0);  // the holder itself is told it is free
+  std::thread([&] {
+    int other = -1;
+    EXPECT_EQ(ProbeMutex(mutex, &other), 0);
+    EXPECT_EQ(other, 1);
+    uint32_t start = MillisecondClock();
+    EXPECT_EQ(EnterMutex(mutex, 25), 1460);
+    EXPECT_GE(MillisecondClock() - start, 25u);
+  }).join();
+  ASSERT_EQ(LeaveMutex(mutex), 0);
+  std::thread([&] { EXPECT_EQ(EnterMutex(mutex, 10), 1460); }).join();  // one level still held
+  ASSERT_EQ(LeaveMutex(mutex), 0);
+  std::thread([&] {
+    EXPECT_EQ(EnterMutex(mutex, 1000), 0);
+    EXPECT_EQ(LeaveMutex(mutex), 0);
+    int other = -1;
+    EXPECT_EQ(ProbeMutex(mutex, &other), 0);
+    EXPECT_EQ(other, 0);
+  }).join();
+  EXPECT_NE(LeaveMutex(mutex), 0);  // not held any more
+}
+
+struct ThreadCheck {
+  EventHandle done;
+  std::atomic<int> nice{-100};
+};
+
+void LoweredThread(void* raw) {
+  ThreadCheck* check = static_cast<ThreadCheck*>(raw);
+  SetOwnPriority(-31);
+  errno = 0;
+  check->nice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+  PostEvent(check->done);
+}
+
+TEST(SysThreads, StartedWithSmallStackAndOwnPriority) {
+  ThreadCheck check;
+  ASSERT_EQ(DosCreateEventSem(nullptr, &check.done), 0);
+  int before = getpriority(PRIO_PROCESS, 0);
+  ASSERT_NE(StartThread(LoweredThread, 32768, &check), -1);
+  ASSERT_EQ(WaitEvent(check.done, 5000), 0);
+  ASSERT_TRUE(WaitFor([&] { return check.nice != -100; }));
+  EXPECT_EQ(check.nice, 19);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), before);  // only that thread
+}
+
+TEST(SysMisc, ToneRingsOncePerBeepAndMemory) {
+  ConsoleDevice device{};
+  device.bell = CountBell;
+  const ConsoleDevice* saved = consoleDevice;
+  consoleDevice = &device;
+  bells = 0;
+  PlayTone(440, 10);  // a beep is two tones
+  PlayTone(880, 5);
+  EXPECT_EQ(bells, 1);
+  WaitMs(60);
+  PlayTone(440, 1);
+  EXPECT_EQ(bells, 2);
+  consoleDevice = saved;
+
+  uint32_t pid = 0;
+  EXPECT_EQ(QueryProcessId(&pid), 0);
+  EXPECT_EQ(pid, uint32_t(getpid()));
+  void* block = AllocBlock(1000);
+  ASSERT_NE(block, nullptr);
+  FreeBlock(block);
+}

@@ -1,0 +1,221 @@
+// The terminal key decoder against byte sequences recorded from xterm, tmux, the Linux console
+// and libvterm.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "layer/posix/keydecode.h"
+
+namespace {
+constexpr uint16_t C = 0x0004, A = 0x0008;
+
+struct Rec {
+  uint8_t ch, scan;
+  uint16_t shift;
+};
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  std::vector<Rec> want;
+  int end;  // kDone, or the bytes end in a prefix: kWaits (its key comes from the time-out), kOpen
+};
+constexpr int kDone = 0, kWaits = 1, kOpen = 2;
+
+const Case kCases[] = {
+    // Single bytes (xterm, tmux and libvterm alike)
+    {"esc", "\x1b", {{0x1B, 0x01, 0}}, kWaits},
+    {"enter", "\r", {{0x0D, 0x1C, 0}}, kDone},
+    {"backspace del", "\x7f", {{0x08, 0x0E, 0}}, kDone},
+    {"tab", "\t", {{0x09, 0x0F, 0}}, kDone},
+    {"ctrl space", std::string(1, '\0'), {{0x00, 0x39, C}}, kDone},
+    {"ctrl a", "\x01", {{0x01, 0x1E, C}}, kDone},
+    {"ctrl h", "\x08", {{0x08, 0x23, C}}, kDone},
+    {"ctrl c", "\x03", {{0x03, 0x2E, C}}, kDone},
+    {"a", "a", {{'a', 0x1E, 0}}, kDone},
+    {"shift a", "A", {{'A', 0x1E, 0}}, kDone},
+    {"1", "1", {{'1', 0x02, 0}}, kDone},
+    {"5", "5", {{'5', 0x06, 0}}, kDone},
+    {"slash", "/", {{'/', 0x35, 0}}, kDone},
+    {"backslash", "\\", {{'\\', 0x2B, 0}}, kDone},
+    {"space", " ", {{' ', 0x39, 0}}, kDone},
+    {"question", "?", {{'?', 0x35, 0}}, kDone},
+    // Function keys
+    {"f1 ss3", "\x1bOP", {{0, 0x3B, 0}}, kDone},
+    {"f2 ss3", "\x1bOQ", {{0, 0x3C, 0}}, kDone},
+    {"f3 ss3", "\x1bOR", {{0, 0x3D, 0}}, kDone},
+    {"f5", "\x1b[15~", {{0, 0x3F, 0}}, kDone},
+    {"f10", "\x1b[21~", {{0, 0x44, 0}}, kDone},
+    {"f11", "\x1b[23~", {{0, 0x57, 0}}, kDone},
+    {"f12", "\x1b[24~", {{0, 0x58, 0}}, kDone},
+    {"shift f1", "\x1b[1;2P", {{0, 0x3B, 0}}, kDone},
+    {"alt f1", "\x1b[1;3P", {{0, 0x3B, A}}, kDone},
+    {"f1 rxvt", "\x1b[11~", {{0, 0x3B, 0}}, kDone},
+    {"linux f1", "\x1b[[A", {{0, 0x3B, 0}}, kDone},
+    {"linux f3", "\x1b[[C", {{0, 0x3D, 0}}, kDone},
+    {"linux f5", "\x1b[[E", {{0, 0x3F, 0}}, kDone},
+    // Cursor and editing keys
+    {"up", "\x1b[A", {{0, 0x48, 0}}, kDone},
+    {"down", "\x1b[B", {{0, 0x50, 0}}, kDone},
+    {"right", "\x1b[C", {{0, 0x4D, 0}}, kDone},
+    {"left", "\x1b[D", {{0, 0x4B, 0}}, kDone},
+    {"home", "\x1b[H", {{0, 0x47, 0}}, kDone},
+    {"end", "\x1b[F", {{0, 0x4F, 0}}, kDone},
+    {"up ss3", "\x1bOA", {{0, 0x48, 0}}, kDone},
+    {"home ss3", "\x1bOH", {{0, 0x47, 0}}, kDone},
+    {"end ss3", "\x1bOF", {{0, 0x4F, 0}}, kDone},
+    {"home tmux", "\x1b[1~", {{0, 0x47, 0}}, kDone},
+    {"end tmux", "\x1b[4~", {{0, 0x4F, 0}}, kDone},
+    {"home rxvt", "\x1b[7~", {{0, 0x47, 0}}, kDone},
+    {"end rxvt", "\x1b[8~", {{0, 0x4F, 0}}, kDone},
+    {"pgup", "\x1b[5~", {{0, 0x49, 0}}, kDone},
+    {"pgdn", "\x1b[6~", {{0, 0x51, 0}}, kDone},
+    {"ins", "\x1b[2~", {{0, 0x52, 0}}, kDone},
+    {"del", "\x1b[3~", {{0, 0x53, 0}}, kDone},
+    {"keypad enter", "\x1bOM", {{0x0D, 0x1C, 0}}, kDone},
+    {"shift tab", "\x1b[Z", {{0x09, 0x0F, 0}}, kDone},
+    // Modifier parameters
+    {"alt left", "\x1b[1;3D", {{0, 0x4B, A}}, kDone},
+    {"alt ins", "\x1b[2;3~", {{0, 0x52, A}}, kDone},
+    {"alt del", "\x1b[3;3~", {{0, 0x53, A}}, kDone},
+    {"ctrl up", "\x1b[1;5A", {{0, 0x48, C}}, kDone},
+    {"ctrl alt right", "\x1b[1;7C", {{0, 0x4D, C | A}}, kDone},
+    {"meta left", "\x1b[1;9D", {{0, 0x4B, A}}, kDone},
+    {"shift pgdn", "\x1b[6;2~", {{0, 0x51, 0}}, kDone},
+    // ESC prefix: Alt
+    {"alt x", "\x1bx", {{'x', 0x2D, A}}, kDone},
+    {"alt r", "\x1br", {{'r', 0x13, A}}, kDone},
+    {"alt o", "\x1bo", {{'o', 0x18, A}}, kDone},
+    {"alt 1",
+     "\x1b"
+     "1",
+     {{'1', 0x02, A}},
+     kDone},
+    {"alt 5",
+     "\x1b"
+     "5",
+     {{'5', 0x06, A}},
+     kDone},
+    {"ctrl alt a", "\x1b\x01", {{0x01, 0x1E, C | A}}, kDone},
+    {"alt shift o alone", "\x1bO", {{'o', 0x18, A}}, kWaits},
+    {"alt bracket alone", "\x1b[", {{'[', 0x1A, A}}, kWaits},
+    // libvterm's CSI u and xterm's modifyOtherKeys
+    {"ctrl i csi u", "\x1b[105;5u", {{0x09, 0x17, C}}, kDone},
+    {"ctrl m csi u", "\x1b[109;5u", {{0x0D, 0x32, C}}, kDone},
+    {"ctrl 1 csi u", "\x1b[49;5u", {{'1', 0x02, C}}, kDone},
+    {"shift space csi u", "\x1b[32;2u", {{' ', 0x39, 0}}, kDone},
+    {"ctrl i other keys", "\x1b[27;5;105~", {{0x09, 0x17, C}}, kDone},
+    // UTF-8
+    {"e acute", "\xc3\xa9", {{0x82, 0x29, 0}}, kDone},
+    {"u umlaut", "\xc3\xbc", {{0x81, 0x29, 0}}, kDone},
+    {"box from utf8", "\xe2\x94\x80", {{0xC4, 0x29, 0}}, kDone},
+    {"alt e acute", "\x1b\xc3\xa9", {{0x82, 0x29, A}}, kDone},
+    {"euro has no cp437 form", "\xe2\x82\xac", {}, kDone},
+    {"bad continuation", "\xc3(", {{'(', 0x0A, 0}}, kDone},
+    {"stray continuation", "\x80", {}, kDone},
+    {"invalid byte", "\xff", {}, kDone},
+    {"overlong slash", "\xc0\xaf", {}, kDone},
+    {"surrogate", "\xed\xa0\x80", {}, kDone},
+    {"truncated", "\xe2\x82", {}, kOpen},
+    {"emoji", "\xf0\x9f\x98\x80", {}, kDone},
+    // Runs and broken sequences
+    {"up down", "\x1b[A\x1b[B", {{0, 0x48, 0}, {0, 0x50, 0}}, kDone},
+    {"esc then up", "\x1b\x1b[A", {{0x1B, 0x01, 0}, {0, 0x48, 0}}, kDone},
+    {"partial csi", "\x1b[1;3", {}, kOpen},
+    {"unknown csi", "\x1b[?1u", {}, kDone},
+    {"paste start", "\x1b[200~", {}, kDone},
+    {"csi cut by control", "\x1b[1\r", {{0x0D, 0x1C, 0}}, kDone},
+    {"alt o then enter", "\x1bO\r", {{'o', 0x18, A}, {0x0D, 0x1C, 0}}, kDone},
+};
+
+std::vector<Rec> Take(const InputRecord* out, int n) {
+  std::vector<Rec> recs;
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(out[i].kind, InputRecord::Key);
+    EXPECT_TRUE(out[i].down);
+    recs.push_back({out[i].ch, out[i].scan, out[i].shift});
+  }
+  return recs;
+}
+
+std::string Show(const std::vector<Rec>& recs) {
+  std::string s;
+  char buf[32];
+  for (const Rec& r : recs) {
+    snprintf(buf, sizeof buf, "{%02x %02x %x} ", r.ch, r.scan, r.shift);
+    s += buf;
+  }
+  return s;
+}
+
+// Feeds bytes one at a time; *beforeFlush gets the records that came without the time-out.
+std::vector<Rec> Decode(KeyDecoder* dec, const std::string& bytes, size_t* beforeFlush) {
+  std::vector<Rec> got;
+  InputRecord out[kKeyFeedMax];
+  for (unsigned char b : bytes) {
+    auto part = Take(out, KeyDecoderFeed(dec, b, out));
+    got.insert(got.end(), part.begin(), part.end());
+  }
+  if (beforeFlush) *beforeFlush = got.size();
+  auto rest = Take(out, KeyDecoderFlush(dec, out));
+  got.insert(got.end(), rest.begin(), rest.end());
+  EXPECT_FALSE(KeyDecoderPending(dec));
+  return got;
+}
+
+TEST(TermKeyDecode, RecordedSequences) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder dec;
+    KeyDecoderInit(&dec);
+    size_t before = 0;
+    std::vector<Rec> got = Decode(&dec, c.bytes, &before);
+    EXPECT_EQ(Show(got), Show(c.want));
+    // A complete key must not wait for the time-out; an ambiguous prefix must.
+    EXPECT_EQ(before, c.want.size() - (c.end == kWaits ? 1 : 0));
+  }
+}
+
+TEST(TermKeyDecode, SequenceBoundariesInARun) {
+  // Typed between two plain keys, each sequence must take exactly its own bytes.
+  const Rec z{'z', 0x2C, 0};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder dec;
+    KeyDecoderInit(&dec);
+    std::string run = "z" + c.bytes + (c.end == kDone ? "z" : "");
+    std::vector<Rec> want{z};
+    want.insert(want.end(), c.want.begin(), c.want.end());
+    if (c.end == kDone) want.push_back(z);
+    std::vector<Rec> got = Decode(&dec, run, nullptr);
+    EXPECT_EQ(Show(got), Show(want));
+  }
+}
+
+TEST(TermKeyDecode, TerminfoStringsAndBackspace) {
+  KeyDecoder dec;
+  KeyDecoderInit(&dec);
+  EXPECT_TRUE(KeyDecoderAddSequence(&dec, "\x1b[300z", 0x3B, 0, 0));
+  EXPECT_FALSE(KeyDecoderAddSequence(&dec, "q", 0x3B, 0, 0));  // never remaps a typed key
+  EXPECT_FALSE(KeyDecoderAddSequence(&dec, nullptr, 0x3B, 0, 0));
+  EXPECT_EQ(Show(Decode(&dec, "\x1b[300zq", nullptr)), Show({{0, 0x3B, 0}, {'q', 0x10, 0}}));
+
+  dec.ctrlHIsBackspace = true;
+  EXPECT_EQ(Show(Decode(&dec, "\x08", nullptr)), Show({{0x08, 0x0E, 0}}));
+}
+
+TEST(TermKeyDecode, ResetDropsPartialAndNoiseIsBounded) {
+  KeyDecoder dec;
+  KeyDecoderInit(&dec);
+  InputRecord out[kKeyFeedMax];
+  KeyDecoderFeed(&dec, 0x1B, out);
+  KeyDecoderFeed(&dec, '[', out);
+  KeyDecoderReset(&dec);
+  EXPECT_FALSE(KeyDecoderPending(&dec));
+  EXPECT_EQ(Show(Decode(&dec, "A", nullptr)), Show({{'A', 0x1E, 0}}));
+  // A parameter run longer than any key is dropped, and the decoder comes back.
+  std::string noise = "\x1b[" + std::string(100, '1');
+  EXPECT_EQ(Show(Decode(&dec, noise + "\x1b[A", nullptr)), Show({{0, 0x48, 0}}));
+}
+}  // namespace
