@@ -184,6 +184,15 @@ std::string MemoryRowText(int row) {
   return text;
 }
 
+std::string MemoryRowAttrs(int row) {
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  std::string attrs;
+  if (row < 0 || row >= s.rows) return attrs;
+  for (int c = 0; c < s.cols; ++c) attrs += char(s.cells[row][c][1]);
+  return attrs;
+}
+
 std::string MemoryRowSlice(int row, int col, int count) {
   std::string text;
   for (int c = col; c < col + count; ++c) {

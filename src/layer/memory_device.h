@@ -18,6 +18,7 @@ const ConsoleDevice* MemoryDevice();
 uint8_t MemoryCellChar(int row, int col);
 uint8_t MemoryCellAttr(int row, int col);
 std::string MemoryRowText(int row);  // every column's CP437 byte, zeros included
+std::string MemoryRowAttrs(int row);  // every column's attribute byte
 // Columns [col, col + count) of a row; zero bytes read as blanks.
 std::string MemoryRowSlice(int row, int col, int count);
 // The whole device as text, one line per row, zero bytes as blanks: for test failure output.

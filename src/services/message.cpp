@@ -113,7 +113,7 @@ void DrawBox(const char* line) {
 // emptied is the caller's text when style bit 4 may empty it, else null.
 uint16_t Show(const char* text, char* emptied, int pause, int style) {
   HideCursor();
-  if (!text[0]) return 0;
+  if (!text || !text[0]) return 0;
   if (IsSet(Mode::MessageShown)) ClearMessage(1);
 
   char line[200];

@@ -284,20 +284,22 @@ TEST(E2eDirScreen, SortCommand) {
   ASSERT_TRUE(t.Start(o));
   // kfe: "..", sub, then the files by name.
   ASSERT_TRUE(t.WaitFor([&] { return t.Row(5).substr(10, 5) == "b.txt"; }, "kfe order"));
-  ASSERT_TRUE(t.Key("S"));
+  ASSERT_TRUE(t.Type("s"));
   ASSERT_TRUE(t.WaitForScreenContains("Sort by: Kind Fname Ext Size Date Time Attr"));
   ASSERT_TRUE(t.Type("kx"));
   ASSERT_TRUE(t.Key("Enter"));
   ASSERT_TRUE(t.WaitForScreenContains("Invalid character 'x' in sort key string \"kx\""));
   ASSERT_TRUE(t.Key("Esc"));
-  ASSERT_TRUE(t.Key("S"));
+  ASSERT_TRUE(t.Type("s"));
   ASSERT_TRUE(t.WaitForScreenContains("Sort by:"));
   ASSERT_TRUE(t.Type("S"));  // largest first; the directory's size takes part
   ASSERT_TRUE(t.Key("Enter"));
-  ASSERT_TRUE(t.WaitFor([&] { return t.Row(4).substr(10, 5) == "b.txt" &&
-                                     t.Row(5).substr(10, 5) == "a.txt"; },
-                        "size order"));
-  EXPECT_EQ(t.Row(2).substr(10, 3), "sub");  // 4096 bytes as the file system reports it
+  // The directories' sizes take part as the file system reports them, so only the files'
+  // order is certain: the larger first.
+  ASSERT_TRUE(t.WaitFor([&] {
+    std::string text = t.Text();
+    return text.find("b.txt") < text.find("a.txt") && text.find("Sort by") == std::string::npos;
+  }, "size order"));
   ASSERT_TRUE(t.Key("F10"));
   EXPECT_EQ(t.WaitExit().code, 0);
 }

@@ -136,7 +136,7 @@ struct Terminal {
             std::source_location where = std::source_location::current());
   // Each character of the UTF-8 text as one key.
   bool Type(std::string_view text, std::source_location where = std::source_location::current());
-  // Writes bytes as they are, without waiting (for decoder tests); one key's worth at a time.
+  // Writes the bytes as they are, at once, without waiting for idle (for decoder tests).
   void WriteRaw(std::string_view bytes);
   // Waits until the main thread is blocked in poll() on two reads a few milliseconds apart, has
   // woken since the last key written (a key the program drops lets this go after 1 s), and all

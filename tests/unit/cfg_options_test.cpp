@@ -258,6 +258,24 @@ TEST_F(CfgOptions, AddArchiverReplacesOrAppends) {
   EXPECT_EQ(FindArchiver(".RAR"), nullptr);
 }
 
+TEST_F(CfgOptions, DefaultsComeFirst) {
+  ASSERT_EQ(ParseOptions("-T3 -X0 -KA -P1 -Y2 -D5 -10F -2E0 -3AA -AP -Eed -B- -I- -W"), 0);
+  ASSERT_EQ(Settle(nullptr, ""), 0);
+  EXPECT_EQ(modeFlags.load(), Mode::Beep | Mode::DirHistory | Mode::Tabs);
+  EXPECT_EQ(tabSize, 8);
+  EXPECT_EQ(execType, 8);
+  EXPECT_STREQ(sortKeys, "kfe");
+  EXPECT_EQ(messageMillis, 3000u);
+  EXPECT_EQ(locateMillis, 5000u);
+  EXPECT_EQ(dirColumns, 2);
+  EXPECT_EQ(effColumns, 2);
+  EXPECT_EQ(borderColor, 0x30);
+  EXPECT_EQ(textColor, 0x1F);
+  EXPECT_EQ(markColor, 0x4F);
+  EXPECT_EQ(archiveAction, 'D');
+  EXPECT_STREQ(editorName, "vi");
+}
+
 TEST_F(CfgOptions, EnvironmentThenCommandLine) {
   EXPECT_EQ(Settle("-D3", "-D1"), 0);
   EXPECT_EQ(dirColumns, 1);

@@ -2,6 +2,7 @@
 // RunCommandLine, whose whole purpose is the command interpreter.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -111,11 +112,43 @@ void SetForeground(pid_t group) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
+// The PATH search is done here rather than by execvp, so that a directory of PATH that this user
+// may not enter does not turn "not found" into "access denied". 0 with the path in out, or errno.
+int ResolveProgram(const char* name, char* out, size_t outSize) {
+  if (strchr(name, '/')) {
+    CopyText(out, outSize, name);
+    return 0;
+  }
+  const char* path = getenv("PATH");
+  if (!path || !*path) path = "/usr/local/bin:/usr/bin:/bin";
+  int error = ENOENT;
+  while (*path) {
+    const char* end = strchr(path, ':');
+    size_t length = end ? size_t(end - path) : strlen(path);
+    char candidate[kHostPathSize];
+    if (length == 0)
+      FormatText(candidate, sizeof candidate, "./%s", name);
+    else
+      FormatText(candidate, sizeof candidate, "%.*s/%s", int(length), path, name);
+    struct stat st;
+    if (stat(candidate, &st) == 0 && !S_ISDIR(st.st_mode)) {
+      if (access(candidate, X_OK) == 0) {
+        CopyText(out, outSize, candidate);
+        return 0;
+      }
+      error = EACCES;
+    }
+    path += length;
+    if (*path == ':') ++path;
+  }
+  return error;
+}
+
 enum ChildKind { Foreground, Detached, Listing };
 
 // In the child: the signal state of a fresh program, standard handles as the kind asks, exec.
-[[noreturn]] void RunChild(ChildKind kind, char* const* argv, char* const* envp, int errorPipe,
-                           int output) {
+[[noreturn]] void RunChild(ChildKind kind, const char* program, char* const* argv,
+                           char* const* envp, int errorPipe, int output) {
   if (kind == Foreground) {
     setpgid(0, 0);
     SetForeground(getpid());
@@ -142,9 +175,9 @@ enum ChildKind { Foreground, Detached, Listing };
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   if (envp)
-    execvpe(argv[0], argv, envp);
+    execvpe(program, argv, envp);
   else
-    execvp(argv[0], argv);
+    execvp(program, argv);
   int error = errno;
   ssize_t ignored = write(errorPipe, &error, sizeof error);
   (void)ignored;
@@ -153,6 +186,9 @@ enum ChildKind { Foreground, Detached, Listing };
 
 // Forks and execs; the errno of a failed exec, or 0 with the child's id in *child.
 int Launch(ChildKind kind, ArgList* list, char* const* envp, int output, pid_t* child) {
+  *child = -1;
+  char program[kHostPathSize];
+  if (int error = ResolveProgram(list->argv[0], program, sizeof program)) return error;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return errno;
   pid_t pid = fork();
@@ -170,7 +206,7 @@ int Launch(ChildKind kind, ArgList* list, char* const* envp, int output, pid_t* 
       if (inner < 0) _exit(126);
       if (inner > 0) _exit(0);
     }
-    RunChild(kind, list->argv, envp, pipeFds[1], output);
+    RunChild(kind, program, list->argv, envp, pipeFds[1], output);
   }
   close(pipeFds[1]);
   if (kind == Foreground) {

@@ -1,0 +1,28 @@
+#!/usr/bin/env python3
+"""Writes a text file of mixed line lengths: make_data.py OUT SIZE_MIB [lf|crlf] [SEED].
+
+A few MiB of random lines (mostly short, some empty, a few of several KiB) are made once and
+repeated, each copy with its own serial number, until the size is reached."""
+import random
+import sys
+
+out, mib = sys.argv[1], int(sys.argv[2])
+ending = b"\r\n" if len(sys.argv) > 3 and sys.argv[3] == "crlf" else b"\n"
+rng = random.Random(int(sys.argv[4]) if len(sys.argv) > 4 else 1)
+words = [bytes(rng.choice(b"etaoinshrdlucmfwypvbgkqjxz") for _ in range(rng.randint(1, 9)))
+         for _ in range(2000)]
+lines = []
+for _ in range(60000):
+    kind = rng.random()
+    n = 0 if kind < 0.08 else rng.randint(300, 600) if kind > 0.995 else rng.randint(1, 14)
+    lines.append(b" ".join(rng.choice(words) for _ in range(n)))
+block = ending.join(lines) + ending
+target = mib << 20
+with open(out, "wb") as f:
+    written, serial = 0, 0
+    while written < target:
+        chunk = b"copy %d" % serial + ending + block
+        chunk = chunk[: target - written]
+        f.write(chunk)
+        written += len(chunk)
+        serial += 1
