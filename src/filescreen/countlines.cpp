@@ -14,11 +14,13 @@
 std::atomic<bool> countStarted{false};
 
 namespace {
-using Bytes32 = uint8_t __attribute__((vector_size(32)));
+// 16 bytes: the width every x86-64 and ARM64 processor compares at once; GCC lowers wider
+// vectors to byte code where the target lacks them.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
-// The sum of the 32 byte lanes.
-inline uint64_t LaneSum(const Bytes32& v) {
-  uint64_t w[4];
+// The sum of the 16 byte lanes.
+inline uint64_t LaneSum(const Bytes16& v) {
+  uint64_t w[2];
   memcpy(w, &v, sizeof w);
   uint64_t sum = 0;
   for (uint64_t x : w) {
@@ -63,14 +65,17 @@ uint64_t CountLineEnds(const uint8_t* bytes, uint64_t length, uint8_t& prevByte)
   // A byte counts when it is a CR, or an LF whose byte before is not a CR; the byte before each
   // lane is read with a load one byte lower.
   while (i + 32 <= length) {
-    Bytes32 acc = {};
+    Bytes16 acc = {};
     uint64_t blocks = (length - i) / 32;
-    if (blocks > 255) blocks = 255;
+    if (blocks > 127) blocks = 127;  // two lanes' worth a block: a lane stays below 256
     for (uint64_t b = 0; b < blocks; ++b, i += 32) {
-      Bytes32 cur, before;
-      memcpy(&cur, bytes + i, 32);
-      memcpy(&before, bytes + i - 1, 32);
-      acc -= (Bytes32)((cur == kCR) | ((cur == kLF) & (before != kCR)));
+      Bytes16 cur0, before0, cur1, before1;
+      memcpy(&cur0, bytes + i, 16);
+      memcpy(&before0, bytes + i - 1, 16);
+      memcpy(&cur1, bytes + i + 16, 16);
+      memcpy(&before1, bytes + i + 15, 16);
+      acc -= (Bytes16)((cur0 == kCR) | ((cur0 == kLF) & (before0 != kCR)));
+      acc -= (Bytes16)((cur1 == kCR) | ((cur1 == kLF) & (before1 != kCR)));
     }
     count += LaneSum(acc);
   }

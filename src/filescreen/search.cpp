@@ -18,7 +18,7 @@ uint16_t searchForward = 1;
 uint64_t searchCol = 0, searchLine = 0;
 
 namespace {
-using Bytes32 = uint8_t __attribute__((vector_size(32)));
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
 struct Pattern {
   uint8_t bytes[32];
@@ -66,12 +66,13 @@ uint64_t FindKey(const uint8_t* p, uint64_t n) {
   }
   uint64_t i = 0;
   for (; i + 32 <= n; i += 32) {
-    Bytes32 v;
-    memcpy(&v, p + i, 32);
-    Bytes32 hit = (Bytes32)((v | 0x20) == pat.keyByte);
-    uint64_t w[4];
+    Bytes16 v0, v1;
+    memcpy(&v0, p + i, 16);
+    memcpy(&v1, p + i + 16, 16);
+    Bytes16 hit = (Bytes16)(((v0 | 0x20) == pat.keyByte) | ((v1 | 0x20) == pat.keyByte));
+    uint64_t w[2];
     memcpy(w, &hit, sizeof w);
-    if ((w[0] | w[1] | w[2] | w[3]) != 0) break;
+    if ((w[0] | w[1]) != 0) break;
   }
   for (; i < n; ++i)
     if ((p[i] | 0x20) == pat.keyByte) return i;

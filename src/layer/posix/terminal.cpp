@@ -104,9 +104,14 @@ int DeviceOpen() {
   term.inFd = OpenTty(STDIN_FILENO);
   if (term.inFd < 0) return kErrorInvalidHandle;
   term.ownIn = term.inFd != STDIN_FILENO;
-  term.outFd = isatty(STDOUT_FILENO) ? STDOUT_FILENO : term.inFd;
+  // Standard output may be redirected to a file while the screen still goes to the terminal.
+  term.outFd =
+      isatty(STDOUT_FILENO) ? STDOUT_FILENO : ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  term.ownOut = term.outFd >= 0 && term.outFd != STDOUT_FILENO;
+  if (term.outFd < 0) term.outFd = term.inFd;
   if (tcgetattr(term.inFd, &term.saved) != 0) {
     if (term.ownIn) ::close(term.inFd);
+    if (term.ownOut) ::close(term.outFd);
     term.inFd = term.outFd = -1;
     return kErrorInvalidHandle;
   }
