@@ -10,103 +10,149 @@
 #include "services/status.h"
 
 namespace {
-constexpr uint32_t kRebuildBits = Mode::EnterDirectory | Mode::HistoryReread | Mode::Reread |
-                                  Mode::WildcardSequence | Mode::Quit;
+constexpr uint32_t kRebuildBits =
+    Mode::EnterDirectory | Mode::HistoryReread | Mode::Reread | Mode::WildcardSequence | Mode::Quit;
 
-bool KeepListing() { return !IsSet(kRebuildBits) && IsSet(Mode::DirectoryMode); }
+bool KeepListing() {
+  return !IsSet(kRebuildBits) && IsSet(Mode::DirectoryMode);
+}
 
 void RewriteOptionRow() {
   StampOptionLetters();
   DrawKeyBarRow(0);
 }
 
-// The result of one key: go on waiting, or end the dispatch so that the screen is rebuilt.
-enum Next { kStay, kRebuild };
+// What follows a command: go on with the next key, or end the dispatch so that the screen is
+// rebuilt, always or only when the command reports done (0).
+enum After { kStay, kRebuild, kRebuildWhenDone };
 
-Next Done(int rc) { return rc == 0 ? kRebuild : kStay; }
+struct Binding {
+  uint8_t scan;
+  uint16_t shift;  // kShiftAlt, kShiftCtrl or 0, matched exactly
+  int (*action)(const KeyEvent& key);
+  After after;
+};
 
-Next Batch(BatchKind kind, int (*single)()) {
-  return Done(markedCount > 0 ? ProcessMarkedEntries(kind) : single());
+int Move(void (*move)()) {
+  move();
+  return 0;
 }
 
-Next PlainKey(const KeyEvent& key) {
-  switch (key.scan) {
-    case Scan::Up: PrevEntry(); return kStay;
-    case Scan::Down: NextEntry(); return kStay;
-    case Scan::Left: LeftColumn(); return kStay;
-    case Scan::Right: RightColumn(); return kStay;
-    case Scan::PgUp: PrevPage(); return kStay;
-    case Scan::PgDn: NextPage(); return kStay;
-    case Scan::Home: FirstEntry(); return kStay;
-    case Scan::End: LastEntry(); return kStay;
-    case Scan::Enter:
-    case Scan::EnterAlt:
-      LeaveLocateMode();
-      return Done(EnterEntry());
-    case Scan::Esc: return Done(HistoryBack());
-    case Scan::F1: ShowHelp(HelpPage::Directory); return kRebuild;
-    case Scan::F2:
-      IsSet(Mode::LocateMode) ? LeaveLocateMode() : EnterLocateMode();
-      return kStay;
-    case Scan::F10: SetFlags(Mode::Quit); return kRebuild;
-    case 0x02: case 0x03: case 0x04: case 0x05: case 0x06:
-      SetLayout(key.scan - 1);
-      return kRebuild;
-    case Scan::A: return Done(ListArchive());
-    case Scan::C:
-      return Batch(kBatchCopy, [] { return CopyEntry(nullptr, nullptr, 0); });
-    case Scan::D:
-      return Batch(kBatchDelete, [] { return DeleteEntry(nullptr, 0); });
-    case Scan::E: return Done(EditEntry());
-    case Scan::K: return Done(MakeDirectory());
-    case Scan::M:
-      return Batch(kBatchMove, [] { return MoveEntry(nullptr, nullptr); });
-    case Scan::O:
-      return Batch(kBatchTouch, [] { return TouchEntry(nullptr, nullptr, nullptr, 0); });
-    case Scan::P: return Done(NewFileSpec());
-    case Scan::R: return Done(RenameEntry());
-    case Scan::S: AskSortKeys(); return kStay;
-    case Scan::T:
-      return Batch(kBatchAttributes, [] { return ChangeAttributes(nullptr, nullptr, 0); });
-    case Scan::X: return Done(ExecuteEntry());
-    case Scan::Ins: MarkCurrent(1, true); return kStay;
-    case Scan::Del: MarkCurrent(0, true); return kStay;
-    case Scan::Space:
-      if (MarkCurrent(2, true) == 0) NextEntry();
-      return kStay;
-    default: InvalidKeyBeep(); return kStay;
-  }
+int Batch(BatchKind kind, int (*single)()) {
+  return markedCount > 0 ? ProcessMarkedEntries(kind) : single();
 }
 
-Next AltKey(const KeyEvent& key) {
-  switch (key.scan) {
-    case 0x02: case 0x03: case 0x04: case 0x05: case 0x06:
-      SetLayout(key.scan - 1);
-      return kRebuild;
-    case Scan::A:
-      archiveAction = archiveAction == 'D' ? 'K' : archiveAction == 'K' ? 'P' : 'D';
-      RewriteOptionRow();
-      return kStay;
-    case Scan::B: ToggleFlags(Mode::Beep); RewriteOptionRow(); return kStay;
-    case Scan::C: ToggleFlags(Mode::LocateCase); RewriteOptionRow(); return kStay;
-    case Scan::F:
-      ToggleFlags(Mode::FatViewOnIfs);
-      RewriteOptionRow();
-      return IsSet(Mode::FatDrive) ? kStay : kRebuild;
-    case Scan::I: SwitchHistory(); return kStay;
-    case Scan::L: ToggleFlags(Mode::LoopList); RewriteOptionRow(); return kStay;
-    case Scan::O: return Done(ShellToPrompt());
-    case Scan::R: SetFlags(Mode::Reread); return kRebuild;
-    case Scan::V: {
-      int rc = ChangeVideoMode(0, 0);
-      if (rc == 0) return kRebuild;
-      if (rc != 1) ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
-      return kStay;
-    }
-    case Scan::Ins: MarkAll(1); return kStay;
-    case Scan::Del: MarkAll(0); return kStay;
-    default: InvalidKeyBeep(); return kStay;
-  }
+int Switch(uint32_t bit) {
+  ToggleFlags(bit);
+  RewriteOptionRow();
+  return 0;
+}
+
+int Layout(const KeyEvent& key) {
+  SetLayout(key.scan - 1);
+  return 0;
+}
+
+using K = const KeyEvent&;
+constexpr uint16_t kPlain = 0, kAlt = kShiftAlt, kCtrl = kShiftCtrl;
+
+const Binding kBindings[] = {
+    {Scan::Up, kPlain, [](K) { return Move(PrevEntry); }, kStay},
+    {Scan::Down, kPlain, [](K) { return Move(NextEntry); }, kStay},
+    {Scan::Left, kPlain, [](K) { return Move(LeftColumn); }, kStay},
+    {Scan::Right, kPlain, [](K) { return Move(RightColumn); }, kStay},
+    {Scan::PgUp, kPlain, [](K) { return Move(PrevPage); }, kStay},
+    {Scan::PgDn, kPlain, [](K) { return Move(NextPage); }, kStay},
+    {Scan::Home, kPlain, [](K) { return Move(FirstEntry); }, kStay},
+    {Scan::End, kPlain, [](K) { return Move(LastEntry); }, kStay},
+    {Scan::Enter, kPlain, [](K) { return LeaveLocateMode(), EnterEntry(); }, kRebuildWhenDone},
+    {Scan::EnterAlt, kPlain, [](K) { return LeaveLocateMode(), EnterEntry(); }, kRebuildWhenDone},
+    {Scan::Esc, kPlain, [](K) { return HistoryBack(); }, kRebuildWhenDone},
+    {Scan::F1, kPlain, [](K) { return ShowHelp(HelpPage::Directory), 0; }, kRebuild},
+    {Scan::F2, kPlain,
+     [](K) { return IsSet(Mode::LocateMode) ? LeaveLocateMode() : EnterLocateMode(), 0; }, kStay},
+    {Scan::F10, kPlain, [](K) { return SetFlags(Mode::Quit), 0; }, kRebuild},
+    {0x02, kPlain, Layout, kRebuild},
+    {0x03, kPlain, Layout, kRebuild},
+    {0x04, kPlain, Layout, kRebuild},
+    {0x05, kPlain, Layout, kRebuild},
+    {0x06, kPlain, Layout, kRebuild},
+    {0x02, kAlt, Layout, kRebuild},
+    {0x03, kAlt, Layout, kRebuild},
+    {0x04, kAlt, Layout, kRebuild},
+    {0x05, kAlt, Layout, kRebuild},
+    {0x06, kAlt, Layout, kRebuild},
+    {Scan::A, kPlain, [](K) { return ListArchive(); }, kRebuildWhenDone},
+    {Scan::C, kPlain,
+     [](K) { return Batch(kBatchCopy, [] { return CopyEntry(nullptr, nullptr, 0); }); },
+     kRebuildWhenDone},
+    {Scan::D, kPlain, [](K) { return Batch(kBatchDelete, [] { return DeleteEntry(nullptr, 0); }); },
+     kRebuildWhenDone},
+    {Scan::E, kPlain, [](K) { return EditEntry(); }, kRebuildWhenDone},
+    {Scan::K, kPlain, [](K) { return MakeDirectory(); }, kRebuildWhenDone},
+    {Scan::M, kPlain,
+     [](K) { return Batch(kBatchMove, [] { return MoveEntry(nullptr, nullptr); }); },
+     kRebuildWhenDone},
+    {Scan::O, kPlain,
+     [](K) { return Batch(kBatchTouch, [] { return TouchEntry(nullptr, nullptr, nullptr, 0); }); },
+     kRebuildWhenDone},
+    {Scan::P, kPlain, [](K) { return NewFileSpec(); }, kRebuildWhenDone},
+    {Scan::R, kPlain, [](K) { return RenameEntry(); }, kRebuildWhenDone},
+    {Scan::S, kPlain, [](K) { return AskSortKeys(), 0; }, kStay},
+    {Scan::T, kPlain,
+     [](K) {
+       return Batch(kBatchAttributes, [] { return ChangeAttributes(nullptr, nullptr, 0); });
+     },
+     kRebuildWhenDone},
+    {Scan::X, kPlain, [](K) { return ExecuteEntry(); }, kRebuildWhenDone},
+    {Scan::Ins, kPlain, [](K) { return MarkCurrent(1, true), 0; }, kStay},
+    {Scan::Del, kPlain, [](K) { return MarkCurrent(0, true), 0; }, kStay},
+    {Scan::Space, kPlain,
+     [](K) {
+       if (MarkCurrent(2, true) == 0) NextEntry();
+       return 0;
+     },
+     kStay},
+    {Scan::Space, kCtrl, [](K) { return MarkAll(2), 0; }, kStay},
+    {Scan::A, kAlt,
+     [](K) {
+       archiveAction = archiveAction == 'D' ? 'K' : archiveAction == 'K' ? 'P' : 'D';
+       RewriteOptionRow();
+       return 0;
+     },
+     kStay},
+    {Scan::B, kAlt, [](K) { return Switch(Mode::Beep); }, kStay},
+    {Scan::C, kAlt, [](K) { return Switch(Mode::LocateCase); }, kStay},
+    // In the FAT view either way on a FAT drive: nothing to rebuild there.
+    {Scan::F, kAlt, [](K) { return Switch(Mode::FatViewOnIfs), IsSet(Mode::FatDrive) ? 1 : 0; },
+     kRebuildWhenDone},
+    {Scan::I, kAlt, [](K) { return SwitchHistory(), 0; }, kStay},
+    {Scan::L, kAlt, [](K) { return Switch(Mode::LoopList); }, kStay},
+    {Scan::O, kAlt, [](K) { return ShellToPrompt(); }, kRebuildWhenDone},
+    {Scan::R, kAlt, [](K) { return SetFlags(Mode::Reread), 0; }, kRebuild},
+    {Scan::V, kAlt,
+     [](K) {
+       int rc = ChangeVideoMode(0, 0);
+       if (rc != 0 && rc != 1) ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+       return rc;
+     },
+     kRebuildWhenDone},
+    {Scan::Ins, kAlt, [](K) { return MarkAll(1), 0; }, kStay},
+    {Scan::Del, kAlt, [](K) { return MarkAll(0), 0; }, kStay},
+};
+
+const Binding* FindBinding(const KeyEvent& key) {
+  uint16_t shift = key.shift & (kShiftAlt | kShiftCtrl);
+  for (const Binding& b : kBindings)
+    if (b.scan == key.scan && b.shift == shift) return &b;
+  return nullptr;
+}
+
+// A refused key. After Alt+O the keyboard thread waits until a shell has run; when no shell
+// is started it must be let go here.
+void Refuse(const KeyEvent& key) {
+  if ((key.shift & kShiftAlt) && key.scan == Scan::O) PostEvent(shellDoneEvent);
+  InvalidKeyBeep();
 }
 
 // Locate mode takes the typing keys and lets the moves, Enter and the switches through.
@@ -116,12 +162,19 @@ Filter LocateFilter(const KeyEvent& key) {
   bool alt = key.shift & kShiftAlt, ctrl = key.shift & kShiftCtrl;
   if (!alt && !ctrl) {
     bool typing = key.scan >= 1 && key.scan <= 57 && key.scan != Scan::Enter &&
-                  key.scan != Scan::Tab && key.scan != 0x37 && key.scan != 0x2A &&
-                  key.scan != 0x36;
+                  key.scan != Scan::Tab && key.scan != 0x37 && key.scan != 0x2A && key.scan != 0x36;
     if (typing || key.scan == Scan::F3 || key.scan == Scan::Del) return kToLocate;
     switch (key.scan) {
-      case Scan::F2: case Scan::Home: case Scan::End: case Scan::Up: case Scan::Down:
-      case Scan::Left: case Scan::Right: case Scan::PgUp: case Scan::PgDn: case Scan::Enter:
+      case Scan::F2:
+      case Scan::Home:
+      case Scan::End:
+      case Scan::Up:
+      case Scan::Down:
+      case Scan::Left:
+      case Scan::Right:
+      case Scan::PgUp:
+      case Scan::PgDn:
+      case Scan::Enter:
       case Scan::EnterAlt:
         return kToBindings;
       default:
@@ -130,8 +183,17 @@ Filter LocateFilter(const KeyEvent& key) {
   }
   if (alt && !ctrl) {
     switch (key.scan) {
-      case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case Scan::A: case Scan::B:
-      case Scan::C: case Scan::F: case Scan::I: case Scan::L:
+      case 0x02:
+      case 0x03:
+      case 0x04:
+      case 0x05:
+      case 0x06:
+      case Scan::A:
+      case Scan::B:
+      case Scan::C:
+      case Scan::F:
+      case Scan::I:
+      case Scan::L:
         return kToBindings;
       default:
         return kRefused;
@@ -168,7 +230,6 @@ void DispatchDirectoryKey() {
       if (key.scan == Scan::Esc && !(key.shift & (kShiftAlt | kShiftCtrl))) continue;
     }
     if (key.scan == 0) continue;
-    bool alt = key.shift & kShiftAlt, ctrl = key.shift & kShiftCtrl;
     if (IsSet(Mode::LocateMode)) {
       Filter f = LocateFilter(key);
       if (f == kToLocate) {
@@ -176,29 +237,17 @@ void DispatchDirectoryKey() {
         continue;
       }
       if (f == kRefused) {
-        // The keyboard thread waits after handing over Alt+O until a shell has run.
-        if (alt && key.scan == Scan::O) PostEvent(shellDoneEvent);
-        InvalidKeyBeep();
+        Refuse(key);
         continue;
       }
     }
-    Next next;
-    if (ctrl && !alt) {
-      if (key.scan == Scan::Space)
-        MarkAll(2);
-      else
-        InvalidKeyBeep();
-      next = kStay;
-    } else if (alt && !ctrl) {
-      next = AltKey(key);
-    } else if (!alt && !ctrl) {
-      next = PlainKey(key);
-    } else {
-      if (key.scan == Scan::O) PostEvent(shellDoneEvent);
-      InvalidKeyBeep();
-      next = kStay;
+    const Binding* b = FindBinding(key);
+    if (!b) {
+      Refuse(key);
+      continue;
     }
-    if (next == kRebuild) return;
+    int rc = b->action(key);
+    if (b->after == kRebuild || (b->after == kRebuildWhenDone && rc == 0)) return;
   }
 }
 

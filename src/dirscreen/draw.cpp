@@ -13,7 +13,9 @@ namespace {
 constexpr uint8_t kUpArrow = 0x18, kDownArrow = 0x19, kSeparator = 0xBA, kCheck = 0xFB;
 constexpr uint8_t kMarkBit = 0x80;
 
-uint8_t* ImageCell(int row, int col) { return screenImage + row * kImageRowBytes + col * 2; }
+uint8_t* ImageCell(int row, int col) {
+  return screenImage + row * kImageRowBytes + col * 2;
+}
 
 void Put(int row, int col, uint8_t ch, uint8_t attr) {
   if (row < 0 || row >= kImageRows || col < 0 || col >= screenCols || col >= kImageCols) return;
@@ -50,7 +52,9 @@ struct Pen {
   }
 };
 
-bool IsDirectory(const DirEntry* e) { return (e->find.attributes & kAttrDirectory) != 0; }
+bool IsDirectory(const DirEntry* e) {
+  return (e->find.attributes & kAttrDirectory) != 0;
+}
 
 uint8_t DirectionCell(const DirEntry* e) {
   return strcmp(e->name, "..") == 0 ? kUpArrow : kDownArrow;
@@ -203,7 +207,9 @@ void PaintBar(int32_t p, uint8_t attr) {
 }
 }  // namespace
 
-bool FatViewInForce() { return IsSet(Mode::FatDrive | Mode::FatViewOnIfs); }
+bool FatViewInForce() {
+  return IsSet(Mode::FatDrive | Mode::FatViewOnIfs);
+}
 
 void BuildKeyBarLines() {
   int cols = screenCols > 80 ? 80 : screenCols;
@@ -212,8 +218,8 @@ void BuildKeyBarLines() {
   memset(locateMenuLine, ' ', size_t(cols));
   memset(locateKeyLine, ' ', size_t(cols));
   dirMenuLine[cols] = dirKeyLine[cols] = locateMenuLine[cols] = locateKeyLine[cols] = 0;
-  FillLine(dirMenuLine, "Arc aTtr Copy Del Edit eXec mKdir Move sPec Ren Sort tOuch        Opts:",
-           0);
+  FillLine(dirMenuLine,
+           "Arc aTtr Copy Del Edit eXec mKdir Move sPec Ren Sort tOuch        Opts:", 0);
   FillLine(dirKeyLine, "F1=Help F2=LocStart F10=Bye", 0);
   FillLine(locateMenuLine, "Opts:", 66);
   FillLine(locateKeyLine, "F2=LocEnd F3=Resrch ESC=ClearStr", 0);

@@ -3,7 +3,9 @@
 #include "layer/files.h"
 #include "layer/text.h"
 
-int DisplayYear(uint16_t packedDate) { return (1980 + (packedDate >> 9)) % 100; }
+int DisplayYear(uint16_t packedDate) {
+  return (1980 + (packedDate >> 9)) % 100;
+}
 
 void FormatDate(char* out, uint16_t packedDate, bool separators) {
   int month = (packedDate >> 5) & 0x0F;

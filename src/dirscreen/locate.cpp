@@ -17,7 +17,9 @@ constexpr int kLocateMax = 30;
 // Each switch into locate mode starts a new generation; a watcher of an earlier one ends.
 std::atomic<uint32_t> locateGeneration{0};
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 bool Matches(const char* name, const char* prefix, size_t n, bool exact) {
   for (size_t i = 0; i < n; ++i) {

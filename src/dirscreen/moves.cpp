@@ -123,7 +123,9 @@ void PrevPage() {
 }
 
 namespace {
-bool Markable(const DirEntry* e) { return !IsDriveEntry(e) && strcmp(e->name, "..") != 0; }
+bool Markable(const DirEntry* e) {
+  return !IsDriveEntry(e) && strcmp(e->name, "..") != 0;
+}
 
 void ApplyMark(DirEntry* e, int how) {
   bool was = e->marked & 1;

@@ -8,9 +8,13 @@
 #include "services/prompt.h"
 
 namespace {
-int Sign64(uint64_t a, uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+int Sign64(uint64_t a, uint64_t b) {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
 
-bool IsDir(const DirEntry* e) { return (e->find.attributes & kAttrDirectory) != 0; }
+bool IsDir(const DirEntry* e) {
+  return (e->find.attributes & kAttrDirectory) != 0;
+}
 
 // Where the base name of a name ends: its last ".", unless that is the first character.
 const char* BaseEnd(const char* name) {
@@ -18,7 +22,9 @@ const char* BaseEnd(const char* name) {
   return dot && dot != name ? dot : name + strlen(name);
 }
 
-unsigned char Folded(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+unsigned char Folded(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
 
 int CompareFolded(const char* a, const char* aEnd, const char* b, const char* bEnd) {
   for (;; ++a, ++b) {
@@ -29,7 +35,9 @@ int CompareFolded(const char* a, const char* aEnd, const char* b, const char* bE
   }
 }
 
-int ByKind(const DirEntry* a, const DirEntry* b) { return int(IsDir(b)) - int(IsDir(a)); }
+int ByKind(const DirEntry* a, const DirEntry* b) {
+  return int(IsDir(b)) - int(IsDir(a));
+}
 
 int ByName(const DirEntry* a, const DirEntry* b) {
   return CompareFolded(a->name, BaseEnd(a->name), b->name, BaseEnd(b->name));
@@ -43,7 +51,9 @@ int ByExtension(const DirEntry* a, const DirEntry* b) {
   return CompareFolded(ea, ea + strlen(ea), eb, eb + strlen(eb));
 }
 
-int BySize(const DirEntry* a, const DirEntry* b) { return Sign64(a->find.size, b->find.size); }
+int BySize(const DirEntry* a, const DirEntry* b) {
+  return Sign64(a->find.size, b->find.size);
+}
 
 // The packed date keeps its years from 1980, so the word's order is the date order.
 int ByDate(const DirEntry* a, const DirEntry* b) {
@@ -80,14 +90,22 @@ constexpr const char* kSortLetters = "kKfFeEsSdDtTaA";
 
 EntryCompare SortComparison(char letter) {
   switch (Folded(uint8_t(letter))) {
-    case 'k': return ByKind;
-    case 'f': return ByName;
-    case 'e': return ByExtension;
-    case 's': return BySize;
-    case 'd': return ByDate;
-    case 't': return ByTime;
-    case 'a': return ByAttributes;
-    default: return nullptr;
+    case 'k':
+      return ByKind;
+    case 'f':
+      return ByName;
+    case 'e':
+      return ByExtension;
+    case 's':
+      return BySize;
+    case 'd':
+      return ByDate;
+    case 't':
+      return ByTime;
+    case 'a':
+      return ByAttributes;
+    default:
+      return nullptr;
   }
 }
 

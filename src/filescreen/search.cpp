@@ -23,18 +23,19 @@ using Bytes16 = uint8_t __attribute__((vector_size(16)));
 struct Pattern {
   uint8_t bytes[32];
   uint64_t length;
-  bool fold;       // case-insensitive: lower-case ASCII letters of the file compare as upper case
-  uint64_t key;    // index of the byte the scan looks for
-  uint8_t keyByte;  // the byte (its lower-case form when fold and a letter)
-  bool keyPair;     // a letter under fold: both cases
+  bool fold;  // case-insensitive: lower-case ASCII letters of the file compare as upper case
+  // Two bytes of the pattern that a candidate must show before it is compared whole: their
+  // indexes, and the test (byte | mask) == value for each.
+  uint64_t key[2];
+  uint8_t mask[2], value[2];
 };
 Pattern pat;
 
 inline uint8_t Fold(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
 inline bool IsLetter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
 
-// A rough rank of how often a byte occurs in text (higher is more common), to pick the byte the
-// scan stops at least often.
+// A rough rank of how often a byte occurs in text (higher is more common), to pick the bytes a
+// candidate is tested on first.
 int Commonness(uint8_t c) {
   static const char kLetters[] = "ZQJXKVBPYGFWMUCLDRHSNIOATE";  // rarest first
   if (c == ' ') return 100;
@@ -50,37 +51,26 @@ void Prepare(const char* text, bool fold) {
   pat.length = strlen(text);
   pat.fold = fold;
   memcpy(pat.bytes, text, pat.length);
-  pat.key = 0;
+  uint64_t first = 0;
   for (uint64_t i = 1; i < pat.length; ++i)
-    if (Commonness(pat.bytes[i]) < Commonness(pat.bytes[pat.key])) pat.key = i;
-  uint8_t k = pat.bytes[pat.key];
-  pat.keyPair = fold && IsLetter(k);
-  pat.keyByte = pat.keyPair ? uint8_t(k | 0x20) : k;
+    if (Commonness(pat.bytes[i]) < Commonness(pat.bytes[first])) first = i;
+  uint64_t second = first;
+  for (uint64_t i = 0; i < pat.length; ++i)
+    if (i != first && (second == first || Commonness(pat.bytes[i]) < Commonness(pat.bytes[second])))
+      second = i;
+  pat.key[0] = first;
+  pat.key[1] = second;
+  for (int k = 0; k < 2; ++k) {
+    uint8_t b = pat.bytes[pat.key[k]];
+    bool pair = fold && IsLetter(b);
+    pat.mask[k] = pair ? 0x20 : 0;
+    pat.value[k] = pair ? uint8_t(b | 0x20) : b;
+  }
 }
 
-// First index in [0, n) whose byte is the key byte (either case for a pair), or n.
-uint64_t FindKey(const uint8_t* p, uint64_t n) {
-  if (!pat.keyPair) {
-    const void* hit = memchr(p, pat.keyByte, n);
-    return hit ? uint64_t(static_cast<const uint8_t*>(hit) - p) : n;
-  }
-  uint64_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    Bytes16 v0, v1;
-    memcpy(&v0, p + i, 16);
-    memcpy(&v1, p + i + 16, 16);
-    Bytes16 hit = (Bytes16)(((v0 | 0x20) == pat.keyByte) | ((v1 | 0x20) == pat.keyByte));
-    uint64_t w[2];
-    memcpy(w, &hit, sizeof w);
-    if ((w[0] | w[1]) != 0) break;
-  }
-  for (; i < n; ++i)
-    if ((p[i] | 0x20) == pat.keyByte) return i;
-  return n;
-}
-
+// Bytes past the end never match; a match may run into the next window.
 bool MatchAt(uint64_t m) {
-  if (m + pat.length - 1 > view.lastOffset) return false;  // bytes past the end never match
+  if (m + pat.length - 1 > view.lastOffset) return false;
   for (uint64_t i = 0; i < pat.length; ++i) {
     uint8_t b = ByteAtOffset(m + i);
     if ((pat.fold ? Fold(b) : b) != pat.bytes[i]) return false;
@@ -88,33 +78,73 @@ bool MatchAt(uint64_t m) {
   return true;
 }
 
+inline bool MatchHere(const uint8_t* p) {
+  for (uint64_t i = 0; i < pat.length; ++i)
+    if ((pat.fold ? Fold(p[i]) : p[i]) != pat.bytes[i]) return false;
+  return true;
+}
+
+// First match start in [from, to) of one window's data, whose first byte is at offset base (the
+// match wholly inside it), or to.
+uint64_t FindInWindow(const uint8_t* window, uint64_t base, uint64_t from, uint64_t to) {
+  from -= base;
+  to -= base;
+  const uint8_t* data = window;
+  const uint8_t* k0 = data + pat.key[0];
+  const uint8_t* k1 = data + pat.key[1];
+  const Bytes16 m0 = Bytes16{} + pat.mask[0], v0 = Bytes16{} + pat.value[0];
+  const Bytes16 m1 = Bytes16{} + pat.mask[1], v1 = Bytes16{} + pat.value[1];
+  uint64_t m = from;
+  for (; m + 16 <= to; m += 16) {
+    Bytes16 a, b;
+    memcpy(&a, k0 + m, 16);
+    memcpy(&b, k1 + m, 16);
+    Bytes16 hit = (Bytes16)((((a | m0) == v0) & ((b | m1) == v1)));
+    uint64_t w[2];
+    memcpy(w, &hit, sizeof w);
+    for (int half = 0; half < 2; ++half)
+      while (w[half]) {
+        uint64_t lane = uint64_t(__builtin_ctzll(w[half])) / 8 + 8 * half;
+        if (MatchHere(data + m + lane)) return base + m + lane;
+        w[half] &= ~(0xFFull << (8 * (lane - 8 * half)));
+      }
+  }
+  for (; m < to; ++m)
+    if (MatchHere(data + m)) return base + m;
+  return base + to;
+}
+
 // The first match m in [from, end) with m + length <= end. With lines, the line ends in
 // [from, m) (or [from, end) when there is none) are added to *lines; from must start a line then.
 bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
   const uint64_t n = pat.length;
-  if (from >= end) return false;
+  if (from >= end || end - from < n) return false;
+  const uint64_t lastStart = end - n;  // the last candidate
   uint8_t prev = ' ';
-  const uint64_t qFirst = from + pat.key, qEnd = end >= n ? end - n + pat.key + 1 : 0;
   for (uint32_t w = uint32_t(from / kWindowBytes); uint64_t(w) * kWindowBytes < end; ++w) {
     const uint8_t* data = HeldWindow(w);
     const uint64_t base = uint64_t(w) * kWindowBytes, top = base + kWindowBytes;
-    uint64_t q = qFirst > base ? qFirst : base;
-    const uint64_t qStop = qEnd < top ? qEnd : top;
+    const uint64_t a = from > base ? from : base;
+    // Candidates whose match lies in this window are tested on its bytes; the few near its end
+    // that run into the next window are compared through the view.
+    uint64_t inside = top - n + 1 < lastStart + 1 ? top - n + 1 : lastStart + 1;
+    uint64_t stop = top < lastStart + 1 ? top : lastStart + 1;
+    uint64_t m = stop;
     bool found = false;
-    uint64_t m = 0;
-    while (q < qStop) {
-      q += FindKey(data + (q - base), qStop - q);
-      if (q >= qStop) break;
-      if (MatchAt(q - pat.key)) {
+    if (a < inside) {
+      uint64_t at = FindInWindow(data, base, a, inside);
+      if (at < inside) {
+        m = at;
         found = true;
-        m = q - pat.key;
-        break;
       }
-      ++q;
     }
+    for (uint64_t c = a > inside ? a : inside; !found && c < stop; ++c)
+      if (MatchAt(c)) {
+        m = c;
+        found = true;
+      }
     if (lines) {
-      uint64_t a = from > base ? from : base;
-      uint64_t b = found ? (m > a ? m : a) : (end < top ? end : top);
+      uint64_t b = found ? m : (end < top ? end : top);
       if (b > a) *lines += CountLineEnds(data + (a - base), b - a, prev);
     }
     if (found) {

@@ -163,6 +163,8 @@ TEST(E2eDirScreen, LocateModeFindsByTheStartOfTheName) {
   ASSERT_TRUE(t.Key("F10"));
   ASSERT_TRUE(t.WaitIdle());
   EXPECT_EQ(t.Row(0).substr(78, 1), "S");
+  // Alt+O is refused here; the keyboard must still answer afterwards.
+  ASSERT_TRUE(t.Key("Alt+O"));
   ASSERT_TRUE(t.Key("F2"));  // leaves locate mode
   ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye"));
   EXPECT_EQ(t.Row(0).substr(78, 1), "s");
@@ -296,10 +298,12 @@ TEST(E2eDirScreen, SortCommand) {
   ASSERT_TRUE(t.Key("Enter"));
   // The directories' sizes take part as the file system reports them, so only the files'
   // order is certain: the larger first.
-  ASSERT_TRUE(t.WaitFor([&] {
-    std::string text = t.Text();
-    return text.find("b.txt") < text.find("a.txt") && text.find("Sort by") == std::string::npos;
-  }, "size order"));
+  ASSERT_TRUE(t.WaitFor(
+      [&] {
+        std::string text = t.Text();
+        return text.find("b.txt") < text.find("a.txt") && text.find("Sort by") == std::string::npos;
+      },
+      "size order"));
   ASSERT_TRUE(t.Key("F10"));
   EXPECT_EQ(t.WaitExit().code, 0);
 }

@@ -1,5 +1,6 @@
 // Touch and attributes through the keys, on real temporary files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 

@@ -10,7 +10,9 @@ namespace {
 uint16_t PackDate(int year, int month, int day) {
   return uint16_t(((year - 1980) << 9) | (month << 5) | day);
 }
-uint16_t PackTime(int h, int m, int s) { return uint16_t((h << 11) | (m << 5) | (s / 2)); }
+uint16_t PackTime(int h, int m, int s) {
+  return uint16_t((h << 11) | (m << 5) | (s / 2));
+}
 
 TEST(DirFields, DatesShowTheirYearForEveryPackedYear) {
   struct Case {
@@ -36,8 +38,8 @@ TEST(DirFields, TimesOnTheTwelveHourClock) {
   struct Case {
     int h, m;
     const char* shown;
-  } cases[] = {{0, 5, "12:05a"}, {11, 59, "11:59a"}, {12, 30, "12:30p"},
-               {13, 15, " 1:15p"}, {23, 0, "11:00p"}, {9, 7, " 9:07a"}};
+  } cases[] = {{0, 5, "12:05a"},   {11, 59, "11:59a"}, {12, 30, "12:30p"},
+               {13, 15, " 1:15p"}, {23, 0, "11:00p"},  {9, 7, " 9:07a"}};
   for (const Case& c : cases) {
     char out[16];
     FormatTime(out, PackTime(c.h, c.m, 58));
@@ -87,7 +89,7 @@ TEST(DirFields, NameSplitAtTheLastDot) {
     const char* base;
     const char* ext;
   } cases[] = {{"A.B.C", "A.B", ".C"}, {"..", ".", "."},         {".profile", ".profile", ""},
-               {"C:", "C:", ""},        {"README", "README", ""}, {"x.", "x", "."}};
+               {"C:", "C:", ""},       {"README", "README", ""}, {"x.", "x", "."}};
   for (const Case& c : cases) {
     char base[256], ext[256];
     SplitEntryName(c.name, base, ext);

@@ -14,7 +14,9 @@ namespace dirtest {
 inline uint16_t PackDate(int year, int month, int day) {
   return uint16_t(((year - 1980) << 9) | (month << 5) | day);
 }
-inline uint16_t PackTime(int h, int m, int s) { return uint16_t((h << 11) | (m << 5) | (s / 2)); }
+inline uint16_t PackTime(int h, int m, int s) {
+  return uint16_t((h << 11) | (m << 5) | (s / 2));
+}
 
 struct Spec {
   const char* name;
@@ -66,6 +68,8 @@ inline void SetUpScreen(int rows = 25) {
   pendingMessage[0] = 0;
 }
 
-inline std::string Cells(int row, int col, int count) { return MemoryRowSlice(row, col, count); }
+inline std::string Cells(int row, int col, int count) {
+  return MemoryRowSlice(row, col, count);
+}
 
 }  // namespace dirtest

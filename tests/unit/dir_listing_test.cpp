@@ -1,14 +1,13 @@
 // Reading a real directory into the listing, the current entry and its name parts, the re-read
 // that keeps the light bar's number, the moves over columns and pages, and the marks.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "dir_fixture.h"
 #include "layer/files.h"

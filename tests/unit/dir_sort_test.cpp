@@ -32,8 +32,8 @@ void Fixture() {
   MakeListing({
       {"README", kAttrArchive, 300, PackDate(2001, 1, 1), PackTime(10, 15, 58), false},
       {"DOCS", kAttrDirectory, 4096, PackDate(1999, 1, 1), PackTime(9, 0, 0), false},
-      {"ALPHA.TXT", kAttrArchive | kAttrReadOnly, 100, PackDate(2030, 5, 5),
-       PackTime(10, 15, 2), false},
+      {"ALPHA.TXT", kAttrArchive | kAttrReadOnly, 100, PackDate(2030, 5, 5), PackTime(10, 15, 2),
+       false},
       {"alpha.doc", kAttrArchive, 20000, PackDate(2000, 1, 1), PackTime(23, 0, 0), false},
       {"C:", 0, 0, 0, 0, false},
   });

@@ -253,3 +253,13 @@ TEST_F(FsFind, FlagsRefusedWhereTheFileSystemHasNoUserXattrs) {
   ASSERT_EQ(stat("ram/f", &after), 0);
   EXPECT_EQ(after.st_mode & 0222, 0u);
 }
+
+TEST_F(FsFind, EntriesThatCannotBeExaminedAreStillListed) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+  ASSERT_EQ(mkdir("locked", 0755), 0);
+  WriteFile("locked/inside", "x");
+  ASSERT_EQ(chmod("locked", 0444), 0);  // readable, not searchable
+  std::vector<std::string> names = Names(Search("locked\\*"));
+  EXPECT_NE(std::find(names.begin(), names.end(), "inside"), names.end());
+  ASSERT_EQ(chmod("locked", 0755), 0);
+}

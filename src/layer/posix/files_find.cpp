@@ -169,8 +169,16 @@ void* GatherFacts(void* raw) {
     const char* name = state->pool + item.host;
     CopyText(path + state->prefixLength, sizeof path - state->prefixLength, name);
     EntryFacts facts;
-    item.present =
-        ReadEntryFacts(state->dirFd, name, path, name[0] == '.', &xattrs, &facts) == 0;
+    int code = ReadEntryFacts(state->dirFd, name, path, name[0] == '.', &xattrs, &facts);
+    // Gone since it was read: left out. Not to be examined (a directory without search
+    // permission): still listed, with nothing known about it.
+    item.present = code != 2;
+    if (code) {
+      facts.writeDate = (1 << 5) | 1;
+      facts.writeTime = 0;
+      facts.size = 0;
+      facts.attributes = name[0] == '.' ? kAttrHidden : 0;
+    }
     item.writeDate = facts.writeDate;
     item.writeTime = facts.writeTime;
     item.size = facts.size;
