@@ -1,11 +1,43 @@
 #include "services/redraw.h"
 
+#include "dirscreen/dirscreen.h"
+#include "filescreen/filescreen.h"
 #include "frame/state.h"
 #include "layer/screen.h"
 
 namespace {
 RedrawFn screenRedraw = nullptr;
+RedrawFn overlayRedraw = nullptr;
 constexpr int kMinimumRows = 8;
+
+void RedrawByState() {
+  // A help page draws itself again once the resize is taken.
+  if (IsSet(Mode::HelpShown)) return;
+  if (IsSet(Mode::FileScreenActive)) {
+    DrawFileFrame();
+    DrawFilePage();
+    return;
+  }
+  // Before the first listing (or between two) there is nothing to draw yet; the next reading
+  // draws at the new size.
+  if (!listHead) return;
+  SetLayout(dirColumns);
+  DrawKeyBar();
+  DrawPage();
+  DrawLightBar();
+}
+
+// Rows the old layout left in the image beneath the new one would show through where the new
+// drawing leaves cells alone.
+void BlankImage() {
+  for (int row = 0; row < screenRows; ++row) {
+    uint8_t* cells = screenImage + row * kImageRowBytes;
+    for (int col = 0; col < kImageCols; ++col) {
+      cells[col * 2] = ' ';
+      cells[col * 2 + 1] = textColor;
+    }
+  }
+}
 }  // namespace
 
 RedrawFn SetScreenRedraw(RedrawFn redraw) {
@@ -16,6 +48,14 @@ RedrawFn SetScreenRedraw(RedrawFn redraw) {
 
 RedrawFn CurrentScreenRedraw() { return screenRedraw; }
 
+RedrawFn SetOverlayRedraw(RedrawFn redraw) {
+  RedrawFn previous = overlayRedraw;
+  overlayRedraw = redraw;
+  return previous;
+}
+
+RedrawFn CurrentOverlayRedraw() { return overlayRedraw; }
+
 void HandleResize() {
   ModeInfo mode{};
   QueryScreenMode(&mode);
@@ -24,7 +64,16 @@ void HandleResize() {
   if (VioSetMode(&wanted) == 0) rows = wanted.rows;
   screenRows = uint16_t(rows);
   screenCols = kImageCols;
+  // The terminal is the user's and now has this size: the exit has no other size to put back,
+  // and asking it for the old one after a shrink would only leave a failure message behind.
+  origRows = screenRows;
   DeriveGeometry();
+  bool drawn = screenRedraw || !IsSet(Mode::HelpShown);
+  if (drawn) BlankImage();
   RefreshScreen();
-  if (screenRedraw) screenRedraw();
+  if (screenRedraw)
+    screenRedraw();
+  else
+    RedrawByState();
+  if (overlayRedraw) overlayRedraw();
 }

@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""Times a full-screen program in an 80 x 25 pseudo-terminal:
+pty_time.py WAIT_TEXT [--keys-after TEXT KEYS] -- COMMAND...
+
+Starts COMMAND, optionally waits for TEXT and then types KEYS (Python escapes, e.g. '\\x1b[F' for
+End), and prints the seconds from the start until WAIT_TEXT shows in the output. The program is
+then sent 'q' and F10 and killed if still running."""
+import codecs, os, pty, select, signal, struct, sys, time, fcntl, termios
+
+args = sys.argv[1:]
+wait_text = args.pop(0).encode()
+after_text = keys = None
+if args[0] == "--keys-after":
+    after_text, keys = args[1].encode(), codecs.decode(args[2], "unicode_escape").encode("latin-1")
+    args = args[3:]
+assert args.pop(0) == "--"
+start = time.monotonic()
+pid, fd = pty.fork()
+if pid == 0:
+    os.environ["TERM"] = "xterm"
+    os.execvp(args[0], args)
+fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+seen = b""
+sent = after_text is None
+deadline = start + 120
+result = None
+while time.monotonic() < deadline:
+    r, _, _ = select.select([fd], [], [], 0.05)
+    if r:
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            break
+        seen += chunk
+    if not sent and after_text in seen:
+        os.write(fd, keys)
+        sent = True
+        seen = b""
+    if sent and wait_text in seen:
+        result = time.monotonic() - start
+        break
+for k in (b"q", b"\x1b[21~"):
+    try:
+        os.write(fd, k)
+    except OSError:
+        pass
+time.sleep(0.2)
+try:
+    os.kill(pid, signal.SIGKILL)
+except ProcessLookupError:
+    pass
+print("%.3f" % result if result is not None else "timeout")

@@ -1,0 +1,154 @@
+// Search and go-to on real files, against a plain line-by-line reference of the same rules.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "file_fixture.h"
+#include "filescreen/filescreen.h"
+#include "frame/state.h"
+#include "layer/text.h"
+
+namespace {
+
+struct Hit {
+  uint64_t line, column;  // line number from 1, byte index in the line
+  bool operator==(const Hit&) const = default;
+};
+
+char Fold(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
+// Every match that F2 and then F3 after F3 show, line by line from the first line.
+std::vector<Hit> ReferenceHits(const std::string& b, std::string pattern, bool fold) {
+  if (fold)
+    for (char& c : pattern) c = Fold(c);
+  std::vector<Hit> hits;
+  std::vector<uint64_t> starts = TopLineStarts(b);
+  for (uint64_t i = 0; i < starts.size(); ++i) {
+    uint64_t end = starts[i];
+    while (end < b.size() && b[end] != '\r' && b[end] != '\n') ++end;
+    for (uint64_t m = starts[i]; m + pattern.size() <= end; ++m) {
+      bool same = true;
+      for (size_t k = 0; k < pattern.size() && same; ++k)
+        same = (fold ? Fold(b[m + k]) : b[m + k]) == pattern[k];
+      if (same) hits.push_back({i + 1, m - starts[i]});
+    }
+  }
+  return hits;
+}
+
+std::vector<Hit> ProgramHits(uint64_t limit) {
+  std::vector<Hit> hits;
+  searchLine = 0;
+  for (uint64_t i = 0; i < limit; ++i) {
+    FindText();
+    if (highlightLen == 0) break;
+    highlightLen = 0;
+    hits.push_back({view.topLine, searchCol - 1});
+  }
+  return hits;
+}
+
+void Plant(std::string& s, uint64_t at, const std::string& text) {
+  if (at + text.size() <= s.size()) s.replace(at, text.size(), text);
+}
+
+TEST(FileSearch, FindsWhatTheLineByLineRuleFinds) {
+  for (const char* ends : {"\r\n", "*"}) {
+    std::string bytes = MixedLines(21, 160000, ends);
+    for (uint64_t at : {uint64_t(100), uint64_t(31740), uint64_t(63485), uint64_t(95230),
+                        uint64_t(120000)})
+      Plant(bytes, at, "NeeDle");
+    Plant(bytes, 50000, "nee\rdle");  // across a line end: never found
+    Plant(bytes, 70000, "needleedle");
+    for (bool fold : {true, false}) {
+      ViewedFile f(bytes);
+      if (fold)
+        ClearFlags(Mode::SearchCase);
+      else
+        SetFlags(Mode::SearchCase);
+      for (const char* pattern : {"needle", "NeeDle", "e", "dle"}) {
+        GoToStart(2, 1);
+        CopyText(searchText, pattern);
+        std::vector<Hit> expected = ReferenceHits(bytes, pattern, fold);
+        if (expected.size() > 60) expected.resize(60);
+        std::vector<Hit> got = ProgramHits(expected.size());
+        ASSERT_EQ(got.size(), expected.size()) << pattern << " fold " << fold << " ends " << ends;
+        for (size_t i = 0; i < got.size(); ++i)
+          EXPECT_EQ(got[i], expected[i]) << pattern << " hit " << i << ": line " << got[i].line
+                                         << " col " << got[i].column << " expected line "
+                                         << expected[i].line << " col " << expected[i].column;
+      }
+      ClearFlags(Mode::SearchCase);
+    }
+  }
+}
+
+TEST(FileSearch, NotFoundGoesBackToTheStartingLine) {
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += "row " + std::to_string(i) + (i % 3 ? "\n" : "\r\n");
+  ViewedFile f(bytes);
+  LinesDown(37);
+  CopyText(searchText, "absent text");
+  FindText();
+  EXPECT_EQ(highlightLen, 0);
+  EXPECT_EQ(view.topLine, 38u);
+  EXPECT_EQ(TopOffset(), TopLineStarts(bytes)[37]);
+}
+
+TEST(FileSearch, LineOfOnlyTheLastByteIsNeverSearched) {
+  struct {
+    const char* bytes;
+    bool found;
+  } cases[] = {{"abc\nX", false}, {"abc\nXY", true}, {"X", true}, {"abc\r\nX", false}};
+  for (auto& c : cases) {
+    ViewedFile f(c.bytes);
+    CopyText(searchText, "X");
+    searchLine = 0;
+    FindText();
+    EXPECT_EQ(highlightLen != 0, c.found) << c.bytes;
+    highlightLen = 0;
+  }
+}
+
+TEST(FileSearch, TypedNumbers) {
+  struct {
+    const char* text;
+    int result;
+    uint64_t value;
+  } offsets[] = {{"0x100", 0, 256},   {"256", 0, 256},  {"0X1a0", 0, 416}, {"0xG1", 1, 0},
+                 {"7x1F", 0, 31},     {"0x", 0, 0},     {"1 2", 1, 0},     {"-5", 1, 0},
+                 {"99999999999999999999", 0, UINT64_MAX}, {"0xFFFFFFFFFFFFFFFFF", 0, UINT64_MAX}};
+  for (auto& c : offsets) {
+    uint64_t v = 0;
+    EXPECT_EQ(ParseOffset(c.text, &v), c.result) << c.text;
+    if (c.result == 0) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
+  uint64_t v = 0;
+  EXPECT_EQ(ParseLineNumber("+5", &v), 1);
+  EXPECT_EQ(ParseLineNumber("12345678901", &v), 0);
+  EXPECT_EQ(v, 12345678901u);
+}
+
+TEST(FileSearch, GoToLineShortestWaysLandOnTheLine) {
+  std::string bytes;
+  for (int i = 1; i <= 1000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  ViewedFile f(bytes);
+  std::vector<uint64_t> starts = TopLineStarts(bytes);
+  for (uint64_t n : {990, 10, 500, 400, 1000, 1, 5000, 0}) {
+    GoToLine(n == 0 ? 1 : n);
+    uint64_t want = n > 1000 ? 1000 : n == 0 ? 1 : n;
+    EXPECT_EQ(view.topLine, want);
+    EXPECT_EQ(TopOffset(), starts[want - 1]);
+  }
+}
+
+TEST(FileSearch, GoToLineWithoutLineEndsStaysOnLineOne) {
+  ViewedFile f("no line end at all");
+  GoToLine(7);
+  EXPECT_EQ(view.topLine, 1u);
+  EXPECT_EQ(TopOffset(), 0u);
+}
+}  // namespace
