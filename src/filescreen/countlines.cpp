@@ -18,18 +18,6 @@ namespace {
 // vectors to byte code where the target lacks them.
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
-// The sum of the 16 byte lanes.
-inline uint64_t LaneSum(const Bytes16& v) {
-  uint64_t w[2];
-  memcpy(w, &v, sizeof w);
-  uint64_t sum = 0;
-  for (uint64_t x : w) {
-    uint64_t pairs = (x & 0x00FF00FF00FF00FFull) + ((x >> 8) & 0x00FF00FF00FF00FFull);
-    sum += (pairs * 0x0001000100010001ull) >> 48;
-  }
-  return sum;
-}
-
 // The screen mutex is taken only when it is free at once: the main thread may hold it while it
 // waits for the file mutex, which this thread holds, so waiting here could deadlock. A text that
 // cannot be written now is left to the next page drawing.
@@ -58,29 +46,59 @@ void WriteFinalStatus() {
 }
 }  // namespace
 
-uint64_t CountLineEnds(const uint8_t* bytes, uint64_t length, uint8_t& prevByte) {
-  if (length == 0) return 0;
-  uint64_t count = (bytes[0] == kCR) || (bytes[0] == kLF && prevByte != kCR);
-  uint64_t i = 1;
-  // A byte counts when it is a CR, or an LF whose byte before is not a CR; the byte before each
-  // lane is read with a load one byte lower.
-  while (i + 32 <= length) {
-    Bytes16 acc = {};
-    uint64_t blocks = (length - i) / 32;
-    if (blocks > 127) blocks = 127;  // two lanes' worth a block: a lane stays below 256
-    for (uint64_t b = 0; b < blocks; ++b, i += 32) {
-      Bytes16 cur0, before0, cur1, before1;
-      memcpy(&cur0, bytes + i, 16);
-      memcpy(&before0, bytes + i - 1, 16);
-      memcpy(&cur1, bytes + i + 16, 16);
-      memcpy(&before1, bytes + i + 15, 16);
-      acc -= (Bytes16)((cur0 == kCR) | ((cur0 == kLF) & (before0 != kCR)));
-      acc -= (Bytes16)((cur1 == kCR) | ((cur1 == kLF) & (before1 != kCR)));
+namespace {
+// A byte counts when it is a CR, or an LF whose byte before is not a CR; the byte before each
+// lane is read with a load one byte lower. V is a vector of byte lanes.
+template <typename V>
+__attribute__((always_inline)) inline uint64_t CountBody(const uint8_t* bytes, uint64_t length) {
+  constexpr uint64_t kWidth = sizeof(V), kStep = 2 * kWidth;
+  uint64_t count = 0, i = 1;
+  while (i + kStep <= length) {
+    V acc = {};
+    uint64_t blocks = (length - i) / kStep;
+    if (blocks > 127) blocks = 127;  // two compares a block: a lane stays below 256
+    for (uint64_t b = 0; b < blocks; ++b, i += kStep) {
+      V cur0, before0, cur1, before1;
+      memcpy(&cur0, bytes + i, kWidth);
+      memcpy(&before0, bytes + i - 1, kWidth);
+      memcpy(&cur1, bytes + i + kWidth, kWidth);
+      memcpy(&before1, bytes + i + kWidth - 1, kWidth);
+      acc -= (V)((cur0 == kCR) | ((cur0 == kLF) & (before0 != kCR)));
+      acc -= (V)((cur1 == kCR) | ((cur1 == kLF) & (before1 != kCR)));
     }
-    count += LaneSum(acc);
+    uint64_t w[kWidth / 8];
+    memcpy(w, &acc, sizeof w);
+    for (uint64_t x : w) {
+      uint64_t pairs = (x & 0x00FF00FF00FF00FFull) + ((x >> 8) & 0x00FF00FF00FF00FFull);
+      count += (pairs * 0x0001000100010001ull) >> 48;
+    }
   }
   for (; i < length; ++i)
     count += (bytes[i] == kCR) | ((bytes[i] == kLF) & (bytes[i - 1] != kCR));
+  return count;
+}
+
+uint64_t CountWide16(const uint8_t* bytes, uint64_t length) {
+  return CountBody<Bytes16>(bytes, length);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Where the processor has 32-byte compares the count takes them: it then keeps ahead of the reads.
+using Bytes32 = uint8_t __attribute__((vector_size(32)));
+__attribute__((target("avx2"))) uint64_t CountWide32(const uint8_t* bytes, uint64_t length) {
+  return CountBody<Bytes32>(bytes, length);
+}
+const bool hasWide32 = __builtin_cpu_supports("avx2");
+#else
+constexpr bool hasWide32 = false;
+uint64_t CountWide32(const uint8_t* bytes, uint64_t length) { return CountWide16(bytes, length); }
+#endif
+}  // namespace
+
+uint64_t CountLineEnds(const uint8_t* bytes, uint64_t length, uint8_t& prevByte) {
+  if (length == 0) return 0;
+  uint64_t count = (bytes[0] == kCR) || (bytes[0] == kLF && prevByte != kCR);
+  count += hasWide32 ? CountWide32(bytes, length) : CountWide16(bytes, length);
   prevByte = bytes[length - 1];
   return count;
 }

@@ -3,6 +3,7 @@
 // grow with the depth: a tree as deep as the file system allows is deleted, through relative
 // names only. Each directory is entered without following a link, so a directory swapped for a
 // symbolic link is refused, and a link met inside the tree is removed as a link.
+#include <algorithm>
 #include <cstring>
 
 #include "frame/state.h"
@@ -106,7 +107,9 @@ void RemoveEmptied(const char* name, const TreeLevel* level) {
 void DeleteFile(const TreeItem* item, const TreeLevel* level) {
   char shortForm[80], line[44];
   ShortName(item->name, shortForm);
-  FormatText(line, sizeof line, "Deleting file %-27s", shortForm);
+  // At most 14 + 19 characters: from column 45 it ends inside the box's text columns.
+  FormatText(line, sizeof line, "Deleting file %s", shortForm);
+  AppendFormat(line, sizeof line, "%*s", int(27 - std::min<size_t>(27, strlen(line))), "");
   WriteText(line, int(strlen(line)), boxRow + 1, 45);
   // A link is removed as a link; its attribute bits are those of what it points to.
   if (!(item->attributes & kAttrReparse) &&

@@ -92,6 +92,7 @@ int ExecuteEntry() {
   UpperAsciiText(ext);
   char title[300];
   FormatText(title, sizeof title, "VANTREX Exec Session %s", name);
+  // execType is not passed: the program runs in the user's terminal whatever its type.
   StartRecord record{};
   record.title = title;
   record.arguments = arguments;

@@ -172,3 +172,17 @@ TEST(E2eOpsDelete, BatchAsksOnceAndStillWarnsPerEntry) {
 }
 
 }  // namespace
+
+namespace {
+TEST(E2eOpsDelete, HiddenDotFileAndSystemWordsInOrder) {
+  e2e::TempDir d({{".hid", "h"}});
+  Session s;
+  ASSERT_TRUE(s.Open(d.path, ".hid"));
+  ASSERT_TRUE(s.Select(1));
+  ASSERT_TRUE(s.Ask("d", ".hid is defined as hidden.  Delete anyway? [y]/[N]"));
+  ASSERT_TRUE(s.Ask("y", "Delete successful")) << s.t.Dump();
+  EXPECT_FALSE(Exists(d.Path(".hid")));
+  EXPECT_TRUE(s.Quit());
+}
+
+}  // namespace

@@ -162,3 +162,26 @@ TEST(E2eOpsAttributes, LettersInBothCasesRefusalsAndDirectories) {
 }
 
 }  // namespace
+
+namespace {
+TEST(E2eOpsAttributes, BatchInvalidLetterFailsEveryEntry) {
+  e2e::TempDir d({{"a.txt", "a"}, {"b.txt", "b"}});
+  Session s;
+  ASSERT_TRUE(s.Open(d.path, "a.txt"));
+  ASSERT_TRUE(s.Select(1));
+  ASSERT_TRUE(s.t.Keys({"Space", "Space"}));
+  ASSERT_TRUE(s.t.WaitFor([&] { return s.Marks() == 2; }, "two marks"));
+  const char* question = "Change attributes of 2 entries to (Arch Hid Sys Read up=on,low=off)>";
+  ASSERT_TRUE(s.Ask("t", question));
+  ASSERT_TRUE(s.Answer("Rx", "Invalid attribute entered"));
+  ASSERT_TRUE(s.t.WaitForScreenContains("Change attributes of at least one entry failed"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_EQ(s.Marks(), 2) << "nothing was done, nothing unmarked";
+  EXPECT_TRUE(Writable(d.Path("a.txt")));
+  ASSERT_TRUE(s.Ask("t", question));
+  ASSERT_TRUE(s.Answer("R", "Change attributes successful"));
+  EXPECT_FALSE(Writable(d.Path("a.txt")));
+  EXPECT_FALSE(Writable(d.Path("b.txt")));
+  EXPECT_TRUE(s.Quit());
+}
+}  // namespace

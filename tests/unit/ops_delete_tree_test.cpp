@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "frame/state.h"
 #include "layer/memory_device.h"
 #include "operations/operations.h"
 
@@ -104,6 +105,20 @@ TEST(OpsDeleteTree, DeletesATreeDeeperThanAPathCanName) {
   DeleteTree("tree");
   EXPECT_EQ(fs::current_path(), t.root);
   EXPECT_TRUE(fs::is_empty("tree"));
+}
+
+TEST(OpsDeleteTree, ProgressLinesStayInTheBoxRow) {
+  InTempDir t;
+  screenRows = 25;
+  screenCols = 80;
+  DeriveGeometry();
+  t.Write("a_rather_long_directory_name/a_rather_long_file_name.txt");
+  DeleteTree("a_rather_long_directory_name");
+  const int row = boxRow + 1;
+  EXPECT_EQ(MemoryRowSlice(row, 8, 37), "Processing directory ...irectory_name") << MemoryScreenText();
+  EXPECT_EQ(MemoryRowSlice(row, 45, 33), "Deleting file ...ng_file_name.txt");
+  EXPECT_EQ(MemoryRowSlice(row + 1, 0, 80), std::string(80, ' ')) << "nothing runs on";
+  EXPECT_TRUE(fs::is_empty("a_rather_long_directory_name"));
 }
 
 TEST(OpsCompleteTarget, RelativeAbsoluteAndParent) {

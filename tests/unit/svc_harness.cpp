@@ -98,7 +98,9 @@ void PromptRun::Press(uint8_t ch, uint8_t scan, uint16_t shift) {
   auto acted = [&] { return promptKeysTaken != before; };
   if (!Eventually(acted, 3000)) {
     // Pressed in the instant between the prompt giving up the screen and starting to wait: the
-    // hand-over lost it, as it loses any key pressed while the program is busy. Press it again.
+    // hand-over lost it, as it loses any key pressed while the program is busy. Press it again;
+    // after a lost Alt+O the keyboard thread first waits for a shell that nobody started.
+    if (scan == Scan::O && (shift & kShiftAlt)) PostEvent(shellDoneEvent);
     MemoryPushKey(ch, scan, shift);
     ASSERT_TRUE(Eventually(acted, 10000)) << "the prompt never took the key " << int(scan);
   }

@@ -9,7 +9,8 @@
 
 char SwitchCharacter() { return '-'; }
 
-const char* ShellHintCommand() { return "clear; echo To return to VANTREX enter 'exit'"; }
+// Quoted, so that the shell leaves the quotes around exit on screen.
+const char* ShellHintCommand() { return "clear; echo \"To return to VANTREX enter 'exit'\""; }
 
 void WriteStandardOutput(const char* text) {
   // Control bytes (the line feeds of the exit message) pass unchanged; the upper half of CP437

@@ -1,0 +1,241 @@
+// Starting other programs with CreateProcessA. Entry names are quoted as single arguments; only
+// the user's own words (options, typed arguments, program settings) go in as they were typed.
+#include <windows.h>
+#include <sddl.h>
+
+#include <cstring>
+
+#include "layer/device.h"
+#include "layer/system.h"
+#include "layer/text.h"
+#include "layer/win32/quoting.h"
+#include "layer/win32/win32_common.h"
+
+namespace {
+constexpr size_t kLineSize = 32768;  // CreateProcessA's limit for a command line
+HANDLE sessionProcess = nullptr;
+
+void SuspendConsole() {
+  if (consoleDevice && consoleDevice->suspend) consoleDevice->suspend();
+}
+
+void ResumeConsole() {
+  if (consoleDevice && consoleDevice->resume) consoleDevice->resume();
+}
+
+// A name starting with "-" could be taken for an option: ".\" in front keeps it a name.
+bool AppendEntry(char* line, size_t size, const char* oemName, bool forCmd) {
+  char ansi[kWinPathSize + 2];
+  ansi[0] = '.';
+  ansi[1] = '\\';
+  if (AnsiName(oemName, ansi + 2, sizeof ansi - 2) != 0) return false;
+  const char* name = ansi[2] == '-' ? ansi : ansi + 2;
+  return forCmd ? AppendCmdArgument(line, size, name) : AppendArgument(line, size, name);
+}
+
+bool IsWord(const char* words, const char* word) {
+  size_t length = strlen(word);
+  for (const char* p = words; *p;) {
+    while (*p == ' ') ++p;
+    const char* start = p;
+    while (*p && *p != ' ') ++p;
+    if (size_t(p - start) == length) {
+      size_t i = 0;
+      while (i < length && UpperAscii(start[i]) == UpperAscii(word[i])) ++i;
+      if (i == length) return true;
+    }
+  }
+  return false;
+}
+
+// 0 with the process, or the code of CreateProcessA.
+int Create(char* line, bool inherit, DWORD flags, const char* environment, const char* title,
+           STARTUPINFOA* startup, PROCESS_INFORMATION* process) {
+  STARTUPINFOA plain{};
+  plain.cb = sizeof plain;
+  if (!startup) startup = &plain;
+  char titleText[260];
+  if (title) {
+    CopyText(titleText, title);
+    startup->lpTitle = titleText;
+  }
+  if (!CreateProcessA(nullptr, line, nullptr, nullptr, inherit ? TRUE : FALSE, flags,
+                      const_cast<char*>(environment), nullptr, startup, process))
+    return LastCode();
+  CloseHandle(process->hThread);
+  return 0;
+}
+
+DWORD WaitExit(HANDLE process) {
+  WaitForSingleObject(process, INFINITE);
+  DWORD status = DWORD(-1);
+  if (!GetExitCodeProcess(process, &status)) status = DWORD(-1);
+  CloseHandle(process);
+  return status;
+}
+}  // namespace
+
+// A batch file runs through the interpreter as `cmd /S /K ""NAME.BAT" arguments"`: with /S the
+// interpreter takes off just the outer quotes, so the name stays quoted inside.
+int BuildSessionLine(const StartRecord* record, char* line, size_t size) {
+  line[0] = 0;
+  bool fits;
+  if (record->programIsEntry) {
+    // Never a PATH name: the entry of the current directory.
+    char entry[kWinPathSize + 2] = ".\\";
+    if (AnsiName(record->program, entry + 2, sizeof entry - 2) != 0) return ERROR_FILENAME_EXCED_RANGE;
+    fits = AppendArgument(line, size, entry);
+  } else {
+    fits = AppendWords(line, size, record->program);
+  }
+  bool interpreter = !record->programIsEntry && IsCommandInterpreter(record->program);
+  const char* options = record->options ? record->options : "";
+  bool wrap = interpreter && (IsWord(options, "/K") || IsWord(options, "/C"));
+  if (wrap && !IsWord(options, "/S")) fits = fits && AppendWords(line, size, "/S");
+  fits = fits && AppendWords(line, size, options);
+  bool hasFile = record->fileArg && record->fileArg[0];
+  if (!wrap) {
+    if (hasFile) fits = fits && AppendEntry(line, size, record->fileArg, interpreter);
+    fits = fits && AppendWords(line, size, record->arguments);
+    return fits ? 0 : ERROR_FILENAME_EXCED_RANGE;
+  }
+  static char inner[kLineSize];
+  inner[0] = 0;
+  if (hasFile) fits = fits && AppendEntry(inner, sizeof inner, record->fileArg, true);
+  fits = fits && AppendWords(inner, sizeof inner, record->arguments);
+  if (fits && inner[0]) {
+    size_t used = strlen(line), length = strlen(inner);
+    if (used + length + 4 > size) return ERROR_FILENAME_EXCED_RANGE;
+    FormatText(line + used, size - used, " \"%s\"", inner);
+  }
+  return fits ? 0 : ERROR_FILENAME_EXCED_RANGE;
+}
+
+int DosStartSession(const StartRecord* record) {
+  if (!record || !record->program || !record->program[0]) return ERROR_INVALID_PARAMETER;
+  static char line[kLineSize];
+  if (int code = BuildSessionLine(record, line, sizeof line)) return code;
+  PROCESS_INFORMATION process{};
+  int code = Create(line, record->inherit != 0, CREATE_NEW_CONSOLE, record->environment,
+                    record->title, nullptr, &process);
+  if (code) return code;
+  if (record->related) {
+    if (sessionProcess) CloseHandle(sessionProcess);
+    sessionProcess = process.hProcess;
+  } else {
+    CloseHandle(process.hProcess);
+  }
+  return 0;
+}
+
+int WaitSessionEnd() {
+  if (!sessionProcess) return 0;
+  WaitExit(sessionProcess);
+  sessionProcess = nullptr;
+  return 0;
+}
+
+int DosExecPgm(const char* args, int wait, const char* title) {
+  if (!args || !args[0]) return ERROR_INVALID_PARAMETER;
+  static char line[kLineSize];
+  line[0] = 0;
+  if (!AppendWords(line, sizeof line, args) ||
+      !AppendWords(line, sizeof line, args + strlen(args) + 1))
+    return ERROR_FILENAME_EXCED_RANGE;
+  PROCESS_INFORMATION process{};
+  if (int code = Create(line, true, 0, nullptr, title, nullptr, &process)) return code;
+  if (wait == 0) {
+    // The child writes over the user's console contents from before the program started.
+    SuspendConsole();
+    WaitExit(process.hProcess);
+    ResumeConsole();
+  } else {
+    CloseHandle(process.hProcess);
+  }
+  return 0;
+}
+
+int RunCommandLine(const char* commandLine) {
+  static char line[kLineSize];
+  char comspec[MAX_PATH];
+  DWORD n = GetEnvironmentVariableA("COMSPEC", comspec, sizeof comspec);
+  char system[MAX_PATH + 16];
+  UINT s = GetSystemDirectoryA(system, MAX_PATH);
+  if (s == 0 || s >= MAX_PATH) CopyText(system, "cmd.exe");
+  else AppendText(system, "\\cmd.exe");
+  const char* interpreters[2] = {n > 0 && n < sizeof comspec ? comspec : nullptr, system};
+  for (const char* interpreter : interpreters) {
+    if (!interpreter) continue;
+    line[0] = 0;
+    if (!AppendArgument(line, sizeof line, interpreter) || !AppendWords(line, sizeof line, "/c") ||
+        !AppendWords(line, sizeof line, commandLine ? commandLine : ""))
+      return -1;
+    PROCESS_INFORMATION process{};
+    if (Create(line, true, 0, nullptr, nullptr, nullptr, &process) == 0)
+      return int(WaitExit(process.hProcess));
+  }
+  return -1;
+}
+
+namespace {
+// Readable and writable by its owner only; null (the default security) when that cannot be made.
+PSECURITY_DESCRIPTOR OwnerOnly() {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;OW)", SDDL_REVISION_1,
+                                                            &descriptor, nullptr))
+    return nullptr;
+  return descriptor;
+}
+
+// Created here, exclusively; a file or link planted at the name is removed first, never written
+// through.
+HANDLE CreateListFile(const char* ansi) {
+  SECURITY_ATTRIBUTES security{sizeof security, OwnerOnly(), TRUE};
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 2 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    file = CreateFileA(ansi, GENERIC_WRITE, FILE_SHARE_READ, &security, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
+    DWORD attributes = GetFileAttributesA(ansi);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !RemoveDirectoryA(ansi)) break;
+    } else {
+      SetFileAttributesA(ansi, FILE_ATTRIBUTE_NORMAL);
+      if (!DeleteFileA(ansi)) break;
+    }
+  }
+  if (security.lpSecurityDescriptor) LocalFree(security.lpSecurityDescriptor);
+  return file;
+}
+}  // namespace
+
+// No interpreter runs: the list file is the lister's standard output, so nothing in the
+// archive's name is ever read as a redirection or a second command.
+int RunListerToFile(const char* program, const char* options, const char* archiveName,
+                    const char* listPath) {
+  static char line[kLineSize];
+  line[0] = 0;
+  if (!program || !program[0] || !AppendWords(line, sizeof line, program) ||
+      !AppendWords(line, sizeof line, options) ||
+      !AppendEntry(line, sizeof line, archiveName, false))
+    return -1;
+  char listAnsi[kWinPathSize];
+  if (AnsiName(listPath, listAnsi, sizeof listAnsi) != 0) return -1;
+  HANDLE output = CreateListFile(listAnsi);
+  if (output == INVALID_HANDLE_VALUE) return -1;
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE nothing = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               &inheritable, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nothing;
+  startup.hStdOutput = output;
+  startup.hStdError = output;
+  PROCESS_INFORMATION process{};
+  int code = Create(line, true, 0, nullptr, nullptr, &startup, &process);
+  CloseHandle(output);
+  if (nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
+  if (code) return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 2 : -1;
+  return int(WaitExit(process.hProcess));
+}

@@ -1,0 +1,231 @@
+// Archive listing with real zip and tar archives: the lister runs without a shell, its output
+// goes to the list file, which is shown and then kept, deleted or asked about.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "e2e_ops_common.h"
+
+using ops_e2e::Exists;
+using ops_e2e::ReadAll;
+using ops_e2e::Session;
+
+namespace {
+// Makes an archive of one file named inner-file.txt with a shell command of the test's own.
+bool MakeArchive(const e2e::TempDir& work, const std::string& command) {
+  std::string line = "cd '" + work.path + "' && echo hello > inner-file.txt && " + command +
+                     " >/dev/null 2>&1";
+  return std::system(line.c_str()) == 0;
+}
+
+struct ArchiveDirs {
+  e2e::TempDir tmp;   // TMP: where list files go
+  e2e::TempDir work;  // where archives are made
+  e2e::TempDir dir;   // the listed directory
+  // The archive at dir/name, made by command (which writes "out" in work).
+  bool Add(const std::string& name, const std::string& command) {
+    if (!MakeArchive(work, command)) return false;
+    return std::rename(work.Path("out").c_str(), dir.Path(name).c_str()) == 0;
+  }
+  std::string List(const std::string& base) const { return tmp.Path(base + ".LST"); }
+  std::vector<std::string> Env() const { return {"TMP=" + tmp.path}; }
+};
+
+// From the archive question to the File Screen showing the list, then back.
+bool ListAndLeave(Session& s, const std::string& question) {
+  return s.Ask("a", question) && s.t.Key("Enter") && s.t.WaitForScreenContains("inner-file.txt") &&
+         s.t.Key("Esc");
+}
+
+TEST(E2eOpsArchive, ZipListedThenKeptDeletedOrAskedAbout) {
+  struct Case {
+    const char* action;
+    const char* answer;  // at the deletion question, for -AP
+    bool kept;
+  } cases[] = {{"-AK", nullptr, true}, {"-AD", nullptr, false}, {"-AP", "n", true},
+               {"-AP", "Esc", false}, {"-AP", "Enter", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " " + (c.answer ? c.answer : ""));
+    ArchiveDirs a;
+    ASSERT_TRUE(a.Add("data.zip", "zip out.zip inner-file.txt && mv out.zip out"));
+    Session s;
+    ASSERT_TRUE(s.Open(a.dir.path, "data.zip", {c.action}, a.Env()));
+    ASSERT_TRUE(s.Select(1));
+    ASSERT_TRUE(ListAndLeave(s, "List archive file data.zip? ([Y]/[n]/[c]hange options)"));
+    if (c.answer) {
+      ASSERT_TRUE(s.t.WaitForScreenContains("Delete archive list file "));
+      ASSERT_TRUE(s.t.WaitForScreenContains("data.LST? ([Y]/[n])"));
+      if (std::string(c.answer) == "n")
+        ASSERT_TRUE(s.t.Type("n"));
+      else
+        ASSERT_TRUE(s.t.Key(c.answer));
+    }
+    ASSERT_TRUE(s.t.WaitForScreenContains("data.zip"));
+    ASSERT_TRUE(s.t.WaitIdle());
+    EXPECT_EQ(Exists(a.List("data")), c.kept);
+    if (c.kept) {
+      EXPECT_NE(ReadAll(a.List("data")).find("inner-file.txt"), std::string::npos);
+      struct stat st;
+      ASSERT_EQ(stat(a.List("data").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 077, 0u) << "the list file is private";
+    }
+    EXPECT_TRUE(s.Quit());
+  }
+}
+
+TEST(E2eOpsArchive, ChangedOptionsForOneRunOrKept) {
+  ArchiveDirs a;
+  ASSERT_TRUE(a.Add("data.zip", "zip out.zip inner-file.txt && mv out.zip out"));
+  Session s;
+  ASSERT_TRUE(s.Open(a.dir.path, "data.zip", {"-AK"}, a.Env()));
+  ASSERT_TRUE(s.Select(1));
+  const char* question = "List archive file data.zip? ([Y]/[n]/[c]hange options)";
+  // unzip -l has no "Method" column; the default -v has.
+  ASSERT_TRUE(s.Ask("a", question));
+  ASSERT_TRUE(s.Ask("c", "Enter new archive utility options >"));
+  ASSERT_TRUE(s.Answer("-l", "Keep these after this execution? ([y]/[N])"));
+  ASSERT_TRUE(s.t.Type("n"));
+  ASSERT_TRUE(s.t.WaitForScreenContains("inner-file.txt"));
+  ASSERT_TRUE(s.t.Key("Esc"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_EQ(ReadAll(a.List("data")).find("Method"), std::string::npos);
+
+  ASSERT_TRUE(ListAndLeave(s, question));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_NE(ReadAll(a.List("data")).find("Method"), std::string::npos) << "one run only";
+
+  ASSERT_TRUE(s.Ask("a", question));
+  ASSERT_TRUE(s.Ask("c", "Enter new archive utility options >"));
+  ASSERT_TRUE(s.Answer("-l", "Keep these after this execution? ([y]/[N])"));
+  ASSERT_TRUE(s.t.Type("y"));
+  ASSERT_TRUE(s.t.WaitForScreenContains("inner-file.txt"));
+  ASSERT_TRUE(s.t.Key("Esc"));
+  ASSERT_TRUE(ListAndLeave(s, question));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_EQ(ReadAll(a.List("data")).find("Method"), std::string::npos) << "kept";
+
+  // Esc at the options question runs nothing.
+  unlink(a.List("data").c_str());
+  ASSERT_TRUE(s.Ask("a", question));
+  ASSERT_TRUE(s.Ask("c", "Enter new archive utility options >"));
+  ASSERT_TRUE(s.t.Key("Esc"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_FALSE(Exists(a.List("data")));
+  EXPECT_TRUE(s.Quit());
+}
+
+TEST(E2eOpsArchive, StandardTypeQuestionAndLearnedExtension) {
+  ArchiveDirs a;
+  ASSERT_TRUE(a.Add("arch.jar", "zip out.zip inner-file.txt && mv out.zip out"));
+  ASSERT_TRUE(a.Add("t.tar", "tar cf out inner-file.txt"));
+  Session s;
+  ASSERT_TRUE(s.Open(a.dir.path, "arch.jar", {"-AK"}, a.Env()));
+  // Entries: .. arch.jar t.tar
+  ASSERT_TRUE(s.Select(1));
+  ASSERT_TRUE(s.Ask("a", "List archive file arch.jar? ([Y]/[n]/[c]hange options)"));
+  ASSERT_TRUE(s.t.Key("Enter"));
+  ASSERT_TRUE(s.t.WaitForScreenContains("What is the STANDARD extension for this archive type?>"));
+  ASSERT_TRUE(s.Answer("qqq", "Bad type. What is the STANDARD extension for this archive type?>"));
+  ASSERT_TRUE(s.t.Type("zip"));
+  ASSERT_TRUE(s.t.Key("Enter"));
+  ASSERT_TRUE(s.t.WaitForScreenContains("inner-file.txt"));
+  ASSERT_TRUE(s.t.Key("Esc"));
+
+  // With c and y the entry's own extension is learned with the zip program.
+  ASSERT_TRUE(s.Ask("a", "List archive file arch.jar?"));
+  ASSERT_TRUE(s.t.Type("c"));
+  ASSERT_TRUE(s.Answer("zip", "Enter new archive utility options >"));
+  ASSERT_TRUE(s.Answer("-l", "Keep these after this execution? ([y]/[N])"));
+  ASSERT_TRUE(s.t.Type("y"));
+  ASSERT_TRUE(s.t.WaitForScreenContains("inner-file.txt"));
+  ASSERT_TRUE(s.t.Key("Esc"));
+  ASSERT_TRUE(s.Ask("a", "List archive file arch.jar?"));
+  ASSERT_TRUE(s.t.Key("Enter"));
+  ASSERT_TRUE(s.t.WaitForScreenContains("inner-file.txt"));  // no standard-type question
+  ASSERT_TRUE(s.t.Key("Esc"));
+
+  // The default .TAR row: tar -tvf.
+  ASSERT_TRUE(s.Select(2));
+  ASSERT_TRUE(ListAndLeave(s, "List archive file t.tar?"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_NE(ReadAll(a.List("t")).find("inner-file.txt"), std::string::npos);
+  EXPECT_TRUE(s.Quit());
+}
+
+TEST(E2eOpsArchive, RefusalsMissingProgramAndHostileNames) {
+  ArchiveDirs a;
+  ASSERT_TRUE(a.Add("a;touch pwned;b.zip", "zip out.zip inner-file.txt && mv out.zip out"));
+  ASSERT_TRUE(a.Add("x.zzz", "tar cf out inner-file.txt"));
+  ASSERT_TRUE(a.Add("y.tgz", "tar czf out inner-file.txt"));
+  a.dir.Add("sub/", "");
+  Session s;
+  ASSERT_TRUE(s.Open(a.dir.path, "x.zzz",
+                     {"-AK", "-Czzz~no-such-lister~-l~", "-Ctgz~tar~-tzvf~"}, a.Env()));
+  // Entries: .. sub a;touch pwned;b.zip x.zzz y.tgz
+  ASSERT_TRUE(s.Select(0));
+  ASSERT_TRUE(s.Ask("a", "Current entry cannot be a archive file"));
+  ASSERT_TRUE(s.Select(1));
+  ASSERT_TRUE(s.Ask("a", "Current entry cannot be a archive file"));
+
+  ASSERT_TRUE(s.Select(2));
+  ASSERT_TRUE(s.Ask("a", "List archive file ...ouch pwned;b.zip?"));
+  ASSERT_TRUE(s.t.Type("n"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_FALSE(Exists(a.List("a;touch pwned;b")));
+  ASSERT_TRUE(ListAndLeave(s, "List archive file ...ouch pwned;b.zip?"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_NE(ReadAll(a.List("a;touch pwned;b")).find("inner-file.txt"), std::string::npos);
+  EXPECT_FALSE(Exists(a.dir.Path("pwned")));
+  EXPECT_FALSE(Exists(a.tmp.Path("pwned")));
+
+  ASSERT_TRUE(s.Select(3));
+  ASSERT_TRUE(s.Ask("a", "List archive file x.zzz?"));
+  ASSERT_TRUE(s.t.Key("Enter"));
+  ASSERT_TRUE(s.t.WaitForScreenContains("Archive program no-such-lister not found"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_FALSE(Exists(a.List("x"))) << "a failed run deletes the list file";
+
+  ASSERT_TRUE(s.Select(4));
+  ASSERT_TRUE(ListAndLeave(s, "List archive file y.tgz?"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_NE(ReadAll(a.List("y")).find("inner-file.txt"), std::string::npos);
+  EXPECT_TRUE(s.Quit());
+}
+
+TEST(E2eOpsArchive, ListerFailureIsReported) {
+  ArchiveDirs a;
+  // Not a zip at all: unzip ends with a status other than 0 and 2.
+  a.dir.Add("bad.zip", "this is no archive");
+  Session s;
+  ASSERT_TRUE(s.Open(a.dir.path, "bad.zip", {"-AK"}, a.Env()));
+  ASSERT_TRUE(s.Select(1));
+  ASSERT_TRUE(s.Ask("a", "List archive file bad.zip?"));
+  ASSERT_TRUE(s.t.Key("Enter"));
+  ASSERT_TRUE(s.t.WaitForScreenContains("unzip execute failed,"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_FALSE(Exists(a.List("bad")));
+  EXPECT_TRUE(s.Quit());
+}
+
+}  // namespace
+
+namespace {
+TEST(E2eOpsArchive, PlantedLinkAtTheListNameIsNotWrittenThrough) {
+  ArchiveDirs a;
+  ASSERT_TRUE(a.Add("data.zip", "zip out.zip inner-file.txt && mv out.zip out"));
+  a.work.Add("victim", "precious");
+  ASSERT_EQ(symlink(a.work.Path("victim").c_str(), a.List("data").c_str()), 0);
+  Session s;
+  ASSERT_TRUE(s.Open(a.dir.path, "data.zip", {"-AK"}, a.Env()));
+  ASSERT_TRUE(s.Select(1));
+  ASSERT_TRUE(ListAndLeave(s, "List archive file data.zip?"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_EQ(ReadAll(a.work.Path("victim")), "precious");
+  struct stat st;
+  ASSERT_EQ(lstat(a.List("data").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_TRUE(s.Quit());
+}
+}  // namespace
