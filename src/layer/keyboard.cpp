@@ -12,6 +12,22 @@ namespace {
 std::atomic<bool> resizePending{false};
 std::mutex slotLock;  // the shared key is written and copied as a unit
 KeyEvent sharedKey;
+// Each key handed over gets a number; the waiting side records the last one it took, and says
+// when it is waiting, so that the keyboard thread can tell an Alt+O that was lost (pressed while
+// the program was busy) from one that started a shell.
+uint64_t postedNumber = 0, takenNumber = 0;
+bool consumerWaiting = false;
+
+// After handing over Alt+O: wait for the shell to end, unless nobody took the key.
+void WaitForShellDone(uint64_t number) {
+  for (;;) {
+    WaitEvent(shellDoneEvent, 200);
+    int posted = 0;
+    if (QueryEvent(shellDoneEvent, &posted) != 0 || posted) return;
+    std::lock_guard<std::mutex> hold(slotLock);
+    if (takenNumber < number && consumerWaiting) return;
+  }
+}
 
 bool IsLoneModifier(const InputRecord& rec) {
   if (rec.ch != 0) return false;
@@ -70,12 +86,14 @@ void KeyboardProcessThread(void*) {
     // The shell-done event is reset before the key is handed over, so that a shell command that
     // ends (or fails to start) at once cannot post it before this thread waits.
     if (shell) ClearEvent(shellDoneEvent);
+    uint64_t number;
     {
       std::lock_guard<std::mutex> hold(slotLock);
       sharedKey = key;
+      number = ++postedNumber;
     }
     PostEvent(keyReadyEvent);
-    if (shell) WaitEvent(shellDoneEvent, kWaitForever);
+    if (shell) WaitForShellDone(number);
   }
 }
 
@@ -84,17 +102,31 @@ KeyEvent LastKey() {
   return sharedKey;
 }
 
+int AwaitKeyEvent(KeyEvent* key) {
+  {
+    std::lock_guard<std::mutex> hold(slotLock);
+    consumerWaiting = true;
+  }
+  ClearEvent(keyReadyEvent);
+  WaitEvent(keyReadyEvent, kWaitForever);
+  std::lock_guard<std::mutex> hold(slotLock);
+  consumerWaiting = false;
+  takenNumber = postedNumber;
+  *key = sharedKey;
+  return 0;
+}
+
 int WaitForKey(KeyEvent* key) {
   for (;;) {
     LeaveMutex(screenMutex);
-    ClearEvent(keyReadyEvent);
-    WaitEvent(keyReadyEvent, kWaitForever);
+    KeyEvent taken{};
+    AwaitKeyEvent(&taken);
     EnterMutex(screenMutex, kWaitForever);
     if (TakeResizeRequest()) {
       if (screenResized) screenResized();
       continue;
     }
-    *key = LastKey();
+    *key = taken;
     return 0;
   }
 }

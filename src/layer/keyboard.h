@@ -34,6 +34,9 @@ void KeyboardProcessThread(void*);
 // The consumer's side: release the screen mutex, reset and wait for the key-ready event, take the
 // screen mutex again, and copy the shared key. Returns 0.
 int WaitForKey(KeyEvent* key);
+// Resets and waits for the key-ready event and copies the key, without touching the screen mutex
+// (the help pages wait so). Returns 0.
+int AwaitKeyEvent(KeyEvent* key);
 // A copy of the last key delivered (read as a unit).
 KeyEvent LastKey();
 

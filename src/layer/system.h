@@ -14,6 +14,8 @@ int ClearEvent(EventHandle handle);
 int PostEvent(EventHandle handle);
 // 0 when posted and also when the time limit passed; a code only when the wait itself failed.
 int WaitEvent(EventHandle handle, int32_t millis);
+// posted = 1 while the event is posted; never waits.
+int QueryEvent(EventHandle handle, int* posted);
 int DosCreateMutexSem(const char* name, MutexHandle* handle, int initiallyOwned);  // recursive
 // 0 when taken; otherwise a code (1460, the time-out code).
 int EnterMutex(MutexHandle handle, int32_t millis);

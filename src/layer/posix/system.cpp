@@ -118,6 +118,14 @@ int WaitEvent(EventHandle event, int32_t millis) {
   }
 }
 
+int QueryEvent(EventHandle event, int* posted) {
+  if (!event) return 6;
+  pthread_mutex_lock(&event->lock);
+  *posted = event->posted ? 1 : 0;
+  pthread_mutex_unlock(&event->lock);
+  return 0;
+}
+
 int DosCreateMutexSem(const char*, MutexHandle* handle, int initiallyOwned) {
   MutexObject* mutex = new MutexObject{};
   pthread_mutexattr_t attributes;
