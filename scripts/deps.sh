@@ -4,7 +4,8 @@ set -e
 need=""
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for pkg in cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev \
-           clang libclang-rt-14-dev zip unzip tar $VANTREX_EXTRA_PACKAGES; do
+           clang libclang-rt-14-dev zip unzip tar g++-mingw-w64-x86-64 wine64 \
+           $VANTREX_EXTRA_PACKAGES; do
   have "$pkg" || need="$need $pkg"
 done
 if [ -n "$need" ]; then

@@ -1,6 +1,6 @@
 // The File Screen's own code on a large file, without a terminal, for bench/file_bench.sh.
 //
-//   file_bench_tool count FILE            line count as CountLinesThread makes it
+//   file_bench_tool count FILE            CountLinesThread on FILE, on the calling thread
 //   file_bench_tool end FILE              End: the last page, its top line number
 //   file_bench_tool search FILE TEXT [S]  search for TEXT (S: case-sensitive)
 //   file_bench_tool goto FILE LINE        G to LINE after the count has finished
@@ -67,13 +67,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* what = argv[1];
-  double start = Now();
-  Open(argv[2]);
   if (strcmp(what, "count") == 0) {
-    WaitForLineCount();
+    // The counting thread's own work (its open, buffer, reads and count), run on this thread so
+    // that the figure leaves out the start-up of the view.
+    DosCreateMutexSem(nullptr, &fileMutex, 0);
+    DosCreateMutexSem(nullptr, &screenMutex, 0);
+    CopyText(curPath, argv[2]);
+    double start = Now();
+    CountLinesThread(nullptr);
     std::printf("lines %llu seconds %.3f\n", (unsigned long long)view.lineCount.load(), Now() - start);
     return 0;
   }
+  double start = Now();
+  Open(argv[2]);
   WaitForLineCount();
   start = Now();
   if (strcmp(what, "end") == 0) {

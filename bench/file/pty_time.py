@@ -2,8 +2,10 @@
 """Times a full-screen program in an 80 x 25 pseudo-terminal:
 pty_time.py WAIT_TEXT [--keys-after TEXT KEYS] -- COMMAND...
 
-Starts COMMAND, optionally waits for TEXT and then types KEYS (Python escapes, e.g. '\\x1b[F' for
-End), and prints the seconds from the start until WAIT_TEXT shows in the output. The program is
+Starts COMMAND, optionally waits for TEXT and for the output to rest 0.3 s (a key that comes
+while the program is busy is lost) and then types KEYS (Python escapes, e.g. '\\x1b[F' for End),
+again each 2 s without an answer, and prints the seconds from the start until WAIT_TEXT shows in
+the output (the rest included). The program is
 then sent 'q' and F10 and killed if still running."""
 import codecs, os, pty, select, signal, struct, sys, time, fcntl, termios
 
@@ -22,20 +24,29 @@ if pid == 0:
 fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
 seen = b""
 sent = after_text is None
+ready = False
 deadline = start + 120
 result = None
+last_output = sent_at = time.monotonic()
 while time.monotonic() < deadline:
     r, _, _ = select.select([fd], [], [], 0.05)
+    now = time.monotonic()
     if r:
         try:
             chunk = os.read(fd, 65536)
         except OSError:
             break
         seen += chunk
-    if not sent and after_text in seen:
+        last_output = now
+    if not ready and after_text is not None and after_text in seen:
+        ready = True
+    if ready and not sent and now - last_output > 0.3:
         os.write(fd, keys)
-        sent = True
+        sent, sent_at = True, now
         seen = b""
+    elif ready and sent and now - sent_at > 2 and wait_text not in seen:
+        os.write(fd, keys)
+        sent_at = now
     if sent and wait_text in seen:
         result = time.monotonic() - start
         break

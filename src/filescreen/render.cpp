@@ -87,7 +87,6 @@ void DrawFilePage() {
 void DrawTextPage() {
   if (IsSet(Mode::HexSwitched)) AlignTextToHex();
   uint32_t keepWindow = view.curWindow;
-  uint64_t keepBase = view.windowBase;
   const bool tabs = IsSet(Mode::Tabs), wrap = IsSet(Mode::LineWrap);
   const int tab = tabSize ? tabSize : 1;
   uint32_t p = view.topPos;
@@ -137,7 +136,9 @@ void DrawTextPage() {
           ++row;
           c = 0;
         } else {
-          while (!AtLast(p) && !IsLineEnd(ByteAtOffset(OffsetOf(p) + 1))) StepForward(p);
+          // Onto the byte before the line end (or the last byte), in one jump.
+          uint64_t end = NextLineEndAfter(OffsetOf(p));
+          MoveToOffset(p, end > view.lastOffset ? view.lastOffset : end - 1);
         }
       }
     } else {
@@ -154,8 +155,7 @@ void DrawTextPage() {
     else
       StepForward(p);
   }
-  view.curWindow = keepWindow;
-  view.windowBase = keepBase;
+  RestoreWindow(keepWindow);
   FormatText(statusText, sizeof statusText, "%llu", (unsigned long long)view.topLine);
   if (!LineCountRunning())
     AppendFormat(statusText, sizeof statusText, " of %llu",
@@ -173,7 +173,6 @@ void DrawHexPage() {
     ClearFlags(Mode::HexSwitched);
   }
   uint32_t keepWindow = view.curWindow;
-  uint64_t keepBase = view.windowBase;
   view.hexTopOffset = OffsetOf(view.hexTopPos);
   static const char kHex[] = "0123456789ABCDEF";
   // The row is laid out for 80 columns; on a narrower screen its right end is cut at the scroll
@@ -213,8 +212,7 @@ void DrawHexPage() {
     put(row, 78, ' ');
     rowOffset += 16;
   }
-  view.curWindow = keepWindow;
-  view.windowBase = keepBase;
+  RestoreWindow(keepWindow);
   uint64_t percent = view.lastOffset == 0 ? 100 : view.hexTopOffset * 100 / view.lastOffset + 1;
   FormatText(statusText, sizeof statusText, "  %llu%%", (unsigned long long)percent);
   PadTo(statusText, sizeof statusText, 22);

@@ -85,33 +85,60 @@ inline bool MatchHere(const uint8_t* p) {
 }
 
 // First match start in [from, to) of one window's data, whose first byte is at offset base (the
-// match wholly inside it), or to.
-uint64_t FindInWindow(const uint8_t* window, uint64_t base, uint64_t from, uint64_t to) {
+// match wholly inside it), or to. V is a vector of byte lanes.
+template <typename V>
+__attribute__((always_inline)) inline uint64_t FindBody(const uint8_t* data, uint64_t base,
+                                                        uint64_t from, uint64_t to) {
+  constexpr uint64_t kWidth = sizeof(V);
   from -= base;
   to -= base;
-  const uint8_t* data = window;
   const uint8_t* k0 = data + pat.key[0];
   const uint8_t* k1 = data + pat.key[1];
-  const Bytes16 m0 = Bytes16{} + pat.mask[0], v0 = Bytes16{} + pat.value[0];
-  const Bytes16 m1 = Bytes16{} + pat.mask[1], v1 = Bytes16{} + pat.value[1];
+  const V m0 = V{} + pat.mask[0], v0 = V{} + pat.value[0];
+  const V m1 = V{} + pat.mask[1], v1 = V{} + pat.value[1];
   uint64_t m = from;
-  for (; m + 16 <= to; m += 16) {
-    Bytes16 a, b;
-    memcpy(&a, k0 + m, 16);
-    memcpy(&b, k1 + m, 16);
-    Bytes16 hit = (Bytes16)((((a | m0) == v0) & ((b | m1) == v1)));
-    uint64_t w[2];
+  for (; m + kWidth <= to; m += kWidth) {
+    V a, b;
+    memcpy(&a, k0 + m, kWidth);
+    memcpy(&b, k1 + m, kWidth);
+    V hit = (V)((((a | m0) == v0) & ((b | m1) == v1)));
+    uint64_t w[kWidth / 8];
     memcpy(w, &hit, sizeof w);
-    for (int half = 0; half < 2; ++half)
-      while (w[half]) {
-        uint64_t lane = uint64_t(__builtin_ctzll(w[half])) / 8 + 8 * half;
+    uint64_t any = 0;
+    for (uint64_t x : w) any |= x;
+    if (!any) continue;
+    for (uint64_t part = 0; part < kWidth / 8; ++part)
+      while (w[part]) {
+        uint64_t bit = uint64_t(__builtin_ctzll(w[part]));
+        uint64_t lane = bit / 8 + 8 * part;
         if (MatchHere(data + m + lane)) return base + m + lane;
-        w[half] &= ~(0xFFull << (8 * (lane - 8 * half)));
+        w[part] &= ~(0xFFull << (bit & ~uint64_t(7)));
       }
   }
   for (; m < to; ++m)
     if (MatchHere(data + m)) return base + m;
   return base + to;
+}
+
+uint64_t Find16(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
+  return FindBody<Bytes16>(data, base, from, to);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+using Bytes32 = uint8_t __attribute__((vector_size(32)));
+__attribute__((target("avx2"))) uint64_t Find32(const uint8_t* data, uint64_t base,
+                                                 uint64_t from, uint64_t to) {
+  return FindBody<Bytes32>(data, base, from, to);
+}
+const bool hasWide32 = __builtin_cpu_supports("avx2");
+#else
+constexpr bool hasWide32 = false;
+uint64_t Find32(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
+  return Find16(data, base, from, to);
+}
+#endif
+
+uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
+  return hasWide32 ? Find32(data, base, from, to) : Find16(data, base, from, to);
 }
 
 // The first match m in [from, end) with m + length <= end. With lines, the line ends in
@@ -157,14 +184,9 @@ bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
 
 // The first CR or LF at or after offset, or lastOffset + 1.
 uint64_t NextLineEnd(uint64_t offset) {
-  for (; offset <= view.lastOffset; offset = (offset / kWindowBytes + 1) * kWindowBytes) {
-    const uint8_t* data = HeldWindow(uint32_t(offset / kWindowBytes));
-    uint64_t base = offset - offset % kWindowBytes;
-    uint64_t stop = view.lastOffset + 1 < base + kWindowBytes ? view.lastOffset + 1 : base + kWindowBytes;
-    for (uint64_t i = offset - base; i < stop - base; ++i)
-      if (data[i] == kCR || data[i] == kLF) return base + i;
-  }
-  return view.lastOffset + 1;
+  if (offset > view.lastOffset) return view.lastOffset + 1;
+  uint8_t b = ByteAtOffset(offset);
+  return b == kCR || b == kLF ? offset : NextLineEndAfter(offset);
 }
 
 void ShowPatternMessage(const char* format) {

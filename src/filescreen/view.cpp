@@ -176,6 +176,16 @@ void RestoreView(const ViewPosition& saved) {
   view.windowBase = saved.windowBase;
 }
 
+void RestoreWindow(uint32_t window) {
+  HoldPairAround(window);
+  SetWindow(window);
+}
+
+void MoveToOffset(uint32_t& pos, uint64_t offset) {
+  RestoreWindow(uint32_t(offset / kWindowBytes));
+  pos = uint32_t(offset - view.windowBase);
+}
+
 void PlaceTextTop(uint64_t offset, uint64_t line) {
   uint32_t window = uint32_t(offset / kWindowBytes);
   HoldPairAround(window);

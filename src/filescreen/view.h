@@ -59,6 +59,13 @@ void BringInWindow(uint32_t window);
 // The bytes of window w, brought in when needed (curWindow is left as it was).
 const uint8_t* HeldWindow(uint32_t window);
 uint8_t ByteAtOffset(uint64_t offset);
+// curWindow (and windowBase) back to `window`, bringing it and a neighbour in again when the
+// buffer no longer holds it.
+void RestoreWindow(uint32_t window);
+// A working position jumps to a file offset, as many StepForward or StepBack calls would take it.
+void MoveToOffset(uint32_t& pos, uint64_t offset);
+// The first CR or LF after offset (not at it), or lastOffset + 1.
+uint64_t NextLineEndAfter(uint64_t offset);
 // Puts the text top (hex: the hex top) at a file offset, with both halves holding two adjacent
 // windows, one of them the top's.
 void PlaceTextTop(uint64_t offset, uint64_t line);

@@ -23,6 +23,7 @@ struct TreeItem {
 
 struct TreeLevel {
   char name[256];  // the directory, relative to the level above
+  uint32_t attributes;
   char line[44];   // its directory line
   TreeItem* items;
   TreeLevel* up;
@@ -45,10 +46,11 @@ void FreeItems(TreeItem* item) {
 }
 
 // Enters name and reads its entries; null when it cannot be entered (the failure was shown).
-TreeLevel* EnterLevel(const char* name, TreeLevel* up) {
+TreeLevel* EnterLevel(const char* name, uint32_t attributes, TreeLevel* up) {
   auto* level = static_cast<TreeLevel*>(AllocBlock(sizeof(TreeLevel)));
   if (!level) return nullptr;
   CopyText(level->name, name);
+  level->attributes = attributes;
   level->items = nullptr;
   level->up = up;
   char shortForm[80];
@@ -97,9 +99,11 @@ void ReportRemoval(int rc, const char* name, const char* sentence, const char* o
 }
 
 // After a subdirectory was emptied (or could not be entered): clear its hidden bit, remove it.
-void RemoveEmptied(const char* name, const TreeLevel* level) {
+// The bit is cleared only when set, so a file system without stored attributes reports nothing.
+void RemoveEmptied(const char* name, uint32_t attributes, const TreeLevel* level) {
   WriteDirectoryLine(level);
-  if (SetAttributeBits(name, kAttrHidden, 0) != 0) ShowAndRestore(level, 2);
+  if ((attributes & kAttrHidden) && SetAttributeBits(name, kAttrHidden, 0) != 0)
+    ShowAndRestore(level, 2);
   int rc = DosDeleteDir(name);
   if (rc != 0) ReportRemoval(rc, name, "Unable remove %s, ", "DosDeleteDir", level);
 }
@@ -122,7 +126,7 @@ void DeleteFile(const TreeItem* item, const TreeLevel* level) {
 }  // namespace
 
 void DeleteTree(const char* name) {
-  TreeLevel* level = EnterLevel(name, nullptr);
+  TreeLevel* level = EnterLevel(name, 0, nullptr);
   while (level) {
     TreeItem* item = level->items;
     if (!item) {
@@ -143,7 +147,7 @@ void DeleteTree(const char* name) {
         }
         return;
       }
-      if (level) RemoveEmptied(done->name, level);
+      if (level) RemoveEmptied(done->name, done->attributes, level);
       FreeBlock(done);
       continue;
     }
@@ -155,11 +159,11 @@ void DeleteTree(const char* name) {
       // agreed to delete the whole tree, so the bit goes before the directory is entered.
       if (item->attributes & kAttrReadOnly) SetAttributeBits(item->name, kAttrReadOnly, 0);
       pendingMessage[0] = 0;
-      TreeLevel* child = EnterLevel(item->name, level);
+      TreeLevel* child = EnterLevel(item->name, item->attributes, level);
       if (child)
         level = child;
       else
-        RemoveEmptied(item->name, level);
+        RemoveEmptied(item->name, item->attributes, level);
     } else {
       DeleteFile(item, level);
     }

@@ -68,6 +68,7 @@ TEST_P(E2eCommonVideo, RowsFollowTheLadder) {
   ASSERT_TRUE(t.Type(c.answer));
   ASSERT_TRUE(t.Key("Enter"));
   ASSERT_TRUE(t.WaitForText(c.rows - 2, "Page: 1 of 1"));
+  ASSERT_TRUE(t.WaitIdle());  // the whole redraw is out
   EXPECT_NE(t.Row(c.rows - 1).find("C: space"), std::string::npos) << t.Dump();
   for (int r = c.rows; r < t.Rows(); ++r)
     EXPECT_EQ(t.Row(r), std::string(80, ' ')) << "row " << r << "\n" << t.Dump();
@@ -133,6 +134,7 @@ TEST(E2eCommonVideoPrompt, FileScreenTakesTheNewSize) {
   ASSERT_TRUE(t.Type("25"));
   ASSERT_TRUE(t.Key("Enter"));
   ASSERT_TRUE(t.WaitForText(23, "1 of 2 "));
+  ASSERT_TRUE(t.WaitIdle());  // the whole redraw is out
   EXPECT_NE(t.Row(2).find("one"), std::string::npos) << t.Dump();
   for (int r = 25; r < 50; ++r) EXPECT_EQ(t.Row(r), std::string(80, ' ')) << t.Dump();
   Quit(t);
@@ -205,8 +207,27 @@ TEST(E2eCommonShellRefused, KeyboardStaysAliveOnPromptAndHelp) {
   EXPECT_TRUE(t.AltScreen());
   ASSERT_TRUE(t.Key("Alt+O"));
   ASSERT_TRUE(t.WaitFor([&] { return Settled(t) == before; }, "the screen after help"));
+  std::string barRow = t.AttrRow(3);
   ASSERT_TRUE(t.Key("Down"));
-  ASSERT_TRUE(t.WaitFor([&] { return Settled(t) != before; }, "the light bar moved"));
+  ASSERT_TRUE(t.WaitFor([&] { return t.AttrRow(3) != barRow; }, "the light bar moved"));
+  Quit(t);
+}
+
+// A shell that cannot be started shows nothing; the program goes on with its keyboard.
+TEST(E2eCommonShellRefused, MissingShellLeavesTheScreenAndKeys) {
+  TempDir dir({{"note.txt", "x\n"}});
+  Terminal t;
+  ASSERT_TRUE(StartOn(t, dir.path, 25, {"SHELL=/no/such/shell", "COMSPEC"}));
+  ASSERT_TRUE(t.WaitForText(23, "Page: 1 of 1"));
+  ASSERT_TRUE(t.WaitIdle());
+  std::string before = Settled(t);
+  ASSERT_TRUE(t.Key("Alt+O"));
+  ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && Settled(t) == before; },
+                        "the program's screen as it was"));
+  ASSERT_TRUE(t.WaitIdle());
+  std::string barRow = t.AttrRow(3);
+  ASSERT_TRUE(t.Key("Down"));
+  ASSERT_TRUE(t.WaitFor([&] { return t.AttrRow(3) != barRow; }, "the light bar moved"));
   Quit(t);
 }
 

@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,15 +60,6 @@ inline std::string ReadAll(const std::string& path) {
 inline bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
-}
-
-// Write permission back everywhere below dir, so that the temporary directory can go.
-inline void Writable(const std::string& dir) {
-  std::error_code ec;
-  chmod(dir.c_str(), 0755);
-  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    if (!it->is_symlink()) chmod(it->path().c_str(), 0755);
 }
 
 }  // namespace ops_e2e

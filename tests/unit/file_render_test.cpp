@@ -62,9 +62,9 @@ TEST(FileRender, SwitchingDisplaysCarriesTheTop) {
   EXPECT_EQ(view.topLine, 27u);
 }
 
-// A sparse file of 5 GiB with a few lines at its end: offsets, the count and the hex column.
-TEST(FileRender, FileOfFiveGibibytes) {
-  const uint64_t size = 5ull << 30;
+// A sparse file past 4 GiB with a few lines at its end: offsets, the count, the hex column.
+TEST(FileRender, FileBeyondFourGibibytes) {
+  const uint64_t size = (4ull << 30) + 100000;
   const std::string tail = "end line\r\nlast\r\n";
   std::string path = testing::TempDir() + "vfile_big_" + std::to_string(MillisecondClock());
   {
@@ -82,18 +82,50 @@ TEST(FileRender, FileOfFiveGibibytes) {
   WaitForLineCount();
   EXPECT_EQ(view.lineCount.load(), 2u);
   GoToEnd(1, 0);
-  EXPECT_EQ(TopOffset(), size - tail.size());
+  EXPECT_EQ(TopOffset(), size - 6);  // the line "last"
   EXPECT_EQ(view.topLine, 2u);
+  LinesUp(1);
+  EXPECT_EQ(TopOffset(), 0u);
   SetFlags(Mode::HexDisplay);
-  GoToOffset(0x140000000ull - 20);  // rows above the last one
   DrawFilePage();
-  EXPECT_EQ(Columns(2, 0, 6), "13FFFF");
+  GoToOffset(0x100000010ull);
+  DrawFilePage();
+  EXPECT_EQ(OffsetOf(view.hexTopPos), 0x100000010ull);
+  EXPECT_EQ(Columns(2, 0, 6), "100000");  // the first six characters of 100000010
   GoToEnd(1, 1);
   DrawFilePage();
-  EXPECT_EQ(Columns(2, 0, 6), "13FFFF");  // first six of 13FFFFFF0
+  EXPECT_EQ(Columns(2, 0, 9), "100018   ");
   EXPECT_EQ(Columns(2, 60, 16), tail);
   ClearFlags(Mode::HexDisplay);
   CloseViewedFile();
   std::remove(path.c_str());
+}
+}  // namespace
+
+namespace {
+// A page of long lines with wrapping off passes over many windows; afterwards the buffer again
+// holds the top's window, and moves go on from the right bytes.
+TEST(FileRender, PageOverLongLinesPutsTheWindowsBack) {
+  std::string bytes;
+  for (int i = 0; i < 40; ++i) bytes += char('A' + i % 26) + std::string(40000, '.') + "\r\n";
+  ViewedFile f(bytes);
+  ClearFlags(Mode::LineWrap);
+  DrawFileFrame();
+  LineDown(1);
+  DrawFilePage();
+  EXPECT_EQ(fileBuffer[view.topPos], 'B');
+  EXPECT_EQ(MemoryCellChar(2, 0), 'B');
+  EXPECT_EQ(MemoryCellChar(3, 0), 'C');
+  EXPECT_EQ(MemoryCellChar(22, 0), 'V');
+  ASSERT_EQ(LineDown(1), 0);
+  EXPECT_EQ(fileBuffer[view.topPos], 'C');
+  ASSERT_EQ(LineUp(1), 0);
+  ASSERT_EQ(LineUp(1), 0);
+  EXPECT_EQ(fileBuffer[view.topPos], 'A');
+  SetFlags(Mode::LineWrap);
+  DrawFilePage();
+  EXPECT_EQ(MemoryCellChar(2, 0), 'A');
+  EXPECT_EQ(MemoryCellChar(3, 0), '.');
+  ClearFlags(Mode::LineWrap);
 }
 }  // namespace

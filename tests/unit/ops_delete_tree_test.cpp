@@ -77,10 +77,16 @@ TEST(OpsDeleteTree, RefusesADirectorySwappedForALink) {
   InTempDir t;
   t.Write("outside/keep.txt");
   fs::create_directory_symlink(t.root / "outside", "tree");
+  screenRows = 25;
+  screenCols = 80;
+  DeriveGeometry();
   DeleteTree("tree");
   EXPECT_EQ(fs::current_path(), t.root);
   EXPECT_TRUE(fs::exists("outside/keep.txt"));
   EXPECT_TRUE(fs::is_symlink("tree"));
+  EXPECT_NE(MemoryScreenText().find("Unable to change to directory tree, directory error"),
+            std::string::npos)
+      << MemoryScreenText();
 }
 
 TEST(OpsDeleteTree, DeletesATreeDeeperThanAPathCanName) {
@@ -115,7 +121,8 @@ TEST(OpsDeleteTree, ProgressLinesStayInTheBoxRow) {
   t.Write("a_rather_long_directory_name/a_rather_long_file_name.txt");
   DeleteTree("a_rather_long_directory_name");
   const int row = boxRow + 1;
-  EXPECT_EQ(MemoryRowSlice(row, 8, 37), "Processing directory ...irectory_name") << MemoryScreenText();
+  EXPECT_EQ(MemoryRowSlice(row, 8, 37), "Processing directory ...g_directory_n")
+      << MemoryScreenText();  // the file line covers its end
   EXPECT_EQ(MemoryRowSlice(row, 45, 33), "Deleting file ...ng_file_name.txt");
   EXPECT_EQ(MemoryRowSlice(row + 1, 0, 80), std::string(80, ' ')) << "nothing runs on";
   EXPECT_TRUE(fs::is_empty("a_rather_long_directory_name"));

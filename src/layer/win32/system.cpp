@@ -51,6 +51,14 @@ int WaitEvent(EventHandle handle, int32_t millis) {
   return result == WAIT_FAILED ? LastCode() : 0;
 }
 
+int QueryEvent(EventHandle handle, int* posted) {
+  if (!handle) return ERROR_INVALID_HANDLE;
+  DWORD result = WaitForSingleObject(handle->event, 0);
+  if (result == WAIT_FAILED) return LastCode();
+  *posted = result == WAIT_OBJECT_0 ? 1 : 0;
+  return 0;
+}
+
 // Win32 mutexes are recursive: the owner may take one again, and leaves it as often.
 int DosCreateMutexSem(const char* name, MutexHandle* handle, int initiallyOwned) {
   *handle = nullptr;

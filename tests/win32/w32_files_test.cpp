@@ -1,0 +1,146 @@
+// The Win32 file-system calls on a real temporary directory.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+#include "layer/files.h"
+#include "w32_fixture.h"
+
+namespace {
+std::map<std::string, FindRecord> FindAll(const char* pattern, int* rc) {
+  std::map<std::string, FindRecord> found;
+  SearchHandle search = nullptr;
+  FindRecord record{};
+  *rc = DosFindFirst(pattern, &search, &record);
+  if (*rc != 0) return found;
+  do found[record.name] = record;
+  while (DosFindNext(search, &record) == 0);
+  CloseFind(search);
+  return found;
+}
+
+TEST(W32Files, FindRecordsOfAFixture) {
+  W32TempDir dir;
+  dir.Add("NOTE.TXT", "hello\r\n");
+  dir.Add("SUB/", "");
+  dir.Add("README", "0123456789");
+  int rc;
+  auto found = FindAll("*.*", &rc);
+  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(found.size(), 5u);  // . and .. outside the root
+  EXPECT_TRUE(found.count(".") && found.count(".."));
+  EXPECT_EQ(found["NOTE.TXT"].size, 7u);
+  EXPECT_EQ(found["README"].size, 10u);
+  EXPECT_EQ(found["README"].nameLength, 6);
+  EXPECT_EQ(found["SUB"].attributes & kAttrDirectory, kAttrDirectory);
+  EXPECT_EQ(found["SUB"].size, 0u);
+  EXPECT_EQ(found["NOTE.TXT"].attributes & kAttrDirectory, 0u);
+  // The packed date is this year's, in local time.
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  EXPECT_EQ((found["NOTE.TXT"].writeDate >> 9) + 1980, now.wYear);
+
+  auto texts = FindAll("*.TXT", &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(texts.size(), 1u);
+  FindAll("*.NONE", &rc);
+  EXPECT_EQ(rc, kNoMoreFiles);
+  FindAll("MISSING\\*.*", &rc);
+  EXPECT_EQ(rc, 3);
+
+  PathInfo info{};
+  ASSERT_EQ(DosQueryPathInfo("NOTE.TXT", &info), 0);
+  EXPECT_EQ(info.size, 7u);
+  EXPECT_EQ(info.writeDate, found["NOTE.TXT"].writeDate);
+}
+
+TEST(W32Files, CopyRefusesItselfAndKeepsEarlierDestination) {
+  W32TempDir dir;
+  dir.Add("A.TXT", "source text");
+  dir.Add("OUT/", "");
+  dir.Add("OUT/A.TXT", "earlier");
+  EXPECT_EQ(DosCopy("A.TXT", ".", 1), 32);  // onto itself: refused
+  EXPECT_EQ(DosCopy("A.TXT", dir.path.c_str(), 1), 32);
+  EXPECT_EQ(dir.Read("A.TXT"), "source text");
+  EXPECT_EQ(DosCopy("A.TXT", "OUT", 0), 80);  // no replace: the earlier file stays
+  EXPECT_EQ(dir.Read("OUT\\A.TXT"), "earlier");
+  EXPECT_EQ(DosCopy("A.TXT", "OUT\\", 1), 0);
+  EXPECT_EQ(dir.Read("OUT\\A.TXT"), "source text");
+  EXPECT_EQ(DosCopy("OUT", ".", 1), 5);  // a directory is not copied
+  EXPECT_EQ(DosCopy("MISSING.TXT", "OUT", 1), 2);
+  // A failed copy (no such target directory) leaves no temporary file behind.
+  EXPECT_NE(DosCopy("A.TXT", "NOWHERE", 1), 0);
+  int rc;
+  auto left = FindAll("OUT\\*.*", &rc);
+  EXPECT_EQ(left.size(), 3u);
+}
+
+TEST(W32Files, MoveDeleteDirectoriesAndEnter) {
+  W32TempDir dir;
+  dir.Add("F.TXT", "x");
+  EXPECT_EQ(DosCreateDir("D"), 0);
+  EXPECT_EQ(DosCreateDir("D"), 183);
+  EXPECT_EQ(DosMove("F.TXT", "D\\G.TXT"), 0);
+  EXPECT_EQ(DosEnterDirNoFollow("D"), 0);
+  char here[MAX_PATH];
+  GetCurrentDirectoryA(sizeof here, here);
+  EXPECT_EQ(std::string(here), dir.path + "\\D");
+  EXPECT_EQ(DosEnterDirNoFollow("G.TXT"), 267);  // not a directory
+  EXPECT_EQ(DosDelete("G.TXT"), 0);
+  EXPECT_EQ(DosDelete("G.TXT"), 2);
+  EXPECT_EQ(DosSetCurrentDir(".."), 0);
+  EXPECT_EQ(DosDeleteDir("D"), 0);
+  EXPECT_EQ(DosEnterDirNoFollow("D"), 2);
+}
+
+TEST(W32Files, OpenReadSeekAndRefuseDevices) {
+  W32TempDir dir;
+  dir.Add("DATA.BIN", "0123456789");
+  FileHandle file = nullptr;
+  ASSERT_EQ(DosOpen("DATA.BIN", &file), 0);
+  int32_t high = 0;
+  ASSERT_EQ(DosSetFilePtr(file, 4, 0, &high), 0);
+  char buffer[16] = {};
+  uint32_t read = 0;
+  ASSERT_EQ(DosRead(file, buffer, sizeof buffer, &read), 0);
+  EXPECT_EQ(std::string(buffer, read), "456789");
+  ASSERT_EQ(DosRead(file, buffer, sizeof buffer, &read), 0);
+  EXPECT_EQ(read, 0u);
+  EXPECT_EQ(CloseFile(file), 0);
+  EXPECT_EQ(DosOpen("NUL", &file), 5);  // a device is refused, never read
+  EXPECT_EQ(DosOpen("NONE.BIN", &file), 2);
+}
+
+TEST(W32Files, PathsDrivesAndEnvironment) {
+  W32TempDir dir;
+  char full[256];
+  ASSERT_EQ(FullPathName("SUB\\..\\X.TXT", full, sizeof full), 0);
+  EXPECT_EQ(std::string(full), dir.path + "\\X.TXT");
+  char tiny[4];
+  EXPECT_NE(FullPathName("X.TXT", tiny, sizeof tiny), 0);
+  int drive = 0;
+  uint32_t map = 0;
+  DosQueryCurrentDisk(&drive, &map);
+  ASSERT_GT(drive, 0);
+  EXPECT_TRUE(map & (1u << (drive - 1)));
+  DiskSpace space{};
+  EXPECT_EQ(QueryDiskSpace(drive, &space), 0);
+  EXPECT_GT(space.totalClusters, 0u);
+  EXPECT_GE(space.totalClusters, space.freeClusters);
+  char letter[3] = {char('A' + drive - 1), ':', 0};
+  FileSystemInfo fs{};
+  EXPECT_EQ(QueryFileSystem(letter, &fs), 0);
+  EXPECT_GT(fs.fileSystemNameLength, 0);
+  EXPECT_EQ(fs.deviceNameLength, 0);
+  SetEnvironmentVariableA("W32_TEST_VALUE", "abc");
+  char value[8];
+  EXPECT_EQ(GetEnvironment("W32_TEST_VALUE", value, sizeof value), 0);
+  EXPECT_STREQ(value, "abc");
+  EXPECT_EQ(GetEnvironment("W32_TEST_UNSET", value, sizeof value), 1);
+  DateTime now{};
+  GetDateTime(&now);
+  EXPECT_GE(now.year, 100);
+}
+}  // namespace

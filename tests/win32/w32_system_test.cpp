@@ -1,0 +1,212 @@
+// Events, mutexes, threads and the command lines handed to other programs.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "layer/system.h"
+#include "layer/win32/quoting.h"
+#include "w32_fixture.h"
+
+namespace {
+TEST(W32Sync, ManualResetEventsStayPostedUntilCleared) {
+  EventHandle event = nullptr;
+  ASSERT_EQ(DosCreateEventSem(nullptr, &event), 0);
+  DWORD start = GetTickCount();
+  EXPECT_EQ(WaitEvent(event, 30), 0);  // a time-out is not an error
+  EXPECT_GE(GetTickCount() - start, 20u);
+  ASSERT_EQ(PostEvent(event), 0);
+  EXPECT_EQ(WaitEvent(event, kWaitForever), 0);
+  EXPECT_EQ(WaitEvent(event, kWaitForever), 0);  // still posted
+  int posted = -1;
+  EXPECT_EQ(QueryEvent(event, &posted), 0);
+  EXPECT_EQ(posted, 1);
+  EXPECT_EQ(ClearEvent(event), 0);
+  EXPECT_EQ(QueryEvent(event, &posted), 0);
+  EXPECT_EQ(posted, 0);
+  EventHandle named = nullptr, other = nullptr;
+  EXPECT_EQ(DosCreateEventSem("/SEM32/4711", &named), 0);
+  EXPECT_EQ(DosCreateEventSem("/SEM32/4712", &other), 0);
+}
+
+struct ThreadProbe {
+  MutexHandle mutex;
+  EventHandle taken;
+  EventHandle release;
+  std::atomic<int> entered{0};
+};
+
+void HoldMutex(void* raw) {
+  auto* probe = static_cast<ThreadProbe*>(raw);
+  EnterMutex(probe->mutex, kWaitForever);
+  probe->entered = 1;
+  PostEvent(probe->taken);
+  WaitEvent(probe->release, kWaitForever);
+  LeaveMutex(probe->mutex);
+  PostEvent(probe->taken);
+}
+
+TEST(W32Sync, RecursiveMutexAndProbeFromAnotherThread) {
+  ThreadProbe probe;
+  ASSERT_EQ(DosCreateMutexSem(nullptr, &probe.mutex, 0), 0);
+  ASSERT_EQ(DosCreateEventSem(nullptr, &probe.taken), 0);
+  ASSERT_EQ(DosCreateEventSem(nullptr, &probe.release), 0);
+  // The owner may take it again, and a probe by the owner says "not held by another".
+  ASSERT_EQ(EnterMutex(probe.mutex, kWaitForever), 0);
+  ASSERT_EQ(EnterMutex(probe.mutex, 0), 0);
+  int held = -1;
+  EXPECT_EQ(ProbeMutex(probe.mutex, &held), 0);
+  EXPECT_EQ(held, 0);
+  EXPECT_EQ(LeaveMutex(probe.mutex), 0);
+  EXPECT_EQ(LeaveMutex(probe.mutex), 0);
+  EXPECT_EQ(LeaveMutex(probe.mutex), 288);  // not the owner any more
+
+  ASSERT_NE(StartThread(HoldMutex, 32768, &probe), -1);
+  ASSERT_EQ(WaitEvent(probe.taken, 10000), 0);
+  ASSERT_EQ(probe.entered.load(), 1);
+  ClearEvent(probe.taken);
+  EXPECT_EQ(ProbeMutex(probe.mutex, &held), 0);
+  EXPECT_EQ(held, 1);
+  EXPECT_EQ(EnterMutex(probe.mutex, 10), 1460);
+  PostEvent(probe.release);
+  ASSERT_EQ(EnterMutex(probe.mutex, 10000), 0);  // taken once the thread lets go
+  EXPECT_EQ(ProbeMutex(probe.mutex, &held), 0);
+  EXPECT_EQ(held, 0);
+  EXPECT_EQ(LeaveMutex(probe.mutex), 0);
+}
+
+// What CommandLineToArgvW gives back for the line.
+std::string ArgvOf(const std::string& line, int index) {
+  std::wstring wide(line.begin(), line.end());
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW((L"prog " + wide).c_str(), &count);
+  std::string out = "<none>";
+  if (argv && index + 1 < count) {
+    std::wstring arg = argv[index + 1];
+    out.assign(arg.begin(), arg.end());
+  }
+  LocalFree(argv);
+  return out;
+}
+
+TEST(W32Quoting, ArgumentsComeBackWhole) {
+  const char* names[] = {"plain.txt", "two words.txt", "a&b.zip", "x|y<z>w^v.zip",
+                         "%PATH%.zip", "say \"hi\".txt", "dir\\", "end with space\\ \\",
+                         "\\\\server\\share\\a b\\", ""};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    char line[512] = "";
+    ASSERT_TRUE(AppendArgument(line, sizeof line, name));
+    EXPECT_EQ(ArgvOf(line, 0), name);
+    ASSERT_TRUE(AppendArgument(line, sizeof line, "next"));
+    EXPECT_EQ(ArgvOf(line, 1), "next");  // nothing of the name ran into the next argument
+  }
+  char tiny[8] = "";
+  EXPECT_FALSE(AppendArgument(tiny, sizeof tiny, "much too long"));
+}
+
+struct CmdCase {
+  const char* name;
+  const char* quoted;
+};
+
+TEST(W32Quoting, CmdMetacharactersStayQuoted) {
+  const CmdCase cases[] = {
+      {"a&b.bat", "\"a&b.bat\""},
+      {"x|y<z>w^v.cmd", "\"x|y<z>w^v.cmd\""},
+      {"%PATH%.bat", "\"%%cd:~,%PATH%%cd:~,%.bat\""},
+      {"q\"&calc.bat", "\"q\"\"&calc.bat\""},
+      {"two words.bat", "\"two words.bat\""},
+  };
+  for (const CmdCase& c : cases) {
+    char line[256] = "";
+    ASSERT_TRUE(AppendCmdArgument(line, sizeof line, c.name));
+    EXPECT_STREQ(line, c.quoted);
+  }
+}
+
+struct SessionCase {
+  const char* program;
+  const char* options;
+  const char* fileArg;
+  const char* arguments;
+  uint16_t programIsEntry;
+  const char* line;
+};
+
+TEST(W32Quoting, SessionCommandLines) {
+  const SessionCase cases[] = {
+      {"EDIT.COM", "", "NOTES.TXT", "", 0, "EDIT.COM NOTES.TXT"},
+      {"NOTEPAD", "-A -B ", "a&b c.txt", "", 0, "NOTEPAD -A -B \"a&b c.txt\""},
+      {"EDIT.COM", "", "-x.txt", nullptr, 0, "EDIT.COM .\\-x.txt"},
+      {"PROG.EXE", nullptr, nullptr, "A B", 1, ".\\PROG.EXE A B"},
+      {"my prog.exe", nullptr, nullptr, "", 1, "\".\\my prog.exe\""},
+      {"COMMAND.COM", "/K", "BUILD.BAT", "ALL", 0, "COMMAND.COM /S /K \"\"BUILD.BAT\" ALL\""},
+      {"cmd.exe", "/K", "a&b %X%.bat", "", 0, "cmd.exe /S /K \"\"a&b %%cd:~,%X%%cd:~,%.bat\"\""},
+  };
+  for (const SessionCase& c : cases) {
+    StartRecord record{};
+    record.program = c.program;
+    record.options = c.options;
+    record.fileArg = c.fileArg;
+    record.arguments = c.arguments;
+    record.programIsEntry = c.programIsEntry;
+    char line[512];
+    ASSERT_EQ(BuildSessionLine(&record, line, sizeof line), 0);
+    EXPECT_STREQ(line, c.line);
+  }
+}
+
+TEST(W32Process, StartAndListerErrors) {
+  W32TempDir dir;
+  char args[] = "NO_SUCH_PROGRAM_W32.EXE\0\0";
+  EXPECT_EQ(DosExecPgm(args, 0, "t"), 2);  // not found: at once, no buffer switch
+  StartRecord record{};
+  record.program = "NO_SUCH_PROGRAM_W32.EXE";
+  record.related = 1;
+  EXPECT_EQ(DosStartSession(&record), 2);
+  EXPECT_EQ(WaitSessionEnd(), 0);
+  EXPECT_EQ(RunListerToFile("NO_SUCH_LISTER.EXE", "-v", "a&b.zip", "A.LST"), 2);
+  EXPECT_EQ(RunCommandLine("exit 3"), 3);
+}
+
+// The stand-in lister sits next to the test program.
+std::string EchoArgs() {
+  char self[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string path(self, n);
+  return path.substr(0, path.find_last_of('\\') + 1) + ECHO_ARGS_NAME;
+}
+
+TEST(W32Process, ListerGetsTheNameAsOneArgumentInTheListFile) {
+  W32TempDir dir;
+  const std::string lister = EchoArgs();
+  const char* names[] = {"a&b.zip", "x|y^z %PATH%.zip", "-v.zip", "two words.zip"};
+  const char* expected[] = {"[-l]\n[a&b.zip]\n", "[-l]\n[x|y^z %PATH%.zip]\n", "[-l]\n[.\\-v.zip]\n",
+                            "[-l]\n[two words.zip]\n"};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(names[i]);
+    dir.Add("OLD.LST", "planted");  // replaced, never appended to
+    EXPECT_EQ(RunListerToFile(lister.c_str(), "-l", names[i], "OLD.LST"), 0);
+    std::string listed = dir.Read("OLD.LST");
+    for (size_t p; (p = listed.find('\r')) != std::string::npos;) listed.erase(p, 1);
+    EXPECT_EQ(listed, expected[i]);
+  }
+  EXPECT_EQ(RunListerToFile(lister.c_str(), "-fail", "x.zip", "NONE.LST"), 4);  // the exit status
+}
+
+TEST(W32Process, SessionPassesTheEntryWhole) {
+  W32TempDir dir;
+  const std::string lister = EchoArgs();
+  StartRecord record{};
+  record.program = lister.c_str();
+  record.options = "-o";
+  record.fileArg = "a&b c.txt";
+  record.arguments = "";
+  record.related = 1;
+  ASSERT_EQ(DosStartSession(&record), 0);
+  EXPECT_EQ(WaitSessionEnd(), 0);  // returns once the program has ended
+  EXPECT_EQ(WaitSessionEnd(), 0);  // nothing held any more: at once
+}
+}  // namespace
