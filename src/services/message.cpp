@@ -13,6 +13,7 @@
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
+#include "services/redraw.h"
 #include "services/status.h"
 
 namespace {
@@ -110,6 +111,10 @@ void DrawBox(const char* line) {
   for (int row = top; row <= bottom; ++row) FillAttr(borderColor, kBoxCells, row, kBoxLeft);
 }
 
+// The held box as it was drawn, for a redraw after a resize.
+char heldLine[200];
+void RedrawHeldMessage() { DrawBox(heldLine); }
+
 // emptied is the caller's text when style bit 4 may empty it, else null.
 uint16_t Show(const char* text, char* emptied, int pause, int style) {
   HideCursor();
@@ -126,6 +131,8 @@ uint16_t Show(const char* text, char* emptied, int pause, int style) {
   DrawBox(line);
 
   if (style & kHold) {
+    CopyText(heldLine, line);
+    SetOverlayRedraw(RedrawHeldMessage);
     SetFlags(Mode::MessageShown);
     HoldMessage(messageMillis);
   }
@@ -169,6 +176,7 @@ uint16_t ShowMessage(const char* text, int pause, int style) {
 void ClearMessage(int keepScreen) {
   StopClearTimer();
   ClearFlags(Mode::MessageShown);
+  if (CurrentOverlayRedraw() == RedrawHeldMessage) SetOverlayRedraw(nullptr);
   if (keepScreen) return;
   if (IsSet(Mode::FileScreenActive))
     for (int row = boxRow; row <= boxRow + 2; ++row) FillAttr(textColor, kBoxCells, row, kBoxLeft);

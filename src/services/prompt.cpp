@@ -6,6 +6,7 @@
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "services/message.h"
+#include "services/redraw.h"
 
 std::atomic<uint32_t> promptKeysTaken{0};
 
@@ -53,6 +54,20 @@ void Type(Field& f, uint8_t ch) {
   f.answer[f.count++] = char(ch);
   f.answer[f.count] = 0;
   ++f.cursor;
+  PlaceCursor(f.row, f.cursor);
+}
+
+// The prompt on display, for a redraw after a resize: the box in the new middle, the typed text.
+const char* activeQuestion = nullptr;
+Field* activeField = nullptr;
+
+void RedrawPrompt() {
+  Field& f = *activeField;
+  ShowMessage(activeQuestion, 0, 0);
+  f.row = boxRow + 1;
+  int shown = f.count - f.offset;
+  WriteTextAttr(f.answer + f.offset, shown < f.width ? shown : f.width, f.row, f.start, markColor);
+  SetCursorState(0);
   PlaceCursor(f.row, f.cursor);
 }
 
@@ -107,6 +122,9 @@ int PromptInput(const char* question, char* answer, int row, int maximum, int wa
   SetCursorState(0);
   PlaceCursor(row, f.cursor);
 
+  activeQuestion = question;
+  activeField = &f;
+  RedrawFn previousOverlay = SetOverlayRedraw(RedrawPrompt);
   int result = -1;
   while (result < 0) {
     // WaitForKey gives up the screen mutex only while it waits, so background threads draw
@@ -116,6 +134,7 @@ int PromptInput(const char* question, char* answer, int row, int maximum, int wa
     result = Act(f, key, maximum, waitForEnter);
     if (result < 0) ++promptKeysTaken;
   }
+  SetOverlayRedraw(previousOverlay);
   answer[f.count] = 0;
   SetCursorState(-1);
   ClearMessage(0);

@@ -233,4 +233,50 @@ TEST(E2eFileScreen, SearchInHexSwitchesToTextAndNoTextIsReported) {
   EXPECT_EQ(Page(t, 2), "two");
   EXPECT_EQ(Page(t, 0).substr(71, 5), "BcTwh");  // hex and wrapping both off
 }
+TEST(E2eFileScreen, PagesAndEnds) {
+  TempDir dir({{"p.txt", Lines(1, 50)}});
+  Terminal t;
+  ASSERT_TRUE(OpenFile(t, dir, "p.txt"));
+  ASSERT_TRUE(t.WaitForText(23, "1 of 50"));
+  ASSERT_TRUE(t.Key("PgDn"));
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_EQ(Page(t, 2), "line 22");
+  ASSERT_TRUE(t.Key("End"));  // the last line on the second row from the bottom, one empty row
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_EQ(Page(t, 2), "line 31");
+  EXPECT_EQ(Page(t, 21), "line 50");
+  EXPECT_EQ(Page(t, 22), "");
+  EXPECT_EQ(t.Row(23).substr(0, 8), "31 of 50");
+  int bells = t.Bells();
+  ASSERT_TRUE(t.Key("PgDn"));  // fewer than a page below: no move, a beep
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_EQ(Page(t, 2), "line 31");
+  EXPECT_GT(t.Bells(), bells);
+  ASSERT_TRUE(t.Keys({"Up", "Up", "Up", "PgUp"}));
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_EQ(Page(t, 2), "line 7");
+  ASSERT_TRUE(t.Key("Home"));
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_EQ(Page(t, 2), "line 1");
+  ASSERT_TRUE(t.Keys({"Up", "PgUp"}));  // at the top: nothing moves
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_EQ(Page(t, 2), "line 1");
+}
+
+TEST(E2eFileScreen, EscFirstTakesAHeldMessageAway) {
+  TempDir dir({{"m.txt", "just one line\r\n"}});
+  Terminal t;
+  ASSERT_TRUE(OpenFile(t, dir, "m.txt"));
+  ASSERT_TRUE(t.Key("F3"));
+  ASSERT_TRUE(t.WaitForScreenContains("No search string has been entered"));
+  ASSERT_TRUE(t.Key("Esc"));
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_EQ(t.Text().find("No search string"), std::string::npos);
+  EXPECT_EQ(Page(t, 1).substr(0, 7), "F1=Help");
+  ASSERT_TRUE(t.Key("Esc"));  // now it leaves the file for the Directory Screen
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1).find(kKeyLine) == std::string::npos; },
+                        "the Directory Screen"));
+  ASSERT_TRUE(t.Key("F10"));
+  EXPECT_EQ(t.WaitExit().code, 0);
+}
 }  // namespace

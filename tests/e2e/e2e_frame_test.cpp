@@ -151,7 +151,7 @@ TEST(E2eFrame, ResizedTerminalIsRedrawnAtTheNewSize) {
   ASSERT_TRUE(t.WaitForText(28, "Page: 1 of 1"));
   EXPECT_NE(t.Row(1).find(kDirKeyLine), std::string::npos) << t.Dump();
   for (int r = 0; r < 30; ++r)
-    EXPECT_EQ(t.Row(r).substr(80), std::string(20, ' ')) << "row " << r << "\n" << t.Dump();
+    EXPECT_EQ(t.Row(r, {80, 20}), std::string(20, ' ')) << "row " << r << "\n" << t.Dump();
   ASSERT_TRUE(t.Key("F10"));
   EXPECT_EQ(t.WaitExit().code, 0);
   ExpectTerminalGivenBack(t);

@@ -171,6 +171,11 @@ TEST(W32Process, StartAndListerErrors) {
   EXPECT_EQ(RunCommandLine("exit 3"), 3);
 }
 
+std::string WithoutCr(std::string text) {
+  for (size_t p; (p = text.find('\r')) != std::string::npos;) text.erase(p, 1);
+  return text;
+}
+
 // The stand-in lister sits next to the test program.
 std::string EchoArgs() {
   char self[MAX_PATH];
@@ -189,24 +194,42 @@ TEST(W32Process, ListerGetsTheNameAsOneArgumentInTheListFile) {
     SCOPED_TRACE(names[i]);
     dir.Add("OLD.LST", "planted");  // replaced, never appended to
     EXPECT_EQ(RunListerToFile(lister.c_str(), "-l", names[i], "OLD.LST"), 0);
-    std::string listed = dir.Read("OLD.LST");
-    for (size_t p; (p = listed.find('\r')) != std::string::npos;) listed.erase(p, 1);
-    EXPECT_EQ(listed, expected[i]);
+    EXPECT_EQ(WithoutCr(dir.Read("OLD.LST")), expected[i]);
   }
   EXPECT_EQ(RunListerToFile(lister.c_str(), "-fail", "x.zip", "NONE.LST"), 4);  // the exit status
 }
 
+// In a console of its own (CREATE_NEW_CONSOLE), waited for through WaitSessionEnd.
 TEST(W32Process, SessionPassesTheEntryWhole) {
   W32TempDir dir;
   const std::string lister = EchoArgs();
   StartRecord record{};
+  record.title = "VANTREX Edit Session test";
   record.program = lister.c_str();
-  record.options = "-o";
+  record.options = "-o OUT.TXT";
   record.fileArg = "a&b c.txt";
-  record.arguments = "";
+  record.arguments = "x y";
+  record.inherit = 1;
   record.related = 1;
   ASSERT_EQ(DosStartSession(&record), 0);
   EXPECT_EQ(WaitSessionEnd(), 0);  // returns once the program has ended
+  EXPECT_EQ(WithoutCr(dir.Read("OUT.TXT")), "[a&b c.txt]\n[x]\n[y]\n");
   EXPECT_EQ(WaitSessionEnd(), 0);  // nothing held any more: at once
+}
+
+// A batch file whose name holds cmd.exe's metacharacters runs itself and nothing else.
+TEST(W32Process, BatchFileNameRunsNothingElse) {
+  W32TempDir dir;
+  const char* name = "a&b %OS% (1).bat";
+  dir.Add(name, "@echo ran %1> RAN.TXT\r\n");
+  StartRecord record{};
+  record.program = "cmd.exe";
+  record.options = "/C";
+  record.fileArg = name;
+  record.arguments = "ARG";
+  record.related = 1;
+  ASSERT_EQ(DosStartSession(&record), 0);
+  EXPECT_EQ(WaitSessionEnd(), 0);
+  EXPECT_EQ(WithoutCr(dir.Read("RAN.TXT")), "ran ARG\n");
 }
 }  // namespace

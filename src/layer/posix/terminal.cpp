@@ -256,6 +256,18 @@ void TermTakeOver(bool resendShadow) {
   termActive = 1;
 }
 
+void TermRepaint() {
+  TermUpdateSize();
+  outBuffer.clear();
+  outBuffer += "\x1b[0m\x1b[H\x1b[2J";
+  RenderAll(&term.shadow, term.caps, &outBuffer);
+  AppendCursorPlace(term.shadow.cursorRow, term.shadow.cursorCol, &outBuffer);
+  term.shadow.atRow = term.shadow.cursorRow;
+  term.shadow.atCol = term.shadow.cursorCol;
+  outBuffer += term.shadow.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
+  Send(outBuffer);
+}
+
 void TermGiveBack() {
   termActive = 0;
   TermWriteAll(kTermLeave, sizeof kTermLeave - 1);

@@ -69,9 +69,10 @@ bool HandleSignal(int sig) {
     case SIGWINCH: {
       std::lock_guard<std::timed_mutex> hold(term.writeLock);
       TermUpdateSize();
-      // ReadKey drops the resize record, so the device keeps the screen right by itself: the
-      // terminal may have cut or moved cells, so everything is sent again.
-      if (term.opened && !termSuspended) TermTakeOver(true);
+      // The terminal may have cut or moved cells, so everything is sent again; the program then
+      // redraws at the new size. The alternate screen is already up: entering it again would
+      // save the user's cursor a second time.
+      if (term.opened && !termSuspended) TermRepaint();
       return true;
     }
     case SIGCONT:

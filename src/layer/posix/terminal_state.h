@@ -59,6 +59,8 @@ void TermWriteAll(const char* data, size_t length);
 // Raw mode, alternate screen, metaSendsEscape, a cleared screen and the whole shadow again. These
 // and TermUpdateSize run with writeLock held.
 void TermTakeOver(bool resendShadow);
+// Sends every cell of the shadow again, in the terminal as it is (after a resize).
+void TermRepaint();
 // Back to the user's screen and modes (cooked), cursor shown.
 void TermGiveBack();
 void TermUpdateSize();

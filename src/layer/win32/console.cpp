@@ -102,6 +102,10 @@ int SetRows(int rows) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   HANDLE buffer = Output();
   if (!GetConsoleScreenBufferInfo(buffer, &info)) return int(GetLastError());
+  // A window taller than the screen (or than the terminal Wine draws into) cannot be shown,
+  // though the console would accept the buffer: refused, so the row ladder steps on.
+  COORD largest = GetLargestConsoleWindowSize(buffer);
+  if (largest.Y > 0 && rows > largest.Y) return ERROR_INVALID_PARAMETER;
   return SetRowsOf(buffer, rows, info.dwSize.X);
 }
 

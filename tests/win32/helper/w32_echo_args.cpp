@@ -1,5 +1,7 @@
-// Writes each argument it was given, as CommandLineToArgvW splits its command line, one a line:
-// the stand-in for an outside program in the tests of the command lines.
+// Writes each argument it was given, as CommandLineToArgvW splits its command line, one a line
+// in brackets: the stand-in for an outside program in the tests of the command lines. With
+// "-o FILE" first, the rest goes to FILE (a program in a console of its own has no output to
+// read); with "-fail" first it ends with status 4.
 #include <windows.h>
 
 #include <cstdio>
@@ -7,10 +9,18 @@
 int main() {
   int count = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
-  for (int i = 1; argv && i < count; ++i) {
+  int first = 1;
+  FILE* out = stdout;
+  if (argv && count > 2 && lstrcmpW(argv[1], L"-o") == 0) {
+    out = _wfopen(argv[2], L"w");
+    if (!out) return 5;
+    first = 3;
+  }
+  for (int i = first; argv && i < count; ++i) {
     char text[1024];
     int n = WideCharToMultiByte(CP_ACP, 0, argv[i], -1, text, sizeof text, nullptr, nullptr);
-    if (n > 0) printf("[%s]\n", text);
+    if (n > 0) fprintf(out, "[%s]\n", text);
   }
+  if (out != stdout) fclose(out);
   return count > 1 && lstrcmpW(argv[1], L"-fail") == 0 ? 4 : 0;  // a lister that failed
 }
