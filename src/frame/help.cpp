@@ -134,14 +134,13 @@ void DrawPage(const char* const* lines) {
 // The key is not looked at, but an Alt+O must not leave the keyboard thread waiting for a shell
 // that no help page starts.
 void WaitForAnyKey(const char* const* lines) {
+  KeyEvent key{};
   for (;;) {
-    ClearEvent(keyReadyEvent);
-    WaitEvent(keyReadyEvent, kWaitForever);
+    AwaitKeyEvent(&key);
     if (!TakeResizeRequest()) break;
     HandleResize();
     DrawPage(lines);
   }
-  KeyEvent key = LastKey();
   if (key.scan == Scan::O && (key.shift & kShiftAlt)) PostEvent(shellDoneEvent);
 }
 
