@@ -65,12 +65,14 @@ done
 
 last=$(wc -l <"$LF")
 if command -v less >/dev/null; then
-  # The last page of a file ending in LF shows its last line on the second row from the bottom.
-  top=$((last - 19))
-  ours=$(repeat python3 bench/file/pty_time.py "${top:1}" --keys-after "F10=Bye" '\x1b[F' -- \
+  # Ours: until the last byte of output after End (the program sends only the cells that
+  # changed), with a rest of 0.3 s before End is typed so that the key is not lost. less: until
+  # its last line number shows.
+  ours=$(repeat python3 bench/file/pty_time.py --quiet --keys-after "F10=Bye" '\x1b[F' -- \
     "$BUILD/vantrex" -P0 "$LF")
-  theirs=$(repeat python3 bench/file/pty_time.py "${last:1}" -- less -N +G "$LF")
+  theirs=$(repeat python3 bench/file/pty_time.py "$last" -- less -N +G "$LF")
   report "End, last page (pty)" "$ours" "$theirs" "less -N +G"
+  echo "  last page top line: ours $("$TOOL" end "$LF" | awk '{print $3}') of $last lines"
 else
   echo "End: less is not installed; no peer figure"
 fi

@@ -2,6 +2,10 @@
 """Times a full-screen program in an 80 x 25 pseudo-terminal:
 pty_time.py WAIT_TEXT [--keys-after TEXT KEYS] -- COMMAND...
 
+WAIT_TEXT "--quiet" waits instead for the output to stop (1 s without a byte after the keys) and
+takes the time of the last byte: the programs send only the cells that changed, so a number on
+the screen need not arrive in one piece.
+
 Starts COMMAND, optionally waits for TEXT and for the output to rest 0.3 s (a key that comes
 while the program is busy is lost) and then types KEYS (Python escapes, e.g. '\\x1b[F' for End),
 again each 2 s without an answer, and prints the seconds from the start until WAIT_TEXT shows in
@@ -44,10 +48,14 @@ while time.monotonic() < deadline:
         os.write(fd, keys)
         sent, sent_at = True, now
         seen = b""
-    elif ready and sent and now - sent_at > 2 and wait_text not in seen:
+    elif ready and sent and now - sent_at > 2 and not seen:
         os.write(fd, keys)
         sent_at = now
-    if sent and wait_text in seen:
+    if sent and wait_text == b"--quiet":
+        if seen and now - last_output > 1.0:
+            result = last_output - start
+            break
+    elif sent and wait_text in seen:
         result = time.monotonic() - start
         break
 for k in (b"q", b"\x1b[21~"):

@@ -5,8 +5,6 @@
 #include "services/message.h"
 
 namespace {
-inline uint8_t At(uint32_t pos) { return fileBuffer[pos]; }
-inline bool IsLineEnd(uint8_t b) { return b == kCR || b == kLF; }
 inline bool AtLast(uint32_t pos) { return OffsetOf(pos) == view.lastOffset; }
 inline bool AtZero(uint32_t pos) { return OffsetOf(pos) == 0; }
 
@@ -20,6 +18,8 @@ int HexRowDown(int mode) {
   ClearFlags(Mode::HexAligned);
   ViewPosition saved = SaveView();
   uint32_t p = view.hexTopPos;
+  // A top row past the end (after a switch from a short last line) goes no further down.
+  if (OffsetOf(p) > view.lastOffset) return Fail(saved, mode);
   for (int i = 0; i < 16; ++i) {
     if (AtLast(p)) return Fail(saved, mode);
     StepForward(p);
@@ -43,27 +43,14 @@ int HexRowUp(int mode) {
 }
 }  // namespace
 
+// The text steps find the next or previous line end by scanning whole windows, so that a line
+// of many megabytes is passed as quickly as a short one; where they land, with the line number,
+// is where the byte-by-byte rule of the line ends takes the top.
 int LineDown(int mode) {
   if (IsSet(Mode::HexDisplay)) return HexRowDown(mode);
-  ViewPosition saved = SaveView();
-  uint32_t p = view.topPos;
-  while (!IsLineEnd(At(p))) {
-    if (AtLast(p)) return Fail(saved, mode);
-    StepForward(p);
-  }
-  uint8_t end = At(p);
-  if (AtLast(p)) return Fail(saved, mode);
-  StepForward(p);
-  if (end == kCR && At(p) == kLF) {
-    if (AtLast(p)) return Fail(saved, mode);
-    StepForward(p);
-  }
-  view.topPos = p;
-  view.topLine += 1;
-  if (AtLast(p)) {
-    // A top line of nothing but the file's last byte is never shown.
-    LineUp(1);
-    return Fail(saved, mode);
+  if (TextLinesDown(1) == 0) {
+    if (mode != 2) LimitBeep();
+    return 1;
   }
   if (mode == 0) DrawFilePage();
   return 0;
@@ -71,41 +58,10 @@ int LineDown(int mode) {
 
 int LineUp(int mode) {
   if (IsSet(Mode::HexDisplay)) return HexRowUp(mode);
-  ViewPosition saved = SaveView();
-  uint32_t p = view.topPos;
-  bool startReached = false;
-  do {
-    if (AtZero(p))
-      startReached = true;
-    else
-      StepBack(p);
-  } while (!IsLineEnd(At(p)) && !startReached);
-  if (startReached) return Fail(saved, mode);
-  uint8_t end = At(p);
-  bool found = false;
-  if (AtZero(p)) {
-    found = true;
-  } else {
-    StepBack(p);
-    if (end == kLF && At(p) == kCR) {
-      if (AtZero(p))
-        found = true;
-      else
-        StepBack(p);
-    }
+  if (TextLinesUp(1) == 0) {
+    if (mode != 2) LimitBeep();
+    return 1;
   }
-  while (!found) {
-    if (IsLineEnd(At(p))) {
-      StepForward(p);
-      found = true;
-    } else if (AtZero(p)) {
-      found = true;
-    } else {
-      StepBack(p);
-    }
-  }
-  view.topPos = p;
-  view.topLine -= 1;
   if (mode == 0) DrawFilePage();
   return 0;
 }

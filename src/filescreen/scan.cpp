@@ -132,6 +132,32 @@ uint64_t LineStartOf(uint64_t offset) {
   return EndOfLineEnd(at) + 1;
 }
 
+uint64_t TextLinesDown(uint64_t count) {
+  // A step succeeds when the next line starts before the last byte: its line end is then at
+  // last - 2 or before, and a CR at last - 2 must not pair with an LF at last - 1.
+  const uint64_t last = view.lastOffset, top = OffsetOf(view.topPos);
+  uint64_t moved = 0, at = 0;
+  if (count && last >= 2 && top <= last - 2) {
+    moved = ForwardCounted(top, last - 2, count, &at);
+    if (moved && at == last - 2 && ByteAtOffset(at) == kCR && ByteAtOffset(last - 1) == kLF) {
+      --moved;
+      if (moved && BackwardCounted(at, 1, &at) == 0) moved = 0;
+    }
+  }
+  if (moved) PlaceTextTop(EndOfLineEnd(at) + 1, view.topLine + moved);
+  return moved;
+}
+
+uint64_t TextLinesUp(uint64_t count) {
+  // Each step goes to the start of the line that the last line end below the top closes.
+  const uint64_t top = OffsetOf(view.topPos);
+  uint64_t at = 0;
+  uint64_t found = count ? BackwardCounted(top, count == UINT64_MAX ? count : count + 1, &at) : 0;
+  uint64_t moved = found > count ? count : found;
+  if (moved) PlaceTextTop(found > count ? EndOfLineEnd(at) + 1 : 0, view.topLine - moved);
+  return moved;
+}
+
 void LinesDown(uint64_t count) {
   if (count == 0) return;
   const uint64_t last = view.lastOffset;
@@ -144,19 +170,7 @@ void LinesDown(uint64_t count) {
     Beeps(count - moved);
     return;
   }
-  // A step succeeds when the next line starts before the last byte: its line end is then at
-  // last - 2 or before, and a CR at last - 2 must not pair with an LF at last - 1.
-  uint64_t top = OffsetOf(view.topPos);
-  uint64_t moved = 0, at = 0;
-  if (last >= 2 && top <= last - 2) {
-    moved = ForwardCounted(top, last - 2, count, &at);
-    if (moved && at == last - 2 && ByteAtOffset(at) == kCR && ByteAtOffset(last - 1) == kLF) {
-      --moved;
-      if (moved && BackwardCounted(at, 1, &at) == 0) moved = 0;
-    }
-  }
-  if (moved) PlaceTextTop(EndOfLineEnd(at) + 1, view.topLine + moved);
-  Beeps(count - moved);
+  Beeps(count - TextLinesDown(count));
 }
 
 void LinesUp(uint64_t count) {
@@ -169,12 +183,7 @@ void LinesUp(uint64_t count) {
     Beeps(count - moved);
     return;
   }
-  uint64_t top = OffsetOf(view.topPos);
-  uint64_t at = 0;
-  uint64_t found = BackwardCounted(top, count == UINT64_MAX ? count : count + 1, &at);
-  uint64_t moved = found > count ? count : found;
-  if (moved) PlaceTextTop(found > count ? EndOfLineEnd(at) + 1 : 0, view.topLine - moved);
-  Beeps(count - moved);
+  Beeps(count - TextLinesUp(count));
 }
 
 void AlignTextToHex() {

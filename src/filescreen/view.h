@@ -89,6 +89,9 @@ uint64_t CountLineEnds(const uint8_t* bytes, uint64_t length, uint8_t& prevByte)
 // Many steps at once, with the result (view, topLine, beeps) of the same number of single steps
 // in mode 1. Text and hex display as HexDisplay says.
 void LinesDown(uint64_t count);
+// The text steps alone, without beeps: the number of lines moved.
+uint64_t TextLinesDown(uint64_t count);
+uint64_t TextLinesUp(uint64_t count);
 void LinesUp(uint64_t count);
 // The offset of the start of the line that holds the byte at offset (CR LF kept together).
 uint64_t LineStartOf(uint64_t offset);

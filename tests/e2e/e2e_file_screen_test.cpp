@@ -279,4 +279,13 @@ TEST(E2eFileScreen, EscFirstTakesAHeldMessageAway) {
   ASSERT_TRUE(t.Key("F10"));
   EXPECT_EQ(t.WaitExit().code, 0);
 }
+TEST(E2eFileScreen, FullWidthLineWrapsToAnEmptyRow) {
+  TempDir dir({{"w.txt", std::string(79, 'f') + "\r\nnext\r\n"}});
+  Terminal t;
+  ASSERT_TRUE(OpenFile(t, dir, "w.txt", {"-W"}));
+  ExpectPage(t, 2, {std::string(79, 'f'), "", "next"});
+  ASSERT_TRUE(t.Key("Alt+W"));
+  ASSERT_TRUE(t.WaitIdle());
+  ExpectPage(t, 2, {std::string(79, 'f'), "next", ""});
+}
 }  // namespace

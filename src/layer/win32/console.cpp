@@ -2,6 +2,7 @@
 // user's contents stay untouched in the standard buffer, and console input records.
 #include <windows.h>
 
+#include "layer/cp437.h"
 #include "layer/device.h"
 #include "layer/screen.h"
 
@@ -12,9 +13,30 @@ HANDLE input = INVALID_HANDLE_VALUE;
 DWORD savedInputMode = 0;
 bool haveSavedMode = false;
 CHAR_INFO consoleCells[kImageRows * kImageCols];
+COORD knownSize = {0, 0};  // of the own buffer, as last set or reported
+WCHAR glyphOf[256];  // the character each byte shows as
+bool glyphsReady = false;
 
 constexpr DWORD kOwnOutputMode = ENABLE_PROCESSED_OUTPUT;  // 1: no wrap at the line end
 constexpr DWORD kOwnInputMode = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT;  // 0x18
+
+// Cells go out as characters rather than bytes: a control byte (ESC in a file, the arrow 0x18 of
+// ".." entries) shows as its code page 437 glyph, as the console's own font draws it, and never
+// reaches a terminal that a console such as Wine's draws through. Other bytes mean what they mean
+// in the console's output code page.
+void PrepareGlyphs() {
+  UINT codePage = GetConsoleOutputCP();
+  if (codePage == 0) codePage = CP_OEMCP;
+  for (int b = 0; b < 256; ++b) {
+    char byte = char(b);
+    WCHAR wide = 0;
+    if (b < 0x20 || b == 0x7F || MultiByteToWideChar(codePage, 0, &byte, 1, &wide, 1) != 1 ||
+        wide < 0x20 || (wide >= 0x7F && wide < 0xA0))
+      wide = WCHAR(kCp437ToUnicode[b]);
+    glyphOf[b] = wide ? wide : L' ';  // an unwritten cell shows as a blank
+  }
+  glyphsReady = true;
+}
 
 HANDLE Output() {
   if (ownBuffer != INVALID_HANDLE_VALUE) return ownBuffer;
@@ -35,6 +57,7 @@ int SetRowsOf(HANDLE buffer, int rows, int width) {
   COORD size = {SHORT(width), SHORT(rows)};
   if (!SetConsoleScreenBufferSize(buffer, size)) return int(GetLastError() ? GetLastError() : 87);
   if (!SetWindowRows(buffer, rows)) return int(GetLastError() ? GetLastError() : 87);
+  if (buffer == ownBuffer) knownSize = size;
   return 0;
 }
 
@@ -56,6 +79,7 @@ int Open() {
     }
     SetConsoleActiveScreenBuffer(buffer);
     ownBuffer = buffer;
+    if (GetConsoleScreenBufferInfo(buffer, &info)) knownSize = info.dwSize;
   }
   input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, 0, nullptr);
@@ -114,18 +138,19 @@ void WriteRect(int top, int left, int width, int height, const uint8_t* cells, i
   if (top + height > kImageRows) height = kImageRows - top;
   if (left + width > kImageCols) width = kImageCols - left;
   if (width <= 0 || height <= 0) return;
+  if (!glyphsReady) PrepareGlyphs();
   for (int r = 0; r < height; ++r) {
     const uint8_t* from = cells + r * stride;
     CHAR_INFO* to = consoleCells + (top + r) * kImageCols + left;
     for (int c = 0; c < width; ++c) {
-      to[c].Char.AsciiChar = char(from[c * 2]);
+      to[c].Char.UnicodeChar = glyphOf[from[c * 2]];
       to[c].Attributes = from[c * 2 + 1];
     }
   }
   COORD size = {SHORT(kImageCols), SHORT(kImageRows)};
   COORD origin = {SHORT(left), SHORT(top)};
   SMALL_RECT region = {SHORT(left), SHORT(top), SHORT(left + width - 1), SHORT(top + height - 1)};
-  WriteConsoleOutputA(Output(), consoleCells, size, origin, &region);
+  WriteConsoleOutputW(Output(), consoleCells, size, origin, &region);
 }
 
 void PlaceCursor(int row, int col) {
@@ -164,7 +189,13 @@ int ReadInput(InputRecord* rec) {
     if (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) shift |= 0x0008;
     rec->shift = shift;
   } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-    rec->kind = InputRecord::Resize;
+    // The program's own size changes come back as such records too; only a change from outside
+    // counts, or each redraw after one would ask for the next.
+    COORD size = record.Event.WindowBufferSizeEvent.dwSize;
+    if (size.X != knownSize.X || size.Y != knownSize.Y) {
+      knownSize = size;
+      rec->kind = InputRecord::Resize;
+    }
   }
   return 0;
 }

@@ -11,7 +11,7 @@ int main() {
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
   int first = 1;
   FILE* out = stdout;
-  if (argv && count > 2 && lstrcmpW(argv[1], L"-o") == 0) {
+  if (argv && count > 2 && lstrcmpiW(argv[1], L"-o") == 0) {
     out = _wfopen(argv[2], L"w");
     if (!out) return 5;
     first = 3;

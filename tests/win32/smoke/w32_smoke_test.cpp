@@ -2,6 +2,8 @@
 // buffer through the terminal, and turns the terminal's key sequences into console input records.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,10 @@ TEST(W32Smoke, DirectoryFileSearchAndExit) {
   EXPECT_TRUE(t.WaitForText(0, "Arc aTtr Copy Del Edit eXec mKdir Move sPec Ren Sort tOuch"));
   // Directories first, then files; the drives after them.
   ASSERT_TRUE(t.WaitForText(4, "NOTES.TXT"));
-  EXPECT_NE(t.Row(2).find(".."), std::string::npos) << t.Dump();
-  EXPECT_NE(t.Row(3).find("<dir>   SUB"), std::string::npos) << t.Dump();
+  // The arrow of ".." is the control byte 0x18: drawn as its glyph, never sent as a control.
+  EXPECT_NE(t.Row(2).find("<dir>   \u2191.."), std::string::npos) << t.Dump();
+  EXPECT_EQ(t.Raw().find('\x18'), std::string::npos);
+  EXPECT_NE(t.Row(3).find("<dir>   \u2193SUB"), std::string::npos) << t.Dump();
   EXPECT_NE(t.Row(4).find("51   NOTES.TXT"), std::string::npos) << t.Dump();
   EXPECT_NE(t.Text().find("<drv>"), std::string::npos) << t.Dump();
   EXPECT_NE(t.Row(23).find("Page: 1 of 1"), std::string::npos) << t.Dump();
@@ -68,5 +72,69 @@ TEST(W32Smoke, BadOptionPrintsTheMessageAndEndsWithOne) {
   EXPECT_EQ(status.code, 1);
   EXPECT_NE(t.Text().find("Invalid option 'Q' in command line input"), std::string::npos)
       << t.Dump();
+}
+// The invalid-key beep reaches the terminal (Wine's Beep rings its bell); a video mode that
+// the terminal cannot show steps down the ladder to 25 rows, and the console's own record of
+// that size change does not set off redraws without end; the command shell runs on the user's
+// screen buffer and gives the program's back after "exit".
+TEST(W32Smoke, BeepVideoModeAndShell) {
+  e2e::TempDir dir({{"A.TXT", "x\r\n"}});
+  e2e::Terminal t;
+  e2e::StartOptions options = WineOptions({"/P0"}, dir.path);
+  options.env.push_back("SHELL=cmd.exe");
+  ASSERT_TRUE(t.Start(options));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye", kStartTimeout));
+  int before = t.Bells();
+  ASSERT_TRUE(t.Type("J"));  // no command of the Directory Screen
+  EXPECT_TRUE(t.WaitFor([&] { return t.Bells() > before; }, "the invalid-key beep"));
+
+  ASSERT_TRUE(t.Key("Alt+V"));
+  ASSERT_TRUE(t.WaitForScreenContains("Enter video parameters ([cols,]rows) >"));
+  ASSERT_TRUE(t.Type("43"));
+  ASSERT_TRUE(t.Key("Enter"));
+  ASSERT_TRUE(t.WaitIdle());
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye"));
+  EXPECT_TRUE(t.WaitForText(23, "Page: 1 of 1"));
+
+  ASSERT_TRUE(t.Key("Alt+o"));  // ESC and a capital O would start a key sequence
+  ASSERT_TRUE(t.WaitForScreenContains("To return to VANTREX enter 'exit'"));
+  ASSERT_TRUE(t.WaitIdle());
+  ASSERT_TRUE(t.Type("exit"));
+  ASSERT_TRUE(t.Key("Enter"));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye"));
+  EXPECT_TRUE(t.WaitForText(3, "A.TXT"));
+  ASSERT_TRUE(t.Key("F10"));
+  e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
+  ASSERT_TRUE(status.done) << t.Dump();
+  EXPECT_EQ(status.code, 0);
+}
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// E starts the editor in a console of its own (one that Wine never draws in the terminal), waits
+// for it, and reads the directory again. The stand-in editor writes the arguments it got.
+TEST(W32Smoke, EditorGetsTheEntryAsOneArgument) {
+  e2e::TempDir dir({{"A&B C.TXT", "text\r\n"}});
+  dir.Add("ED.EXE", ReadFile(ECHO_ARGS_EXE));
+  e2e::Terminal t;
+  ASSERT_TRUE(t.Start(WineOptions({"/P0", "/Eed.exe~-o~out.txt~"}, dir.path)));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye", kStartTimeout));
+  ASSERT_TRUE(t.WaitForText(3, "A&B C.TXT"));
+  ASSERT_TRUE(t.Key("Down"));
+  ASSERT_TRUE(t.Type("E"));
+  ASSERT_TRUE(t.WaitForScreenContains("Edit A&B C.TXT? ([Y]/[n])"));
+  ASSERT_TRUE(t.Key("Enter"));
+  ASSERT_TRUE(t.WaitForScreenContains("OUT.TXT"));  // the listing was read again
+  std::string written = ReadFile(dir.Path("OUT.TXT"));
+  for (size_t p; (p = written.find('\r')) != std::string::npos;) written.erase(p, 1);
+  EXPECT_EQ(written, "[A&B C.TXT]\n");
+  ASSERT_TRUE(t.Key("F10"));
+  e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
+  ASSERT_TRUE(status.done) << t.Dump();
+  EXPECT_EQ(status.code, 0);
 }
 }  // namespace
