@@ -12,6 +12,7 @@
 #include "services/message.h"
 
 std::atomic<bool> countStarted{false};
+std::atomic<uint32_t> countGeneration{0};
 
 namespace {
 // 16 bytes: the width every x86-64 and ARM64 processor compares at once; GCC lowers wider
@@ -32,16 +33,34 @@ void ReportCountFailure(int rc, const char* operation, const char* path) {
   }
 }
 
-void WriteFinalStatus() {
-  if (IsSet(Mode::HexDisplay)) return;
+void WriteStatus() {
   char text[64];
   FormatText(text, sizeof text, "%llu of %llu", (unsigned long long)view.topLine,
              (unsigned long long)view.lineCount.load());
   size_t len = strlen(text);
   while (len < 17) text[len++] = ' ';
   text[len] = 0;
-  if (!IsSet(Mode::FileScreenActive) || !TryScreen()) return;
   WriteTextAttr(text, 16, statusRow, 0, borderColor);
+}
+
+bool StatusWanted() { return !IsSet(Mode::HexDisplay) && IsSet(Mode::FileScreenActive); }
+
+// False when the text is still to be written: the screen was busy. A page drawing that was under
+// way then may have seen the count still running, and no other drawing may follow until the next
+// key, so the text is written once the file mutex is given back.
+bool WriteFinalStatus() {
+  if (!StatusWanted()) return true;
+  if (!TryScreen()) return false;
+  WriteStatus();
+  LeaveMutex(screenMutex);
+  return true;
+}
+
+// With the file mutex free the screen mutex may be waited for. The text is written only while
+// the same file is still shown: OpenViewedFile counts every file it opens.
+void WriteDeferredStatus(uint32_t generation) {
+  EnterMutex(screenMutex, kWaitForever);
+  if (countGeneration.load() == generation && StatusWanted()) WriteStatus();
   LeaveMutex(screenMutex);
 }
 }  // namespace
@@ -105,6 +124,8 @@ uint64_t CountLineEnds(const uint8_t* bytes, uint64_t length, uint8_t& prevByte)
 
 void CountLinesThread(void*) {
   EnterMutex(fileMutex, kWaitForever);
+  const uint32_t generation = countGeneration.load();
+  bool statusWritten = true;
   countStarted = true;
   SetOwnPriority(-31);
   char path[256];
@@ -126,7 +147,7 @@ void CountLinesThread(void*) {
           break;
         }
         if (got == 0) {
-          WriteFinalStatus();
+          statusWritten = WriteFinalStatus();
           break;
         }
         count += CountLineEnds(buffer, got, prev);
@@ -137,4 +158,5 @@ void CountLinesThread(void*) {
     FreeBlock(buffer);
   }
   LeaveMutex(fileMutex);
+  if (!statusWritten) WriteDeferredStatus(generation);
 }

@@ -10,7 +10,6 @@
 
 uint8_t* fileBuffer = nullptr;
 ViewState view;
-extern std::atomic<bool> countStarted;
 
 namespace {
 constexpr uint32_t kLastOfHalf0 = kWindowBytes - 1, kLastOfHalf1 = kPairBytes - 1;
@@ -84,7 +83,9 @@ int OpenViewedFile() {
   view.halfWindow[0] = 0;
   view.halfWindow[1] = 1;
   view.curWindow = 0;
-  // A count of the previous file may still run: let it finish before this one starts.
+  // A count of the previous file may still run: let it finish before this one starts, and keep
+  // its late status text off this file's screen.
+  ++countGeneration;
   WaitForLineCount();
   view.lineCount = 0;
   countStarted = false;

@@ -82,6 +82,10 @@ void WaitForLineCount();
 bool LineCountRunning();  // asks without waiting
 
 void CountLinesThread(void*);
+// Set by CountLinesThread once it holds the file mutex.
+extern std::atomic<bool> countStarted;
+// Raised by OpenViewedFile for every file: a count's late status text belongs to its own file.
+extern std::atomic<uint32_t> countGeneration;
 // Line ends in bytes: a CR, or an LF that does not follow a CR. prevByte carries the byte before
 // the block in and the block's last byte out, so a CR LF split between blocks counts once.
 uint64_t CountLineEnds(const uint8_t* bytes, uint64_t length, uint8_t& prevByte);

@@ -58,7 +58,6 @@ int ResolveTarget(const char* specIn) {
   CopyText(check, drive);
   AppendText(check, dir);
   if (wildcard) {
-    SetFlags(Mode::WildcardSequence);
     name[0] = ext[0] = 0;
   } else if (name[0] || ext[0]) {
     size_t n = strlen(check);
@@ -74,6 +73,9 @@ int ResolveTarget(const char* specIn) {
     FormatText(pendingMessage, sizeof pendingMessage, "File/directory %s not found", shown);
     return 2;
   }
+  // The sequence starts only once its directory is known to exist, so an unresolved pattern
+  // leaves no sequence behind for a caller that does not resolve again.
+  if (wildcard) SetFlags(Mode::WildcardSequence);
   if (status == 2) SetFlags(Mode::DirectoryMode | Mode::EnterDirectory);
 
   if (ChangeDrive(drive) != 0 || ChangeDirectory(dir) != 0) return 2;
@@ -145,6 +147,12 @@ void FreeWildcardList() {
   wildcardHead = nullptr;
 }
 
+const char* WildcardName(int index) {
+  WildcardEntry* node = wildcardHead;
+  for (; node && index > 0; --index) node = node->next;
+  return node ? node->name : nullptr;
+}
+
 int ShowWildcardSequence() {
   for (WildcardEntry* node = wildcardHead;
        node && IsSet(Mode::WildcardSequence) && !IsSet(Mode::Quit); node = node->next) {
@@ -167,8 +175,13 @@ int ShowWildcardSequence() {
     // A new list from the File Screen starts over from its own head.
     if (IsSet(Mode::NewWildcardList)) return 0;
   }
+  // A sequence that ends for the Directory Screen leaves its directory as the target. One ended
+  // by a single file named from the File Screen (or put back after a name that was not found)
+  // keeps that file: emptying its name would send the File Screen to a directory.
+  bool fileNamed = !IsSet(Mode::WildcardSequence) && !IsSet(Mode::DirectoryMode);
   ClearFlags(Mode::WildcardSequence);
   FreeWildcardList();
+  if (fileNamed) return 0;
   curName[0] = curExt[0] = 0;
   RebuildTarget(false);
   return 0;

@@ -38,9 +38,14 @@ int CopyEntry(const char* name, const char* target, uint32_t attributes) {
   if (rc != 0) {
     FormatText(pendingMessage, kMessageSize, "Unable copy %s to %s, ", shortName, shortTarget);
     ReportFailure(rc, pendingMessage, "DosCopy", 2);
-    ShowFailure(interactive);
-    if (!directory) return kNotDone;
-    // A subdirectory counts as done even when its copy failed: the listing is read again.
+    if (!directory) {
+      ShowFailure(interactive);
+      return kNotDone;
+    }
+    // A subdirectory counts as done even when its copy failed: the listing is read again. The
+    // redraw after that read would wipe a held report at once, so the interactive form leaves
+    // it in pendingMessage for the redraw to show held; the batch form's report has its pause.
+    if (!interactive) ShowFailure(false);
     SetFlags(Mode::Reread);
     return kDone;
   }

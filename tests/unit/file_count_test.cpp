@@ -1,10 +1,21 @@
 // The line count: the rule, the fast counter against a plain one, and CountLinesThread on files.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
+#include "frame/state.h"
+#include "layer/errors.h"
+#include "layer/memory_device.h"
+#include "layer/screen.h"
+#include "layer/system.h"
+#include "layer/text.h"
+#include "services/message.h"
+#include "svc_harness.h"
 
 namespace {
 
@@ -47,5 +58,131 @@ TEST(FileCount, NextFileWaitsForThePreviousCount) {
   ViewedFile second("x\ny\n");
   WaitForLineCount();
   EXPECT_EQ(view.lineCount.load(), 2u);
+}
+
+// Runs one CountLinesThread for curPath on a thread of its own while the test thread lets the
+// screen mutex go, as the main thread does while it waits for a key.
+void RunCountThread() {
+  LeaveMutex(screenMutex);
+  std::thread count(CountLinesThread, nullptr);
+  count.join();
+  EnterMutex(screenMutex, kWaitForever);
+}
+
+TEST(FileCount, OpenFailureIsReportedAndTheViewGoesOn) {
+  ViewedFile f("one\r\ntwo\r\nthree\r\n");
+  WaitForLineCount();
+  DrawFileFrame();
+  DrawFilePage();
+  SetFlags(Mode::FileScreenActive);
+  view.lineCount = 0;
+  CopyText(curPath, "/nonexistent_vfile.txt");
+  RunCountThread();
+  const std::string shown = MemoryRowText(boxRow + 1);
+  const std::string report = "\nCountLinesThread error on file /nonexistent_vfile.txt, ";
+  size_t at = shown.find(report);
+  ASSERT_NE(at, std::string::npos) << MemoryScreenText();
+  EXPECT_EQ(shown.substr(at + report.size(), strlen(ErrorText(2))), ErrorText(2));
+  EXPECT_EQ(MemoryCellChar(boxRow + 1, 1), 0xB3);
+  EXPECT_TRUE(IsSet(Mode::MessageShown));
+  EXPECT_EQ(pendingMessage[0], 0);
+  EXPECT_EQ(view.lineCount.load(), 0u);
+  EXPECT_FALSE(LineCountRunning());  // the mutex was given back on the way out
+  ClearMessage(0);
+  ASSERT_EQ(LineDown(0), 0);
+  EXPECT_EQ(MemoryRowSlice(2, 0, 3), "two");
+  EXPECT_EQ(MemoryRowSlice(statusRow, 0, 22), "2 of 0           1    ");
+  ClearFlags(Mode::FileScreenActive);
+}
+
+// The count's own status write: 16 characters in borderColor, only on the text display of an
+// active File Screen.
+TEST(FileCount, FinalStatusWrite) {
+  struct {
+    bool hex, active, written;
+  } cases[] = {{false, true, true}, {true, true, false}, {false, false, false}};
+  ViewedFile f("one\r\ntwo\r\nthree\r\n");
+  WaitForLineCount();
+  ASSERT_EQ(LineDown(2), 0);
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "hex " << c.hex << " active " << c.active);
+    FillChar('Z', 80, statusRow, 0);
+    FillAttr(0x11, 80, statusRow, 0);
+    if (c.hex) SetFlags(Mode::HexDisplay);
+    if (c.active) SetFlags(Mode::FileScreenActive);
+    RunCountThread();
+    ClearFlags(Mode::HexDisplay | Mode::FileScreenActive);
+    EXPECT_EQ(view.lineCount.load(), 3u);
+    if (c.written) {
+      EXPECT_EQ(MemoryRowSlice(statusRow, 0, 17), "2 of 3          Z");
+      EXPECT_EQ(MemoryRowAttrs(statusRow).substr(0, 17),
+                std::string(16, char(borderColor)) + char(0x11));
+    } else {
+      EXPECT_EQ(MemoryRowSlice(statusRow, 0, 17), std::string(17, 'Z'));
+    }
+  }
+}
+
+// Holds the file mutex on a thread of its own, as a count that is still running does.
+struct CountStillRunning {
+  std::atomic<int> stage{0};
+  std::thread holder;
+  CountStillRunning() {
+    holder = std::thread([this] {
+      EnterMutex(fileMutex, kWaitForever);
+      stage = 1;
+      while (stage.load() != 2) std::this_thread::yield();
+      LeaveMutex(fileMutex);
+    });
+    while (stage.load() != 1) std::this_thread::yield();
+  }
+  ~CountStillRunning() {
+    stage = 2;
+    holder.join();
+  }
+};
+
+TEST(FileCount, StatusAndThumbWhileTheCountRuns) {
+  ViewedFile f("one\r\ntwo\r\nthree\r\n");
+  WaitForLineCount();
+  DrawFileFrame();
+  {
+    CountStillRunning running;
+    DrawFilePage();
+    EXPECT_EQ(MemoryRowSlice(statusRow, 0, 22), "1                1    ");
+    ASSERT_EQ(LineDown(0), 0);
+    ASSERT_EQ(LineDown(0), 0);
+    EXPECT_EQ(MemoryRowSlice(statusRow, 0, 22), "3                1    ");
+    EXPECT_EQ(MemoryCellChar(3, 79), 0xB2);  // the thumb stays put
+    EXPECT_EQ(thumbRow, 3);
+  }
+  DrawFilePage();
+  EXPECT_EQ(MemoryRowSlice(statusRow, 0, 22), "3 of 3           1    ");
+  const int row = int(2 / (3.0 / (listRows - 2)) + 3);
+  EXPECT_EQ(thumbRow, row);
+  EXPECT_EQ(MemoryCellChar(row, 79), 0xB2);
+  EXPECT_EQ(MemoryCellChar(3, 79), 0xB1);
+}
+
+// A count that ends while the screen is busy (a page drawing under way may just have seen it
+// running) writes its text as soon as the screen is free, unless another file is shown by then.
+TEST(FileCount, StatusWrittenOnceTheScreenIsFree) {
+  ViewedFile f("one\r\ntwo\r\nthree\r\n");
+  WaitForLineCount();
+  SetFlags(Mode::FileScreenActive);
+  for (bool reopened : {false, true}) {
+    SCOPED_TRACE(reopened ? "another file opened meanwhile" : "the same file");
+    FillChar('Z', 80, statusRow, 0);
+    countStarted = false;
+    std::thread count(CountLinesThread, nullptr);  // this thread holds the screen meanwhile
+    ASSERT_TRUE(Eventually([] { return countStarted.load() && !LineCountRunning(); }));
+    EXPECT_EQ(MemoryRowSlice(statusRow, 0, 17), std::string(17, 'Z'));
+    if (reopened) ++countGeneration;
+    LeaveMutex(screenMutex);
+    count.join();
+    EnterMutex(screenMutex, kWaitForever);
+    EXPECT_EQ(MemoryRowSlice(statusRow, 0, 17), reopened ? std::string(17, 'Z') : "1 of 3          Z");
+  }
+  ClearFlags(Mode::FileScreenActive);
 }
 }  // namespace

@@ -92,7 +92,12 @@ void FillRecord(const EntryFacts& facts, const char* listedName, FindRecord* rec
   CopyText(record->name, listedName);
 }
 
-bool HasWildcard(const char* text) { return strpbrk(text, "*?") != nullptr; }
+// A trailing "." is a pattern too: it matches the names without an extension.
+bool HasWildcard(const char* text) {
+  size_t n = strlen(text);
+  return strpbrk(text, "*?") != nullptr || (n > 0 && text[n - 1] == '.' &&
+                                            strcmp(text, ".") != 0 && strcmp(text, "..") != 0);
+}
 
 // A search whose last part names one entry: found by name, so the hash form works as well.
 int FindLiteral(const char* pattern, SearchHandle* handle, FindRecord* record) {

@@ -104,12 +104,14 @@ void Suspend() {
   if (standardBuffer != INVALID_HANDLE_VALUE) SetConsoleActiveScreenBuffer(standardBuffer);
 }
 
+// What was typed for the child goes before the program's screen is shown again: a key pressed
+// once the user sees it is the program's.
 void Resume() {
-  if (ownBuffer != INVALID_HANDLE_VALUE) SetConsoleActiveScreenBuffer(ownBuffer);
   if (input != INVALID_HANDLE_VALUE) {
     SetConsoleMode(input, kOwnInputMode);
     FlushConsoleInputBuffer(input);
   }
+  if (ownBuffer != INVALID_HANDLE_VALUE) SetConsoleActiveScreenBuffer(ownBuffer);
 }
 
 // The buffer's size, not its window; a user's scroll-back buffer counts as its window.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,31 @@
 namespace {
 // The first start of Wine in a fresh prefix sets the prefix up: slow.
 constexpr e2e::Millis kStartTimeout{90000};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A key that is lost (the program has no type-ahead, and under Wine the harness cannot see when
+// it waits: every wait is a read of the wine server's pipe) is typed again, once a second, until
+// its effect shows. Only for keys that may safely arrive twice.
+bool PressUntil(e2e::Terminal& t, const std::string& bytes, const std::function<bool()>& done,
+                std::string_view what) {
+  auto last = std::chrono::steady_clock::now() - e2e::Millis(5000);
+  return t.WaitFor(
+      [&] {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() - last > e2e::Millis(1000)) {
+          t.WriteRaw(bytes);
+          last = std::chrono::steady_clock::now();
+        }
+        return false;
+      },
+      what, e2e::Millis(30000));
+}
 
 e2e::StartOptions WineOptions(std::vector<std::string> args, const std::string& cwd) {
   e2e::StartOptions options;
@@ -92,29 +118,36 @@ TEST(W32Smoke, BeepVideoModeAndShell) {
   ASSERT_TRUE(t.WaitForScreenContains("Enter video parameters ([cols,]rows) >"));
   ASSERT_TRUE(t.Type("43"));
   ASSERT_TRUE(t.Key("Enter"));
-  ASSERT_TRUE(t.WaitIdle());
-  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye"));
+  ASSERT_TRUE(t.WaitFor([&] { return t.Text().find("Enter video") == std::string::npos; },
+                        "the prompt gone"));
+  EXPECT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye"));
   EXPECT_TRUE(t.WaitForText(23, "Page: 1 of 1"));
+  EXPECT_TRUE(t.WaitForText(24, "space  total"));  // still 25 rows
 
+  // Down until the light bar is on A.TXT: the program is back in its key loop after the redraw.
+  ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(2, 5).attr != t.CellAt(3, 5).attr; },
+                        "the light bar drawn on \"..\""));
+  const uint8_t bar = t.CellAt(2, 5).attr;
+  ASSERT_TRUE(PressUntil(t, "\x1b[B", [&] { return t.CellAt(3, 5).attr == bar; },
+                         "the light bar on A.TXT"));
   ASSERT_TRUE(t.Key("Alt+o"));  // ESC and a capital O would start a key sequence
-  ASSERT_TRUE(t.WaitForScreenContains("To return to VANTREX enter 'exit'"));
+  ASSERT_TRUE(t.WaitForScreenContains("To return to VANTREX enter 'exit'", e2e::Millis(30000)));
   ASSERT_TRUE(t.WaitIdle());
   ASSERT_TRUE(t.Type("exit"));
   ASSERT_TRUE(t.Key("Enter"));
   ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye"));
   EXPECT_TRUE(t.WaitForText(3, "A.TXT"));
-  ASSERT_TRUE(t.Key("F10"));
+  // The screen is back a moment before the program waits for keys again.
+  const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
+  ASSERT_TRUE(PressUntil(t, "\x1b[21~", [&] {
+    std::string state = ReadFile(stat);
+    size_t close = state.rfind(')');
+    return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
+  }, "the program ending after F10"));
   e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
   ASSERT_TRUE(status.done) << t.Dump();
   EXPECT_EQ(status.code, 0);
 }
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // E starts the editor in a console of its own (one that Wine never draws in the terminal), waits
 // for it, and reads the directory again. The stand-in editor writes the arguments it got.
 TEST(W32Smoke, EditorGetsTheEntryAsOneArgument) {
