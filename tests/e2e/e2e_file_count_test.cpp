@@ -24,8 +24,8 @@ bool OpenFileAtOnce(Terminal& t, const TempDir& dir, const std::string& name) {
   StartOptions o;
   o.args = {"-P0", name};
   o.cwd = dir.path;
-  return t.Start(o) && t.WaitFor([&] { return t.Row(23).find("File: ") != std::string::npos; },
-                                 "the first page");
+  return t.Start(o) &&
+         t.WaitFor([&] { return t.Row(23).find("File: ") != std::string::npos; }, "the first page");
 }
 
 bool OpenFile(Terminal& t, const TempDir& dir, const std::string& name) {
@@ -39,7 +39,9 @@ std::string Page(const Terminal& t, int row) {
   return s;
 }
 
-std::string Status(const Terminal& t) { return t.Row(23).substr(0, 22); }
+std::string Status(const Terminal& t) {
+  return t.Row(23).substr(0, 22);
+}
 
 // A sparse file of `size` bytes that begins with `head` and ends with `tail`.
 void MakeSparse(const std::string& path, uint64_t size, const std::string& tail,
@@ -132,8 +134,10 @@ TEST(E2eFileCount, FarOffsetsShowSixDigits) {
   struct {
     const char* answer;
     const char* row;
-  } steps[] = {{"0xFFFFF0", "FFFFF0   00 00"}, {"0x1000010", "100001   00 00"},
-               {"0x10ABCD5", "10ABCD   00 00"}, {"0x2000000", "10FFFF   00 00"}};
+  } steps[] = {{"0xFFFFF0", "FFFFF0   00 00"},
+               {"0x1000010", "100001   00 00"},
+               {"0x10ABCD5", "10ABCD   00 00"},
+               {"0x2000000", "10FFFF   00 00"}};
   for (auto& s : steps) {
     ASSERT_TRUE(t.Type("g"));
     ASSERT_TRUE(t.WaitForScreenContains("Go to hex (0x) or decimal offset>"));

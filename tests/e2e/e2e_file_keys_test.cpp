@@ -35,8 +35,12 @@ std::string Page(const Terminal& t, int row) {
   return s;
 }
 
-std::string Status(const Terminal& t) { return t.Row(23).substr(0, 22); }
-std::string Options(const Terminal& t) { return Page(t, 0).substr(71, 5); }
+std::string Status(const Terminal& t) {
+  return t.Row(23).substr(0, 22);
+}
+std::string Options(const Terminal& t) {
+  return Page(t, 0).substr(71, 5);
+}
 
 std::string Lines(int from, int to) {
   std::string s;
@@ -46,7 +50,9 @@ std::string Lines(int from, int to) {
 
 // The layer rings at most one bell in 50 ms; a key whose bell is counted follows at least that
 // much after the last bell, or its bell would be swallowed.
-void SpaceBells() { std::this_thread::sleep_for(e2e::Millis(60)); }
+void SpaceBells() {
+  std::this_thread::sleep_for(e2e::Millis(60));
+}
 
 // Presses a key and tells whether it rang: the bell, if any, arrives before the program is idle
 // again.

@@ -27,8 +27,9 @@ struct Listing {
   }
 };
 
-TEST(E2eServices, HeldMessageBoxIsFramedCentredAndClearedAfterThePause) {
-  Listing l("-P1");
+// The box's cells are checked without a clear pause, so a loaded machine cannot clear it first.
+TEST(E2eServices, HeldMessageBoxIsFramedCentredAndEscOnlyRemovesIt) {
+  Listing l("-P0");
   e2e::Terminal& t = l.t;
   ASSERT_TRUE(t.Key("Space"));  // ".." cannot be marked
   ASSERT_TRUE(t.WaitForText(12, "Current entry cannot be marked"));
@@ -42,23 +43,22 @@ TEST(E2eServices, HeldMessageBoxIsFramedCentredAndClearedAfterThePause) {
     EXPECT_EQ(t.AttrLetters(row, {{kBorder, 'b'}, {kText, 't'}, {kMark, 'm'}}).substr(1, 78),
               std::string(78, 'b'))
         << "row " << row;
-  // -P1: the box goes by itself after one second and the listing shows through again.
-  ASSERT_TRUE(t.WaitFor([&] { return t.Row(12).find("cannot be marked") == std::string::npos; },
-                        "the message cleared by its pause"));
+  ASSERT_TRUE(t.Key("Esc"));  // takes the box away and does nothing else (no history step)
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_EQ(t.Row(12).find("cannot be marked"), std::string::npos);
   EXPECT_EQ(t.CellAt(12, 1).attr & 0x0F, kText & 0x0F);
+  EXPECT_NE(t.Row(t.Rows() - 2).find("sub"), std::string::npos) << t.Dump();
   ASSERT_TRUE(t.Key("F10"));
   EXPECT_EQ(t.WaitExit().code, 0);
 }
 
-TEST(E2eServices, HeldMessageWaitsForAKeyWithoutAPauseAndEscOnlyRemovesIt) {
-  Listing l("-P0");
+TEST(E2eServices, HeldMessageIsClearedByItsPause) {
+  Listing l("-P2");
   e2e::Terminal& t = l.t;
   ASSERT_TRUE(t.Key("Space"));
   ASSERT_TRUE(t.WaitForText(12, "Current entry cannot be marked"));
-  ASSERT_TRUE(t.Key("Esc"));  // takes the box away and does nothing else (no history step)
-  ASSERT_TRUE(t.WaitIdle());
-  EXPECT_EQ(t.Row(12).find("cannot be marked"), std::string::npos);
-  EXPECT_NE(t.Row(t.Rows() - 2).find("sub"), std::string::npos) << t.Dump();
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(12).find("cannot be marked") == std::string::npos; },
+                        "the message cleared by its pause"));
   ASSERT_TRUE(t.Key("F10"));
   EXPECT_EQ(t.WaitExit().code, 0);
 }

@@ -29,7 +29,8 @@ TEST(FileCount, CounterMatchesThePlainRuleAcrossBlocksAndLanes) {
   for (size_t split : {size_t(0), size_t(1), size_t(32), size_t(8191), size_t(63488)}) {
     uint8_t prev = ' ';
     const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    uint64_t n = CountLineEnds(p, split, prev) + CountLineEnds(p + split, bytes.size() - split, prev);
+    uint64_t n =
+        CountLineEnds(p, split, prev) + CountLineEnds(p + split, bytes.size() - split, prev);
     EXPECT_EQ(n, ReferenceLineEnds(bytes)) << "split at " << split;
   }
 }
@@ -52,9 +53,7 @@ TEST(FileCount, ThreadCountsMixedFile) {
 
 TEST(FileCount, NextFileWaitsForThePreviousCount) {
   std::string big = MixedLines(2, 4000000, "\n");
-  {
-    ViewedFile first(big);
-  }
+  { ViewedFile first(big); }
   ViewedFile second("x\ny\n");
   WaitForLineCount();
   EXPECT_EQ(view.lineCount.load(), 2u);
@@ -181,7 +180,8 @@ TEST(FileCount, StatusWrittenOnceTheScreenIsFree) {
     LeaveMutex(screenMutex);
     count.join();
     EnterMutex(screenMutex, kWaitForever);
-    EXPECT_EQ(MemoryRowSlice(statusRow, 0, 17), reopened ? std::string(17, 'Z') : "1 of 3          Z");
+    EXPECT_EQ(MemoryRowSlice(statusRow, 0, 17),
+              reopened ? std::string(17, 'Z') : "1 of 3          Z");
   }
   ClearFlags(Mode::FileScreenActive);
 }

@@ -16,7 +16,9 @@ struct SpecCase {
   std::string dir;  // below the temporary directory, "" for itself
   std::string name, ext;
   std::string tail;  // of the full form after the temporary directory
-  bool missing;      // queried and not found: the query's failure text is removed
+  // Queried and not found: the query's failure text is removed. FindFirstFileA finds no path
+  // that ends in a backslash, so such a directory counts as not found here, and still resolves.
+  bool missing;
 };
 
 TEST(W32Paths, NormalizeSpecTable) {
@@ -31,8 +33,8 @@ TEST(W32Paths, NormalizeSpecTable) {
   const std::string here = temp.path.substr(2);
   const std::string lower = std::string(1, char(tolower(drive[0]))) + ":";
   const SpecCase cases[] = {
-      {"WORK\\", "\\WORK", "", "", "\\WORK", false},
-      {temp.path + "\\WORK\\", "\\WORK", "", "", "\\WORK", false},
+      {"WORK\\", "\\WORK", "", "", "\\WORK", true},
+      {temp.path + "\\WORK\\", "\\WORK", "", "", "\\WORK", true},
       {temp.path + "/WORK", "\\WORK", "", "", "\\WORK", false},
       {"*.TXT", "", "*", ".TXT", "\\*.TXT", false},
       {"README.", "", "README", ".", "\\README.", false},
@@ -40,7 +42,7 @@ TEST(W32Paths, NormalizeSpecTable) {
       {"NOSUCH.DAT", "", "NOSUCH", ".DAT", "\\NOSUCH.DAT", true},
       {"A.B.C", "", "A.B", ".C", "\\A.B.C", false},
       {"sub/file.txt", "\\sub", "file", ".txt", "\\sub\\file.txt", false},
-      {"WORK\\..\\sub\\", "\\sub", "", "", "\\sub", false},
+      {"WORK\\..\\sub\\", "\\sub", "", "", "\\sub", true},
       {"", "", "", "", "", false},
       {drive, "", "", "", "", false},
       {lower + "sub", "\\sub", "", "", "\\sub", false},
