@@ -247,7 +247,10 @@ void DispatchDirectoryKey() {
       continue;
     }
     int rc = b->action(key);
-    if (b->after == kRebuild || (b->after == kRebuildWhenDone && rc == 0)) return;
+    // A batch stopped part way has changed entries already (Reread): the listing is read again
+    // rather than left showing them as they were.
+    if (b->after == kRebuild || (b->after == kRebuildWhenDone && (rc == 0 || IsSet(Mode::Reread))))
+      return;
   }
 }
 

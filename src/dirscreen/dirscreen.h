@@ -39,6 +39,8 @@ void SetLayout(int columns);
 // how: 1 mark, 0 unmark, 2 toggle. MarkCurrent returns 0 when done, 1 when refused.
 int MarkCurrent(int how, bool redraw, DirEntry* entry = nullptr);
 void MarkAll(int how);
+// The entries marked now stay marked through the next re-read (a batch's failed entries).
+void KeepMarksForReread();
 
 int HistoryPush(const char* drive, const char* dir);  // 0, or 1 when memory ran out
 int HistoryPop(bool forgetLast);

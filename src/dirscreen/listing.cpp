@@ -1,5 +1,7 @@
 // The listing of one directory: its entries, then one entry per drive.
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "dirscreen/dirinternal.h"
 #include "frame/state.h"
@@ -78,6 +80,27 @@ DirEntry* EntryAt(int32_t index) {
   return e && e->index == index ? e : nullptr;
 }
 
+namespace {
+// Names of entries that a batch left marked (they failed); the re-read that follows the batch
+// marks them again, so the user sees which entries are left to do.
+std::unordered_set<std::string> keptMarks;
+
+void ApplyKeptMarks() {
+  for (DirEntry* e = listHead; e; e = e->next)
+    if (!IsDriveEntry(e) && keptMarks.count(e->name)) {
+      e->marked |= 1;
+      ++markedCount;
+    }
+  keptMarks.clear();
+}
+}  // namespace
+
+void KeepMarksForReread() {
+  keptMarks.clear();
+  for (DirEntry* e = listHead; e; e = e->next)
+    if (e->marked & 1) keptMarks.insert(e->name);
+}
+
 int ReadDirectory() {
   perPage = int32_t(listRows) * effColumns;
   if (perPage < 1) perPage = 1;
@@ -119,6 +142,10 @@ int ReadDirectory() {
   if (sortKeys[0]) SortListing(sortKeys, firstListing ? 0 : 1);
   firstListing = false;
 
+  if (reread)
+    ApplyKeptMarks();
+  else
+    keptMarks.clear();
   if (reread) {
     if (currentIndex > entryCount) currentIndex = entryCount;
     if (currentIndex < 1) currentIndex = 1;

@@ -54,9 +54,15 @@ int ProcessMarkedEntries(BatchKind kind) {
       case kBatchTouch: result = TouchEntry(e->name, answer, &now, attributes); break;
     }
     if (result > largest) largest = result;
-    if (largest == kStop) return kNotDone;
     if (result == kDone) MarkCurrent(0, false, e);
+    if (largest == kStop) {
+      // The entries done so far are gone or changed: the listing is read again, and the
+      // entries not yet handled keep their marks through that.
+      if (IsSet(Mode::Reread)) KeepMarksForReread();
+      return kNotDone;
+    }
   }
+  if (IsSet(Mode::Reread)) KeepMarksForReread();
   char summary[80];
   FormatText(summary, sizeof summary, "%s%s", prefix,
              largest == kDone ? "successful" : "of at least one entry failed");

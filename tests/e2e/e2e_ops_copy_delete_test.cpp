@@ -72,6 +72,14 @@ TEST(E2eOpsCopy, BatchWithAFailingEntry) {
   EXPECT_EQ(ReadAll(d.Path("sub/a.txt")), "a");
   EXPECT_EQ(ReadAll(d.Path("sub/c.txt")), "c");
   EXPECT_FALSE(Exists(d.Path("sub/b.fifo")));
+  // The listing is read again; only the entry that failed is still marked.
+  ASSERT_TRUE(s.t.WaitIdle());
+  ASSERT_TRUE(s.t.WaitFor([&] { return s.Marks() == 1; }, "one mark left"));
+  bool fifoMarked = false;
+  for (int r = 2; r < s.t.Rows() - 2; ++r)
+    if (s.t.Row(r).find("b.fifo") != std::string::npos)
+      fifoMarked = s.t.Row(r).find("\u221a") != std::string::npos;
+  EXPECT_TRUE(fifoMarked) << s.t.Dump();
   EXPECT_TRUE(s.Quit());
 }
 
