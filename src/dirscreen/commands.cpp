@@ -1,8 +1,11 @@
 // The Directory Screen: its loop, the layout and the key bindings.
+#include <cstring>
+
 #include "dirscreen/dirinternal.h"
 #include "frame/help.h"
 #include "frame/state.h"
 #include "layer/system.h"
+#include "layer/text.h"
 #include "operations/operations.h"
 #include "services/common.h"
 #include "services/message.h"
@@ -254,11 +257,34 @@ void DispatchDirectoryKey() {
   }
 }
 
+// A directory may be entered but not read (search permission without read permission). Ending
+// the program there, as for a listing that cannot be read at all, would lose the user's place:
+// step back out to the directory before it in the history, or its parent, and show why. At the
+// root there is nowhere to go and the failure ends the program.
+static bool StepOutOfUnreadable() {
+  char message[kMessageSize];
+  CopyText(message, pendingMessage);
+  char target[256];
+  if (HistoryPop(false) == 0) {
+    CopyText(target, historyTop->path);
+  } else if (strcmp(curDir, "\\") != 0) {
+    FormatText(target, sizeof target, "%s%s\\..", curDrive, curDir);
+  } else {
+    return false;
+  }
+  if (DosSetCurrentDir(target) != 0) return false;
+  RebuildTarget(false);
+  CopyText(pendingMessage, message);
+  SetFlags(Mode::EnterDirectory);
+  return true;
+}
+
 int DirectoryScreen() {
   while (IsSet(Mode::DirectoryMode) && !IsSet(Mode::WildcardSequence | Mode::Quit)) {
     if (IsSet(Mode::EnterDirectory) && HistoryPush(curDrive, curDir) != 0) return 1;
     if (ReadDirectory() != 0) {
       FreeListing();
+      if (StepOutOfUnreadable()) continue;
       return 1;
     }
     do {
