@@ -139,9 +139,13 @@ void CountLinesThread(void*) {
     } else {
       uint8_t prev = ' ';
       uint64_t count = 0;
+      // Only the bytes of the size taken at open are counted, as only they are shown: a file of
+      // /proc with size 0 counts as empty, a growing file keeps the count of what is viewed.
+      uint64_t left = view.fileSize;
       for (;;) {
         uint32_t got = 0;
-        rc = DosRead(handle, buffer, kPairBytes, &got);
+        uint32_t want = left < kPairBytes ? uint32_t(left) : kPairBytes;
+        rc = want ? DosRead(handle, buffer, want, &got) : 0;
         if (rc != 0) {
           ReportCountFailure(rc, "DosRead", path);
           break;
@@ -150,6 +154,7 @@ void CountLinesThread(void*) {
           statusWritten = WriteFinalStatus();
           break;
         }
+        left -= got;
         count += CountLineEnds(buffer, got, prev);
         view.lineCount.store(count, std::memory_order_relaxed);
       }

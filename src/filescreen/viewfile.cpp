@@ -43,6 +43,8 @@ int ViewFile() {
   if (OpensAsHex(curName, curExt)) SetFlags(Mode::HexDisplay);
   int result = 1;
   if (OpenViewedFile() == 0 && ReadWindow() == 0) {
+    // A file of size 0 shows one NUL byte, also when it has content to read (files of /proc).
+    if (view.fileSize == 0) fileBuffer[0] = 0;
     RedrawFn previous = SetScreenRedraw(RedrawFileScreen);
     DrawFileFrame();
     DrawFilePage();

@@ -114,6 +114,17 @@ TEST(E2eFileCount, EmptyFileInBothDisplays) {
   EXPECT_EQ(Status(t), "  100%                ");
 }
 
+// Files of /proc report size 0 though they have content: they show as an empty file.
+TEST(E2eFileCount, ProcFileOfSizeZeroShowsAsEmpty) {
+  TempDir dir;
+  Terminal t;
+  ASSERT_TRUE(OpenFile(t, dir, "/proc/version"));
+  ASSERT_TRUE(t.WaitForText(23, "1 of 0 "));
+  EXPECT_EQ(Page(t, 2), "");
+  ASSERT_TRUE(t.Key("F10"));
+  EXPECT_EQ(t.WaitExit().code, 0);
+}
+
 TEST(E2eFileCount, OneFullHexRow) {
   TempDir dir({{"r.bin", "0123456789ABCDEF"}});
   Terminal t;
