@@ -26,10 +26,11 @@ bool screenOpen = false;
 // hold "/" and "-"; on Win32 the options are joined with nothing between them.
 const char* OptionSeparator() { return SwitchCharacter() == '-' ? " " : ""; }
 
-void TerminateFromTerminal(int) {
-  // Ask the main thread's drawing to finish first, but never hang the way out on it.
+void TerminateFromTerminal(int signal) {
+  // Ask the main thread's drawing to finish first, but never hang the way out on it. The status
+  // tells a script that the program was ended from outside, as a shell reports a signal.
   EnterMutex(screenMutex, 500);
-  ExitProgram(0);
+  ExitProgram(128 + signal);
 }
 
 void PrintVersion() { WriteStandardOutput("VANTREX v1.00\n"); }

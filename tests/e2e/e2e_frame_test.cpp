@@ -133,8 +133,9 @@ TEST_P(E2eFrameSignal, TerminalIsGivenBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, E2eFrameSignal,
-                         testing::Values(SignalCase{SIGTERM, 0, 0}, SignalCase{SIGHUP, 0, 0},
-                                         SignalCase{SIGINT, 0, 0}, SignalCase{SIGSEGV, -1, SIGSEGV},
+                         testing::Values(SignalCase{SIGTERM, 128 + SIGTERM, 0},
+                                         SignalCase{SIGHUP, 128 + SIGHUP, 0},
+                                         SignalCase{SIGINT, 128 + SIGINT, 0}, SignalCase{SIGSEGV, -1, SIGSEGV},
                                          SignalCase{SIGABRT, -1, SIGABRT}),
                          [](const testing::TestParamInfo<SignalCase>& info) {
                            return std::string(sigabbrev_np(info.param.sig));
