@@ -77,6 +77,72 @@ TEST(W32Files, CopyRefusesItselfAndKeepsEarlierDestination) {
   EXPECT_EQ(left.size(), 3u);
 }
 
+// Replacing follows CopyFileA: an existing hidden or read-only destination is refused with
+// "access denied" and keeps its contents and attributes.
+TEST(W32Files, CopyRefusesHiddenAndReadOnlyDestinations) {
+  struct Case {
+    DWORD attributes;
+    int replace;
+    int rc;
+  };
+  const Case cases[] = {
+      {FILE_ATTRIBUTE_HIDDEN, 1, 5},  {FILE_ATTRIBUTE_READONLY, 1, 5},
+      {FILE_ATTRIBUTE_HIDDEN, 0, 80}, {FILE_ATTRIBUTE_SYSTEM, 1, 0},
+      {FILE_ATTRIBUTE_ARCHIVE, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    W32TempDir dir;
+    dir.Add("A.TXT", "source text");
+    dir.Add("OUT/", "");
+    dir.Add("OUT/A.TXT", "earlier");
+    ASSERT_TRUE(SetFileAttributesA("OUT\\A.TXT", c.attributes));
+    EXPECT_EQ(DosCopy("A.TXT", "OUT", c.replace), c.rc);
+    EXPECT_EQ(dir.Read("OUT\\A.TXT"), c.rc ? "earlier" : "source text");
+    if (c.rc) {
+      EXPECT_EQ(GetFileAttributesA("OUT\\A.TXT") & c.attributes, c.attributes);
+    }
+    int rc;
+    EXPECT_EQ(FindAll("OUT\\*.*", &rc).size(), 3u);  // no temporary file left
+  }
+}
+
+// The last-write time goes in as local packed words and comes back the same; a directory gets
+// its attributes but cannot be opened for the time.
+TEST(W32Files, SetPathInfoStoresTimeAndAttributes) {
+  W32TempDir dir;
+  dir.Add("F.TXT", "abc");
+  dir.Add("D/", "");
+  PathInfo info{};
+  ASSERT_EQ(DosQueryPathInfo("F.TXT", &info), 0);
+  info.writeDate = uint16_t(((2001 - 1980) << 9) | (2 << 5) | 3);
+  info.writeTime = uint16_t((4 << 11) | (5 << 5) | 3);
+  info.attributes = kAttrArchive | kAttrHidden;
+  ASSERT_EQ(DosSetPathInfo("F.TXT", &info), 0);
+  PathInfo back{};
+  ASSERT_EQ(DosQueryPathInfo("F.TXT", &back), 0);
+  EXPECT_EQ(back.writeDate, info.writeDate);
+  EXPECT_EQ(back.writeTime, info.writeTime);
+  EXPECT_EQ(back.attributes & (kAttrArchive | kAttrHidden), kAttrArchive | kAttrHidden);
+  EXPECT_EQ(DosQueryPathInfo("NONE.TXT", &back), 2);  // the code itself, not "no more files"
+
+  PathInfo folder{};
+  ASSERT_EQ(DosQueryPathInfo("D", &folder), 0);
+  folder.attributes = kAttrDirectory | kAttrHidden;
+  EXPECT_EQ(DosSetPathInfo("D", &folder), 5);
+  ASSERT_EQ(DosQueryPathInfo("D", &back), 0);
+  EXPECT_EQ(back.attributes & (kAttrDirectory | kAttrHidden), kAttrDirectory | kAttrHidden);
+
+  int drive = 0;
+  uint32_t map = 0;
+  DosQueryCurrentDisk(&drive, &map);
+  ASSERT_GT(drive, 0);
+  ASSERT_EQ(DosSetDefaultDisk(drive), 0);  // the root, not the drive's current directory
+  char here[MAX_PATH];
+  GetCurrentDirectoryA(sizeof here, here);
+  EXPECT_EQ(std::string(here), std::string(1, char('A' + drive - 1)) + ":\\");
+}
+
 TEST(W32Files, MoveDeleteDirectoriesAndEnter) {
   W32TempDir dir;
   dir.Add("F.TXT", "x");

@@ -127,7 +127,8 @@ int SetRows(int rows) {
   if (rows < 1 || rows > kImageRows) return 87;
   CONSOLE_SCREEN_BUFFER_INFO info;
   HANDLE buffer = Output();
-  if (!GetConsoleScreenBufferInfo(buffer, &info)) return int(GetLastError());
+  if (!GetConsoleScreenBufferInfo(buffer, &info))
+    return int(GetLastError() ? GetLastError() : 6);  // never 0: the ladder would take it as done
   // A window taller than the screen (or than the terminal Wine draws into) cannot be shown,
   // though the console would accept the buffer: refused, so the row ladder steps on.
   COORD largest = GetLargestConsoleWindowSize(buffer);

@@ -169,7 +169,8 @@ int DosSetCurrentDir(const char* path) {
 }
 
 // The 32-bit cluster counts of GetDiskFreeSpaceA stop at 2 GiB on some systems; the totals come
-// from the 64-bit call when it answers.
+// from the 64-bit call when it answers. Drive 0 (a current directory without a drive letter, a
+// UNC share) asks about the root of the current directory.
 int QueryDiskSpace(int drive, DiskSpace* space) {
   char root[4];
   const char* rootPath = nullptr;

@@ -66,6 +66,10 @@ int DosCopy(const char* name, const char* targetDir, int replace) {
     if ((destAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(destAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
       return ERROR_ACCESS_DENIED;
     if (!replace) return kFileExists;
+    // As CopyFileA: a hidden or read-only file is not replaced. The rename below would replace a
+    // hidden one, and its hidden attribute with it.
+    if (destAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY))
+      return ERROR_ACCESS_DENIED;
   }
 
   char tempDir[kWinPathSize];
