@@ -182,7 +182,10 @@ int ShowWildcardSequence() {
   ClearFlags(Mode::WildcardSequence);
   FreeWildcardList();
   if (fileNamed) return 0;
+  // The target is the sequence's own directory, whatever is current now.
+  JoinPathParts(curPath, curDrive, curDir, "", "", 0);
   curName[0] = curExt[0] = 0;
-  RebuildTarget(false);
+  NormalizeSpec(curPath, curDrive, curDir, curName, curExt);
+  DisplayForms(curPath, pathShort, pathDisplay);
   return 0;
 }

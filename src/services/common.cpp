@@ -47,7 +47,8 @@ int ChangeVideoMode(int columns, int rows) {
   if (columns != 0 && columns != kImageCols) {
     rc = 87;
   } else {
-    if (rows != 0) mode.rows = uint16_t(rows);
+    // A count beyond what the record holds must not wrap into a size the screen takes.
+    if (rows != 0) mode.rows = uint16_t(rows > 0xFFFF ? 0xFFFF : rows);
     rc = VioSetMode(&mode);
   }
   if (rc != 0) {

@@ -40,16 +40,22 @@ char* KeyLine() {
 }  // namespace
 
 void SpaceText(char* text) {
-  constexpr size_t kSize = 80;
   uint64_t total = 0, free = 0;
-  char number[kThousandsSize];
-  CopyText(text, kSize, curDrive);
-  AppendText(text, kSize, " space");
   QueryDiskBytes(curDrive, &total, &free);
+  FormatSpaceText(text, curDrive, total, free);
+}
+
+void FormatSpaceText(char* text, const char* drive, uint64_t total, uint64_t free) {
+  constexpr size_t kSize = 80;
+  char number[kThousandsSize];
+  CopyText(text, kSize, drive);
+  AppendText(text, kSize, " space");
   AppendText(text, kSize, "  total ");
   FormatThousands(number, total);
   AppendText(text, kSize, number);
   PadRight(text, 33, ' ');
+  // A total of 10^12 bytes or more reaches column 33; "free" must still stand apart from it.
+  if (text[strlen(text) - 1] != ' ') AppendText(text, kSize, " ");
   AppendText(text, kSize, "free ");
   FormatThousands(number, free);
   AppendText(text, kSize, number);

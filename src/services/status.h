@@ -8,6 +8,8 @@ extern char locateMenuLine[81], locateKeyLine[81];
 extern char fileMenuLine[81], fileKeyLine[81];
 
 void SpaceText(char* text);  // at least 80 bytes
+// The space text of a drive with the given byte counts (SpaceText's form).
+void FormatSpaceText(char* text, const char* drive, uint64_t total, uint64_t free);
 int QueryDiskBytes(const char* drive, uint64_t* total, uint64_t* free);  // 0, or 1 (both 0)
 // The most a 64-bit value takes: 20 digits, 6 separators and the terminating zero.
 constexpr int kThousandsSize = 27;

@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"TooManyRows", 25, "30", 25, "Invalid video parameters, invalid parameter"},
         VideoCase{"BeyondTheImage", 25, "61", 25, "Invalid video parameters, invalid parameter"},
         VideoCase{"OtherColumns", 25, "132,25", 25, "Invalid video parameters, invalid parameter"},
+        // 65561 rows would wrap to 25 in the size record; it is refused as too many.
+        VideoCase{"HugeRowCount", 30, "65561", 30, "Invalid video parameters, invalid parameter"},
         // No digits give 0 rows: the rows stay.
         VideoCase{"NoDigits", 30, "x", 30, nullptr}),
     [](const testing::TestParamInfo<VideoCase>& info) { return std::string(info.param.name); });

@@ -166,6 +166,23 @@ TEST_F(FrameTarget, WildcardBuildsTheListOfFilesInListingOrder) {
   EXPECT_EQ(WildcardName(0), nullptr);
 }
 
+// The end of a sequence leaves its own directory as the target, even when another directory has
+// become current in the meantime.
+TEST_F(FrameTarget, EndedSequenceTargetsItsDirectory) {
+  ASSERT_EQ(ResolveTarget("*.txt"), 0);
+  ASSERT_EQ(chdir("sub"), 0);
+  SetFlags(Mode::Quit);  // ends the sequence before any file is shown
+  EXPECT_EQ(ShowWildcardSequence(), 0);
+  EXPECT_FALSE(IsSet(Mode::WildcardSequence));
+  EXPECT_EQ(WildcardName(0), nullptr) << "the list is freed";
+  EXPECT_STREQ(curDrive, "C:");
+  EXPECT_EQ(std::string(curDir), Dos(root));
+  EXPECT_STREQ(curName, "");
+  EXPECT_STREQ(curExt, "");
+  EXPECT_EQ(std::string(curPath), "C:" + Dos(root));
+  ExpectDisplayForms();
+}
+
 TEST_F(FrameTarget, TrailingDotIsAPatternForNamesWithoutExtension) {
   EXPECT_EQ(ResolveTarget("README."), 0) << pendingMessage;
   EXPECT_TRUE(IsSet(Mode::WildcardSequence));

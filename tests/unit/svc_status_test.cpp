@@ -132,6 +132,26 @@ TEST(SvcSpaceText, UnknownDriveGivesZeros) {
   CopyText(curDrive, "C:");
 }
 
+// "free" starts at column 33 while the total leaves room for it; a longer total (10^12 bytes and
+// more) keeps one blank before it.
+TEST(SvcSpaceText, LargeTotalsStayApartFromFree) {
+  struct Case {
+    uint64_t total, free;
+    std::string unpadded;
+  } cases[] = {
+      {4294967295u, 1024, "C: space  total 4,294,967,295    free 1,024"},
+      {999999999999u, 0, "C: space  total 999,999,999,999  free 0"},
+      {1000000000000u, 0, "C: space  total 1,000,000,000,000 free 0"},
+      {12345678901234u, 5, "C: space  total 12,345,678,901,234 free 5"},
+  };
+  for (const Case& c : cases) {
+    char text[80];
+    FormatSpaceText(text, "C:", c.total, c.free);
+    std::string expected = c.unpadded + std::string(53 - c.unpadded.size(), ' ');
+    EXPECT_EQ(std::string(text), expected);
+  }
+}
+
 TEST(SvcIsNotFat, FailureShowsTheAssumptionAndGivesTheCallersAnswer) {
   SvcStartServices();
   ScreenHold hold;
