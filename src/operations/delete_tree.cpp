@@ -61,7 +61,10 @@ TreeLevel* EnterLevel(const char* name, uint32_t attributes, TreeLevel* up) {
 
   int rc = DosEnterDirNoFollow(name);
   if (rc != 0) {
-    FormatText(pendingMessage, kMessageSize, "Unable to change to directory %s, ", shortForm);
+    // The text of a failed change of directory, which names it in its long form.
+    char longForm[80];
+    DisplayForms(name, nullptr, longForm);
+    FormatText(pendingMessage, kMessageSize, "Unable to change to directory %s, ", longForm);
     ReportFailure(rc, pendingMessage, "DosSetCurrentDir", 2);
     ShowAndRestore(nullptr, 3);
     FreeBlock(level);

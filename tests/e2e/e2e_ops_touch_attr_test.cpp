@@ -185,3 +185,25 @@ TEST(E2eOpsAttributes, BatchInvalidLetterFailsEveryEntry) {
   EXPECT_TRUE(s.Quit());
 }
 }  // namespace
+
+namespace {
+TEST(E2eOpsAttributes, BatchReachesEntriesOffTheScreen) {
+  // Far more entries than one page holds: the last ones are never on the screen.
+  e2e::TempDir d;
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "f%03d.txt", i);
+    d.Add(name, "x");
+  }
+  Session s;
+  ASSERT_TRUE(s.Open(d.path, "f000.txt"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  ASSERT_EQ(s.t.Text().find("f299.txt"), std::string::npos);
+  ASSERT_TRUE(s.t.Key("Alt+Ins"));
+  ASSERT_TRUE(s.Ask("t", "Change attributes of 300 entries to"));
+  ASSERT_TRUE(s.Answer("R", "Change attributes successful"));
+  for (const char* n : {"f000.txt", "f150.txt", "f299.txt"})
+    EXPECT_FALSE(Writable(d.Path(n))) << n;
+  EXPECT_TRUE(s.Quit());
+}
+}  // namespace

@@ -74,19 +74,23 @@ TEST(OpsDeleteTree, EmptiesNestedTreeWithoutFollowingLinks) {
 }
 
 TEST(OpsDeleteTree, RefusesADirectorySwappedForALink) {
-  InTempDir t;
-  t.Write("outside/keep.txt");
-  fs::create_directory_symlink(t.root / "outside", "tree");
-  screenRows = 25;
-  screenCols = 80;
-  DeriveGeometry();
-  DeleteTree("tree");
-  EXPECT_EQ(fs::current_path(), t.root);
-  EXPECT_TRUE(fs::exists("outside/keep.txt"));
-  EXPECT_TRUE(fs::is_symlink("tree"));
-  EXPECT_NE(MemoryScreenText().find("Unable to change to directory tree, directory error"),
-            std::string::npos)
-      << MemoryScreenText();
+  // The refusal names the directory in its long display form, as a failed change of directory
+  // does everywhere: a 24-character name is shown whole.
+  for (const char* name : {"tree", "a_link_named_24_chars_xy"}) {
+    InTempDir t;
+    t.Write("outside/keep.txt");
+    fs::create_directory_symlink(t.root / "outside", name);
+    screenRows = 25;
+    screenCols = 80;
+    DeriveGeometry();
+    DeleteTree(name);
+    EXPECT_EQ(fs::current_path(), t.root);
+    EXPECT_TRUE(fs::exists("outside/keep.txt"));
+    EXPECT_TRUE(fs::is_symlink(name));
+    const std::string text =
+        std::string("Unable to change to directory ") + name + ", directory error";
+    EXPECT_NE(MemoryScreenText().find(text), std::string::npos) << MemoryScreenText();
+  }
 }
 
 TEST(OpsDeleteTree, DeletesATreeDeeperThanAPathCanName) {
