@@ -91,7 +91,8 @@ void DrawTextPage() {
   const int tab = tabSize ? tabSize : 1;
   uint32_t p = view.topPos;
   int row = 2, c = 0;
-  bool endMark = false;
+  // p only moves on while it is not at the last byte, so only the top can lie past it.
+  bool endMark = OffsetOf(p) > view.lastOffset;
   while (row < statusRow) {
     if (endMark) {
       if (c >= lastCol) {

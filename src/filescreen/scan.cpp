@@ -144,7 +144,10 @@ uint64_t TextLinesDown(uint64_t count) {
       if (moved && BackwardCounted(at, 1, &at) == 0) moved = 0;
     }
   }
-  if (moved) PlaceTextTop(EndOfLineEnd(at) + 1, view.topLine + moved);
+  if (moved)
+    PlaceTextTop(EndOfLineEnd(at) + 1, view.topLine + moved);
+  else
+    RestoreWindow(view.curWindow);  // the scan may have read over the top's own window
   return moved;
 }
 
@@ -154,7 +157,10 @@ uint64_t TextLinesUp(uint64_t count) {
   uint64_t at = 0;
   uint64_t found = count ? BackwardCounted(top, count == UINT64_MAX ? count : count + 1, &at) : 0;
   uint64_t moved = found > count ? count : found;
-  if (moved) PlaceTextTop(found > count ? EndOfLineEnd(at) + 1 : 0, view.topLine - moved);
+  if (moved)
+    PlaceTextTop(found > count ? EndOfLineEnd(at) + 1 : 0, view.topLine - moved);
+  else
+    RestoreWindow(view.curWindow);  // the scan may have read over the top's own window
   return moved;
 }
 
@@ -207,5 +213,8 @@ void AlignTextToHex() {
   if (top < t) return;
   uint64_t start = t == 0 ? 0 : LineStartOf(t - 1);
   uint64_t steps = top > start ? CountRange(start, top - 1) : 0;
-  if (steps) PlaceTextTop(start, view.topLine - steps);
+  if (steps)
+    PlaceTextTop(start, view.topLine - steps);
+  else
+    RestoreWindow(view.curWindow);  // the scans may have read over the top's own window
 }

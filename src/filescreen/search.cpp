@@ -145,7 +145,11 @@ uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_
 // [from, m) (or [from, end) when there is none) are added to *lines; from must start a line then.
 bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
   const uint64_t n = pat.length;
-  if (from >= end || end - from < n) return false;
+  if (from >= end || end - from < n) {
+    // No candidate fits, but the lines passed over still count.
+    if (lines && from < end) *lines += CountRange(from, end - 1);
+    return false;
+  }
   const uint64_t lastStart = end - n;  // the last candidate
   uint8_t prev = ' ';
   for (uint32_t w = uint32_t(from / kWindowBytes); uint64_t(w) * kWindowBytes < end; ++w) {
@@ -217,6 +221,7 @@ void ShowFound(uint64_t lineStart, uint64_t match) {
     uint64_t back = (left - c + tab - 1) / tab * tab;
     left = left > back ? left - back : 0;
   }
+  RestoreWindow(view.curWindow);  // the scans may have read over the top's own window
   DrawFilePage();
   highlightCol = uint16_t(c - left);
   highlightLen = uint16_t(pat.length);
@@ -251,7 +256,7 @@ int FindText() {
   pendingMessage[0] = searchForward == 1 ? '\x19' : '\x18';
   ShowMessage(pendingMessage, 0, kCentre | kEmpty);
   if (searchLine != view.topLine) searchCol = 0;
-  const uint64_t startLine = view.topLine;
+  const uint64_t startLine = view.topLine, startOffset = OffsetOf(view.topPos);
   ClearFlags(Mode::LineWrap);
   RedrawOptionLetters();
 
@@ -290,7 +295,15 @@ int FindText() {
     PlaceTextTop(lastStart, firstLine + lines - CountRange(lastStart, last));
     LimitBeep();
   }
-  GoToLine(startLine);
+  WaitForLineCount();
+  if (startLine <= view.lineCount.load()) {
+    GoToLine(startLine);
+  } else {
+    // The last line of a file without a final line end is numbered beyond the count, where the
+    // go-to would clamp it to the line before: that line is put back by its offset instead.
+    PlaceTextTop(startOffset, startLine);
+    DrawFilePage();
+  }
   DrawScrollBar(false);
   ShowPatternMessage("Text \"%s\" NOT found");
   return 0;

@@ -78,6 +78,8 @@ int OpenViewedFile() {
   view.leftCol = 0;
   view.topLine = 1;
   view.hexTopOffset = 0;
+  // HexAligned may carry over from the last file: its saved text top is this file's start.
+  textTopOffset = 0;
   view.lineCount = 0;
   view.firstReadDone = false;
   view.halfWindow[0] = 0;

@@ -62,6 +62,29 @@ TEST(FileRender, SwitchingDisplaysCarriesTheTop) {
   EXPECT_EQ(view.topLine, 27u);
 }
 
+// A file that opens in hex and is switched to text without a move shows its first line, not
+// the text top that the previous file left behind.
+TEST(FileRender, TextTopOfAHexFileIsItsOwn) {
+  {
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) bytes += "line of the first file\r\n";
+    ViewedFile f(bytes);
+    DrawFileFrame();
+    LinesDown(200);
+    ToggleHex();  // leaves the hex display aligned with a text top far down
+    ClearFlags(Mode::HexDisplay);
+  }
+  ViewedFile g("MZ small program", "p.exe");
+  // The fixture starts from fresh flags; the program keeps HexAligned from the first file.
+  SetFlags(Mode::HexDisplay | Mode::HexAligned);
+  DrawFileFrame();
+  DrawFilePage();
+  ToggleHex();
+  EXPECT_EQ(TopOffset(), 0u);
+  EXPECT_EQ(view.topLine, 1u);
+  EXPECT_EQ(Columns(2, 0, 16), "MZ small program");
+}
+
 // A sparse file past 4 GiB with a few lines at its end: offsets, the count, the hex column.
 TEST(FileRender, FileBeyondFourGibibytes) {
   const uint64_t size = (4ull << 30) + 100000;

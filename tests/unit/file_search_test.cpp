@@ -7,6 +7,7 @@
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
 #include "frame/state.h"
+#include "layer/memory_device.h"
 #include "layer/text.h"
 
 namespace {
@@ -94,6 +95,86 @@ TEST(FileSearch, NotFoundGoesBackToTheStartingLine) {
   EXPECT_EQ(highlightLen, 0);
   EXPECT_EQ(view.topLine, 38u);
   EXPECT_EQ(TopOffset(), TopLineStarts(bytes)[37]);
+}
+
+// What is left below the top line is shorter than the text, or the search starts on the last
+// line, which has no line end: the view still comes back to the starting line.
+TEST(FileSearch, NotFoundInAShortRestOrFromTheLastLine) {
+  struct {
+    const char* bytes;
+    uint64_t down;
+  } cases[] = {{"zzzzzzzzzz\na\nb\n", 0}, {"zzzzzzzzzz\na\r\nbc", 0},
+               {"zzzzzzzzzz\r\nab\ncd", 2}, {"zzzzzzzzzz\nab", 1}};
+  for (auto& c : cases) {
+    ViewedFile f(c.bytes);
+    LinesDown(c.down);
+    const uint64_t line = view.topLine, top = TopOffset();
+    CopyText(searchText, "absent");
+    searchLine = 0;
+    FindText();
+    EXPECT_EQ(highlightLen, 0);
+    EXPECT_EQ(view.topLine, line) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(TopOffset(), top) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+// A match far along a top line that runs through several windows: the page is drawn from the
+// top line's own bytes.
+TEST(FileSearch, MatchFarAlongALongTopLine) {
+  std::string bytes(140000, 'q');
+  for (size_t i = 0; i < bytes.size(); i += 1000) bytes[i] = char('a' + i / 1000 % 26);
+  bytes[5] = '\t';  // the drawing must meet it to put the match where the highlight is
+  bytes += "needle\r\nlast line\r\n";
+  ViewedFile f(bytes);
+  SetFlags(Mode::SearchCase | Mode::Tabs);
+  CopyText(searchText, "needle");
+  searchLine = 0;
+  FindText();
+  EXPECT_EQ(highlightLen, 6);
+  EXPECT_EQ(view.topLine, 1u);
+  EXPECT_EQ(TopOffset(), 0u);
+  EXPECT_EQ(fileBuffer[view.topPos], uint8_t('a'));
+  EXPECT_EQ(view.halfWindow[view.curWindow % 2], view.curWindow);
+  EXPECT_EQ(MemoryRowSlice(2, highlightCol, 6), "needle");
+  highlightLen = 0;
+  ClearFlags(Mode::SearchCase | Mode::Tabs);
+}
+
+// The sideways steps to a match, one tabSize at a time as the step rule takes them, and the
+// highlight at the match's expanded column, for matches found by F2 and then by F3.
+TEST(FileSearch, SidewaysStepsAndHighlightColumn) {
+  std::string line = "\tab";
+  for (int i = 0; i < 30; ++i) line += "....\t";
+  line += "ab" + std::string(100, '.') + "ab";
+  ViewedFile f(line + "\r\nab\r\n");
+  SetFlags(Mode::Tabs);
+  CopyText(searchText, "ab");
+  searchLine = 0;
+  uint64_t left = 0;
+  for (uint64_t at : {uint64_t(1), uint64_t(line.size() - 104), uint64_t(line.size() - 2)}) {
+    uint64_t c = 0;
+    for (uint64_t i = 0; i < at; ++i) c += line[i] == '\t' ? 8 - c % 8 : 1;
+    const uint64_t e = c + 2;
+    while (e > left + lastCol) left += 8;
+    if (left > 0 && e < uint64_t(lastCol)) {
+      left = 0;
+    } else {
+      while (c < left) left -= 8;
+    }
+    FindText();
+    EXPECT_EQ(view.topLine, 1u);
+    EXPECT_EQ(searchCol, at + 1);
+    EXPECT_EQ(view.leftCol, left) << at;
+    EXPECT_EQ(highlightCol, c - left) << at;
+    EXPECT_EQ(MemoryRowSlice(2, highlightCol, 2), "ab") << at;
+    highlightLen = 0;
+  }
+  FindText();  // the next line's match takes the view back to column 1
+  EXPECT_EQ(view.topLine, 2u);
+  EXPECT_EQ(view.leftCol, 0u);
+  EXPECT_EQ(highlightCol, 0);
+  highlightLen = 0;
+  ClearFlags(Mode::Tabs);
 }
 
 TEST(FileSearch, LineOfOnlyTheLastByteIsNeverSearched) {

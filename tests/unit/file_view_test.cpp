@@ -85,6 +85,23 @@ TEST(FileView, TopLineLongerThanBothWindows) {
   EXPECT_EQ(fileBuffer[view.topPos], 'x');
 }
 
+// A step that fails after scanning far ahead or back leaves the top's own bytes in the buffer.
+TEST(FileView, FailedStepOverManyWindowsKeepsTheTopsBytes) {
+  std::string bytes = "x\n" + Numbered(140000);
+  ViewedFile f(bytes);
+  ASSERT_EQ(LineDown(2), 0);
+  EXPECT_EQ(LineDown(2), 1);  // the last line runs through four windows
+  EXPECT_EQ(TopOffset(), 2u);
+  EXPECT_EQ(fileBuffer[view.topPos], uint8_t(bytes[2]));
+  EXPECT_EQ(view.halfWindow[view.curWindow % 2], view.curWindow);
+  std::string plain = Numbered(140000);
+  ViewedFile g(plain);
+  GoToEnd(2, 1);  // no line end: the step up from the last byte fails back at window 0
+  EXPECT_EQ(TopOffset(), plain.size() - 1);
+  EXPECT_EQ(fileBuffer[view.topPos], uint8_t(plain.back()));
+  EXPECT_EQ(view.halfWindow[view.curWindow % 2], view.curWindow);
+}
+
 TEST(FileView, HomeAfterEndHoldsWindowsZeroAndOne) {
   std::string bytes = MixedLines(7, 100000, "\r\n");
   ViewedFile f(bytes);
