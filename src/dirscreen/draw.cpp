@@ -225,7 +225,9 @@ void BuildKeyBarLines() {
   FillLine(locateKeyLine, "F2=LocEnd F3=Resrch ESC=ClearStr", 0);
   FillLine(locateKeyLine, "><", 39);
   FillLine(locateKeyLine, locateString, 40);
-  locateKeyLine[40 + strlen(locateString)] = '<';
+  // As the string is drawn while typing: a full string of 30 leaves no cell for the "<".
+  size_t n = strlen(locateString);
+  if (n < 30) locateKeyLine[40 + n] = '<';
   dirKeyLine[cols - 1] = locateKeyLine[cols - 1] = char(kUpArrow);
 }
 

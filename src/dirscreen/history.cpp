@@ -67,11 +67,25 @@ int HistoryBack() {
     return 1;
   }
   bool attemptFailed = false;
+  // The layer's drives keep no current directory of their own (making a drive current goes to
+  // its root), so after a failed attempt the directory still listed is made current again: the
+  // next command must act where the screen says. If even that is gone, the listing is read
+  // again wherever the program now stands.
+  bool listingLost = false;
+  char listed[256];
+  CopyText(listed, curDrive);
+  AppendText(listed, curDir);
   for (;;) {
     if (HistoryPop(false) != 0) {
       LimitBeep();
       CopyText(pendingMessage, "No more directories in history");
-      if (attemptFailed) return 0;
+      if (attemptFailed) {
+        if (listingLost) {
+          RebuildTarget(false);
+          SetFlags(Mode::HistoryReread);
+        }
+        return 0;
+      }
       ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
       return 1;
     }
@@ -84,6 +98,7 @@ int HistoryBack() {
     if (ChangeDrive(drive) != 0) {
       ShowMessage(pendingMessage, kPauseAfterFailure, kCentre | kEmpty);
       attemptFailed = true;
+      if (DosSetCurrentDir(listed) != 0) listingLost = true;
       continue;
     }
     if (ChangeDirectory(path) == 0) {
@@ -94,6 +109,7 @@ int HistoryBack() {
     ShowMessage(pendingMessage, kPauseAfterFailure, kCentre | kEmpty);
     attemptFailed = true;
     ChangeDrive(noted);
+    if (DosSetCurrentDir(listed) != 0) listingLost = true;
     pendingMessage[0] = 0;
     CopyText(curDrive, noted);
   }
@@ -135,6 +151,14 @@ int EnterEntry() {
       rc = ChangeDirectory(name);
     }
     if (rc != 0) {
+      // A drive that fails its check sends the program back to the previous drive's root; the
+      // listing stays on screen, so its directory is made current again.
+      if (drive) {
+        char listed[256];
+        CopyText(listed, curDrive);
+        AppendText(listed, curDir);
+        DosSetCurrentDir(listed);
+      }
       ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
       return 1;
     }

@@ -185,6 +185,7 @@ TEST(E2eCommonHelpShort, ResizeRedrawsThePageAndTheScreenAfterIt) {
   ASSERT_TRUE(t.WaitIdle());
   t.Resize(30, 80);
   ASSERT_TRUE(t.WaitForRows(0, Shown(kOptionsPage, 30)));
+  ASSERT_TRUE(t.WaitIdle());  // the colours may follow the text
   ExpectPageColours(t, 30);
   ASSERT_TRUE(t.Key("Space"));
   ASSERT_TRUE(t.WaitForRows(0, Shown(kDirectoryPage, 30)));

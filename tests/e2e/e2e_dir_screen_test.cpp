@@ -308,3 +308,55 @@ TEST(E2eDirScreen, SortCommand) {
   EXPECT_EQ(t.WaitExit().code, 0);
 }
 }  // namespace
+
+namespace {
+// A recorded directory that is gone: its report is shown, and when nothing older is left the
+// listing on screen stays the current directory (operations act where the screen says).
+TEST(E2eDirScreen, HistoryStepIntoAVanishedDirectoryStaysWhereItWas) {
+  e2e::TempDir dir({{"gone/", ""}, {"keep.txt", "k"}});
+  e2e::Terminal t;
+  e2e::StartOptions o;
+  o.args = {"-D2", "-P0", dir.path};
+  ASSERT_TRUE(t.Start(o));
+  std::string base = dir.path.substr(dir.path.rfind('/') + 1);
+  ASSERT_TRUE(InDir(t, base));
+  ASSERT_TRUE(t.Keys({"Down", "Enter"}));  // into gone
+  ASSERT_TRUE(InDir(t, "\\gone"));
+  ASSERT_TRUE(t.Keys({"Home", "Enter"}));  // back up: the history holds base, gone, base
+  ASSERT_TRUE(InDir(t, base));
+  ASSERT_EQ(rmdir(dir.Path("gone").c_str()), 0);
+  ASSERT_TRUE(t.Key("Esc"));
+  ASSERT_TRUE(t.WaitForScreenContains("No more directories in history"));
+  EXPECT_TRUE(InDir(t, base));
+  ASSERT_TRUE(t.Key("Esc"));  // the message
+  ASSERT_TRUE(t.Key("Alt+R"));  // a fresh read lists the same directory
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_TRUE(InDir(t, base));
+  EXPECT_NE(t.Text().find("keep"), std::string::npos);
+  ASSERT_TRUE(t.Key("F10"));
+  EXPECT_EQ(t.WaitExit().code, 0);
+}
+
+// The listed directory is gone as well: the screen is read again where the program now stands,
+// rather than showing entries of a directory it is no longer in.
+TEST(E2eDirScreen, HistoryStepWithTheListedDirectoryGoneReadsAgain) {
+  e2e::TempDir dir({{"a/b/", ""}, {"a/b/inner.txt", "i"}});
+  e2e::Terminal t;
+  e2e::StartOptions o;
+  o.args = {"-D2", "-P0", dir.Path("a")};
+  ASSERT_TRUE(t.Start(o));
+  ASSERT_TRUE(InDir(t, "\\a"));
+  ASSERT_TRUE(t.Keys({"Down", "Enter"}));  // into b
+  ASSERT_TRUE(InDir(t, "\\b"));
+  ASSERT_TRUE(t.WaitForScreenContains("inner.txt"));
+  ASSERT_EQ(unlink(dir.Path("a/b/inner.txt").c_str()), 0);
+  ASSERT_EQ(rmdir(dir.Path("a/b").c_str()), 0);
+  ASSERT_EQ(rmdir(dir.Path("a").c_str()), 0);
+  ASSERT_TRUE(t.Key("Esc"));
+  ASSERT_TRUE(t.WaitForScreenContains("No more directories in history"));
+  EXPECT_TRUE(InDir(t, "Dir : C:\\"));
+  EXPECT_EQ(t.Text().find("inner.txt"), std::string::npos);
+  ASSERT_TRUE(t.Key("F10"));
+  EXPECT_EQ(t.WaitExit().code, 0);
+}
+}  // namespace

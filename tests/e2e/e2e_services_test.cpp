@@ -39,10 +39,15 @@ TEST(E2eServices, HeldMessageBoxIsFramedCentredAndEscOnlyRemovesIt) {
                                  "\u2502",
                              " \u2514" + Repeat("\u2500", 76) + "\u2518"},
                         {0, 79}));
-  for (int row = 11; row <= 13; ++row)
-    EXPECT_EQ(t.AttrLetters(row, {{kBorder, 'b'}, {kText, 't'}, {kMark, 'm'}}).substr(1, 78),
-              std::string(78, 'b'))
-        << "row " << row;
+  // The colours may reach the terminal just after the text.
+  auto boxColoured = [&] {
+    for (int row = 11; row <= 13; ++row)
+      if (t.AttrLetters(row, {{kBorder, 'b'}, {kText, 't'}, {kMark, 'm'}}).substr(1, 78) !=
+          std::string(78, 'b'))
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(t.WaitFor(boxColoured, "the box in the border colour"));
   ASSERT_TRUE(t.Key("Esc"));  // takes the box away and does nothing else (no history step)
   ASSERT_TRUE(t.WaitIdle());
   EXPECT_EQ(t.Row(12).find("cannot be marked"), std::string::npos);

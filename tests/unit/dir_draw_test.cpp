@@ -232,6 +232,25 @@ TEST(DirDraw, StatusLinesAndKeyBars) {
   EXPECT_EQ(FilesTotal(), 1234u + 12345678u);
 }
 
+// The locate key row drawn whole (a rebuild in locate mode) shows the string as typing drew it.
+TEST(DirDraw, LocateKeyRowKeepsTheString) {
+  SetUpScreen(10);
+  MakeFixture();
+  SetFlags(Mode::LocateMode);
+  for (std::string typed : {std::string(""), std::string("alp"), std::string(30, 'x')}) {
+    locateString[0] = 0;
+    Draw(2);
+    CopyText(locateString, typed.c_str());
+    DrawLocateString();
+    std::string drawn = Cells(1, 39, 41);
+    Draw(2);
+    EXPECT_EQ(Cells(1, 39, 41), drawn) << typed.size() << " characters";
+    EXPECT_EQ(Cells(1, 0, 39), Padded("F2=LocEnd F3=Resrch ESC=ClearStr", 39));
+  }
+  locateString[0] = 0;
+  ClearFlags(Mode::LocateMode);
+}
+
 TEST(DirDraw, PageCountOfAFullPageIsOne) {
   SetUpScreen(10);  // six list rows, one column in the IFS view
   MakeFixture();
