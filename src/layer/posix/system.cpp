@@ -216,19 +216,6 @@ int QueryProcessId(uint32_t* pid) {
   return 0;
 }
 
-int DosAllocMem(void** block, size_t size) {
-  *block = malloc(size ? size : 1);
-  return 0;
-}
-
-void* AllocBlock(size_t size) {
-  void* block;
-  DosAllocMem(&block, size);
-  return block;
-}
-
-void FreeBlock(void* block) { free(block); }
-
 // A beep is two tones a few milliseconds apart: the bell rings for the first only.
 int PlayTone(int, int millis) {
   static std::atomic<int64_t> lastBell{-1000};

@@ -116,19 +116,6 @@ int QueryProcessId(uint32_t* pid) {
   return 0;
 }
 
-int DosAllocMem(void** block, size_t size) {
-  *block = malloc(size ? size : 1);
-  return 0;
-}
-
-void* AllocBlock(size_t size) {
-  void* block;
-  DosAllocMem(&block, size);
-  return block;
-}
-
-void FreeBlock(void* block) { free(block); }
-
 // Without a sound device Beep fails at once; the caller's pause is kept all the same.
 int PlayTone(int frequency, int millis) {
   DWORD start = GetTickCount();
