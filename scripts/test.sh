@@ -1,8 +1,9 @@
 #!/bin/sh
-# Builds everything and runs all tests: unit and end-to-end tests, then the fuzz targets.
+# Builds everything and runs all tests: the unit and end-to-end tests, the Win32 build and its
+# tests under Wine, then the fuzz targets.
 set -e
 cd "$(dirname "$0")/.."
-sh scripts/deps.sh
+sh scripts/deps.sh test
 jobs=$(nproc)
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-test -j"$jobs"
