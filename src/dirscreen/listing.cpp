@@ -5,6 +5,7 @@
 
 #include "dirscreen/dirinternal.h"
 #include "frame/state.h"
+#include "layer/list.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
@@ -31,12 +32,7 @@ DirEntry* AppendEntry() {
   memset(e, 0, sizeof *e);
   e->name = e->find.name;
   e->index = listTail ? listTail->index + 1 : 1;
-  e->prev = listTail;
-  if (listTail)
-    listTail->next = e;
-  else
-    listHead = e;
-  listTail = e;
+  AppendNode(listHead, listTail, e);
   ++entryCount;
   return e;
 }

@@ -3,6 +3,7 @@
 
 #include "frame/configure.h"
 #include "layer/platform.h"
+#include "layer/list.h"
 #include "layer/system.h"
 #include "layer/text.h"
 
@@ -37,13 +38,7 @@ int AddArchiver(const char* extension, const char* program, const char* listOpti
     row = static_cast<ArchiverRow*>(AllocBlock(sizeof(ArchiverRow)));
     if (!row) return 8;
     CopyText(row->extension, ext);
-    row->prev = archiverTail;
-    row->next = nullptr;
-    if (archiverTail)
-      archiverTail->next = row;
-    else
-      archiverHead = row;
-    archiverTail = row;
+    AppendNode(archiverHead, archiverTail, row);
   }
   CopyText(row->program, prog);
   CopyText(row->listOptions, listOptions);

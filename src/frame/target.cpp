@@ -7,6 +7,7 @@
 #include "frame/frame.h"
 #include "frame/state.h"
 #include "layer/files.h"
+#include "layer/list.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
@@ -98,14 +99,7 @@ int BuildWildcardList(const char* pattern) {
   SearchHandle search = nullptr;
   FindRecord record{};
   int rc = FindFirstReported(pattern, &search, &record, kAttrHidden | kAttrSystem);
-  if (rc == kNoMoreFiles) {
-    if (search) CloseFind(search);
-    ClearFlags(Mode::WildcardSequence);
-    FormatText(pendingMessage, sizeof pendingMessage, "No files found matching filespec %s",
-               pattern);
-    return 1;
-  }
-  if (rc != 0) {
+  if (rc != 0 && rc != kNoMoreFiles) {
     if (search) CloseFind(search);
     return 1;
   }
@@ -118,17 +112,12 @@ int BuildWildcardList(const char* pattern) {
         return 1;
       }
       CopyText(node->name, record.name);
-      node->next = nullptr;
-      node->prev = wildcardTail;
-      if (wildcardTail)
-        wildcardTail->next = node;
-      else
-        wildcardHead = node;
-      wildcardTail = node;
+      AppendNode(wildcardHead, wildcardTail, node);
     }
     rc = FindNextReported(search, &record);
   }
-  CloseFind(search);
+  if (search) CloseFind(search);
+  // Nothing found, or only directories.
   if (!wildcardHead) {
     ClearFlags(Mode::WildcardSequence);
     FormatText(pendingMessage, sizeof pendingMessage, "No files found matching filespec %s",
@@ -156,19 +145,7 @@ const char* WildcardName(int index) {
 int ShowWildcardSequence() {
   for (WildcardEntry* node = wildcardHead;
        node && IsSet(Mode::WildcardSequence) && !IsSet(Mode::Quit); node = node->next) {
-    char base[256], ext[256];
-    const char* dot = strrchr(node->name, '.');
-    if (dot) {
-      size_t n = size_t(dot - node->name);
-      memcpy(base, node->name, n);
-      base[n] = 0;
-      CopyText(ext, dot);
-    } else {
-      CopyText(base, node->name);
-      ext[0] = 0;
-    }
-    CopyText(curName, base);
-    CopyText(curExt, ext);
+    SplitExtension(node->name, curName, curExt, nullptr);
     RebuildTarget(true);
     ClearFlags(Mode::NewWildcardList);
     if (ViewFile() != 0) ShowMessage(pendingMessage, 2, kCentre | kEmpty);
