@@ -72,14 +72,14 @@ void SetDefaults() {
   SetFlags(Mode::Beep | Mode::DirHistory | Mode::Tabs);
 }
 
-// TMP, else TMPDIR (POSIX), else "."; always ending in a backslash (a trailing "/" becomes one),
-// so that list files are named by appending. A value too long to take the backslash is passed
-// over.
+// TMP, else TMPDIR and then the system's own /tmp (POSIX), else "." (Win32); always ending in a
+// backslash (a trailing "/" becomes one), so that list files are named by appending. A value too
+// long to take the backslash is passed over.
 void SetTempDir() {
   char value[256];
   bool found = ReadVariable("TMP", value, sizeof value, 254) ||
                (!OnWin32() && ReadVariable("TMPDIR", value, sizeof value, 254));
-  if (!found) CopyText(value, ".");
+  if (!found) CopyText(value, OnWin32() ? "." : "/tmp");
   size_t n = strlen(value);
   if (value[n - 1] == '/') value[n - 1] = '\\';
   if (value[n - 1] != '\\') AppendText(value, "\\");

@@ -10,6 +10,7 @@
 #include "frame/help.h"
 #include "frame/state.h"
 #include "layer/device.h"
+#include "layer/files.h"
 #include "layer/platform.h"
 #include "layer/screen.h"
 #include "layer/system.h"
@@ -71,6 +72,9 @@ int CollectArguments(int argc, char** argv, int outputs, char** buffers, const i
 }
 
 void ExitProgram(int status) {
+  // Whatever the way out, nothing half-made stays behind and no child lives on.
+  AbandonCopy();
+  EndChildren();
   if (screenOpen) {
     if (screenRows != origRows) ChangeVideoMode(origCols, origRows);
     if (savedScreen) {

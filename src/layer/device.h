@@ -26,6 +26,9 @@ struct ConsoleDevice {
   int (*readInput)(InputRecord* rec);  // blocks; 0 with a record, else a code
   void (*flushInput)();
   void (*invalidate)();  // forget what the device shows (resize, child program)
+  // While suspended, after a synchronous child ended: ask for one key so that the child's output
+  // can be read before the screen comes back. Null where the child had a window of its own.
+  void (*awaitReturnKey)();
 };
 
 // Called on the keyboard thread (never in a signal handler) when the user's terminal asks the

@@ -72,8 +72,12 @@ int CloseFind(SearchHandle handle);
 int DosQueryPathInfo(const char* path, PathInfo* info);
 int DosSetPathInfo(const char* path, const PathInfo* info);
 // Copies the regular file `name` into `targetDir` under the same name, through a private temporary
-// file renamed over the destination when complete; refuses a copy onto itself.
+// file renamed over the destination when complete; refuses a copy onto itself and a destination
+// that is read-only or not writable (5). A drive alone ("A:") is taken as its root.
 int DosCopy(const char* name, const char* targetDir, int replace);
+// For the way out, on any thread: removes the temporary file of a copy in progress. Returns
+// nothing; the copy itself then fails or the process ends.
+void AbandonCopy();
 int DosMove(const char* oldPath, const char* newPath);
 int DosDelete(const char* path);  // removes a file, or a symbolic link as a link
 int DosDeleteDir(const char* path);

@@ -130,3 +130,22 @@ int WaitForKey(KeyEvent* key) {
     return 0;
   }
 }
+
+int WaitForKeyTimed(KeyEvent* key, int32_t millis) {
+  LeaveMutex(screenMutex);
+  bool waiting;
+  {
+    // Cleared under the slot's lock: a key handed over after the test posts the event again.
+    std::lock_guard<std::mutex> hold(slotLock);
+    waiting = postedNumber == takenNumber;
+    if (waiting) ClearEvent(keyReadyEvent);
+  }
+  if (waiting) WaitEvent(keyReadyEvent, millis);
+  EnterMutex(screenMutex, kWaitForever);
+  if (TakeResizeRequest() && screenResized) screenResized();
+  std::lock_guard<std::mutex> hold(slotLock);
+  if (postedNumber == takenNumber) return 1;
+  takenNumber = postedNumber;
+  *key = sharedKey;
+  return 0;
+}

@@ -37,6 +37,9 @@ int WaitForKey(KeyEvent* key);
 // Resets and waits for the key-ready event and copies the key, without touching the screen mutex
 // (the help pages wait so). Returns 0.
 int AwaitKeyEvent(KeyEvent* key);
+// As WaitForKey, for a wait that has other things to watch: 0 with a key handed over since the
+// last one taken, 1 when none came within millis.
+int WaitForKeyTimed(KeyEvent* key, int32_t millis);
 // A copy of the last key delivered (read as a unit).
 KeyEvent LastKey();
 

@@ -1,13 +1,16 @@
 // ListArchive: runs the archive program of the entry's extension with its listing options, its
 // output in a list file of the temporary directory, and shows that file on the File Screen. The
 // lister is started with an argument vector and the list file as its standard output (the layer
-// creates it exclusively, private, never through a planted link): no shell reads the name.
+// creates it exclusively under a name not yet taken, private, never through a planted link): no
+// shell reads the name, and no file of someone else's is ever deleted.
 #include <cstring>
 
 #include "dirscreen/dirscreen.h"
 #include "filescreen/filescreen.h"
 #include "frame/configure.h"
 #include "frame/state.h"
+#include "layer/files.h"
+#include "layer/keyboard.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "operations/operations.h"
@@ -15,8 +18,9 @@
 #include "services/paths.h"
 
 namespace {
-// False when the path would not fit: a cut path would name another file.
-bool ListFilePath(const char* base, char* out) {
+// The list file's path in the program's full form ("C:\TMP\DATA.LST"), as the screens show
+// it. False when the path would not fit: a cut path would name another file.
+bool ListFilePath(const char* base, char* out, size_t outSize) {
   bool cut = IsSet(Mode::TempOnFat) ||
              ((strcmp(tempDir, ".\\") == 0 || strcmp(tempDir, "./") == 0) && IsSet(Mode::FatDrive));
   char listName[256];
@@ -26,9 +30,22 @@ bool ListFilePath(const char* base, char* out) {
   CopyText(path, tempDir);
   AppendText(path, listName);
   AppendText(path, ".LST");
-  if (strlen(path) > 255) return false;
-  CopyText(out, 256, path);
-  return true;
+  return FullPathName(path, out, outSize) == 0;
+}
+
+constexpr int kStopped = -2;
+
+// Waits for the started lister; Esc (or Ctrl+C) stops it with everything it started.
+int WaitForLister() {
+  for (;;) {
+    int status;
+    if (PollLister(&status) == 0) return status;
+    KeyEvent key{};
+    if (WaitForKeyTimed(&key, 20) == 0 && (key.scan == Scan::Esc || key.ch == 3)) {
+      StopLister();
+      return kStopped;
+    }
+  }
 }
 }  // namespace
 
@@ -77,10 +94,15 @@ int ListArchive() {
   }
 
   char listPath[256];
-  const bool fits = ListFilePath(base, listPath);
-  int status = fits ? RunListerToFile(program, options, name, listPath) : 206;
+  bool created = false;
+  int status = ListFilePath(base, listPath, sizeof listPath) ? 0 : 206;
+  if (status == 0)
+    status = StartLister(program, options, name, listPath, sizeof listPath, &created);
+  if (status == 0) status = WaitForLister();
   bool failed = status != 0;
-  if (status == 2) {
+  if (status == kStopped) {
+    FormatText(pendingMessage, kMessageSize, "Archive program %s stopped", program);
+  } else if (status == 2) {
     FormatText(pendingMessage, kMessageSize, "Archive program %s not found", program);
   } else if (failed) {
     FormatText(pendingMessage, kMessageSize, "%s execute failed,", program);
@@ -103,8 +125,8 @@ int ListArchive() {
       failed = true;
     }
   }
-  if (!fits) {
-    // no list file was made
+  if (!created) {
+    // Nothing of ours to delete: a file at that name belongs to someone else.
   } else if (failed || archiveAction == 'D') {
     DosDelete(listPath);
   } else if (archiveAction == 'P') {

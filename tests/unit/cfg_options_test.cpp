@@ -299,7 +299,7 @@ TEST_F(CfgOptions, TemporaryDirectory) {
     const char* tmpdir;
     std::string expected;
   } cases[] = {
-      {nullptr, nullptr, ".\\"},
+      {nullptr, nullptr, "/tmp\\"},  // never the browsed directory
       {"/var/tmp", "/ignored", "/var/tmp\\"},
       {"/var/tmp/", nullptr, "/var/tmp\\"},
       {"C:\\TEMP\\", nullptr, "C:\\TEMP\\"},
@@ -319,7 +319,7 @@ TEST_F(CfgOptions, TemporaryDirectory) {
   setenv("TMP", tooLong.c_str(), 1);
   unsetenv("TMPDIR");
   ASSERT_EQ(Settle(nullptr, ""), 0);
-  EXPECT_STREQ(tempDir, ".\\");
+  EXPECT_STREQ(tempDir, "/tmp\\");
 }
 
 TEST_F(CfgOptions, ShellEditorAndProcess) {

@@ -285,7 +285,7 @@ namespace {
 const ConsoleDevice kTerminalDevice = {
     DeviceOpen,    TermClose,       TermSuspend,       TermResume,       TermQuerySize,
     DeviceSetRows, DeviceWriteRect, DevicePlaceCursor, DeviceShowCursor, DeviceBell,
-    TermReadInput, TermFlushInput,  DeviceInvalidate,
+    TermReadInput, TermFlushInput,  DeviceInvalidate,  TermAwaitReturnKey,
 };
 }  // namespace
 

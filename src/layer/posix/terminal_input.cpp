@@ -184,3 +184,32 @@ void TermResume() {
   term.paused = false;
   term.gateChanged.notify_all();
 }
+
+void TermAwaitReturnKey() {
+  if (!term.opened || !termSuspended || term.inFd < 0) return;
+  static const char kAsk[] = "\r\nPress a key to return to VANTREX";
+  {
+    std::lock_guard<std::timed_mutex> hold(term.writeLock);
+    TermWriteAll(kAsk, sizeof kAsk - 1);
+  }
+  // What the child left unread was meant for the child, not as the answer.
+  tcflush(term.inFd, TCIFLUSH);
+  struct termios single = term.saved;
+  single.c_lflag &= ~tcflag_t(ICANON | ECHO);
+  single.c_cc[VMIN] = 1;
+  single.c_cc[VTIME] = 0;
+  tcsetattr(term.inFd, TCSANOW, &single);
+  // A signal to end the program ends the wait too; the reader then sees it in the pipe.
+  struct pollfd fds[2] = {{term.inFd, POLLIN, 0}, {term.signalPipe[0], POLLIN, 0}};
+  while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+  }
+  if (fds[0].revents & POLLIN) {
+    // One key: the rest of its escape sequence goes with it.
+    char buf[64];
+    while (read(term.inFd, buf, sizeof buf) > 0 && poll(fds, 1, kEscapeWaitMs) > 0) {
+    }
+  }
+  tcsetattr(term.inFd, TCSANOW, &term.saved);
+  std::lock_guard<std::timed_mutex> hold(term.writeLock);
+  TermWriteAll("\r\n", 2);
+}

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "layer/files.h"
 #include "layer/posix/terminal_state.h"
 
 namespace {
@@ -20,6 +21,7 @@ void GiveBackFromHandler() {
 
 void OnCrash(int sig) {
   GiveBackFromHandler();
+  AbandonCopy();  // an unlink of a name already made: safe here
   raise(sig);  // SA_RESETHAND: the default action now ends the process
 }
 

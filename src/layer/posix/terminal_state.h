@@ -53,6 +53,7 @@ void TermResume();
 void TermQuerySize(int* rows, int* cols);
 int TermReadInput(InputRecord* rec);
 void TermFlushInput();
+void TermAwaitReturnKey();
 
 // Writes all of the bytes, retrying short writes; the caller holds writeLock.
 void TermWriteAll(const char* data, size_t length);

@@ -212,7 +212,7 @@ void Invalidate() {}
 
 const ConsoleDevice kConsole = {Open,    Close,    Suspend,    Resume,    QuerySize,
                                 SetRows, WriteRect, PlaceCursor, ShowCursor, Bell,
-                                ReadInput, FlushInput, Invalidate};
+                                ReadInput, FlushInput, Invalidate, nullptr};  // own windows
 }  // namespace
 
 const ConsoleDevice* PlatformConsoleDevice() { return &kConsole; }
