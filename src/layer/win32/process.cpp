@@ -305,5 +305,9 @@ int StopLister() {
 
 void EndChildren() {
   EndListerProcesses();
-  if (listerFileOpen.exchange(false)) DeleteFileA(listerFile);
+  if (!listerFileOpen.exchange(false)) return;
+  // The file is deleted only once the lister's handle on it is closed.
+  if (listerProcess) WaitForSingleObject(listerProcess, 1000);
+  SetFileAttributesA(listerFile, FILE_ATTRIBUTE_NORMAL);  // Wine shows owner-only as read-only
+  DeleteFileA(listerFile);
 }
