@@ -310,9 +310,10 @@ bool Gone(pid_t pid) {
   return stat.empty() || (close != std::string::npos && stat.substr(close + 2, 1) == "Z");
 }
 
-TEST(E2eOpsArchive, EndlessListerIsStoppedByEscOrEndedWithTheProgram) {
-  for (bool signalled : {false, true}) {
-    SCOPED_TRACE(signalled ? "SIGTERM to the program" : "Esc");
+TEST(E2eOpsArchive, EndlessListerIsStoppedByAKeyOrEndedWithTheProgram) {
+  for (const char* how : {"Esc", "Ctrl+C", "SIGTERM"}) {
+    SCOPED_TRACE(how);
+    const bool signalled = std::string(how) == "SIGTERM";
     ArchiveDirs a;
     a.dir.Add("big.zzz", "whatever");
     EndlessLister lister;
@@ -328,7 +329,7 @@ TEST(E2eOpsArchive, EndlessListerIsStoppedByEscOrEndedWithTheProgram) {
       s.t.Signal(SIGTERM);
       EXPECT_EQ(s.t.WaitExit().code, 128 + SIGTERM);
     } else {
-      ASSERT_TRUE(s.t.Key("Esc"));
+      ASSERT_TRUE(s.t.Key(how));
       ASSERT_TRUE(s.t.WaitForRows(11, Box("Archive program vtx-endless stopped"), {0, 79}));
       ASSERT_TRUE(s.t.WaitForText(2, ".."));
       ASSERT_TRUE(s.t.WaitIdle());
