@@ -263,6 +263,13 @@ TEST(E2eOpsArchive, WithoutTmpTheListGoesToTmpAndTouchesNoFileOfTheUser) {
     std::ofstream planted(taken);
     planted << "another user's notes";
   }
+  struct Cleanup {
+    std::string planted, list;
+    ~Cleanup() {
+      unlink(planted.c_str());
+      unlink(list.c_str());
+    }
+  } cleanup{taken, "/tmp/" + base + "-1.LST"};
   Session s;
   ASSERT_TRUE(s.Open(a.dir.path, base + ".zip", {"-AP"}, {"TMP", "TMPDIR"}));
   ASSERT_TRUE(s.Select(2));  // after the user's .LST
@@ -276,7 +283,6 @@ TEST(E2eOpsArchive, WithoutTmpTheListGoesToTmpAndTouchesNoFileOfTheUser) {
   EXPECT_FALSE(Exists("/tmp/" + base + "-1.LST"));
   EXPECT_EQ(ReadAll(taken), "another user's notes");
   EXPECT_EQ(ReadAll(a.dir.Path(base + ".LST")), "the user's notes");
-  unlink(taken.c_str());
   EXPECT_TRUE(s.Quit());
 }
 
