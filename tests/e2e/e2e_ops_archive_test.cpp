@@ -306,7 +306,8 @@ struct EndlessLister {
     return Exists(tools.Path("pid.helper")) && Exists(tools.Path("pid.lister"));
   }
   std::vector<pid_t> Pids() const {
-    return {std::stoi(ReadAll(tools.Path("pid.lister"))), std::stoi(ReadAll(tools.Path("pid.helper")))};
+    return {std::stoi(ReadAll(tools.Path("pid.lister"))),
+            std::stoi(ReadAll(tools.Path("pid.helper")))};
   }
 };
 

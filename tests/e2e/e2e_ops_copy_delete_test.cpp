@@ -37,7 +37,6 @@ TEST(E2eOpsCopy, ACopyCutShortLeavesNothingBehind) {
   EXPECT_TRUE(fs::is_empty(d.Path("dest")));
 }
 
-
 TEST(E2eOpsCopy, CopiesRefusesAndReportsFailures) {
   e2e::TempDir d({{"sub/", ""}, {"a.txt", "alpha"}, {"long_name_of_the_file.txt", "long"}});
   Session s;

@@ -95,7 +95,8 @@ TEST_F(FsCopy, ADriveAloneIsItsRoot) {
     EXPECT_EQ(ReadWhole("/" + name), rootWritable ? "rooted" : "<missing>");
     unlink(("/" + name).c_str());
   }
-  EXPECT_EQ(DosCopy(name.c_str(), "A:", 1), 15) << "A:\\ and the name, on a drive that is not there";
+  EXPECT_EQ(DosCopy(name.c_str(), "A:", 1), 15)
+      << "A:\\ and the name, on a drive that is not there";
   EXPECT_EQ(ReadWhole(name), "rooted");
 }
 

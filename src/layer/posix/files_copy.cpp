@@ -96,13 +96,17 @@ void NamePending(const char* path) {
   pendingNamed.store(true);
 }
 
-void ForgetPending() { pendingNamed.store(false); }
+void ForgetPending() {
+  pendingNamed.store(false);
+}
 
 void DirectoryOf(const char* path, char* out, size_t outSize) {
   CopyText(out, outSize, path);
   char* slash = strrchr(out, '/');
-  if (slash) slash[1] = 0;
-  else CopyText(out, outSize, "./");
+  if (slash)
+    slash[1] = 0;
+  else
+    CopyText(out, outSize, "./");
 }
 
 // A fresh name in dir for linking a finished copy in: never an existing one.

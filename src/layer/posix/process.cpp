@@ -441,8 +441,10 @@ int PollLister(int* status) {
   if (done == 0 || (done < 0 && errno == EINTR)) return 1;
   listerFileOpen.store(false);
   listerPid.store(-1);
-  if (done > 0 && WIFEXITED(raw)) *status = WEXITSTATUS(raw);
-  else if (done > 0 && WIFSIGNALED(raw)) *status = 128 + WTERMSIG(raw);
+  if (done > 0 && WIFEXITED(raw))
+    *status = WEXITSTATUS(raw);
+  else if (done > 0 && WIFSIGNALED(raw))
+    *status = 128 + WTERMSIG(raw);
   return 0;
 }
 

@@ -283,8 +283,8 @@ void TermUpdateSize() {
 
 namespace {
 const ConsoleDevice kTerminalDevice = {
-    DeviceOpen,    TermClose,       TermSuspend,       TermResume,       TermQuerySize,
-    DeviceSetRows, DeviceWriteRect, DevicePlaceCursor, DeviceShowCursor, DeviceBell,
+    DeviceOpen,    TermClose,       TermSuspend,       TermResume,         TermQuerySize,
+    DeviceSetRows, DeviceWriteRect, DevicePlaceCursor, DeviceShowCursor,   DeviceBell,
     TermReadInput, TermFlushInput,  DeviceInvalidate,  TermAwaitReturnKey,
 };
 }  // namespace

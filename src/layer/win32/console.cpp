@@ -210,9 +210,9 @@ void FlushInput() {
 // The console keeps its cells: nothing to forget.
 void Invalidate() {}
 
-const ConsoleDevice kConsole = {Open,    Close,    Suspend,    Resume,    QuerySize,
-                                SetRows, WriteRect, PlaceCursor, ShowCursor, Bell,
-                                ReadInput, FlushInput, Invalidate, nullptr};  // own windows
+const ConsoleDevice kConsole = {Open,      Close,      Suspend,     Resume,     QuerySize,
+                                SetRows,   WriteRect,  PlaceCursor, ShowCursor, Bell,
+                                ReadInput, FlushInput, Invalidate,  nullptr};  // own windows
 }  // namespace
 
 const ConsoleDevice* PlatformConsoleDevice() { return &kConsole; }
