@@ -132,20 +132,24 @@ int WaitForKey(KeyEvent* key) {
 }
 
 int WaitForKeyTimed(KeyEvent* key, int32_t millis) {
+  // Keys seen here do not count as taken: an Alt+O seen here starts no shell, and the keyboard
+  // thread must not wait for one.
+  static uint64_t seenNumber = 0;
+  auto fresh = [] { return postedNumber > takenNumber && postedNumber > seenNumber; };
   LeaveMutex(screenMutex);
   bool waiting;
   {
     // Cleared under the slot's lock: a key handed over after the test posts the event again.
     std::lock_guard<std::mutex> hold(slotLock);
-    waiting = postedNumber == takenNumber;
+    waiting = !fresh();
     if (waiting) ClearEvent(keyReadyEvent);
   }
   if (waiting) WaitEvent(keyReadyEvent, millis);
   EnterMutex(screenMutex, kWaitForever);
   if (TakeResizeRequest() && screenResized) screenResized();
   std::lock_guard<std::mutex> hold(slotLock);
-  if (postedNumber == takenNumber) return 1;
-  takenNumber = postedNumber;
+  if (!fresh()) return 1;
+  seenNumber = postedNumber;
   *key = sharedKey;
   return 0;
 }

@@ -115,7 +115,9 @@ TEST_F(FsCopy, ReadOnlyDestinationIsRefusedAndKept) {
     EXPECT_EQ(ReadWhole("dest/file.txt"), c.code ? "older" : "hello");
     struct stat st;
     ASSERT_EQ(stat("dest/file.txt", &st), 0);
-    if (c.code) EXPECT_EQ(st.st_mode & 07777, c.mode) << "the old file stays, mode and all";
+    if (c.code) {
+      EXPECT_EQ(st.st_mode & 07777, c.mode) << "the old file stays, mode and all";
+    }
     EXPECT_EQ(Entries("dest"), std::set<std::string>{"file.txt"});
   }
 }

@@ -402,8 +402,8 @@ int CreateListFile(char* listPath, size_t listSize) {
   return -1;
 }
 
-// The group is the lister's own (it starts a session); its leader is not reaped before the last
-// signal, so the group's number cannot have been given to another.
+// The group is the lister's own (it starts a session). While its leader is unreaped, the group's
+// number cannot have been given to another.
 void SignalLister(pid_t pid, int sig) {
   if (kill(-pid, sig) != 0) kill(pid, sig);
 }
