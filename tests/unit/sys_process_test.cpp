@@ -7,6 +7,7 @@
 #include "fs_fixture.h"
 #include "layer/device.h"
 #include "layer/system.h"
+#include "layer/text.h"
 
 namespace {
 int suspends = 0, resumes = 0;
@@ -211,6 +212,25 @@ TEST_F(SysProcess, ListerWritesAPrivateFileUnderAFreeName) {
   EXPECT_EQ(RunLister("vtx-no-such-lister", "", "b.zip", missing, &created), 2);
   EXPECT_TRUE(created);
   EXPECT_EQ(suspends, 0);
+}
+
+TEST(ListNames, NumberGoesBeforeTheExtensionOfTheLastComponent) {
+  const struct {
+    const char* path;
+    const char* numbered;
+  } cases[] = {
+      {"C:\\TMP\\DATA.LST", "C:\\TMP\\DATA-3.LST"},
+      {"C:\\a.b\\README", "C:\\a.b\\README-3"},  // a dot of a directory is no extension
+      {"/x.y/arc.tar.LST", "/x.y/arc.tar-3.LST"},
+      {"C:.LST", "C:-3.LST"},
+  };
+  for (const auto& c : cases) {
+    char out[64];
+    ASSERT_TRUE(NumberedName(c.path, 3, out, sizeof out)) << c.path;
+    EXPECT_STREQ(out, c.numbered);
+  }
+  char small[8];
+  EXPECT_FALSE(NumberedName("DATA.LST", 3, small, sizeof small)) << "never cut to another name";
 }
 
 TEST_F(SysProcess, StoppingAListerEndsItsWholeGroup) {
