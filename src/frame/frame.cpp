@@ -136,7 +136,8 @@ int ProgramMain(int argc, char** argv) {
   if (!savedScreen) ExitProgram(0);
   memcpy(savedScreen, screenImage, savedScreenLength);
   if (OpenScreen() != 0) {
-    CopyText(pendingMessage, "VANTREX needs a terminal to run in");
+    const char* why = ConsoleRefusal();
+    CopyText(pendingMessage, why[0] ? why : "VANTREX needs a terminal to run in");
     ExitProgram(1);
   }
   screenOpen = true;
