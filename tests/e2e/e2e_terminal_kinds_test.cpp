@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -129,5 +131,24 @@ INSTANTIATE_TEST_SUITE_P(Terms, E2eTerminalRefused, testing::Values("dumb", "no-
                          [](const testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param[0] == 'd' ? "Dumb" : "Unknown");
                          });
+
+// ESCDELAY stretches the wait that tells a lone Esc from a key sequence, as in curses programs:
+// the rest of F1 arriving a while after its Esc is still F1.
+TEST(E2eTerminalEscDelay, SlowSequenceIsStillOneKey) {
+  TempDir dir({{"note.txt", "hello\n"}});
+  Terminal t;
+  StartOptions o;
+  o.env = {"ESCDELAY=3000"};
+  o.args = {dir.path};
+  ASSERT_TRUE(t.Start(o));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye"));
+  ASSERT_TRUE(t.WaitIdle());
+  t.WriteRaw("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // six times the usual wait
+  t.WriteRaw("OP");
+  ASSERT_TRUE(t.WaitForText(4, "  OPTIONS, each its own argument"));
+  ASSERT_TRUE(t.Keys({"Space", "Space", "F10"}));
+  EXPECT_EQ(t.WaitExit().code, 0);
+}
 
 }  // namespace
