@@ -64,13 +64,13 @@ TEST_P(E2eTerminalKind, DrawsByItsCapabilitiesAndGivesItBack) {
   EXPECT_EQ(Has(raw, "\x1b[7m"), !c.colours);
   EXPECT_EQ(t.Text().find(kMarker), std::string::npos) << t.Dump();
 
-  // The bars and the light bar stand out from the text either way.
+  // The bars and the light bar stand out from the text, and from each other, either way: without
+  // colours as reverse video and bold reverse video.
   const std::vector<std::pair<uint8_t, char>> legend =
       c.colours ? std::vector<std::pair<uint8_t, char>>{{0x30, 'b'}, {0x4F, 'l'}, {0x1F, 't'}}
-                : std::vector<std::pair<uint8_t, char>>{{0x70, 'b'}, {0x07, 't'}};
-  const char bar = c.colours ? 'l' : 'b';
+                : std::vector<std::pair<uint8_t, char>>{{0x70, 'b'}, {0xF0, 'l'}, {0x07, 't'}};
   EXPECT_EQ(t.AttrLetters(0, legend), std::string(80, 'b')) << t.Dump();
-  EXPECT_EQ(t.AttrLetters(2, legend), std::string(80, bar)) << t.Dump();
+  EXPECT_EQ(t.AttrLetters(2, legend), std::string(80, 'l')) << t.Dump();
   EXPECT_EQ(t.AttrLetters(10, legend), std::string(80, 't')) << t.Dump();
   EXPECT_EQ(t.AttrLetters(23, legend), std::string(80, 'b')) << t.Dump();
 

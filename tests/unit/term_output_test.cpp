@@ -47,13 +47,13 @@ TEST(TermOutput, AttributeByTheTerminalsColours) {
       {0x1F, eight, "\x1b[m\x0f\x1b[1m\x1b[37m\x1b[44m"},
       {0xF0, eight, "\x1b[m\x0f\x1b[30m\x1b[47m"},  // no bright backgrounds
       {0x9A, eight, "\x1b[m\x0f\x1b[1m\x1b[32m\x1b[44m"},
-      // Without colours: text on black or blue is plain, the bars (0x30), the light bar and
-      // input fields (0x4F) are reverse video.
+      // Without colours: text on black or blue is plain, the bars (0x30) are reverse video, the
+      // light bar and input fields (0x4F) bold reverse video, so a field on a bar stands out.
       {0x1F, none, "\x1b[m\x0f"},
       {0x9F, none, "\x1b[m\x0f"},
       {0x07, none, "\x1b[m\x0f"},
       {0x30, none, "\x1b[m\x0f\x1b[7m"},
-      {0x4F, none, "\x1b[m\x0f\x1b[7m"},
+      {0x4F, none, "\x1b[m\x0f\x1b[7m\x1b[1m"},
       {0x70, none, "\x1b[m\x0f\x1b[7m"},
   };
   for (const auto& c : cases)

@@ -102,7 +102,9 @@ bool AppendAttr(uint8_t attr, const TermCaps& caps, std::string* out) {
     out->append(caps.foreground[fgAnsi & 7]);
     out->append(caps.background[bgAnsi & 7]);
   } else if (bg & 6) {
+    // Bright on a light background (an input field on a bar) stands out from the bar itself.
     out->append(caps.reverse);
+    if (fg & 8) out->append(caps.bold);
   }
   return true;
 }

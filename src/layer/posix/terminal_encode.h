@@ -34,8 +34,8 @@ void SetXtermCaps(TermCaps* caps);
 
 // The bytes that give a PC attribute byte: colours as the terminal has them, or, without colours,
 // reverse video for any background but black and blue (the bars, the light bar and the input
-// fields), so that every screen stays readable. True when they began with the reset, which on some
-// terminals also leaves the alternate character set.
+// fields, these bold where their foreground is bright), so that every screen stays readable. True
+// when they began with the reset, which on some terminals also leaves the alternate character set.
 bool AppendAttr(uint8_t attr, const TermCaps& caps, std::string* out);
 
 // What takes the terminal over (alternate screen, metaSendsEscape, a cleared screen) and what
