@@ -132,6 +132,25 @@ INSTANTIATE_TEST_SUITE_P(Terms, E2eTerminalRefused, testing::Values("dumb", "no-
                            return std::string(info.param[0] == 'd' ? "Dumb" : "Unknown");
                          });
 
+// Outside UTF-8 the lines are drawn with the terminal's line-drawing set, which the Linux console
+// enters by a shift (SO) after its enacs.
+TEST(E2eTerminalLineDrawing, SeparatorOfTheLinuxConsoleWithoutUtf8) {
+  TempDir dir({{"a.txt", "x\n"}, {"b.txt", "y\n"}});
+  Terminal t;
+  StartOptions o;
+  o.env = {"TERM=linux", "LANG=C"};
+  o.args = {"-F", dir.path};  // the FAT view: two columns with a double line between them
+  ASSERT_TRUE(t.Start(o));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye"));
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_NE(t.Raw().find("\x0e"), std::string::npos) << "no line-drawing set";
+  for (int r = 2; r < 23; ++r)
+    EXPECT_EQ(uint32_t(t.CellAt(r, 39).ch), uint32_t(U'\u2502')) << "row " << r << "\n" << t.Dump();
+  EXPECT_EQ(t.Row(2).find('x'), std::string::npos) << t.Dump();
+  ASSERT_TRUE(t.Key("F10"));
+  EXPECT_EQ(t.WaitExit().code, 0);
+}
+
 // ESCDELAY stretches the wait that tells a lone Esc from a key sequence, as in curses programs:
 // the rest of F1 arriving a while after its Esc is still F1.
 TEST(E2eTerminalEscDelay, SlowSequenceIsStillOneKey) {
