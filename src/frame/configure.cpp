@@ -103,6 +103,11 @@ int AddDefaultArchivers() {
   return 0;
 }
 
+// On POSIX, where --help lists the options, a bad option says so on a line of its own.
+void AppendHelpPointer() {
+  if (!OnWin32()) AppendText(pendingMessage, "\nTry 'vantrex --help' for the options.");
+}
+
 // Win32 removes the blanks of VANTREXFLAGS, as the options there run together; on POSIX the
 // blanks keep the options apart. A value that fills the read buffer is refused rather than cut.
 int EnvironmentOptions() {
@@ -122,6 +127,7 @@ int EnvironmentOptions() {
   }
   if (ParseOptions(flags) != 0) {
     AppendText(pendingMessage, kSource);
+    AppendHelpPointer();
     return 2;
   }
   return 0;
@@ -215,6 +221,7 @@ int ConfigureSettings() {
   if (int rc = EnvironmentOptions(); rc != 0) return rc;
   if (ParseOptions(optionsText) != 0) {
     AppendText(pendingMessage, "in command line input");
+    AppendHelpPointer();
     return 2;
   }
   SetShell();

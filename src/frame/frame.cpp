@@ -94,8 +94,12 @@ void ExitProgram(int status) {
 }
 
 int ProgramMain(int argc, char** argv) {
-  for (int i = 1; i < argc && argv[i][0] == SwitchCharacter(); ++i) {
-    if (strcmp(argv[i], "--help") == 0) {
+  // Before anything touches the console, which may not even be there. On Win32 "--help" and
+  // "--version" are not options of the "/" kind, and "/?" is that console's own way to ask.
+  const bool win32 = SwitchCharacter() == '/';
+  for (int i = 1; i < argc && (argv[i][0] == SwitchCharacter() || strncmp(argv[i], "--", 2) == 0);
+       ++i) {
+    if (strcmp(argv[i], "--help") == 0 || (win32 && strcmp(argv[i], "/?") == 0)) {
       WriteHelpText();
       return 0;
     }
@@ -140,7 +144,8 @@ int ProgramMain(int argc, char** argv) {
   if (!savedScreen) ExitProgram(0);
   memcpy(savedScreen, screenImage, savedScreenLength);
   if (OpenScreen() != 0) {
-    CopyText(pendingMessage, "VANTREX needs a terminal to run in");
+    const char* why = ConsoleRefusal();
+    CopyText(pendingMessage, why[0] ? why : "VANTREX needs a terminal to run in");
     ExitProgram(1);
   }
   screenOpen = true;

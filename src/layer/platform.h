@@ -7,3 +7,6 @@ char SwitchCharacter();
 void WriteStandardOutput(const char* text);
 // The command line that clears the user's screen and prints the hint before a command shell.
 const char* ShellHintCommand();
+// Why the console could not be taken over, for the message at exit; empty when nothing more is
+// known.
+const char* ConsoleRefusal();

@@ -155,10 +155,13 @@ TEST_P(E2eCommonShell, HintThenShellThenTheScreenAsItWas) {
   ASSERT_TRUE(t.WaitForText(23, fileScreen ? "1 of 2 " : "Page: 1 of 1"));
   ASSERT_TRUE(t.WaitIdle());
   std::string before = Settled(t);
+  size_t sent = t.Raw().size();
 
   ASSERT_TRUE(t.Key("Alt+O"));
   ASSERT_TRUE(t.WaitForScreenContains("SHELLPROMPT>"));
   EXPECT_FALSE(t.AltScreen());
+  // The screen is cleared, the user's scrollback is not (xterm's E3, ESC [ 3 J).
+  EXPECT_EQ(t.Raw().find("\x1b[3J", sent), std::string::npos) << testing::PrintToString(t.Raw());
   EXPECT_EQ(t.Row(0).rfind(kHint, 0), 0u) << t.Dump();
   EXPECT_EQ(t.Row(1).rfind("SHELLPROMPT> ", 0), 0u) << t.Dump();
   for (int r = 2; r < t.Rows(); ++r) EXPECT_EQ(t.Row(r), std::string(80, ' ')) << t.Dump();

@@ -284,10 +284,14 @@ TEST_F(CfgOptions, EnvironmentThenCommandLine) {
   Flag(Mode::Beep, false);
   Flag(Mode::DirHistory, true);
   EXPECT_EQ(Settle("-Q", ""), 2);
-  EXPECT_STREQ(pendingMessage, "Invalid option 'Q' in VANTREXFLAGS environment variable");
+  // A bad option points to --help on a line of its own; a text too long is no bad option.
+  EXPECT_STREQ(pendingMessage,
+               "Invalid option 'Q' in VANTREXFLAGS environment variable\n"
+               "Try 'vantrex --help' for the options.");
   unsetenv("VANTREXFLAGS");
   EXPECT_EQ(Settle(nullptr, "-T0"), 2);
-  EXPECT_STREQ(pendingMessage, "Invalid tab length in command line input");
+  EXPECT_STREQ(pendingMessage,
+               "Invalid tab length in command line input\nTry 'vantrex --help' for the options.");
   EXPECT_EQ(Settle(std::string(2000, ' ').append("-D2").c_str(), ""), 2);
   EXPECT_STREQ(pendingMessage, "Options text too long in VANTREXFLAGS environment variable");
 }

@@ -2,15 +2,33 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "layer/cp437.h"
+#include "layer/posix/terminal_state.h"
 
 char SwitchCharacter() { return '-'; }
 
-// Quoted, so that the shell leaves the quotes around exit on screen.
-const char* ShellHintCommand() { return "clear; echo \"To return to VANTREX enter 'exit'\""; }
+// The terminal's own clear, written by printf: clear(1) would also erase the user's scrollback.
+// The echo is quoted, so that the shell leaves the quotes around exit on screen.
+const char* ShellHintCommand() {
+  static std::string command;
+  command.clear();
+  if (term.caps.clear[0]) {
+    command = "printf '";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(term.caps.clear); *p;
+         ++p) {
+      char octal[8];
+      snprintf(octal, sizeof octal, "\\%03o", *p);
+      command += octal;
+    }
+    command += "'; ";
+  }
+  command += "echo \"To return to VANTREX enter 'exit'\"";
+  return command.c_str();
+}
 
 void WriteStandardOutput(const char* text) {
   // Control bytes (the line feeds of the exit message) pass unchanged; the upper half of CP437

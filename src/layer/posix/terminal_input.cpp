@@ -11,7 +11,18 @@
 namespace {
 constexpr int kErrorInvalidHandle = 6;
 constexpr int kErrorReadFault = 30;
-constexpr int kEscapeWaitMs = 50;
+
+// How long an Esc waits for the rest of a key sequence: ESCDELAY milliseconds as curses programs
+// take it (for a slow link), else 50.
+int EscapeWaitMs() {
+  static const int wait = [] {
+    const char* text = getenv("ESCDELAY");
+    char* end = nullptr;
+    long ms = text && *text ? strtol(text, &end, 10) : -1;
+    return end && *end == 0 && ms >= 0 && ms <= 10000 ? int(ms) : 50;
+  }();
+  return wait;
+}
 
 // Under inputLock.
 void Enqueue(const InputRecord* recs, int count) {
@@ -98,7 +109,7 @@ int ReadLoop(InputRecord* rec) {
     }
     struct pollfd fds[3] = {
         {term.signalPipe[0], POLLIN, 0}, {term.wakePipe[0], POLLIN, 0}, {term.inFd, POLLIN, 0}};
-    int n = poll(fds, 3, pending ? kEscapeWaitMs : -1);
+    int n = poll(fds, 3, pending ? EscapeWaitMs() : -1);
     if (n < 0) {
       if (errno == EINTR) continue;
       return kErrorReadFault;

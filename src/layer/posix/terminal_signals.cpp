@@ -14,7 +14,7 @@ namespace {
 void GiveBackFromHandler() {
   if (!termActive) return;
   termActive = 0;
-  ssize_t rc = write(term.outFd, kTermLeave, sizeof kTermLeave - 1);
+  ssize_t rc = write(term.outFd, term.leave, strlen(term.leave));
   (void)rc;
   if (term.haveSaved) tcsetattr(term.inFd, TCSANOW, &term.saved);
 }

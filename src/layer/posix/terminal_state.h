@@ -20,6 +20,7 @@ struct TermState {
   bool haveSaved = false;
   TermCaps caps{};
   TermShadow shadow{};
+  char leave[256] = "";  // gives the terminal back; also written by the crash handler
 
   // Every write to the tty and the shadow: beeps and draws come from several threads. Timed, so
   // that the exit path cannot hang behind a thread that stopped while holding it.
@@ -57,8 +58,8 @@ void TermAwaitReturnKey();
 
 // Writes all of the bytes, retrying short writes; the caller holds writeLock.
 void TermWriteAll(const char* data, size_t length);
-// Raw mode, alternate screen, metaSendsEscape, a cleared screen and the whole shadow again. These
-// and TermUpdateSize run with writeLock held.
+// Raw mode, the terminal's own screen where it has one, metaSendsEscape, a cleared screen and the
+// whole shadow again. These and TermUpdateSize run with writeLock held.
 void TermTakeOver(bool resendShadow);
 // Sends every cell of the shadow again, in the terminal as it is (after a resize).
 void TermRepaint();
@@ -66,5 +67,3 @@ void TermRepaint();
 void TermGiveBack();
 void TermUpdateSize();
 void TermInstallSignals();
-// The bytes that give the terminal back, also written by the crash handler.
-inline constexpr char kTermLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l\x1b[?1036r";

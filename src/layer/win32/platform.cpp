@@ -6,6 +6,10 @@
 
 char SwitchCharacter() { return '/'; }
 
+const char* ConsoleRefusal() {
+  return "";
+}
+
 const char* ShellHintCommand() { return "cls & echo To return to VANTREX enter 'exit'"; }
 
 // The text is already in the console's OEM code page: written as it is.
