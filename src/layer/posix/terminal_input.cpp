@@ -217,7 +217,7 @@ void TermAwaitReturnKey() {
   if (fds[0].revents & POLLIN) {
     // One key: the rest of its escape sequence goes with it.
     char buf[64];
-    while (read(term.inFd, buf, sizeof buf) > 0 && poll(fds, 1, kEscapeWaitMs) > 0) {
+    while (read(term.inFd, buf, sizeof buf) > 0 && poll(fds, 1, EscapeWaitMs()) > 0) {
     }
   }
   tcsetattr(term.inFd, TCSANOW, &term.saved);
