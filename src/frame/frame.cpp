@@ -15,6 +15,7 @@
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/common.h"
+#include "services/message.h"
 #include "services/redraw.h"
 #include "layer/keyboard.h"
 
@@ -141,6 +142,7 @@ int ProgramMain(int argc, char** argv) {
   }
   screenOpen = true;
   terminateRequest = TerminateFromTerminal;
+  keyRefused = InvalidKeyBeep;  // read by the keyboard thread, so set before it starts
 
   if (Configure() != 0) ExitProgram(1);
   screenResized = HandleResize;

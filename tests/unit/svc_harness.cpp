@@ -40,6 +40,7 @@ void SvcStartServices(int rows) {
     ASSERT_EQ(DosCreateEventSem(nullptr, &shellDoneEvent), 0);
     ASSERT_EQ(DosCreateMutexSem(nullptr, &fileMutex, 0), 0);
     ASSERT_EQ(DosCreateMutexSem(nullptr, &screenMutex, 0), 0);
+    keyRefused = InvalidKeyBeep;
     ASSERT_NE(StartThread(KeyboardProcessThread, 32768, nullptr), -1);
     ASSERT_NE(StartThread(ClearMessageThread, 32768, nullptr), -1);
   });
@@ -95,15 +96,8 @@ void PromptRun::Start(const char* question, int maximum, int waitForEnter) {
 void PromptRun::Press(uint8_t ch, uint8_t scan, uint16_t shift) {
   uint32_t before = promptKeysTaken;
   MemoryPushKey(ch, scan, shift);
-  auto acted = [&] { return promptKeysTaken != before; };
-  if (!Eventually(acted, 3000)) {
-    // Pressed in the instant between the prompt giving up the screen and starting to wait: the
-    // hand-over lost it, as it loses any key pressed while the program is busy. Press it again;
-    // after a lost Alt+O the keyboard thread first waits for a shell that nobody started.
-    if (scan == Scan::O && (shift & kShiftAlt)) PostEvent(shellDoneEvent);
-    MemoryPushKey(ch, scan, shift);
-    ASSERT_TRUE(Eventually(acted, 10000)) << "the prompt never took the key " << int(scan);
-  }
+  ASSERT_TRUE(Eventually([&] { return promptKeysTaken != before; }, 10000))
+      << "the prompt never took the key " << int(scan);
   if (!done) AwaitPromptIdle();
 }
 

@@ -122,6 +122,7 @@ int DeviceOpen() {
     std::lock_guard<std::mutex> hold(term.inputLock);
     LoadKeys(&term.decoder);
     term.queueCount = 0;
+    term.escapeDelayMs = EscapeDelayMs(getenv("ESCDELAY"));
   }
   std::lock_guard<std::timed_mutex> hold(term.writeLock);
   ShadowInit(&term.shadow, 25, 80);
@@ -242,7 +243,8 @@ void TermTakeOver(bool resendShadow) {
   raw.c_cc[VTIME] = 0;
   tcsetattr(term.inFd, TCSAFLUSH, &raw);
   outBuffer.clear();
-  outBuffer += "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[0m\x1b[H\x1b[2J";
+  // Bracketed paste on, so that pasted text can be told from typed keys.
+  outBuffer += "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?2004h\x1b[0m\x1b[H\x1b[2J";
   outBuffer += term.caps.initAcs;
   if (resendShadow)
     RenderAll(&term.shadow, term.caps, &outBuffer);

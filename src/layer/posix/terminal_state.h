@@ -27,6 +27,7 @@ struct TermState {
 
   int signalPipe[2] = {-1, -1};  // written by the signal handlers, one byte per signal
   int wakePipe[2] = {-1, -1};    // breaks the reader's poll for suspend
+  int escapeDelayMs = 50;        // tells a lone Esc from a sequence; ESCDELAY sets it
 
   // The decoder and the records it made, read by the keyboard thread, flushed by anyone.
   std::mutex inputLock;
@@ -66,4 +67,4 @@ void TermGiveBack();
 void TermUpdateSize();
 void TermInstallSignals();
 // The bytes that give the terminal back, also written by the crash handler.
-inline constexpr char kTermLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l\x1b[?1036r";
+inline constexpr char kTermLeave[] = "\x1b[0m\x1b[?25h\x1b[?2004l\x1b[?1049l\x1b[?1036r";
