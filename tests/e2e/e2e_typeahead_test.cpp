@@ -198,6 +198,14 @@ TEST(E2eTypeAhead, KeysTypedDuringAPauseAreActedOnAfterIt) {
   EXPECT_TRUE(s.t.RowsAre(2, {"\u2191..", "\u2193sub", " a.txt", " b.txt", " c.txt", " C:"},
                           {25, -1}));
   EXPECT_EQ(ReadAll(dir.Path("sub/a.txt")), "a");
+
+  // The help pages' "press a key" takes keys typed ahead as well: through both pages and back,
+  // then Up on the listing.
+  ASSERT_TRUE(s.t.KeysAtOnce({"F1", "Space", "Space", "Up"}));
+  ASSERT_TRUE(s.t.WaitFor([&] { return BarRow(s.t) == 5; }, "the bar on b.txt"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_TRUE(s.t.RowsAre(2, {"\u2191..", "\u2193sub", " a.txt", " b.txt", " c.txt", " C:"},
+                          {25, -1}));
   EXPECT_TRUE(s.Quit());
 }
 
