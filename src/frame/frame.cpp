@@ -10,6 +10,7 @@
 #include "frame/help.h"
 #include "frame/state.h"
 #include "layer/device.h"
+#include "layer/keyboard.h"
 #include "layer/platform.h"
 #include "layer/screen.h"
 #include "layer/system.h"
@@ -17,7 +18,6 @@
 #include "services/common.h"
 #include "services/message.h"
 #include "services/redraw.h"
-#include "layer/keyboard.h"
 
 namespace {
 constexpr int kMinimumRows = 8;  // below this the box, the bars and one list row do not fit

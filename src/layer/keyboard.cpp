@@ -24,8 +24,8 @@ uint32_t lastActivity = 0;
 // without starting a shell from one whose shell still runs.
 uint64_t queuedNumber = 0, takenNumber = 0;
 bool consumerIdle = false;
-uint32_t pasteNumber = 0;    // of the latest paste begun
-uint32_t refusedPaste = 0;   // the latest paste already beeped for
+uint32_t pasteNumber = 0;   // of the latest paste begun
+uint32_t refusedPaste = 0;  // the latest paste already beeped for
 
 void Refused() {
   if (keyRefused) keyRefused();
@@ -93,7 +93,9 @@ static int ReadKeyOrResize(KeyEvent* key, bool* resized, bool* pasted, bool* pas
   }
 }
 
-int ReadKey(KeyEvent* key) { return ReadKeyOrResize(key, nullptr, nullptr, nullptr); }
+int ReadKey(KeyEvent* key) {
+  return ReadKeyOrResize(key, nullptr, nullptr, nullptr);
+}
 
 bool TakeResizeRequest() { return resizePending.exchange(false); }
 

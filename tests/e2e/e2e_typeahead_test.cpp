@@ -36,19 +36,24 @@ int BarRow(const e2e::Terminal& t) {
 constexpr e2e::Columns kNames{26, -1};
 
 TEST(E2eTypeAhead, FastTypedNameAndPastedTextAreTheLocateString) {
-  e2e::TempDir dir({{"common-licenses/", ""}, {"sgml/", ""}, {"services", "s"},
-                    {"sensible-utils/", ""}, {"cmake/", ""}, {"consolefonts/", ""}});
+  e2e::TempDir dir({{"common-licenses/", ""},
+                    {"sgml/", ""},
+                    {"services", "s"},
+                    {"sensible-utils/", ""},
+                    {"cmake/", ""},
+                    {"consolefonts/", ""}});
   Session s;
   ASSERT_TRUE(s.Open(dir.path, "sgml", {"-Y0"}));
   ASSERT_TRUE(s.t.Key("F2"));
   ASSERT_TRUE(s.t.WaitForText(1, "F2=LocEnd"));
   ASSERT_TRUE(s.t.TypeAtOnce("common-licenses"));
   ASSERT_TRUE(s.t.WaitForRows(
-      1, {"F2=LocEnd F3=Resrch ESC=ClearStr       >common-licenses<                       \u2191"}));
+      1,
+      {"F2=LocEnd F3=Resrch ESC=ClearStr       >common-licenses<                       \u2191"}));
   ASSERT_TRUE(s.t.WaitIdle());
-  EXPECT_TRUE(s.t.RowsAre(2, {"\u2191..", "\u2193cmake", "\u2193common-licenses",
-                              "\u2193consolefonts", "\u2193sensible-utils", "\u2193sgml",
-                              " services", " C:"},
+  EXPECT_TRUE(s.t.RowsAre(2,
+                          {"\u2191..", "\u2193cmake", "\u2193common-licenses", "\u2193consolefonts",
+                           "\u2193sensible-utils", "\u2193sgml", " services", " C:"},
                           {25, -1}));
   EXPECT_EQ(BarRow(s.t), 4);
 
@@ -56,7 +61,8 @@ TEST(E2eTypeAhead, FastTypedNameAndPastedTextAreTheLocateString) {
   ASSERT_TRUE(s.t.Key("Esc"));
   ASSERT_TRUE(s.t.Paste("sgml\r\n"));
   ASSERT_TRUE(s.t.WaitForRows(
-      1, {"F2=LocEnd F3=Resrch ESC=ClearStr       >sgml<                                  \u2191"}));
+      1,
+      {"F2=LocEnd F3=Resrch ESC=ClearStr       >sgml<                                  \u2191"}));
   ASSERT_TRUE(s.t.WaitIdle());
   EXPECT_EQ(BarRow(s.t), 7);
   EXPECT_TRUE(s.t.RowsAre(2, {"\u2191..", "\u2193cmake"}, {25, -1}));
@@ -126,9 +132,11 @@ TEST(E2eTypeAhead, LongPastedPathArrivesWholeInTheSpecAndCopyPrompts) {
   ASSERT_TRUE(s.t.Paste(deep + "\r\n"));  // the line end is dropped, not taken as Enter
   ASSERT_TRUE(s.t.WaitForRows(12, {PromptRow(spec, deep)}, {1, 78}));
   ASSERT_TRUE(s.t.Key("Enter"));
-  ASSERT_TRUE(s.t.WaitFor([&] { return s.t.RowsAre(2, {"\u2191..", " a.txt", " deep.txt", " C:"},
-                                                   {25, -1}); },
-                          "the deep directory listed"));
+  ASSERT_TRUE(s.t.WaitFor(
+      [&] {
+        return s.t.RowsAre(2, {"\u2191..", " a.txt", " deep.txt", " C:"}, {25, -1});
+      },
+      "the deep directory listed"));
   EXPECT_TRUE(s.Quit());
 }
 
@@ -163,8 +171,9 @@ TEST(E2eTypeAhead, KeysAfterAltOAreTheShells) {
   e2e::TempDir dir({{"a.txt", "a"}, {"b.txt", "b"}});
   Session s;
   // bash takes the Enter typed in raw mode (CR) as the end of the line.
-  ASSERT_TRUE(s.Open(dir.path, "a.txt", {},
-                     {"SHELL=/bin/bash", "HOME=" + dir.path, "PS1=SHELLPROMPT> ", "ENV", "COMSPEC"}));
+  ASSERT_TRUE(
+      s.Open(dir.path, "a.txt", {},
+             {"SHELL=/bin/bash", "HOME=" + dir.path, "PS1=SHELLPROMPT> ", "ENV", "COMSPEC"}));
   ASSERT_TRUE(s.t.WaitIdle());
   // Down is the program's; after Alt+O everything is the shell's, exit included.
   std::string burst = s.t.KeyBytes("Down") + "\x1bo" + "echo typed-$((6*7))\rexit\r";
@@ -195,8 +204,8 @@ TEST(E2eTypeAhead, KeysTypedDuringAPauseAreActedOnAfterIt) {
   s.t.WriteRaw(s.t.KeyBytes("Down") + s.t.KeyBytes("Down"));
   ASSERT_TRUE(s.t.WaitFor([&] { return BarRow(s.t) == 6; }, "the bar on c.txt"));
   ASSERT_TRUE(s.t.WaitIdle());
-  EXPECT_TRUE(s.t.RowsAre(2, {"\u2191..", "\u2193sub", " a.txt", " b.txt", " c.txt", " C:"},
-                          {25, -1}));
+  EXPECT_TRUE(
+      s.t.RowsAre(2, {"\u2191..", "\u2193sub", " a.txt", " b.txt", " c.txt", " C:"}, {25, -1}));
   EXPECT_EQ(ReadAll(dir.Path("sub/a.txt")), "a");
 
   // The help pages' "press a key" takes keys typed ahead as well: through both pages and back,
@@ -204,8 +213,8 @@ TEST(E2eTypeAhead, KeysTypedDuringAPauseAreActedOnAfterIt) {
   ASSERT_TRUE(s.t.KeysAtOnce({"F1", "Space", "Space", "Up"}));
   ASSERT_TRUE(s.t.WaitFor([&] { return BarRow(s.t) == 5; }, "the bar on b.txt"));
   ASSERT_TRUE(s.t.WaitIdle());
-  EXPECT_TRUE(s.t.RowsAre(2, {"\u2191..", "\u2193sub", " a.txt", " b.txt", " c.txt", " C:"},
-                          {25, -1}));
+  EXPECT_TRUE(
+      s.t.RowsAre(2, {"\u2191..", "\u2193sub", " a.txt", " b.txt", " c.txt", " C:"}, {25, -1}));
   EXPECT_TRUE(s.Quit());
 }
 

@@ -217,8 +217,7 @@ TEST(TermDevice, SuspendKeepsTheReaderOffTheTerminal) {
   // The child program gets the terminal without bracketed paste, and the program takes it on
   // again after.
   ASSERT_TRUE(child.WaitFor("\x1b[?2004l"));
-  EXPECT_EQ(child.output.find("\x1b[?2004h", child.output.rfind("\x1b[?2004l")),
-            std::string::npos);
+  EXPECT_EQ(child.output.find("\x1b[?2004h", child.output.rfind("\x1b[?2004l")), std::string::npos);
   size_t suspended = child.output.size();
   child.Type("hello\r");
   ASSERT_TRUE(child.WaitFor("LINE=hello.", suspended));

@@ -257,8 +257,7 @@ TEST(TermKeyDecode, BracketedPasteIsTextWhereverItIsSplit) {
   // UTF-8 character; around it, typed keys.
   const std::string start = "x\x1b[200~";
   const std::string bytes = start + "a\x1b\x1b[201x\x1b[20\r\n\xc3\xa9\x1b[201~y";
-  const std::string want =
-      "78T 61F 1bM 1bM 5bM 32M 30M 31M 78M 1bM 5bM 32M 30M 0dM 0aM 82M 79T ";
+  const std::string want = "78T 61F 1bM 1bM 5bM 32M 30M 31M 78M 1bM 5bM 32M 30M 0dM 0aM 82M 79T ";
   std::vector<InputRecord> whole = FeedParts({bytes}, false);
   EXPECT_EQ(Marked(whole), want);
   for (const InputRecord& r : whole) {
@@ -292,9 +291,19 @@ TEST(TermKeyDecode, EscapeDelayFromTheEnvironment) {
   const struct {
     const char* text;
     int ms;
-  } cases[] = {{nullptr, 50}, {"", 50},   {"0", 0},          {"25", 25},     {"300", 300},
-               {"1000", 1000}, {"x", 50}, {"12ms", 50},      {"-5", 50},     {" 30", 50},
-               {"10000", 10000}, {"10001", 10000}, {"99999999999999999999", 10000}};
+  } cases[] = {{nullptr, 50},
+               {"", 50},
+               {"0", 0},
+               {"25", 25},
+               {"300", 300},
+               {"1000", 1000},
+               {"x", 50},
+               {"12ms", 50},
+               {"-5", 50},
+               {" 30", 50},
+               {"10000", 10000},
+               {"10001", 10000},
+               {"99999999999999999999", 10000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "(unset)");
     EXPECT_EQ(EscapeDelayMs(c.text), c.ms);

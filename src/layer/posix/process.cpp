@@ -246,7 +246,7 @@ int WaitChild(pid_t pid) {
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
-bool consoleHeld = false;    // HoldConsoleForPrograms
+bool consoleHeld = false;      // HoldConsoleForPrograms
 bool consoleHandedOn = false;  // a child program has the console
 
 void SuspendConsole() {

@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kLineSize = 32768;  // CreateProcessA's limit for a command line
 HANDLE sessionProcess = nullptr;
 
-bool consoleHeld = false;    // HoldConsoleForPrograms
+bool consoleHeld = false;      // HoldConsoleForPrograms
 bool consoleHandedOn = false;  // a child program has the console
 
 void SuspendConsole() {
