@@ -138,8 +138,8 @@ int PromptInput(const char* question, char* answer, int row, int maximum, int wa
   int result = -1;
   while (result < 0) {
     // WaitForKey gives up the screen mutex only while it waits, so background threads draw
-    // between keys and never in the middle of the field's own writes.
-    // A question answered without Enter takes no paste: the answer would act at once.
+    // between keys and never in the middle of the field's own writes. A question answered
+    // without Enter takes no paste: the answer would act at once.
     KeyEvent key{};
     WaitForKey(&key, waitForEnter != 0);
     result = Act(f, key, maximum, waitForEnter);
