@@ -227,7 +227,17 @@ void SetLayout(int columns) {
 void DispatchDirectoryKey() {
   for (;;) {
     KeyEvent key{};
-    WaitForKey(&key);
+    // Pasted text is taken only as the locate string; anywhere else it is no command.
+    WaitForKey(&key, IsSet(Mode::LocateMode));
+    if (key.paste) {
+      if (!IsSet(Mode::LocateMode)) {  // the locate time-out ended it meanwhile
+        RefusePaste(key);
+        continue;
+      }
+      if (IsSet(Mode::MessageShown)) ClearMessage(0);
+      LocateKey(key);
+      continue;
+    }
     if (IsSet(Mode::MessageShown)) {
       ClearMessage(0);
       if (key.scan == Scan::Esc && !(key.shift & (kShiftAlt | kShiftCtrl))) continue;

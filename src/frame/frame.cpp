@@ -11,13 +11,14 @@
 #include "frame/state.h"
 #include "layer/device.h"
 #include "layer/files.h"
+#include "layer/keyboard.h"
 #include "layer/platform.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/common.h"
+#include "services/message.h"
 #include "services/redraw.h"
-#include "layer/keyboard.h"
 
 namespace {
 constexpr int kMinimumRows = 8;  // below this the box, the bars and one list row do not fit
@@ -150,6 +151,7 @@ int ProgramMain(int argc, char** argv) {
   }
   screenOpen = true;
   terminateRequest = TerminateFromTerminal;
+  keyRefused = InvalidKeyBeep;  // read by the keyboard thread, so set before it starts
 
   if (Configure() != 0) ExitProgram(1);
   screenResized = HandleResize;

@@ -188,9 +188,9 @@ void DrawPage(const char* const* lines) {
 // that no help page starts.
 void WaitForAnyKey(const char* const* lines) {
   KeyEvent key{};
-  for (;;) {
-    AwaitKeyEvent(&key);
-    if (!TakeResizeRequest()) break;
+  // A key typed ahead is taken at once, as if pressed while the page showed.
+  while (AwaitKeyEvent(&key) != 0) {
+    if (!TakeResizeRequest()) continue;
     HandleResize();
     DrawPage(lines);
   }

@@ -9,6 +9,8 @@ struct InputRecord {
   uint8_t ch;      // character in CP437, 0 for none
   uint8_t scan;    // PC scan code
   uint16_t shift;  // 0x0004 Ctrl, 0x0008 Alt
+  uint8_t paste = kTyped;  // pasted text: kPasteFirst for its first character, then kPasteMore
+  static constexpr uint8_t kTyped = 0, kPasteFirst = 1, kPasteMore = 2;
 };
 
 struct ConsoleDevice {

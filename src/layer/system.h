@@ -45,6 +45,10 @@ int WaitSessionEnd();  // always 0
 // args: program name, its zero, then the arguments and their zero. Runs in the program's own
 // console, waiting when wait is 0.
 int DosExecPgm(const char* args, int wait, const char* title);
+// With hold not 0, the console stays handed over from one program started in it to the next:
+// the program's screen does not come back between them, and keys typed ahead for the second are
+// not flushed. With 0 the console comes back if a program had it. Always 0.
+int HoldConsoleForPrograms(int hold);
 // Runs one command line through the command interpreter (COMSPEC, else the system's), waiting;
 // its exit status, or -1 when no interpreter could be started.
 int RunCommandLine(const char* commandLine);

@@ -36,12 +36,14 @@ bool ListFilePath(const char* base, char* out, size_t outSize) {
 constexpr int kStopped = -2;
 
 // Waits for the started lister; Esc (or Ctrl+C) stops it with everything it started.
+bool IsStopKey(const KeyEvent& key) { return key.scan == Scan::Esc || key.ch == 3; }
+
 int WaitForLister() {
   for (;;) {
     int status;
     if (PollLister(&status) == 0) return status;
     KeyEvent key{};
-    if (WaitForKeyTimed(&key, 20) == 0 && (key.scan == Scan::Esc || key.ch == 3)) {
+    if (WaitForKeyTimed(&key, 20, IsStopKey) == 0) {
       StopLister();
       return kStopped;
     }

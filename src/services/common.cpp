@@ -63,6 +63,9 @@ int ChangeVideoMode(int columns, int rows) {
 }
 
 int ShellToPrompt() {
+  // The hint and the shell share one hand-over of the console, so that what was typed after
+  // Alt+O reaches the shell rather than being flushed in between.
+  HoldConsoleForPrograms(1);
   RunCommandLine(ShellHintCommand());
   char args[260];
   size_t n = strnlen(shellName, sizeof shellName - 1);
@@ -70,6 +73,7 @@ int ShellToPrompt() {
   args[n] = 0;
   args[n + 1] = 0;
   int rc = DosExecPgm(args, 0, shellName);
+  HoldConsoleForPrograms(0);
   PostEvent(shellDoneEvent);
   return rc;
 }

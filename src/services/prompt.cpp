@@ -73,6 +73,16 @@ void RedrawPrompt() {
 
 // -1 to go on reading keys, else the prompt's result.
 int Act(Field& f, const KeyEvent& key, int maximum, int waitForEnter) {
+  if (key.paste) {
+    // Pasted text is only typed: its line ends end nothing, and no byte of it is an edit key.
+    if (key.ch < 0x20) return -1;
+    if (f.count >= maximum) {
+      LimitBeepFor(key.paste);
+      return -1;
+    }
+    Type(f, key.ch);
+    return -1;
+  }
   uint8_t scan = key.scan == Scan::Left ? Scan::Backspace : key.scan;
   if (scan == Scan::Enter || scan == Scan::EnterAlt) return 0;
   if (scan == Scan::Esc) {
@@ -128,9 +138,10 @@ int PromptInput(const char* question, char* answer, int row, int maximum, int wa
   int result = -1;
   while (result < 0) {
     // WaitForKey gives up the screen mutex only while it waits, so background threads draw
-    // between keys and never in the middle of the field's own writes.
+    // between keys and never in the middle of the field's own writes. A question answered
+    // without Enter takes no paste: the answer would act at once.
     KeyEvent key{};
-    WaitForKey(&key);
+    WaitForKey(&key, waitForEnter != 0);
     result = Act(f, key, maximum, waitForEnter);
     if (result < 0) ++promptKeysTaken;
   }

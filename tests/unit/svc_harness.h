@@ -13,6 +13,13 @@
 // to the stand-in (each redraw counted in SvcRedraws, drawn as '.' cells in textColor).
 void SvcStartServices(int rows = 25);
 extern std::atomic<int> svcRedraws;
+// Keys refused by the keyboard layer (a full queue, a paste where no text is taken), counted
+// before the invalid-key beep that follows each: the bell itself rings at most once in 50 ms.
+extern std::atomic<int> svcRefusedKeys;
+
+// Queues pasted text as the terminal's decoder gives it: the first character marked as a
+// paste's first, the others as its later ones.
+void PushPaste(const std::string& text);
 
 // The calling thread holds the screen mutex while it lives, as the main thread does while it
 // draws.
@@ -45,6 +52,8 @@ struct PromptRun {
   // has finished).
   void Press(uint8_t ch, uint8_t scan, uint16_t shift = 0);
   void Type(const char* text);  // each character as a key
+  // Queues pasted text and returns once the prompt has taken all count keys of it.
+  void PasteKeys(const std::string& text);
   // Waits for the prompt to finish; false after the deadline.
   bool Finish(int timeoutMs = 3000);
   ~PromptRun();

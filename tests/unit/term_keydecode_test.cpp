@@ -218,4 +218,95 @@ TEST(TermKeyDecode, ResetDropsPartialAndNoiseIsBounded) {
   std::string noise = "\x1b[" + std::string(100, '1');
   EXPECT_EQ(Show(Decode(&dec, noise + "\x1b[A", nullptr)), Show({{0, 0x48, 0}}));
 }
+// Every record as its character and its paste mark: T typed, F a paste's first character, M a
+// later one.
+std::string Marked(const std::vector<InputRecord>& recs) {
+  std::string s;
+  char buf[16];
+  for (const InputRecord& r : recs) {
+    snprintf(buf, sizeof buf, "%02x%c ", r.ch, "TFM"[r.paste]);
+    s += buf;
+  }
+  return s;
+}
+
+// Feeds the parts one after the other, calling KeyDecoderFlush between them when flush says so
+// (the escape wait ran out between two reads), and once at the end.
+std::vector<InputRecord> FeedParts(const std::vector<std::string>& parts, bool flushBetween) {
+  KeyDecoder dec;
+  KeyDecoderInit(&dec);
+  std::vector<InputRecord> got;
+  InputRecord out[kKeyFeedMax];
+  for (size_t p = 0; p < parts.size(); ++p) {
+    for (unsigned char b : parts[p]) {
+      int n = KeyDecoderFeed(&dec, b, out);
+      got.insert(got.end(), out, out + n);
+    }
+    if (p + 1 < parts.size() && flushBetween) {
+      int n = KeyDecoderFlush(&dec, out);
+      got.insert(got.end(), out, out + n);
+    }
+  }
+  int n = KeyDecoderFlush(&dec, out);
+  got.insert(got.end(), out, out + n);
+  return got;
+}
+
+TEST(TermKeyDecode, BracketedPasteIsTextWhereverItIsSplit) {
+  // In the paste: ESC alone, the end marker's prefix cut by another byte and by a line end, a
+  // UTF-8 character; around it, typed keys.
+  const std::string start = "x\x1b[200~";
+  const std::string bytes = start + "a\x1b\x1b[201x\x1b[20\r\n\xc3\xa9\x1b[201~y";
+  const std::string want = "78T 61F 1bM 1bM 5bM 32M 30M 31M 78M 1bM 5bM 32M 30M 0dM 0aM 82M 79T ";
+  std::vector<InputRecord> whole = FeedParts({bytes}, false);
+  EXPECT_EQ(Marked(whole), want);
+  for (const InputRecord& r : whole) {
+    EXPECT_EQ(r.kind, InputRecord::Key);
+    EXPECT_EQ(r.shift, 0);  // a pasted control byte is no Ctrl key
+  }
+  for (size_t k = 1; k < bytes.size(); ++k) {
+    SCOPED_TRACE(k);
+    // A read boundary anywhere: within the escape wait the start marker still counts; inside
+    // the paste even a wait that ran out changes nothing, since only the end marker ends it.
+    bool inside = k >= start.size();
+    EXPECT_EQ(Marked(FeedParts({bytes.substr(0, k), bytes.substr(k)}, inside)), want);
+  }
+}
+
+TEST(TermKeyDecode, PasteNeverWaitsForTheEscapeTimeOutAndResetEndsIt) {
+  KeyDecoder dec;
+  KeyDecoderInit(&dec);
+  InputRecord out[kKeyFeedMax];
+  for (char c : std::string("\x1b[200~ab\x1b[20")) KeyDecoderFeed(&dec, uint8_t(c), out);
+  EXPECT_FALSE(KeyDecoderPending(&dec));  // the reader waits for the rest without a time-out
+  KeyDecoderReset(&dec);                  // input flushed: the paste is over
+  EXPECT_EQ(Show(Decode(&dec, "c", nullptr)), Show({{'c', 0x2E, 0}}));
+  // An empty paste gives nothing, and the keys after it are typed again.
+  std::vector<InputRecord> got = FeedParts({"\x1b[200~\x1b[201~q\x1b[A"}, false);
+  EXPECT_EQ(Marked(got), "71T 00T ");
+  EXPECT_EQ(got.back().scan, 0x48);
+}
+
+TEST(TermKeyDecode, EscapeDelayFromTheEnvironment) {
+  const struct {
+    const char* text;
+    int ms;
+  } cases[] = {{nullptr, 50},
+               {"", 50},
+               {"0", 0},
+               {"25", 25},
+               {"300", 300},
+               {"1000", 1000},
+               {"x", 50},
+               {"12ms", 50},
+               {"-5", 50},
+               {" 30", 50},
+               {"10000", 10000},
+               {"10001", 10000},
+               {"99999999999999999999", 10000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(unset)");
+    EXPECT_EQ(EscapeDelayMs(c.text), c.ms);
+  }
+}
 }  // namespace

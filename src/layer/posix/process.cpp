@@ -249,12 +249,20 @@ int WaitChild(pid_t pid) {
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
+bool consoleHeld = false;      // HoldConsoleForPrograms
+bool consoleHandedOn = false;  // a child program has the console
+
 void SuspendConsole() {
+  if (consoleHandedOn) return;
+  consoleHandedOn = true;
   if (consoleDevice && consoleDevice->suspend) consoleDevice->suspend();
 }
 
+// While held, only the foreground comes back between two children; the screen stays theirs.
 void ResumeConsole() {
   SetForeground(getpgrp());
+  if (consoleHeld || !consoleHandedOn) return;
+  consoleHandedOn = false;
   if (consoleDevice && consoleDevice->resume) consoleDevice->resume();
 }
 
@@ -287,6 +295,12 @@ int BuildEnvironment(const char* block, ArgList* list, char** envp) {
   return 0;
 }
 }  // namespace
+
+int HoldConsoleForPrograms(int hold) {
+  consoleHeld = hold != 0;
+  if (!consoleHeld) ResumeConsole();
+  return 0;
+}
 
 int DosStartSession(const StartRecord* record) {
   if (!record || !record->program || !record->program[0]) return 87;

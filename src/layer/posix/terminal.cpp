@@ -110,6 +110,7 @@ int DeviceOpen() {
     std::lock_guard<std::mutex> hold(term.inputLock);
     LoadKeys(&term.decoder);
     term.queueCount = 0;
+    term.escapeDelayMs = EscapeDelayMs(getenv("ESCDELAY"));
   }
   std::lock_guard<std::timed_mutex> hold(term.writeLock);
   ShadowInit(&term.shadow, 25, 80);

@@ -113,6 +113,9 @@ void AppendEnter(const TermCaps& caps, std::string* out) {
   out->append(caps.enterScreen);
   // The user's own metaSendsEscape setting is saved, to be put back on the way out.
   if (caps.xtermKind) out->append("\x1b[?1036s\x1b[?1036h");
+  // Bracketed paste, so that pasted text can be told from typed keys; terminals without it
+  // ignore the private mode.
+  out->append("\x1b[?2004h");
   out->append(caps.reset);
   out->append(caps.clear);
   out->append(caps.initAcs);
@@ -121,6 +124,7 @@ void AppendEnter(const TermCaps& caps, std::string* out) {
 void AppendLeave(const TermCaps& caps, int rows, std::string* out) {
   out->append(caps.reset);
   out->append(caps.showCursor);
+  out->append("\x1b[?2004l");
   if (caps.enterScreen[0]) {
     out->append(caps.leaveScreen);
   } else {

@@ -12,18 +12,6 @@ namespace {
 constexpr int kErrorInvalidHandle = 6;
 constexpr int kErrorReadFault = 30;
 
-// How long an Esc waits for the rest of a key sequence: ESCDELAY milliseconds as curses programs
-// take it (for a slow link), else 50.
-int EscapeWaitMs() {
-  static const int wait = [] {
-    const char* text = getenv("ESCDELAY");
-    char* end = nullptr;
-    long ms = text && *text ? strtol(text, &end, 10) : -1;
-    return end && *end == 0 && ms >= 0 && ms <= 10000 ? int(ms) : 50;
-  }();
-  return wait;
-}
-
 // Under inputLock.
 void Enqueue(const InputRecord* recs, int count) {
   for (int i = 0; i < count && term.queueCount < kInputQueue; ++i) {
@@ -109,7 +97,7 @@ int ReadLoop(InputRecord* rec) {
     }
     struct pollfd fds[3] = {
         {term.signalPipe[0], POLLIN, 0}, {term.wakePipe[0], POLLIN, 0}, {term.inFd, POLLIN, 0}};
-    int n = poll(fds, 3, pending ? EscapeWaitMs() : -1);
+    int n = poll(fds, 3, pending ? term.escapeDelayMs : -1);
     if (n < 0) {
       if (errno == EINTR) continue;
       return kErrorReadFault;
@@ -135,15 +123,15 @@ int ReadLoop(InputRecord* rec) {
       continue;  // the tty may have been flushed meanwhile
     }
     if (fds[2].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
-      unsigned char buf[64];
-      ssize_t got = read(term.inFd, buf, sizeof buf);
+      // One byte at a time, and back to the caller as soon as it makes a key: what was typed
+      // after a key that hands the terminal to a child program (Alt+O) stays in the tty for it.
+      unsigned char byte;
+      ssize_t got = read(term.inFd, &byte, 1);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) return kErrorReadFault;  // the terminal is gone
       std::lock_guard<std::mutex> hold(term.inputLock);
-      for (ssize_t i = 0; i < got; ++i) {
-        InputRecord out[kKeyFeedMax];
-        Enqueue(out, KeyDecoderFeed(&term.decoder, buf[i], out));
-      }
+      InputRecord out[kKeyFeedMax];
+      Enqueue(out, KeyDecoderFeed(&term.decoder, byte, out));
     }
   }
 }
@@ -217,7 +205,7 @@ void TermAwaitReturnKey() {
   if (fds[0].revents & POLLIN) {
     // One key: the rest of its escape sequence goes with it.
     char buf[64];
-    while (read(term.inFd, buf, sizeof buf) > 0 && poll(fds, 1, EscapeWaitMs()) > 0) {
+    while (read(term.inFd, buf, sizeof buf) > 0 && poll(fds, 1, term.escapeDelayMs) > 0) {
     }
   }
   tcsetattr(term.inFd, TCSANOW, &term.saved);

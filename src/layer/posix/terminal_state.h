@@ -28,6 +28,7 @@ struct TermState {
 
   int signalPipe[2] = {-1, -1};  // written by the signal handlers, one byte per signal
   int wakePipe[2] = {-1, -1};    // breaks the reader's poll for suspend
+  int escapeDelayMs = 50;        // tells a lone Esc from a sequence; ESCDELAY sets it
 
   // The decoder and the records it made, read by the keyboard thread, flushed by anyone.
   std::mutex inputLock;

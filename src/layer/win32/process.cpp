@@ -16,11 +16,19 @@ namespace {
 constexpr size_t kLineSize = 32768;  // CreateProcessA's limit for a command line
 HANDLE sessionProcess = nullptr;
 
+bool consoleHeld = false;      // HoldConsoleForPrograms
+bool consoleHandedOn = false;  // a child program has the console
+
 void SuspendConsole() {
+  if (consoleHandedOn) return;
+  consoleHandedOn = true;
   if (consoleDevice && consoleDevice->suspend) consoleDevice->suspend();
 }
 
+// Resume flushes the console input: while held, keys typed ahead stay for the next program.
 void ResumeConsole() {
+  if (consoleHeld || !consoleHandedOn) return;
+  consoleHandedOn = false;
   if (consoleDevice && consoleDevice->resume) consoleDevice->resume();
 }
 
@@ -133,6 +141,12 @@ int WaitSessionEnd() {
   if (!sessionProcess) return 0;
   WaitExit(sessionProcess);
   sessionProcess = nullptr;
+  return 0;
+}
+
+int HoldConsoleForPrograms(int hold) {
+  consoleHeld = hold != 0;
+  if (!consoleHeld) ResumeConsole();
   return 0;
 }
 
