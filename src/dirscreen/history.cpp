@@ -25,7 +25,7 @@ void ShowReading(const char* path) {
 
 int HistoryPush(const char* drive, const char* dir) {
   if (!IsSet(Mode::DirHistory)) return 0;
-  char path[256];
+  char path[kPathSize];
   CopyText(path, drive);
   AppendText(path, dir);
   if (historyTop && strcmp(historyTop->path, path) == 0) return 0;
@@ -44,7 +44,7 @@ int HistoryPush(const char* drive, const char* dir) {
 
 int HistoryPop(bool forgetLast) {
   if (!historyTop) return 1;
-  char current[256];
+  char current[kPathSize];
   CopyText(current, curDrive);
   AppendText(current, curDir);
   while (historyTop->older) {
@@ -72,7 +72,7 @@ int HistoryBack() {
   // next command must act where the screen says. If even that is gone, the listing is read
   // again wherever the program now stands.
   bool listingLost = false;
-  char listed[256];
+  char listed[kPathSize];
   CopyText(listed, curDrive);
   AppendText(listed, curDir);
   for (;;) {
@@ -89,7 +89,7 @@ int HistoryBack() {
       ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
       return 1;
     }
-    char path[256];
+    char path[kPathSize];
     CopyText(path, historyTop->path);
     ShowReading(path);
     char noted[4];
@@ -132,7 +132,7 @@ void SwitchHistory() {
 }
 
 int EnterEntry() {
-  char name[256], base[256], ext[256];
+  char name[kNameSize], base[kNameSize], ext[kNameSize];
   DirEntry* e = GetCurrentEntry(nullptr, name, base, ext);
   if (!e) return 1;
   char reading[kMessageSize];
@@ -154,7 +154,7 @@ int EnterEntry() {
       // A drive that fails its check sends the program back to the previous drive's root; the
       // listing stays on screen, so its directory is made current again.
       if (drive) {
-        char listed[256];
+        char listed[kPathSize];
         CopyText(listed, curDrive);
         AppendText(listed, curDir);
         DosSetCurrentDir(listed);
@@ -162,15 +162,34 @@ int EnterEntry() {
       ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
       return 1;
     }
+    // A directory whose path is too long to hold cannot be listed as itself: back out of it.
+    if (int tooLong = RebuildTarget(false)) {
+      ReturnToPinnedDirectory();
+      RebuildTarget(false);
+      char display[80];
+      DisplayForms(name, nullptr, display);
+      FormatText(pendingMessage, sizeof pendingMessage, "Unable to change to directory %s, ",
+                 display);
+      ReportFailure(tooLong, pendingMessage, "DosSetCurrentDir", 2);
+      ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+      return 1;
+    }
     SetFlags(Mode::EnterDirectory);
-    RebuildTarget(false);
     CopyText(pendingMessage, reading);
     ShowMessage(pendingMessage, 0, kCentre | kEmpty);
     return 0;
   }
   CopyText(curName, base);
   CopyText(curExt, ext);
-  RebuildTarget(true);
+  if (int tooLong = RebuildTarget(true)) {
+    RebuildTarget(false);
+    char display[80];
+    DisplayForms(name, nullptr, display);
+    FormatText(pendingMessage, sizeof pendingMessage, "Unable to open file %s, ", display);
+    ReportFailure(tooLong, pendingMessage, "DosOpen", 2);
+    ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+    return 1;
+  }
   CopyText(pendingMessage, reading);
   ShowMessage(pendingMessage, 0, kCentre | kEmpty);
   if (ViewFile() != 0) {

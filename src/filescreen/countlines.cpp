@@ -128,7 +128,7 @@ void CountLinesThread(void*) {
   bool statusWritten = true;
   countStarted = true;
   SetOwnPriority(-31);
-  char path[256];
+  char path[kPathSize];
   CopyText(path, curPath);
   uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(kBufferBytes));
   if (buffer) {

@@ -1,5 +1,6 @@
 // Small platform facts that the program frame needs.
 #pragma once
+#include <cstddef>
 
 // The character that starts an option: "-" on POSIX, "/" on Win32.
 char SwitchCharacter();
@@ -7,3 +8,7 @@ char SwitchCharacter();
 void WriteStandardOutput(const char* text);
 // The command line that clears the user's screen and prints the hint before a command shell.
 const char* ShellHintCommand();
+// A command-line argument in the program's own form, as the names of a listing are (so every name
+// the listing shows can be given); 0, or 206 when it does not fit out. Three bytes for each byte
+// of the argument, and one, always do.
+int ArgumentText(const char* argument, char* out, size_t outSize);

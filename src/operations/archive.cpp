@@ -19,21 +19,21 @@ namespace {
 bool ListFilePath(const char* base, char* out) {
   bool cut = IsSet(Mode::TempOnFat) ||
              ((strcmp(tempDir, ".\\") == 0 || strcmp(tempDir, "./") == 0) && IsSet(Mode::FatDrive));
-  char listName[256];
+  char listName[kNameSize];
   CopyText(listName, base);
   if (cut && strlen(listName) > 8) listName[8] = 0;
-  char path[528];
+  char path[kPathSize + kNameSize + 8];
   CopyText(path, tempDir);
   AppendText(path, listName);
   AppendText(path, ".LST");
-  if (strlen(path) > 255) return false;
-  CopyText(out, 256, path);
+  if (strlen(path) >= kPathSize) return false;
+  CopyText(out, kPathSize, path);
   return true;
 }
 }  // namespace
 
 int ListArchive() {
-  char name[256], base[256], ext[256];
+  char name[kNameSize], base[kNameSize], ext[kNameSize];
   DirEntry* e = GetCurrentEntry(nullptr, name, base, ext);
   if (!e) return kNotDone;
   if (IsRefusedEntry(name) || (e->find.attributes & kAttrDirectory)) {
@@ -76,7 +76,7 @@ int ListArchive() {
     if (key == 'y' || key == 'Y') AddArchiver(ownExt, program, options);
   }
 
-  char listPath[256];
+  char listPath[kPathSize];
   const bool fits = ListFilePath(base, listPath);
   int status = fits ? RunListerToFile(program, options, name, listPath) : 206;
   bool failed = status != 0;
@@ -92,7 +92,7 @@ int ListArchive() {
   }
   WaitMs(100);
 
-  char savedPath[256];
+  char savedPath[kPathSize];
   CopyText(savedPath, curPath);
   if (!failed) {
     CopyText(curPath, listPath);

@@ -119,20 +119,22 @@ TEST_F(CfgPaths, RebuildTargetFromCurrentDirectory) {
   EXPECT_STREQ(curExt, "");
 }
 
-// A path that does not fit 255 characters is never cut into a shorter path naming something else.
+// A path that does not fit its buffer is never cut into a shorter path naming something else.
 TEST_F(CfgPaths, OverlongJoinNamesNothing) {
   std::string deep = root;
-  while (deep.size() < 200) {
+  while (deep.size() < kPathSize - 200) {
     deep += "/" + std::string(40, 'd');
     ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
   }
   ASSERT_EQ(chdir(deep.c_str()), 0);
-  std::string longName(255 - 2 - deep.size() - 1, 'n');  // C: + dir + \ + name = 255
+  // C: + dir + \ + name = the longest path a buffer holds.
+  std::string longName(kPathSize - 1 - 2 - deep.size() - 1, 'n');
+  ASSERT_LT(longName.size(), kNameSize);
   std::ofstream(longName) << "x";
 
-  char spec[256], drive[256] = "", dir[256] = "";
+  char spec[kPathSize], drive[8] = "", dir[kPathSize] = "";
   JoinPathParts(spec, drive, dir, longName.c_str(), "", 1);
-  EXPECT_EQ(strlen(spec), 255u);
+  EXPECT_EQ(strlen(spec), kPathSize - 1);
   EXPECT_EQ(std::string(spec), "C:" + Dos(deep) + "\\" + longName);
 
   JoinPathParts(spec, drive, dir, longName.c_str(), ".X", 1);
