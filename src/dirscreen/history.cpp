@@ -167,7 +167,7 @@ int EnterEntry() {
       ReturnToPinnedDirectory();
       RebuildTarget(false);
       char display[80];
-      DisplayForms(name, nullptr, display);
+      DisplayForms(name, display, nullptr);
       FormatText(pendingMessage, sizeof pendingMessage, "Unable to change to directory %s, ",
                  display);
       ReportFailure(tooLong, pendingMessage, "DosSetCurrentDir", 2);
@@ -184,7 +184,7 @@ int EnterEntry() {
   if (int tooLong = RebuildTarget(true)) {
     RebuildTarget(false);
     char display[80];
-    DisplayForms(name, nullptr, display);
+    DisplayForms(name, display, nullptr);
     FormatText(pendingMessage, sizeof pendingMessage, "Unable to open file %s, ", display);
     ReportFailure(tooLong, pendingMessage, "DosOpen", 2);
     ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);

@@ -10,6 +10,7 @@
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
+#include "services/paths.h"
 
 std::atomic<bool> countStarted{false};
 std::atomic<uint32_t> countGeneration{0};
@@ -25,7 +26,9 @@ using Bytes16 = uint8_t __attribute__((vector_size(16)));
 bool TryScreen() { return EnterMutex(screenMutex, 0) == 0; }
 
 void ReportCountFailure(int rc, const char* operation, const char* path) {
-  FormatText(pendingMessage, sizeof pendingMessage, "\nCountLinesThread error on file %s, ", path);
+  char shown[80];
+  DisplayForms(path, shown, nullptr);
+  FormatText(pendingMessage, sizeof pendingMessage, "\nCountLinesThread error on file %s, ", shown);
   ReportFailure(rc, pendingMessage, operation, 2);
   if (TryScreen()) {
     ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);

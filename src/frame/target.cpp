@@ -61,7 +61,7 @@ int ResolveTarget(const char* specIn) {
     rc = kPathTooLong;
   if (rc != 0) {
     char shown[80];
-    DisplayForms(specIn, nullptr, shown);
+    DisplayForms(specIn, shown, nullptr);
     FormatText(pendingMessage, sizeof pendingMessage, "Unable to use file/directory %s, ", shown);
     ReportFailure(rc, pendingMessage, nullptr, 2);
     return 2;

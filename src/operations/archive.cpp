@@ -80,10 +80,12 @@ int ListArchive() {
   const bool fits = ListFilePath(base, listPath);
   int status = fits ? RunListerToFile(program, options, name, listPath) : 206;
   bool failed = status != 0;
+  char shownProgram[80];
+  DisplayForms(program, nullptr, shownProgram);
   if (status == 2) {
-    FormatText(pendingMessage, kMessageSize, "Archive program %s not found", program);
+    FormatText(pendingMessage, kMessageSize, "Archive program %s not found", shownProgram);
   } else if (failed) {
-    FormatText(pendingMessage, kMessageSize, "%s execute failed,", program);
+    FormatText(pendingMessage, kMessageSize, "%s execute failed,", shownProgram);
     ReportFailure(status, pendingMessage, "DosExecPgm", 2);
   }
   if (failed) {

@@ -10,6 +10,7 @@
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
+#include "services/paths.h"
 
 namespace {
 // Starts the record, waits for a synchronous start, draws the screen again. 0 when started.
@@ -20,7 +21,9 @@ int StartAndWait(StartRecord* record, const char* programForText) {
   record->termQueue = record->related ? queue : nullptr;
   int rc = DosStartSession(record);
   if (rc != 0 && rc != 1) {
-    FormatText(pendingMessage, kMessageSize, "%s execute failed, ", programForText);
+    char shown[80];
+    DisplayForms(programForText, nullptr, shown);
+    FormatText(pendingMessage, kMessageSize, "%s execute failed, ", shown);
     ReportFailure(rc, pendingMessage, "DosStartSession", 2);
     ShowFailure(true);
     return 1;

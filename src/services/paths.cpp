@@ -316,7 +316,7 @@ int SetAttributeBits(const char* path, uint32_t mask, int set) {
 int PinListing() {
   int rc = PinCurrentDirectory();
   if (rc == 0) return 0;
-  FormatText(pendingMessage, sizeof pendingMessage, "Unable to hold directory %s, ", pathDisplay);
+  FormatText(pendingMessage, sizeof pendingMessage, "Unable to hold directory %s, ", pathShort);
   ReportFailure(rc, pendingMessage, nullptr, 2);
   return 1;
 }
@@ -325,7 +325,7 @@ int ReturnToListing() {
   int rc = ReturnToPinnedDirectory();
   if (rc == 0) return 0;
   FormatText(pendingMessage, sizeof pendingMessage, "Unable to return to directory %s, ",
-             pathDisplay);
+             pathShort);
   ReportFailure(rc, pendingMessage, "DosSetCurrentDir", 2);
   return 1;
 }

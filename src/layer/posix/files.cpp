@@ -235,7 +235,8 @@ int FullPathName(const char* path, char* out, size_t outSize) {
   int code = 0;
   if (!IsSeparator(*p)) {
     char cwd[kHostPathSize];
-    if (!getcwd(cwd, sizeof cwd)) return CodeFromErrno(errno);
+    // ERANGE: the current directory lies deeper than any path can name.
+    if (!getcwd(cwd, sizeof cwd)) return errno == ERANGE ? 206 : CodeFromErrno(errno);
     char* rest = nullptr;
     for (char* part = strtok_r(cwd, "/", &rest); part && !code;
          part = strtok_r(nullptr, "/", &rest)) {
