@@ -9,10 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "dir_fixture.h"
 #include "frame/state.h"
+#include "layer/faults.h"
 #include "layer/memory_device.h"
 #include "operations/operations.h"
+#include "services/prompt.h"
+#include "svc_harness.h"
 
 namespace fs = std::filesystem;
 
@@ -91,6 +96,50 @@ TEST(OpsDeleteTree, RefusesADirectorySwappedForALink) {
         std::string("Unable to change to directory ") + name + ", directory error";
     EXPECT_NE(MemoryScreenText().find(text), std::string::npos) << MemoryScreenText();
   }
+}
+
+// The walk stops inside the tree when a step back to ".." is refused; whatever that left, the
+// next command takes its names in the listed directory, never in the one the walk stopped in.
+TEST(OpsDeleteTree, AStepBackRefusedPartWayLeavesTheNextCommandInTheListing) {
+  InTempDir t;
+  SvcStartServices();
+  t.Write("tree/a/b/x.txt", "inner");
+  t.Write(t.root / "f.txt", "listed");
+  ASSERT_EQ(PinCurrentDirectory(), 0);
+  FailNextDirectoryChange("..", 5);  // the first step back, out of the emptied b
+  {
+    ScreenHold hold;
+    DeleteTree("tree");
+  }
+  ASSERT_EQ(fs::current_path(), t.root / "tree/a/b");
+  t.Write(t.root / "tree/a/b/f.txt", "decoy");
+
+  dirtest::MakeListing({{"..", kAttrDirectory, 0, 0, 0, false},
+                        {"tree", kAttrDirectory, 0, 0, 0, false},
+                        {"f.txt", kAttrArchive, 6, 0, 0, true}});
+  std::atomic<int> result{-1};
+  std::thread batch([&] {
+    ScreenHold hold;
+    result = ProcessMarkedEntries(kBatchDelete);
+  });
+  ASSERT_TRUE(Eventually([] {
+    return MemoryScreenText().find("Delete 1 entries. Are you sure?") != std::string::npos &&
+           MemoryCursorState().visible;
+  }));
+  const uint32_t before = promptKeysTaken;
+  MemoryPushKey('y', 0x15);
+  // A key pressed in the instant the prompt takes over is lost, as in the program: once more.
+  if (!Eventually([&] { return promptKeysTaken != before; }, 2000)) MemoryPushKey('y', 0x15);
+  ASSERT_TRUE(Eventually([&] { return result.load() != -1; }, 10000));
+  batch.join();
+  EXPECT_EQ(result.load(), kDone);
+  EXPECT_FALSE(fs::exists(t.root / "f.txt"));
+  std::ifstream decoy(t.root / "tree/a/b/f.txt");
+  std::string text;
+  decoy >> text;
+  EXPECT_EQ(text, "decoy");
+  EXPECT_EQ(fs::current_path(), t.root);
+  FreeListing();
 }
 
 TEST(OpsDeleteTree, DeletesATreeDeeperThanAPathCanName) {
