@@ -26,9 +26,11 @@ using Bytes16 = uint8_t __attribute__((vector_size(16)));
 bool TryScreen() { return EnterMutex(screenMutex, 0) == 0; }
 
 void ReportCountFailure(int rc, const char* operation, const char* path) {
+  // A path that would push the code's text out of the message is shown in its long form.
   char shown[80];
-  DisplayForms(path, shown, nullptr);
-  FormatText(pendingMessage, sizeof pendingMessage, "\nCountLinesThread error on file %s, ", shown);
+  DisplayForms(path, nullptr, shown);
+  FormatText(pendingMessage, sizeof pendingMessage, "\nCountLinesThread error on file %s, ",
+             strlen(path) + 96 < sizeof pendingMessage ? path : shown);
   ReportFailure(rc, pendingMessage, operation, 2);
   if (TryScreen()) {
     ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);

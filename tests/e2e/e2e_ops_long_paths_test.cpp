@@ -186,6 +186,44 @@ TEST(E2eLongPaths, FileNamedOnTheCommandLine) {
   }
 }
 
+// A name that resolves to a path longer than PATH_MAX is refused whole with a message that names
+// it shortened: nothing is opened, and the starting directory is listed.
+TEST(E2eLongPaths, PathBeyondTheLimitIsRefused) {
+  e2e::TempDir d;
+  const std::string start = DeepDir(d.Path("p"), 3000);
+  WriteFile(start + "/f.txt", "decoy");
+  std::string relative;
+  int fd = open(start.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (char letter = 'q'; letter < 'y'; ++letter) {
+    std::string name(150, letter);
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    ASSERT_GE(fd, 0);
+    relative += name + "/";
+  }
+  int file = openat(fd, "f.txt", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(file, 0);
+  close(file);
+  close(fd);
+  relative += "f.txt";
+
+  Session s;
+  e2e::StartOptions o;
+  o.args = {relative};
+  o.cwd = start;
+  ASSERT_TRUE(s.t.Start(o));
+  ASSERT_TRUE(s.t.WaitForScreenContains("name too long"));
+  EXPECT_TRUE(s.t.RowsAre(12, {" \u2502      Unable to use file/directory ...xxxxxxxxxx/f.txt, name "
+                               "too long       \u2502"}));
+  EXPECT_TRUE(s.t.RowsAre(2, {" <dir>   \u2191..", " <dir>   \u2193" + std::string(54, 'q'),
+                              "      5   f.txt", " <drv>    C:"},
+                          {16, -1}));
+  EXPECT_TRUE(s.Quit());
+}
+
 // Levels of 100-character names down to a path of 4,063 bytes; the level below would pass
 // PATH_MAX and is refused whole, never entered under a cut path.
 TEST(E2eLongPaths, FortyLevelsEnteredViewedAndDeleted) {
