@@ -116,7 +116,7 @@ int RenameEntry() {
   char question[120];
   ShortName(entryName, shortName);
   FormatText(question, sizeof question, "Rename %s to >", shortName);
-  if (!AskLine(question, typed, 255) || !typed[0]) return kNotDone;
+  if (!AskLine(question, typed, int(kNameSize) - 1) || !typed[0]) return kNotDone;
   for (const char* p = typed; *p; ++p) {
     if (*p == '*' || *p == '?') {
       ShowMessage("New name may not contain wildcards", 0, kCentre | kHold);

@@ -119,6 +119,31 @@ TEST_F(CfgPaths, RebuildTargetFromCurrentDirectory) {
   EXPECT_STREQ(curExt, "");
 }
 
+// A spec whose directory or name is too long for its buffer is refused with 206 and no part of it
+// kept, since any cut of it names something else; at the limits it is taken whole.
+TEST_F(CfgPaths, OverlongPartsAreRefusedNotCut) {
+  const std::string name255(kNameSize - 1, 'n'), dir4094 = "C:\\" + std::string(kPathSize - 5, 'd');
+  struct {
+    std::string spec;
+    int rc;
+    std::string name;  // the name and extension parts joined
+  } cases[] = {
+      {name255, 0, name255},
+      {name255 + "n", kPathTooLong, ""},
+      {"sub\\" + name255.substr(4) + ".txt", 0, name255.substr(4) + ".txt"},
+      {dir4094 + "\\", 0, ""},
+      {dir4094 + "d\\f", kPathTooLong, ""},
+      {std::string(kPathSize, 'p'), kPathTooLong, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec.substr(0, 40) + " " + std::to_string(c.spec.size()));
+    char drive[8] = "x", dir[kPathSize] = "x", name[kNameSize] = "x", ext[kNameSize] = "x";
+    EXPECT_EQ(SplitSpec(c.spec.c_str(), drive, dir, name, ext, 0), c.rc);
+    EXPECT_EQ(std::string(name) + ext, c.name);
+    if (c.rc) EXPECT_EQ(std::string(drive) + dir, "");
+  }
+}
+
 // A path that does not fit its buffer is never cut into a shorter path naming something else.
 TEST_F(CfgPaths, OverlongJoinNamesNothing) {
   std::string deep = root;
