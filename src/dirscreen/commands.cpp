@@ -279,7 +279,7 @@ static bool StepOutOfUnreadable() {
   } else {
     return false;
   }
-  if (DosSetCurrentDir(target) != 0) return false;
+  if (DosSetCurrentDir(target) != 0 || PinCurrentDirectory() != 0) return false;
   RebuildTarget(false);
   CopyText(pendingMessage, message);
   SetFlags(Mode::EnterDirectory);

@@ -72,15 +72,13 @@ int HistoryBack() {
   // next command must act where the screen says. If even that is gone, the listing is read
   // again wherever the program now stands.
   bool listingLost = false;
-  char listed[kPathSize];
-  CopyText(listed, curDrive);
-  AppendText(listed, curDir);
   for (;;) {
     if (HistoryPop(false) != 0) {
       LimitBeep();
       CopyText(pendingMessage, "No more directories in history");
       if (attemptFailed) {
         if (listingLost) {
+          PinCurrentDirectory();
           RebuildTarget(false);
           SetFlags(Mode::HistoryReread);
         }
@@ -98,10 +96,10 @@ int HistoryBack() {
     if (ChangeDrive(drive) != 0) {
       ShowMessage(pendingMessage, kPauseAfterFailure, kCentre | kEmpty);
       attemptFailed = true;
-      if (DosSetCurrentDir(listed) != 0) listingLost = true;
+      if (ReturnToPinnedDirectory() != 0) listingLost = true;
       continue;
     }
-    if (ChangeDirectory(path) == 0) {
+    if (ChangeDirectory(path) == 0 && PinListing() == 0) {
       RebuildTarget(false);
       SetFlags(Mode::HistoryReread);
       return 0;
@@ -109,7 +107,7 @@ int HistoryBack() {
     ShowMessage(pendingMessage, kPauseAfterFailure, kCentre | kEmpty);
     attemptFailed = true;
     ChangeDrive(noted);
-    if (DosSetCurrentDir(listed) != 0) listingLost = true;
+    if (ReturnToPinnedDirectory() != 0) listingLost = true;
     pendingMessage[0] = 0;
     CopyText(curDrive, noted);
   }
@@ -153,12 +151,7 @@ int EnterEntry() {
     if (rc != 0) {
       // A drive that fails its check sends the program back to the previous drive's root; the
       // listing stays on screen, so its directory is made current again.
-      if (drive) {
-        char listed[kPathSize];
-        CopyText(listed, curDrive);
-        AppendText(listed, curDir);
-        DosSetCurrentDir(listed);
-      }
+      if (drive) ReturnToPinnedDirectory();
       ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
       return 1;
     }
@@ -171,6 +164,12 @@ int EnterEntry() {
       FormatText(pendingMessage, sizeof pendingMessage, "Unable to change to directory %s, ",
                  display);
       ReportFailure(tooLong, pendingMessage, "DosSetCurrentDir", 2);
+      ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+      return 1;
+    }
+    if (PinListing() != 0) {
+      ReturnToPinnedDirectory();
+      RebuildTarget(false);
       ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
       return 1;
     }

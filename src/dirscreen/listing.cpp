@@ -107,11 +107,9 @@ int ReadDirectory() {
   bool reread = IsSet(Mode::Reread);
   if (!reread) currentIndex = 1;
 
-  // The listing is read through names relative to the directory made current, and that
-  // directory is pinned: every later command acts in it. A re-read after a command goes back to
-  // it first, as the command may have left the program elsewhere.
-  bool newDirectory = !reread || IsSet(Mode::EnterDirectory | Mode::HistoryReread);
-  if (newDirectory ? PinListing() != 0 : ReturnToListing() != 0) return 1;
+  // The listing is read through names relative to the pinned directory (the one the program
+  // last made current to list), after going back to it: a command may have left it elsewhere.
+  if (ReturnToListing() != 0) return 1;
 
   bool root = false;
   if (IsNotFat(curDrive, 1) == 0) {

@@ -89,7 +89,7 @@ int ResolveTarget(const char* specIn) {
   if (wildcard) SetFlags(Mode::WildcardSequence);
   if (status == 2) SetFlags(Mode::DirectoryMode | Mode::EnterDirectory);
 
-  if (ChangeDrive(drive) != 0 || ChangeDirectory(dir) != 0) return 2;
+  if (ChangeDrive(drive) != 0 || ChangeDirectory(dir) != 0 || PinListing() != 0) return 2;
   if (HistoryPush(drive, dir) != 0) return 2;
 
   CopyText(curDrive, drive);

@@ -165,13 +165,13 @@ int PinCurrentDirectory() {
 int ReturnToPinnedDirectory() {
   if (pinnedFd < 0) return 0;  // nothing listed yet
   struct stat st;
-  if (stat(".", &st) != 0 || !IsPinned(st)) {
-    if (fchdir(pinnedFd) != 0) return CodeFromErrno(errno);
-    if (stat(".", &st) != 0) return CodeFromErrno(errno);
-    if (!IsPinned(st)) return 3;
-  }
-  // Removed since it was listed: nothing in it is the entry shown any more.
-  return st.st_nlink == 0 ? 3 : 0;
+  // Removed since it was listed: nothing in it is the entry shown any more, and the program
+  // stays where it is rather than going into a directory that is gone.
+  if (fstat(pinnedFd, &st) != 0) return CodeFromErrno(errno);
+  if (st.st_nlink == 0) return 3;
+  if (stat(".", &st) == 0 && IsPinned(st)) return 0;
+  if (fchdir(pinnedFd) != 0) return CodeFromErrno(errno);
+  return stat(".", &st) == 0 && IsPinned(st) ? 0 : 3;
 }
 
 // The mount that holds the current directory stands for drive C.
