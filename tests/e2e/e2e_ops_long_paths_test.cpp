@@ -94,17 +94,28 @@ TEST_P(E2eListedPathLength, EveryOperationActsOnTheEntryShown) {
   o.env = {"TZ=UTC"};
   o.cwd = d.path;
   ASSERT_TRUE(s.t.Start(o));
-  ASSERT_TRUE(s.t.WaitForScreenContains("f.txt"));
-  // Entries: .. sub f.txt g.txt h.txt k.txt C:
-  EXPECT_TRUE(s.t.RowsAre(2, {" <dir>   \u2191..", " <dir>   \u2193sub", "     11   f.txt",
-                              "     11   g.txt", "     11   h.txt", "     11   k.txt",
-                              " <drv>    C:"},
-                          {16, -1}));
+  // Reached from the command line, then from the parent through P, then entered from the
+  // parent's listing: each time the same listing.
   std::string shownDir = "C:" + deep;
   for (char& c : shownDir)
     if (c == '/') c = '\\';
-  EXPECT_TRUE(s.t.RowsAre(
-      23, {"Page: 1 of 1     IFS  Dir : ..." + shownDir.substr(shownDir.size() - 48) + "\u2193"}));
+  const std::vector<std::string> statusRow = {"Page: 1 of 1     IFS  Dir : ..." +
+                                              shownDir.substr(shownDir.size() - 48) + "\u2193"};
+  const std::vector<std::string> entries = {" <dir>   \u2191..",  " <dir>   \u2193sub",
+                                            "     11   f.txt",    "     11   g.txt",
+                                            "     11   h.txt",    "     11   k.txt",
+                                            " <drv>    C:"};
+  ASSERT_TRUE(s.t.WaitForRows(2, entries, {16, -1}));
+  EXPECT_TRUE(s.t.RowsAre(23, statusRow));
+  ASSERT_TRUE(s.Ask("p", "New filespec"));
+  ASSERT_TRUE(s.t.Type(".."));
+  ASSERT_TRUE(s.t.Key("Enter"));
+  ASSERT_TRUE(s.t.WaitForScreenContains("h2.txt"));
+  // The parent: .. deep f.txt g.txt h.txt h2.txt k.txt
+  ASSERT_TRUE(s.Select(1));
+  ASSERT_TRUE(s.t.Key("Enter"));
+  ASSERT_TRUE(s.t.WaitForRows(2, entries, {16, -1}));
+  EXPECT_TRUE(s.t.RowsAre(23, statusRow));
 
   // View.
   ASSERT_TRUE(s.Select(2));
