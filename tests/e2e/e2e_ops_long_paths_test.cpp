@@ -1,8 +1,8 @@
 // Long paths and the listed directory: at every path length up to PATH_MAX each operation acts on
 // the entry on the screen, never on a same-named one elsewhere; names from the command line in
 // any encoding.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,10 +101,9 @@ TEST_P(E2eListedPathLength, EveryOperationActsOnTheEntryShown) {
     if (c == '/') c = '\\';
   const std::vector<std::string> statusRow = {"Page: 1 of 1     IFS  Dir : ..." +
                                               shownDir.substr(shownDir.size() - 48) + "\u2193"};
-  const std::vector<std::string> entries = {" <dir>   \u2191..",  " <dir>   \u2193sub",
-                                            "     11   f.txt",    "     11   g.txt",
-                                            "     11   h.txt",    "     11   k.txt",
-                                            " <drv>    C:"};
+  const std::vector<std::string> entries = {
+      " <dir>   \u2191..", " <dir>   \u2193sub", "     11   f.txt", "     11   g.txt",
+      "     11   h.txt",   "     11   k.txt",    " <drv>    C:"};
   ASSERT_TRUE(s.t.WaitForRows(2, entries, {16, -1}));
   EXPECT_TRUE(s.t.RowsAre(23, statusRow));
   ASSERT_TRUE(s.Ask("p", "New filespec"));
@@ -156,9 +155,12 @@ TEST_P(E2eListedPathLength, EveryOperationActsOnTheEntryShown) {
   ASSERT_TRUE(s.Ask("t", "Change f.txt attributes"));
   ASSERT_TRUE(s.t.Type("R"));
   ASSERT_TRUE(s.t.Key("Enter"));
-  ASSERT_TRUE(s.t.WaitFor([&] { return (fs::status(deep + "/f.txt").permissions() &
-                                        fs::perms::owner_write) == fs::perms::none; },
-                          "read-only"));
+  ASSERT_TRUE(s.t.WaitFor(
+      [&] {
+        return (fs::status(deep + "/f.txt").permissions() & fs::perms::owner_write) ==
+               fs::perms::none;
+      },
+      "read-only"));
 
   // Entries: .. sub f.txt h2.txt k.txt
   ASSERT_TRUE(s.t.WaitForScreenContains("h2.txt"));
@@ -227,10 +229,12 @@ TEST(E2eLongPaths, PathBeyondTheLimitIsRefused) {
   o.cwd = start;
   ASSERT_TRUE(s.t.Start(o));
   ASSERT_TRUE(s.t.WaitForScreenContains("name too long"));
-  EXPECT_TRUE(s.t.RowsAre(12, {" \u2502      Unable to use file/directory ...xxxxxxxxxx/f.txt, name "
-                               "too long       \u2502"}));
-  EXPECT_TRUE(s.t.RowsAre(2, {" <dir>   \u2191..", " <dir>   \u2193" + std::string(54, 'q'),
-                              "      5   f.txt", " <drv>    C:"},
+  EXPECT_TRUE(
+      s.t.RowsAre(12, {" \u2502      Unable to use file/directory ...xxxxxxxxxx/f.txt, name "
+                       "too long       \u2502"}));
+  EXPECT_TRUE(s.t.RowsAre(2,
+                          {" <dir>   \u2191..", " <dir>   \u2193" + std::string(54, 'q'),
+                           "      5   f.txt", " <drv>    C:"},
                           {16, -1}));
   EXPECT_TRUE(s.Quit());
 }
@@ -291,7 +295,8 @@ TEST(E2eLongPaths, FortyLevelsEnteredViewedAndDeleted) {
   ASSERT_TRUE(top.t.Type("y"));
   ASSERT_TRUE(top.t.WaitForScreenContains("is NOT empty!"));
   ASSERT_TRUE(top.t.Type("y"));
-  ASSERT_TRUE(top.t.WaitFor([&] { return !Exists(d.Path(level(1))); }, "the tree to go", e2e::Millis(30000)));
+  ASSERT_TRUE(top.t.WaitFor([&] { return !Exists(d.Path(level(1))); }, "the tree to go",
+                            e2e::Millis(30000)));
   EXPECT_TRUE(top.Quit());
 }
 
@@ -326,7 +331,8 @@ TEST(E2eLongPaths, CommandLineNamesInAnyEncoding) {
   o.cwd = d.path;
   ASSERT_TRUE(s.t.Start(o));
   ASSERT_TRUE(s.t.WaitForScreenContains("inside.txt"));
-  EXPECT_TRUE(s.t.RowsAre(2, {" <dir>   \u2191..", "     16   inside.txt", " <drv>    C:"}, {16, -1}));
+  EXPECT_TRUE(
+      s.t.RowsAre(2, {" <dir>   \u2191..", "     16   inside.txt", " <drv>    C:"}, {16, -1}));
   EXPECT_TRUE(s.Quit());
 }
 
