@@ -99,7 +99,7 @@ int NormalizeSpec(char* spec, char* drive, char* dir, char* name, char* ext) {
     if (dir) CopyText(di, dir);
     if (name) CopyText(n, name);
     if (ext) CopyText(e, ext);
-    rc = CompleteDirectory(d, di);
+    if (CompleteDirectory(d, di) == kPathTooLong) rc = kPathTooLong;
     // A join too long to hold keeps the completed parts and leaves spec empty (see JoinInto).
     if (rc == 0 && !JoinInto(s, d, di, n, e)) rc = kPathTooLong;
     if (rc == 0) rc = SplitSpec(s, d, di, n, e, 0);
@@ -135,10 +135,12 @@ int SplitSpec(const char* spec, char* drive, char* dir, char* name, char* ext, i
       pendingMessage[0] = 0;
     }
   }
+  // Only a path too long to hold refuses the spec; other failures leave the typed directory for
+  // the layer to report when it is used.
   int rc = resolve ? CompleteDirectory(drive, dir) : 0;
   size_t n = strlen(dir);
   if (n > 1 && IsSeparator(dir[n - 1])) dir[n - 1] = 0;
-  return rc;
+  return rc == kPathTooLong ? rc : 0;
 }
 
 void JoinPathParts(char* spec, char* drive, char* dir, const char* name, const char* ext,

@@ -7,7 +7,8 @@
 
 #include "layer/files.h"
 
-// These three return 0, or a code (kPathTooLong) with the parts left empty or incomplete.
+// NormalizeSpec, SplitSpec and CompleteDirectory return 0, or kPathTooLong with the parts left
+// empty or incomplete; CompleteDirectory also the code of another failure, leaving the parts.
 int NormalizeSpec(char* spec, char* drive, char* dir, char* name, char* ext);
 int SplitSpec(const char* spec, char* drive, char* dir, char* name, char* ext, int resolve);
 void JoinPathParts(char* spec, char* drive, char* dir, const char* name, const char* ext,

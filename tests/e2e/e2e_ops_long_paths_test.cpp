@@ -244,9 +244,7 @@ TEST(E2eLongPaths, PathBeyondTheLimitIsRefused) {
 TEST(E2eLongPaths, FortyLevelsEnteredViewedAndDeleted) {
   e2e::TempDir d;
   auto level = [](int n) {
-    char prefix[8];
-    snprintf(prefix, sizeof prefix, "L%02d", n);
-    return prefix + std::string(97, 'n');
+    return "L" + std::string(n < 10 ? "0" : "") + std::to_string(n) + std::string(97, 'n');
   };
   std::string bottom = d.path;
   for (int n = 1; n <= 40; ++n) bottom += "/" + level(n);

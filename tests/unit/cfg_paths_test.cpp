@@ -140,7 +140,9 @@ TEST_F(CfgPaths, OverlongPartsAreRefusedNotCut) {
     char drive[8] = "x", dir[kPathSize] = "x", name[kNameSize] = "x", ext[kNameSize] = "x";
     EXPECT_EQ(SplitSpec(c.spec.c_str(), drive, dir, name, ext, 0), c.rc);
     EXPECT_EQ(std::string(name) + ext, c.name);
-    if (c.rc) EXPECT_EQ(std::string(drive) + dir, "");
+    if (c.rc) {
+      EXPECT_EQ(std::string(drive) + dir, "");
+    }
   }
 }
 
