@@ -74,7 +74,8 @@ TEST_F(CfgPaths, NormalizeSpecTable) {
   };
   for (const SpecCase& c : cases) {
     SCOPED_TRACE("spec \"" + c.spec + "\"");
-    char spec[256], drive[256] = "", dir[256] = "", name[256] = "", ext[256] = "";
+    char spec[kPathSize], drive[8] = "", dir[kPathSize] = "", name[kNameSize] = "",
+         ext[kNameSize] = "";
     snprintf(spec, sizeof spec, "%s", c.spec.c_str());
     snprintf(pendingMessage, sizeof pendingMessage, "earlier");
     NormalizeSpec(spec, drive, dir, name, ext);
@@ -92,11 +93,12 @@ TEST_F(CfgPaths, NormalizeSpecTable) {
 
 TEST_F(CfgPaths, RootKeepsItsBackslash) {
   ASSERT_EQ(chdir("/"), 0);
-  char spec[256] = "", drive[256] = "", dir[256] = "", name[256] = "", ext[256] = "";
+  char spec[kPathSize] = "", drive[8] = "", dir[kPathSize] = "", name[kNameSize] = "",
+       ext[kNameSize] = "";
   NormalizeSpec(spec, drive, dir, name, ext);
   EXPECT_STREQ(spec, "C:\\");
   EXPECT_STREQ(dir, "\\");
-  char spec2[256] = "/";
+  char spec2[kPathSize] = "/";
   NormalizeSpec(spec2, drive, dir, name, ext);
   EXPECT_STREQ(spec2, "C:\\");
   EXPECT_STREQ(drive, "C:");

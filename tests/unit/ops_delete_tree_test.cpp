@@ -187,7 +187,7 @@ TEST(OpsCompleteTarget, RelativeAbsoluteAndParent) {
   std::string here = "C:" + t.root.string();
   for (char& c : here)
     if (c == '/') c = '\\';
-  char out[256];
+  char out[kPathSize];
   CompleteTarget("NEW", out);
   EXPECT_EQ(std::string(out), here + "\\NEW");
   CompleteTarget("sub\\..\\x", out);
