@@ -98,6 +98,29 @@ TEST(OpsDeleteTree, RefusesADirectorySwappedForALink) {
   }
 }
 
+// Runs an operation on a thread of its own, as the main thread would (holding the screen), and
+// answers its one question with "y"; the operation's result.
+template <typename Operation>
+int RunAnsweringYes(const char* question, Operation operation) {
+  std::atomic<int> result{-1};
+  std::thread run([&] {
+    ScreenHold hold;
+    result = operation();
+  });
+  bool asked = Eventually([&] {
+    return MemoryScreenText().find(question) != std::string::npos && MemoryCursorState().visible;
+  });
+  EXPECT_TRUE(asked) << MemoryScreenText();
+  const uint32_t before = promptKeysTaken;
+  MemoryPushKey('y', 0x15);
+  // A key pressed in the instant the prompt takes over is lost, as in the program: once more.
+  if (asked && !Eventually([&] { return promptKeysTaken != before; }, 2000))
+    MemoryPushKey('y', 0x15);
+  EXPECT_TRUE(Eventually([&] { return result.load() != -1; }, 10000));
+  run.join();
+  return result.load();
+}
+
 // The walk stops inside the tree when a step back to ".." is refused; whatever that left, the
 // next command takes its names in the listed directory, never in the one the walk stopped in.
 TEST(OpsDeleteTree, AStepBackRefusedPartWayLeavesTheNextCommandInTheListing) {
@@ -117,22 +140,9 @@ TEST(OpsDeleteTree, AStepBackRefusedPartWayLeavesTheNextCommandInTheListing) {
   dirtest::MakeListing({{"..", kAttrDirectory, 0, 0, 0, false},
                         {"tree", kAttrDirectory, 0, 0, 0, false},
                         {"f.txt", kAttrArchive, 6, 0, 0, true}});
-  std::atomic<int> result{-1};
-  std::thread batch([&] {
-    ScreenHold hold;
-    result = ProcessMarkedEntries(kBatchDelete);
-  });
-  ASSERT_TRUE(Eventually([] {
-    return MemoryScreenText().find("Delete 1 entries. Are you sure?") != std::string::npos &&
-           MemoryCursorState().visible;
-  }));
-  const uint32_t before = promptKeysTaken;
-  MemoryPushKey('y', 0x15);
-  // A key pressed in the instant the prompt takes over is lost, as in the program: once more.
-  if (!Eventually([&] { return promptKeysTaken != before; }, 2000)) MemoryPushKey('y', 0x15);
-  ASSERT_TRUE(Eventually([&] { return result.load() != -1; }, 10000));
-  batch.join();
-  EXPECT_EQ(result.load(), kDone);
+  EXPECT_EQ(RunAnsweringYes("Delete 1 entries. Are you sure?",
+                            [] { return ProcessMarkedEntries(kBatchDelete); }),
+            kDone);
   EXPECT_FALSE(fs::exists(t.root / "f.txt"));
   std::ifstream decoy(t.root / "tree/a/b/f.txt");
   std::string text;
@@ -140,6 +150,21 @@ TEST(OpsDeleteTree, AStepBackRefusedPartWayLeavesTheNextCommandInTheListing) {
   EXPECT_EQ(text, "decoy");
   EXPECT_EQ(fs::current_path(), t.root);
   FreeListing();
+}
+
+// The delete of the tree's own directory after a walk stopped part way is taken in the listed
+// directory: it fails there, as the tree is not empty, and the program stands in the listing.
+TEST(OpsDeleteTree, DeleteAfterAStoppedWalkStaysInTheListing) {
+  InTempDir t;
+  SvcStartServices();
+  t.Write("tree/a/b/x.txt", "inner");
+  ASSERT_EQ(PinCurrentDirectory(), 0);
+  FailNextDirectoryChange("..", 5);
+  EXPECT_EQ(RunAnsweringYes("is NOT empty!", [] { return DeleteEntry("tree", kAttrDirectory); }),
+            kNotDone);
+  EXPECT_EQ(fs::current_path(), t.root);
+  EXPECT_TRUE(fs::is_directory(t.root / "tree/a/b"));
+  EXPECT_FALSE(fs::exists(t.root / "tree/a/b/x.txt"));
 }
 
 TEST(OpsDeleteTree, DeletesATreeDeeperThanAPathCanName) {
