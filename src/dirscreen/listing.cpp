@@ -107,18 +107,18 @@ int ReadDirectory() {
   bool reread = IsSet(Mode::Reread);
   if (!reread) currentIndex = 1;
 
-  char spec[300];
-  CopyText(spec, sizeof spec, curDrive);
-  AppendText(spec, sizeof spec, curDir);
-  AppendText(spec, sizeof spec, strcmp(curDir, "\\") == 0 ? "*.*" : "\\*.*");
+  // The listing is read through names relative to the pinned directory (the one the program
+  // last made current to list), after going back to it: a command may have left it elsewhere.
+  if (ReturnToListing() != 0) return 1;
 
   bool root = false;
   if (IsNotFat(curDrive, 1) == 0) {
     SetFlags(Mode::FatDrive);
   } else {
     ClearFlags(Mode::FatDrive);
-    root = spec[0] && strcmp(spec + 1, ":\\*.*") == 0;
+    root = curDrive[0] && strcmp(curDir, "\\") == 0;
   }
+  const char* spec = "*.*";
 
   if (ReadEntries(spec, root) != 0) return 1;
 
@@ -174,11 +174,11 @@ void SplitEntryName(const char* name, char* base, char* ext) {
   if (!dot || dot == name) dot = name + strlen(name);
   if (base) {
     size_t n = size_t(dot - name);
-    if (n > 255) n = 255;
+    if (n > kNameSize - 1) n = kNameSize - 1;
     memcpy(base, name, n);
     base[n] = 0;
   }
-  if (ext) CopyText(ext, 256, dot);
+  if (ext) CopyText(ext, kNameSize, dot);
 }
 
 DirEntry* GetCurrentEntry(DirEntry* entry, char* name, char* base, char* ext) {
@@ -193,7 +193,7 @@ DirEntry* GetCurrentEntry(DirEntry* entry, char* name, char* base, char* ext) {
     if (ext) ext[0] = 0;
     return nullptr;
   }
-  if (name) CopyText(name, 256, e->name);
+  if (name) CopyText(name, kNameSize, e->name);
   SplitEntryName(e->name, base, ext);
   return e;
 }

@@ -10,6 +10,7 @@
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
+#include "services/paths.h"
 
 std::atomic<bool> countStarted{false};
 std::atomic<uint32_t> countGeneration{0};
@@ -25,7 +26,11 @@ using Bytes16 = uint8_t __attribute__((vector_size(16)));
 bool TryScreen() { return EnterMutex(screenMutex, 0) == 0; }
 
 void ReportCountFailure(int rc, const char* operation, const char* path) {
-  FormatText(pendingMessage, sizeof pendingMessage, "\nCountLinesThread error on file %s, ", path);
+  // A path that would push the code's text out of the message is shown in its long form.
+  char shown[80];
+  DisplayForms(path, nullptr, shown);
+  FormatText(pendingMessage, sizeof pendingMessage, "\nCountLinesThread error on file %s, ",
+             strlen(path) + 96 < sizeof pendingMessage ? path : shown);
   ReportFailure(rc, pendingMessage, operation, 2);
   if (TryScreen()) {
     ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
@@ -128,7 +133,7 @@ void CountLinesThread(void*) {
   bool statusWritten = true;
   countStarted = true;
   SetOwnPriority(-31);
-  char path[256];
+  char path[kPathSize];
   CopyText(path, curPath);
   uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(kBufferBytes));
   if (buffer) {

@@ -22,7 +22,7 @@ void FreeArchivers();
 namespace {
 constexpr uint32_t kThreadStack = 32768;
 // Environment values are read into this much; a value that fills it may have been cut.
-constexpr size_t kEnvBuffer = 1024;
+constexpr size_t kEnvBuffer = 2 * kPathSize;
 
 struct DefaultArchiver {
   const char* extension;
@@ -76,9 +76,9 @@ void SetDefaults() {
 // backslash (a trailing "/" becomes one), so that list files are named by appending. A value too
 // long to take the backslash is passed over.
 void SetTempDir() {
-  char value[256];
-  bool found = ReadVariable("TMP", value, sizeof value, 254) ||
-               (!OnWin32() && ReadVariable("TMPDIR", value, sizeof value, 254));
+  char value[kPathSize];
+  bool found = ReadVariable("TMP", value, sizeof value, sizeof value - 2) ||
+               (!OnWin32() && ReadVariable("TMPDIR", value, sizeof value, sizeof value - 2));
   if (!found) CopyText(value, OnWin32() ? "." : "/tmp");
   size_t n = strlen(value);
   if (value[n - 1] == '/') value[n - 1] = '\\';
@@ -135,7 +135,7 @@ int EnvironmentOptions() {
 
 void SetShell() {
   char value[kEnvBuffer];
-  char name[256] = "";
+  char name[kPathSize] = "";
   if (GetEnvironment("SHELL", value, sizeof value) == 0) {
     size_t n = strcspn(value, " ");
     if (n < sizeof name && n < sizeof value - 1) {
@@ -161,9 +161,9 @@ void SplitEditorOptions() {
 // is the program and the rest its options.
 void EditorFromEnvironment() {
   if (editorName[0]) return;
-  char value[256];
-  if (!ReadVariable("VISUAL", value, sizeof value, 255) &&
-      !ReadVariable("EDITOR", value, sizeof value, 255))
+  char value[kPathSize];
+  if (!ReadVariable("VISUAL", value, sizeof value, sizeof value - 1) &&
+      !ReadVariable("EDITOR", value, sizeof value, sizeof value - 1))
     CopyText(value, "vi");
   char* p = value;
   while (*p == ' ') ++p;
@@ -179,7 +179,7 @@ void EditorFromEnvironment() {
     while (*p == ' ') ++p;
     size_t w = strcspn(p, " ");
     if (w == 0) break;
-    char word[256];
+    char word[kPathSize];
     memcpy(word, p, w);
     word[w] = 0;
     AppendText(editorOptions, word);

@@ -111,10 +111,21 @@ int ProgramMain(int argc, char** argv) {
     if (strcmp(argv[i], "--") == 0) break;
   }
 
-  char spec[256];
+  // The arguments come in the system's encoding; names typed at a prompt and those of a listing
+  // are in the program's own form, and so the command line is taken in it too.
+  char** args = static_cast<char**>(AllocBlock(sizeof(char*) * size_t(argc + 1)));
+  if (!args) ExitProgram(1);
+  for (int i = 0; i < argc; ++i) {
+    size_t size = 3 * strlen(argv[i]) + 1;
+    args[i] = static_cast<char*>(AllocBlock(size));
+    if (!args[i] || ArgumentText(argv[i], args[i], size) != 0) ExitProgram(1);
+  }
+  args[argc] = nullptr;
+
+  char spec[kPathSize];
   char* outputs[2] = {optionsText, spec};
   const int sizes[2] = {int(sizeof optionsText), int(sizeof spec)};
-  int collected = CollectArguments(argc, argv, 2, outputs, sizes);
+  int collected = CollectArguments(argc, args, 2, outputs, sizes);
   if (collected == 2) {
     CopyText(pendingMessage, "Command line options or file specification too long");
     ExitProgram(1);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "layer/errors.h"
+#include "layer/files.h"
 
 namespace Mode {
 constexpr uint32_t Quit = 0x1;
@@ -44,10 +45,10 @@ inline void ToggleFlags(uint32_t bits) { modeFlags.fetch_xor(bits); }
 
 // Target
 extern char curDrive[4];
-extern char curDir[256];
-extern char curName[256];
-extern char curExt[256];
-extern char curPath[256];
+extern char curDir[kPathSize];
+extern char curName[kNameSize];
+extern char curExt[kNameSize];
+extern char curPath[kPathSize];
 extern char pathShort[80];
 extern char pathDisplay[80];
 // Messages
@@ -67,10 +68,10 @@ extern uint16_t dirColumns, tabSize, execType;
 extern uint32_t locateMillis, messageMillis;
 extern char archiveAction;
 extern char sortKeys[8];
-extern char editorName[256];
+extern char editorName[kPathSize];
 extern char editorOptions[256];
-extern char shellName[256];
-extern char tempDir[256];
+extern char shellName[kPathSize];
+extern char tempDir[kPathSize];
 extern uint32_t processId;
 extern char processIdText[12];
 

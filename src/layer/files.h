@@ -14,6 +14,12 @@ constexpr uint32_t kAttrReparse = 0x400;  // a symbolic link or junction
 
 constexpr int kNoMoreFiles = 18;
 
+// Every buffer of a full path holds kPathSize bytes (POSIX's PATH_MAX; the Win32 back-end refuses
+// a path longer than its 260 with 206), every buffer of one name kNameSize.
+constexpr size_t kPathSize = 4096;
+constexpr size_t kNameSize = 256;
+constexpr int kPathTooLong = 206;
+
 // Sizes are 64-bit everywhere inside the program.
 struct FindRecord {
   uint32_t nextOffset;
@@ -94,6 +100,13 @@ int DosSetDefaultDisk(int drive);
 int DosSetCurrentDir(const char* path);
 // Changes into a directory without following a symbolic link at its last component.
 int DosEnterDirNoFollow(const char* name);
+// The listed directory. PinCurrentDirectory takes the current directory as the one on the screen
+// (held open, with its identity); ReturnToPinnedDirectory checks that the current directory is
+// still that very directory and makes it current again when it is not, so that a name taken from
+// the listing names the entry shown. Both return 0 or a code; after a failure of the return the
+// command is to be refused.
+int PinCurrentDirectory();
+int ReturnToPinnedDirectory();
 int QueryDiskSpace(int drive, DiskSpace* space);
 int QueryFileSystem(const char* drive, FileSystemInfo* info);
 int GetDateTime(DateTime* now);  // always 0

@@ -1,5 +1,6 @@
 // Small platform facts that the program frame needs.
 #pragma once
+#include <cstddef>
 
 // The character that starts an option: "-" on POSIX, "/" on Win32.
 char SwitchCharacter();
@@ -10,3 +11,7 @@ const char* ShellHintCommand();
 // Why the console could not be taken over, for the message at exit; empty when nothing more is
 // known.
 const char* ConsoleRefusal();
+// A command-line argument in the program's own form, as the names of a listing are (so every name
+// the listing shows can be given); 0, or 206 when it does not fit out. Three bytes for each byte
+// of the argument, and one, always do.
+int ArgumentText(const char* argument, char* out, size_t outSize);

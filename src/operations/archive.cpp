@@ -23,13 +23,14 @@ namespace {
 bool ListFilePath(const char* base, char* out, size_t outSize) {
   bool cut = IsSet(Mode::TempOnFat) ||
              ((strcmp(tempDir, ".\\") == 0 || strcmp(tempDir, "./") == 0) && IsSet(Mode::FatDrive));
-  char listName[256];
+  char listName[kNameSize];
   CopyText(listName, base);
   if (cut && strlen(listName) > 8) listName[8] = 0;
-  char path[528];
+  char path[kPathSize + kNameSize + 8];
   CopyText(path, tempDir);
   AppendText(path, listName);
   AppendText(path, ".LST");
+  if (strlen(path) >= kPathSize) return false;
   return FullPathName(path, out, outSize) == 0;
 }
 
@@ -52,7 +53,7 @@ int WaitForLister() {
 }  // namespace
 
 int ListArchive() {
-  char name[256], base[256], ext[256];
+  char name[kNameSize], base[kNameSize], ext[kNameSize];
   DirEntry* e = GetCurrentEntry(nullptr, name, base, ext);
   if (!e) return kNotDone;
   if (IsRefusedEntry(name) || (e->find.attributes & kAttrDirectory)) {
@@ -95,19 +96,21 @@ int ListArchive() {
     if (key == 'y' || key == 'Y') AddArchiver(ownExt, program, options);
   }
 
-  char listPath[256];
+  char listPath[kPathSize];
   bool created = false;
   int status = ListFilePath(base, listPath, sizeof listPath) ? 0 : 206;
   if (status == 0)
     status = StartLister(program, options, name, listPath, sizeof listPath, &created);
   if (status == 0) status = WaitForLister();
   bool failed = status != 0;
+  char shownProgram[80];
+  DisplayForms(program, nullptr, shownProgram);
   if (status == kStopped) {
-    FormatText(pendingMessage, kMessageSize, "Archive program %s stopped", program);
+    FormatText(pendingMessage, kMessageSize, "Archive program %s stopped", shownProgram);
   } else if (status == 2) {
-    FormatText(pendingMessage, kMessageSize, "Archive program %s not found", program);
+    FormatText(pendingMessage, kMessageSize, "Archive program %s not found", shownProgram);
   } else if (failed) {
-    FormatText(pendingMessage, kMessageSize, "%s execute failed,", program);
+    FormatText(pendingMessage, kMessageSize, "%s execute failed,", shownProgram);
     ReportFailure(status, pendingMessage, "DosExecPgm", 2);
   }
   if (failed) {
@@ -116,7 +119,7 @@ int ListArchive() {
   }
   WaitMs(100);
 
-  char savedPath[256];
+  char savedPath[kPathSize];
   CopyText(savedPath, curPath);
   if (!failed) {
     CopyText(curPath, listPath);

@@ -67,7 +67,7 @@ int ShellToPrompt() {
   // Alt+O reaches the shell rather than being flushed in between.
   HoldConsoleForPrograms(1);
   RunCommandLine(ShellHintCommand());
-  char args[260];
+  char args[sizeof shellName + 1];
   size_t n = strnlen(shellName, sizeof shellName - 1);
   memcpy(args, shellName, n);
   args[n] = 0;
@@ -79,12 +79,12 @@ int ShellToPrompt() {
 }
 
 int NewFileSpec() {
-  char answer[256];
-  if (PromptInput("New filespec [d:][dir][file] (wildcards ok) >", answer, boxRow + 1, 255, 1) !=
-          0 ||
+  char answer[kPathSize];
+  if (PromptInput("New filespec [d:][dir][file] (wildcards ok) >", answer, boxRow + 1,
+                  int(sizeof answer) - 1, 1) != 0 ||
       !answer[0])
     return 1;
-  char previous[256];
+  char previous[kPathSize];
   CopyText(previous, curPath);
   int rc = ResolveTarget(answer);
   if (rc != 0) {

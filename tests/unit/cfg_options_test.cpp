@@ -292,12 +292,12 @@ TEST_F(CfgOptions, EnvironmentThenCommandLine) {
   EXPECT_EQ(Settle(nullptr, "-T0"), 2);
   EXPECT_STREQ(pendingMessage,
                "Invalid tab length in command line input\nTry 'vantrex --help' for the options.");
-  EXPECT_EQ(Settle(std::string(2000, ' ').append("-D2").c_str(), ""), 2);
+  EXPECT_EQ(Settle(std::string(3 * kPathSize, ' ').append("-D2").c_str(), ""), 2);
   EXPECT_STREQ(pendingMessage, "Options text too long in VANTREXFLAGS environment variable");
 }
 
 TEST_F(CfgOptions, TemporaryDirectory) {
-  const std::string longest(254, 'a');
+  const std::string longest(kPathSize - 2, 'a');
   struct {
     const char* tmp;
     const char* tmpdir;
@@ -319,7 +319,7 @@ TEST_F(CfgOptions, TemporaryDirectory) {
     EXPECT_EQ(std::string(tempDir), c.expected);
   }
   // One more character would not leave room for the backslash: the value is passed over.
-  const std::string tooLong(255, 'a');
+  const std::string tooLong(kPathSize - 1, 'a');
   setenv("TMP", tooLong.c_str(), 1);
   unsetenv("TMPDIR");
   ASSERT_EQ(Settle(nullptr, ""), 0);

@@ -161,6 +161,30 @@ TEST(W32Files, MoveDeleteDirectoriesAndEnter) {
   EXPECT_EQ(DosEnterDirNoFollow("D"), 2);
 }
 
+// The listed directory is made current again after the program went elsewhere, and a path
+// longer than the 260 of Win32 is refused whole with 206, never cut.
+TEST(W32Files, ListedDirectoryAndPathLimit) {
+  W32TempDir dir;
+  dir.Add("LISTED/", "");
+  ASSERT_EQ(DosSetCurrentDir("LISTED"), 0);
+  ASSERT_EQ(PinCurrentDirectory(), 0);
+  ASSERT_EQ(DosSetCurrentDir(".."), 0);
+  EXPECT_EQ(ReturnToPinnedDirectory(), 0);
+  char here[MAX_PATH];
+  GetCurrentDirectoryA(sizeof here, here);
+  EXPECT_EQ(std::string(here), dir.path + "\\LISTED");
+  ASSERT_EQ(DosSetCurrentDir(dir.path.c_str()), 0);
+  ASSERT_EQ(DosDeleteDir("LISTED"), 0);
+  EXPECT_NE(ReturnToPinnedDirectory(), 0);
+
+  const std::string tooLong = dir.path + "\\" + std::string(300 - dir.path.size(), 'n');
+  PathInfo info{};
+  EXPECT_EQ(DosQueryPathInfo(tooLong.c_str(), &info), 206);
+  EXPECT_EQ(DosSetCurrentDir(tooLong.c_str()), 206);
+  char full[kPathSize];
+  EXPECT_EQ(FullPathName(tooLong.c_str(), full, sizeof full), 206);
+}
+
 TEST(W32Files, OpenReadSeekAndRefuseDevices) {
   W32TempDir dir;
   dir.Add("DATA.BIN", "0123456789");

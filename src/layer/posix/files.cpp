@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "layer/faults.h"
 #include "layer/files.h"
 #include "layer/posix/errno_map.h"
 #include "layer/posix/names.h"
@@ -125,10 +126,52 @@ int DosSetDefaultDisk(int drive) {
 }
 
 int DosSetCurrentDir(const char* path) {
+  if (int injected = TakeDirectoryChangeFault(path)) return injected;
   char host[kHostPathSize];
   int code = HostPath(path, host, sizeof host);
   if (code) return code;
   return chdir(host) == 0 ? 0 : PathErrorCode(errno, host);
+}
+
+namespace {
+// The listed directory, held open by a path-only descriptor: that needs no read permission, and
+// fchdir to it returns to that very directory even after it was renamed or a same-named one
+// took its place.
+int pinnedFd = -1;
+dev_t pinnedDevice;
+ino_t pinnedInode;
+
+bool IsPinned(const struct stat& st) {
+  return st.st_dev == pinnedDevice && st.st_ino == pinnedInode;
+}
+}  // namespace
+
+int PinCurrentDirectory() {
+  int fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return CodeFromErrno(errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int failed = errno;
+    close(fd);
+    return CodeFromErrno(failed);
+  }
+  if (pinnedFd >= 0) close(pinnedFd);
+  pinnedFd = fd;
+  pinnedDevice = st.st_dev;
+  pinnedInode = st.st_ino;
+  return 0;
+}
+
+int ReturnToPinnedDirectory() {
+  if (pinnedFd < 0) return 0;  // nothing listed yet
+  struct stat st;
+  // Removed since it was listed: nothing in it is the entry shown any more, and the program
+  // stays where it is rather than going into a directory that is gone.
+  if (fstat(pinnedFd, &st) != 0) return CodeFromErrno(errno);
+  if (st.st_nlink == 0) return 3;
+  if (stat(".", &st) == 0 && IsPinned(st)) return 0;
+  if (fchdir(pinnedFd) != 0) return CodeFromErrno(errno);
+  return stat(".", &st) == 0 && IsPinned(st) ? 0 : 3;
 }
 
 // The mount that holds the current directory stands for drive C.
@@ -192,7 +235,8 @@ int FullPathName(const char* path, char* out, size_t outSize) {
   int code = 0;
   if (!IsSeparator(*p)) {
     char cwd[kHostPathSize];
-    if (!getcwd(cwd, sizeof cwd)) return CodeFromErrno(errno);
+    // ERANGE: the current directory lies deeper than any path can name.
+    if (!getcwd(cwd, sizeof cwd)) return errno == ERANGE ? 206 : CodeFromErrno(errno);
     char* rest = nullptr;
     for (char* part = strtok_r(cwd, "/", &rest); part && !code;
          part = strtok_r(nullptr, "/", &rest)) {

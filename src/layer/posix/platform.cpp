@@ -8,6 +8,7 @@
 
 #include "layer/cp437.h"
 #include "layer/posix/terminal_state.h"
+#include "layer/posix/names.h"
 
 char SwitchCharacter() { return '-'; }
 
@@ -48,4 +49,9 @@ void WriteStandardOutput(const char* text) {
     if (n <= 0) break;
     done += size_t(n);
   }
+}
+
+int ArgumentText(const char* argument, char* out, size_t outSize) {
+  if (outSize == 0) return 206;
+  return ListedText(argument, out, outSize) < outSize ? 0 : 206;
 }

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "layer/win32/win32_common.h"
+
 char SwitchCharacter() { return '/'; }
 
 const char* ConsoleRefusal() {
@@ -23,4 +25,11 @@ void WriteStandardOutput(const char* text) {
     text += written;
     length -= written;
   }
+}
+
+// The arguments of main come in the ANSI code page.
+int ArgumentText(const char* argument, char* out, size_t outSize) {
+  if (strlen(argument) + 1 > outSize) return 206;
+  OemName(argument, out, outSize);
+  return 0;
 }
