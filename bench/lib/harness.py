@@ -90,7 +90,7 @@ class Session:
         self.screen.feed(data)
         return True
 
-    def wait_for(self, predicate, what, timeout=120):
+    def wait_for(self, predicate, what, timeout=60):
         """Seconds since the start when predicate(screen) first holds."""
         deadline = time.perf_counter() + timeout
         while not predicate(self.screen):
@@ -111,6 +111,17 @@ class Session:
         self.mark_bytes = self.received
         os.write(self.fd, keys)
         return time.perf_counter()
+
+    def type_text(self, text, prompt):
+        """Types text one key at a time, each after the screen shows the one before after
+        `prompt`: the program keeps one key at a time, and a key that comes before it has taken
+        the last is lost. Returns the time the last key was sent."""
+        sent = 0.0
+        for k in range(1, len(text) + 1):
+            sent = self.send(text[k - 1].encode())
+            shown = prompt + text[:k]
+            self.wait_for(lambda sc: shown in sc.text(), repr(shown), timeout=20)
+        return sent
 
     def bytes_since_send(self):
         return self.received - self.mark_bytes
