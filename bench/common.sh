@@ -24,4 +24,5 @@ build_release() {
   cmake --build "$BUILD" -j"$JOBS" --target vantrex vantrex_core >/dev/null
   "${CXX:-c++}" -O2 -std=c++20 -I"$ROOT/src" "$ROOT/bench/file/file_bench_tool.cpp" \
     "$BUILD/libvantrex_core.a" -ltinfo -lpthread -o "$BUILD/file_bench_tool"
+  "${CXX:-c++}" -O2 "$ROOT/bench/lib/spawn.cpp" -o "$BUILD/bench_spawn"
 }

@@ -21,12 +21,14 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+import harness  # noqa: E402
 from harness import (ROWS, BenchError, Session, alternate, median, report, run_to_null,  # noqa: E402
                      solo)
 
 build, data, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 sizes = [int(s) for s in sys.argv[4:]]
 VANTREX = os.path.join(build, "vantrex")
+harness.SPAWN = os.path.join(build, "bench_spawn")
 STATUS = ROWS - 2
 PER_PAGE = ROWS - 4  # one column of entries in the long (IFS) view
 

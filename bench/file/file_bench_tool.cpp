@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     view.fileSize = std::filesystem::file_size(argv[2]);
     double start = Now();
     CountLinesThread(nullptr);
-    std::printf("lines %llu seconds %.3f\n", (unsigned long long)view.lineCount.load(), Now() - start);
+    std::printf("lines %llu seconds %.6f\n", (unsigned long long)view.lineCount.load(), Now() - start);
     return 0;
   }
   if (strcmp(what, "read") == 0) {
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
       sum ^= buffer[got - 1];  // a use of the bytes, so the reads cannot be left out
     }
     CloseFile(handle);
-    std::printf("bytes %llu seconds %.3f sum %u\n", (unsigned long long)total, Now() - start, sum);
+    std::printf("bytes %llu seconds %.6f sum %u\n", (unsigned long long)total, Now() - start, sum);
     return 0;
   }
   double start = Now();
@@ -109,17 +109,17 @@ int main(int argc, char** argv) {
   start = Now();
   if (strcmp(what, "end") == 0) {
     GoToEnd(0, 0);
-    std::printf("top line %llu seconds %.3f\n", (unsigned long long)view.topLine, Now() - start);
+    std::printf("top line %llu seconds %.6f\n", (unsigned long long)view.topLine, Now() - start);
   } else if (strcmp(what, "search") == 0 && argc > 3) {
     CopyText(searchText, argv[3]);
     if (argc > 4) SetFlags(Mode::SearchCase);
     FindText();
     // A match is highlighted; without one the view is back at the line it started from.
-    std::printf("%s line %llu highlight %u seconds %.3f\n", highlightLen ? "found" : "absent",
+    std::printf("%s line %llu highlight %u seconds %.6f\n", highlightLen ? "found" : "absent",
                 (unsigned long long)view.topLine, highlightLen, Now() - start);
   } else if (strcmp(what, "goto") == 0 && argc > 3) {
     GoToLine(std::strtoull(argv[3], nullptr, 10));
-    std::printf("top line %llu seconds %.3f\n", (unsigned long long)view.topLine, Now() - start);
+    std::printf("top line %llu seconds %.6f\n", (unsigned long long)view.topLine, Now() - start);
   } else if (strcmp(what, "tour") == 0 && argc > 3) {
     GoToEnd(0, 0);
     uint64_t endLine = view.topLine;

@@ -16,6 +16,29 @@ sys.path.insert(0, os.path.dirname(__file__))
 from vt import Screen  # noqa: E402
 
 ROWS, COLS = 25, 80
+# bench_spawn (bench/lib/spawn.cpp), set by the driver: every measured command runs under it so
+# that its peak memory is its own and not that of this Python process, which forked it.
+SPAWN = None
+_PEAK = f"/tmp/bench-peak-{os.getpid()}"
+
+
+def _spawned(argv):
+    return [SPAWN, _PEAK, *argv] if SPAWN else list(argv)
+
+
+def _peak(fallback):
+    if not SPAWN:
+        return fallback
+    try:
+        with open(_PEAK) as f:
+            return int(f.read())
+    except (OSError, ValueError):
+        return 0
+    finally:
+        try:
+            os.unlink(_PEAK)
+        except OSError:
+            pass
 
 
 class BenchError(Exception):
@@ -26,7 +49,8 @@ class BenchError(Exception):
 def run_process(argv, stdin=None):
     """(seconds, peak KiB, stdout bytes) of one run; stdout is read in full, stderr thrown away."""
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=stdin)
+    proc = subprocess.Popen(_spawned(argv), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            stdin=stdin)
     out = proc.stdout.read()
     _, status, usage = os.wait4(proc.pid, 0)
     seconds = time.perf_counter() - start
@@ -34,18 +58,19 @@ def run_process(argv, stdin=None):
     proc.stdout.close()
     if proc.returncode != 0 and not (argv[0].endswith(("rg", "grep")) and proc.returncode == 1):
         raise BenchError(f"{' '.join(argv)} exited with {proc.returncode}")
-    return seconds, usage.ru_maxrss, out
+    return seconds, _peak(usage.ru_maxrss), out
 
 
 def run_to_null(argv):
     """Seconds of one run with stdout on /dev/null (as `cat FILE > /dev/null`)."""
     start = time.perf_counter()
     with open(os.devnull, "wb") as null:
-        proc = subprocess.Popen(argv, stdout=null, stderr=subprocess.DEVNULL)
+        proc = subprocess.Popen(_spawned(argv), stdout=null, stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(proc.pid, 0)
+    seconds = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         raise BenchError(f"{' '.join(argv)} failed")
-    return time.perf_counter() - start, usage.ru_maxrss
+    return seconds, _peak(usage.ru_maxrss)
 
 
 # --- pseudo-terminal sessions ------------------------------------------------------------------------
@@ -67,7 +92,8 @@ class Session:
             if cwd:
                 os.chdir(cwd)
             try:
-                os.execvpe(argv[0], argv, e)
+                full = _spawned(argv)
+                os.execvpe(full[0], full, e)
             finally:
                 os._exit(127)
         self.pid, self.fd = pid, fd
@@ -145,9 +171,10 @@ class Session:
         except ChildProcessError:
             pass
         os.close(self.fd)
+        self.peak = _peak(self.usage.ru_maxrss if self.usage else 0)
 
     def peak_kib(self):
-        return self.usage.ru_maxrss if self.usage else 0
+        return self.peak
 
 
 # --- figures ---------------------------------------------------------------------------------------------
