@@ -1,6 +1,6 @@
 # Sourced by the benchmark scripts: the sizes of a run and the Release build they measure.
 #   QUICK=1            a run of a few minutes: 256 MiB and 512 MiB files, 1k and 30k entries
-#   FILE_MIB, BIG_MIB  the text files (default 1024 and 4096: count, End, search / G, memory)
+#   FILE_MIB, BIG_MIB  the text files (default 1024 and 5120: count, End, search / count, G, memory)
 #   DIR_SIZES          the directories' entry counts (default "1000 200000 1000000")
 #   RUNS               runs of each figure, after one warm-up (default 5)
 #   BUILD              the build directory (default build-bench in the source tree)
@@ -13,7 +13,7 @@ if [ "${QUICK:-0}" = 1 ]; then
   RUNS=${RUNS:-5}
 fi
 FILE_MIB=${FILE_MIB:-1024}
-BIG_MIB=${BIG_MIB:-4096}
+BIG_MIB=${BIG_MIB:-5120}
 DIR_SIZES=${DIR_SIZES:-"1000 200000 1000000"}
 RUNS=${RUNS:-5}
 JOBS=${JOBS:-3}

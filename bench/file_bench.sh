@@ -3,7 +3,7 @@
 # small file and peak memory, each side by side with its peer (wc -l, cat, less, rg -c) in the
 # same run, with the ratio ours / peer.
 #
-#   bench/file_bench.sh                 1 GiB and 4 GiB files (about 14 GiB of disk with CR LF)
+#   bench/file_bench.sh                 1 GiB (LF and CR LF) and 5 GiB files: 7 GiB of disk
 #   QUICK=1 bench/file_bench.sh         256 MiB and 512 MiB, a few minutes
 #   ONLY=count,end bench/file_bench.sh  some rows: count end goto search bytes small memory
 #

@@ -94,46 +94,56 @@ def main():
     if shutil.which("mc"):
         print("note: mc is installed but not driven here; ls -l is the peer")
     print("note: PgDn has no peer here but our own smallest directory")
-    pgdn = {}
+    pgdn, failed = {}, []
     for count in sizes:
-        t0 = time.time()
-        path = make_directory(count)
-        names = set(os.listdir(path))
-        first = page_ok(names, count, 1)
-        peaks, ls_peaks, sessions = [], [], []
-
-        def ours():
-            s = Session([VANTREX, "-P0", path])
-            t = s.wait_for(first, "the first page", timeout=300)
-            pages = page_of(s.screen)[1]
-            times = []
-            for k in range(2, min(pages, 9) + 1):
-                s.settle(0.05)  # for the next key only; its own time starts when it is sent
-                t0 = s.send(b"\x1b[6~")
-                times.append(s.wait_for(page_ok(names, count, k), f"page {k}") - (t0 - s.start))
-            s.close()
-            sessions.append(times)
-            peaks.append(s.peak_kib())
-            return t
-
-        def ls():
-            seconds, peak = run_to_null(["ls", "-l", path])
-            ls_peaks.append(peak)
-            return seconds
-        a, b = alternate(runs, ours, ls, budget=120)
-        peaks, ls_peaks = peaks[1:], ls_peaks[1:]  # the warm-up pair's are left out
-        report(f"{count:,} entries, first screen", a, b, "ls -l >/dev/null", note="goal 0.25")
-        report(f"{count:,} entries, peak memory", peaks, ls_peaks, "ls -l", unit="KiB",
-               note="goal 150 MB at 1M")
-        keys = [t for times in sessions[1:] for t in times]  # not the warm-up's
-        pgdn[count] = keys
-        solo(f"{count:,} entries, PgDn key to page", keys)
-        print(f"  ({time.time() - t0:.0f} s)", flush=True)
-    if len(sizes) > 1:
-        small, large = sizes[0], sizes[-1]
+        try:
+            measure(count, pgdn)
+        except BenchError as e:  # the figures would not be of the work they name
+            failed.append(count)
+            print(f"FAILED {count:,} entries: {str(e)[:3000]}", flush=True)
+    sizes_ok = [n for n in sizes if n in pgdn]
+    if len(sizes_ok) > 1:
+        small, large = sizes_ok[0], sizes_ok[-1]
         ratio = median(pgdn[large]) / median(pgdn[small])
         print(f"PgDn, {large:,} against {small:,} entries: ratio of medians {ratio:.2f}  "
               f"(goal 1: the same cost at every size)", flush=True)
+    sys.exit(1 if failed else 0)
+
+
+def measure(count, pgdn):
+    t0 = time.time()
+    path = make_directory(count)
+    names = set(os.listdir(path))
+    first = page_ok(names, count, 1)
+    peaks, ls_peaks, sessions = [], [], []
+
+    def ours():
+        s = Session([VANTREX, "-P0", path])
+        t = s.wait_for(first, "the first page", timeout=300)
+        pages = page_of(s.screen)[1]
+        times = []
+        for k in range(2, min(pages, 9) + 1):
+            s.settle(0.05)  # for the next key only; its own time starts when it is sent
+            t0 = s.send(b"\x1b[6~")
+            times.append(s.wait_for(page_ok(names, count, k), f"page {k}") - (t0 - s.start))
+        s.close()
+        sessions.append(times)
+        peaks.append(s.peak_kib())
+        return t
+
+    def ls():
+        seconds, peak = run_to_null(["ls", "-l", path])
+        ls_peaks.append(peak)
+        return seconds
+    a, b = alternate(runs, ours, ls, budget=120)
+    peaks, ls_peaks = peaks[1:], ls_peaks[1:]  # the warm-up pair's are left out
+    report(f"{count:,} entries, first screen", a, b, "ls -l >/dev/null", note="goal 0.25")
+    report(f"{count:,} entries, peak memory", peaks, ls_peaks, "ls -l", unit="KiB",
+           note="goal 150 MB at 1M")
+    keys = [t for times in sessions[1:] for t in times]  # not the warm-up's
+    pgdn[count] = keys
+    solo(f"{count:,} entries, PgDn key to page", keys)
+    print(f"  ({time.time() - t0:.0f} s)", flush=True)
 
 
 if __name__ == "__main__":

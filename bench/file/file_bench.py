@@ -165,7 +165,7 @@ def count_rows(path):
     a, b = alternate(n, ours, lambda: run_to_null(["cat", path])[0])
     report(f"line count {name}", a, b, "cat >/dev/null", note="goal 1.15")
     a, b = alternate(n, ours, lambda: run_process([TOOL, "read", path])[0])
-    report(f"line count {name}", a, b, "our reads alone", note="goal 1.15")
+    report(f"line count {name}", a, b, "our reads alone", note="goal 1.15; both at the count's low priority")
 
 
 def end_row(path):
@@ -190,10 +190,13 @@ def end_row(path):
     a, b = alternate(runs, ours, theirs, budget=120)
     report(f"End, line number, from start ({file_mib} MiB)", a, b, "less -N +G",
            note=f"top {top} of {total} checked")
-    out = tool("end", path).split()
-    if int(out[2]) != top:
-        raise BenchError(f"End step: top line {out[2]}, expected {top}")
-    solo("End step alone, count done (in-process)", [float(out[4])])
+    steps = []
+    for _ in range(runs):
+        out = tool("end", path).split()
+        if int(out[2]) != top:
+            raise BenchError(f"End step: top line {out[2]}, expected {top}")
+        steps.append(float(out[4]))
+    solo("End step alone, count done (in-process)", steps)
 
 
 def goto_row(path, mib):
@@ -230,10 +233,13 @@ def goto_row(path, mib):
            note=f"line {mid} checked; ours after the count")
     report(f"peak memory, G in {mib} MiB", peaks[1:], less_peaks[1:], "less -N", unit="KiB",
            note="goal 16 MiB")
-    out = tool("goto", path, str(mid)).split()
-    if int(out[2]) != mid:
-        raise BenchError(f"G step: top line {out[2]}, expected {mid}")
-    solo("G step alone, count done (in-process)", [float(out[4])])
+    steps = []
+    for _ in range(runs):
+        out = tool("goto", path, str(mid)).split()
+        if int(out[2]) != mid:
+            raise BenchError(f"G step: top line {out[2]}, expected {mid}")
+        steps.append(float(out[4]))
+    solo("G step alone, count done (in-process)", steps, note="goal 5 ms")
 
 
 def search_rows(path, mib):
@@ -340,10 +346,11 @@ def small_row(path):
 
 def memory_row(path, mib):
     out = tool("tour", path, ABSENT)
-    m = re.search(r"lines (\d+) .* peak KiB (\d+)", out)
-    if not m or int(m.group(1)) != wc_l(path):
+    m = re.search(r"lines (\d+) end top (\d+) middle (\d+) peak KiB (\d+)", out)
+    total = wc_l(path)
+    if not m or [int(x) for x in m.groups()[:3]] != [total, total - (LIST_ROWS - 1), total // 2]:
         raise BenchError(f"tour: {out}")
-    print(f"{'peak memory, tour of ' + str(mib) + ' MiB':<40} ours {int(m.group(2)) / 1024:8.1f} MiB"
+    print(f"{'peak memory, tour of ' + str(mib) + ' MiB':<40} ours {int(m.group(4)) / 1024:8.1f} MiB"
           f"  (count, End, search through all, G middle; in-process)  goal 16 MiB", flush=True)
 
 
@@ -374,7 +381,14 @@ if __name__ == "__main__":
         "small": lambda: small_row(small),
         "memory": lambda: memory_row(big, big_mib),
     }
+    failed = []
     for name, run in rows.items():
         if ONLY is None or name in ONLY:
-            run()
-    print(f"File Screen figures took {time.time() - started:.0f} s")
+            try:
+                run()
+            except BenchError as e:  # the row's figures would not be of the work they name
+                failed.append(name)
+                print(f"FAILED {name}: {str(e)[:3000]}", flush=True)
+    print(f"File Screen figures took {time.time() - started:.0f} s"
+          f"{'; failed: ' + ', '.join(failed) if failed else ''}")
+    sys.exit(1 if failed else 0)

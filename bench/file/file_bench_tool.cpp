@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
   }
   if (strcmp(what, "read") == 0) {
     // The reading alone, as the count does it: its own handle and buffer, reads of one pair of
-    // windows, so that the count's cost over the reads shows.
+    // windows, at the count's lowered priority, so that the count's cost over the reads shows.
+    SetOwnPriority(-31);
     FileHandle handle = nullptr;
     uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(kBufferBytes));
     double start = Now();
