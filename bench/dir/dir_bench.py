@@ -68,18 +68,30 @@ def page_of(screen):
 def names_on_page(screen):
     out = []
     for r in range(2, 2 + PER_PAGE):
-        parts = screen.line(r).split()
+        line = screen.line(r)
+        if any(c in line for c in "\u2502\u250c\u2514"):  # a message box over the list
+            continue
+        parts = line.split()
         if parts:
             out.append(parts[-1].lstrip("\u2191"))
     return out
 
 
-def page_ok(names, count, number):
-    """Page `number` is shown, the page count fits the entries, and every name on it that is not
-    '..' or a drive is one of the directory's."""
-    least, most = math.ceil((count + 1) / PER_PAGE), math.ceil((count + 1 + 26) / PER_PAGE)
+LIMIT = re.compile(r"only the first (\d+) entries are listed")
 
+
+def listed(screen, count):
+    """The entries the listing holds: all, or as many as its message about its limit says."""
+    m = LIMIT.search(screen.text())
+    return int(m.group(1)) if m else count
+
+
+def page_ok(names, count, number):
+    """Page `number` is shown, the page count fits the entries listed, and every name on it that
+    is not '..' or a drive is one of the directory's."""
     def ok(screen):
+        n = listed(screen, count) if number == 1 else count
+        least, most = math.ceil((n + 1) / PER_PAGE), math.ceil((n + 1 + 26) / PER_PAGE)
         page, pages = page_of(screen)
         if page != number or not pages or not least <= pages <= most:
             return False
@@ -115,17 +127,23 @@ def measure(count, pgdn):
     path = make_directory(count)
     names = set(os.listdir(path))
     first = page_ok(names, count, 1)
-    peaks, ls_peaks, sessions = [], [], []
+    peaks, ls_peaks, sessions, limited = [], [], [], []
 
     def ours():
         s = Session([VANTREX, "-P0", path])
         t = s.wait_for(first, "the first page", timeout=300)
         pages = page_of(s.screen)[1]
+        shown = listed(s.screen, count)
+        limited.append(shown)
+        if shown != count:  # the message about the limit waits for a key
+            s.settle(0.05)
+            s.send(b"\x1b")
+            s.wait_for(lambda sc: not LIMIT.search(sc.text()), "the message taken away")
         times = []
         for k in range(2, min(pages, 9) + 1):
             s.settle(0.05)  # for the next key only; its own time starts when it is sent
             t0 = s.send(b"\x1b[6~")
-            times.append(s.wait_for(page_ok(names, count, k), f"page {k}") - (t0 - s.start))
+            times.append(s.wait_for(page_ok(names, shown, k), f"page {k}") - (t0 - s.start))
         s.close()
         sessions.append(times)
         peaks.append(s.peak_kib())
@@ -137,7 +155,9 @@ def measure(count, pgdn):
         return seconds
     a, b = alternate(runs, ours, ls, budget=120)
     peaks, ls_peaks = peaks[1:], ls_peaks[1:]  # the warm-up pair's are left out
-    report(f"{count:,} entries, first screen", a, b, "ls -l >/dev/null", note="goal 0.25")
+    short = min(limited)
+    report(f"{count:,} entries, first screen", a, b, "ls -l >/dev/null",
+           note="goal 0.25" + (f"; ours listed only {short:,} (its limit)" if short < count else ""))
     report(f"{count:,} entries, peak memory", peaks, ls_peaks, "ls -l", unit="KiB",
            note="goal 150 MB at 1M")
     keys = [t for times in sessions[1:] for t in times]  # not the warm-up's
