@@ -269,20 +269,22 @@ def search_rows(path, mib):
             expect_top = line or 1
             key = b"/" if sensitive else b"\\"
 
-            def ours(key=key, word=word, message=message, expect_top=expect_top):
+            def ours(key=key, word=word, message=message, expect_top=expect_top,
+                     sensitive=sensitive):
                 s = Session([VANTREX, "-P0", path])
-                s.wait_for(ours_first_screen, "the first screen")
+                s.wait_for(lambda sc: shows(sc, 1, total), "the finished count")
                 s.send(key)
                 s.wait_for(lambda sc: "search>" in sc.text(), "the search prompt")
                 s.type_text(word if sensitive else word.upper(), "search> ")
-                s.send(b"\r")
+                t0 = s.send(b"\r")
                 t = s.wait_for(lambda sc: f'" {message}' in sc.text() and
-                               ours_status(sc)[0] == expect_top, f"{message} at line {expect_top}")
+                               ours_status(sc)[0] == expect_top,
+                               f"{message} at line {expect_top}") - (t0 - s.start)
                 s.close(b"\r\x1b[21~")
                 return t
             a, b = alternate(runs, ours, lambda: run_process(peer + [word, path])[0], budget=60)
-            report(f"{what}, {case}, from start", a, b, peer_name,
-                   note="ours from start in a pty, count alongside")
+            report(f"{what}, {case}, Enter to result", a, b, peer_name,
+                   note="ours in a pty, count done")
 
 
 def bytes_rows(path):
@@ -389,6 +391,9 @@ if __name__ == "__main__":
             except BenchError as e:  # the row's figures would not be of the work they name
                 failed.append(name)
                 print(f"FAILED {name}: {str(e)[:3000]}", flush=True)
+    if Session.lost_keys:
+        print(f"note: the program lost {Session.lost_keys} typed keys; each was typed again, "
+              f"and no figure is timed across one")
     print(f"File Screen figures took {time.time() - started:.0f} s"
           f"{'; failed: ' + ', '.join(failed) if failed else ''}")
     sys.exit(1 if failed else 0)

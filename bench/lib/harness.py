@@ -77,6 +77,7 @@ def run_to_null(argv):
 class Session:
     """A program in an 80 x 25 pseudo-terminal. Every byte it writes goes through a Screen; the
     benchmark waits for what the screen must show, never for a fixed time."""
+    lost_keys = 0
 
     def __init__(self, argv, env=None, cwd=None):
         self.screen = Screen(ROWS, COLS)
@@ -140,13 +141,21 @@ class Session:
 
     def type_text(self, text, prompt):
         """Types text one key at a time, each after the screen shows the one before after
-        `prompt`: the program keeps one key at a time, and a key that comes before it has taken
-        the last is lost. Returns the time the last key was sent."""
+        `prompt`. A key whose echo does not come within a second is typed again and counted in
+        lost_keys (the program can drop a key that comes while it is between two reads). Returns
+        the time the last key was sent."""
         sent = 0.0
         for k in range(1, len(text) + 1):
-            sent = self.send(text[k - 1].encode())
             shown = prompt + text[:k]
-            self.wait_for(lambda sc: shown in sc.text(), repr(shown), timeout=20)
+            for attempt in range(5):
+                sent = self.send(text[k - 1].encode())
+                try:
+                    self.wait_for(lambda sc: shown in sc.text(), repr(shown), timeout=1)
+                    break
+                except BenchError:
+                    if attempt == 4:
+                        raise
+                    Session.lost_keys += 1
         return sent
 
     def bytes_since_send(self):
@@ -164,8 +173,8 @@ class Session:
                 self._pump(0.1)
         try:
             pid, status, usage = os.wait4(self.pid, os.WNOHANG)
-            if pid == 0:
-                os.kill(self.pid, signal.SIGKILL)
+            if pid == 0:  # the whole session: the spawner and the program under it
+                os.killpg(self.pid, signal.SIGKILL)
                 _, status, usage = os.wait4(self.pid, 0)
             self.usage = usage
         except ChildProcessError:
