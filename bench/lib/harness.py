@@ -117,13 +117,18 @@ class Session:
         self.screen.feed(data)
         return True
 
-    def wait_for(self, predicate, what, timeout=60):
-        """Seconds since the start when predicate(screen) first holds."""
+    def wait_for(self, predicate, what, timeout=60, fatal=True):
+        """Seconds since the start when predicate(screen) first holds. When it never does, the
+        session is ended (unless not fatal) and BenchError raised."""
         deadline = time.perf_counter() + timeout
         while not predicate(self.screen):
             left = deadline - time.perf_counter()
             if left <= 0 or (not self.alive):
-                raise BenchError(f"screen never showed {what}:\n{self.screen.text()}")
+                text = self.screen.text()
+                if fatal:
+                    self.alive = False
+                    self.close()
+                raise BenchError(f"screen never showed {what}:\n{text}")
             self._pump(min(left, 0.5))
         return time.perf_counter() - self.start
 
@@ -150,7 +155,8 @@ class Session:
             for attempt in range(5):
                 sent = self.send(text[k - 1].encode())
                 try:
-                    self.wait_for(lambda sc: shown in sc.text(), repr(shown), timeout=1)
+                    self.wait_for(lambda sc: shown in sc.text(), repr(shown), timeout=1,
+                                  fatal=attempt == 4)
                     break
                 except BenchError:
                     if attempt == 4:
@@ -163,6 +169,8 @@ class Session:
 
     def close(self, keys=b"\x1b[21~"):
         """Ends the program with keys (F10 by default), then reaps it and keeps its rusage."""
+        if self.fd is None:
+            return
         if self.alive:
             try:
                 os.write(self.fd, keys)
@@ -180,6 +188,7 @@ class Session:
         except ChildProcessError:
             pass
         os.close(self.fd)
+        self.fd = None
         self.peak = _peak(self.usage.ru_maxrss if self.usage else 0)
 
     def peak_kib(self):
