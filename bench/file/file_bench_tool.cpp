@@ -1,18 +1,21 @@
 // The File Screen's own code on a large file, without a terminal, for bench/file_bench.sh.
 //
 //   file_bench_tool count FILE            CountLinesThread on FILE, on the calling thread
+//   file_bench_tool read FILE             the same reads as the count, nothing counted
 //   file_bench_tool end FILE              End: the last page, its top line number
 //   file_bench_tool search FILE TEXT [S]  search for TEXT (S: case-sensitive)
 //   file_bench_tool goto FILE LINE        G to LINE after the count has finished
 //   file_bench_tool tour FILE TEXT        count, End, search, G to the middle, then peak memory
 //
-// Each prints what it reached and the seconds of the measured step alone.
+// Each prints what it reached and the seconds of the measured step alone; the caller checks
+// what was reached against wc -l and the line it asked for.
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
@@ -73,9 +76,32 @@ int main(int argc, char** argv) {
     DosCreateMutexSem(nullptr, &fileMutex, 0);
     DosCreateMutexSem(nullptr, &screenMutex, 0);
     CopyText(curPath, argv[2]);
+    // The count reads only the size taken at open, which OpenViewedFile would set.
+    view.fileSize = std::filesystem::file_size(argv[2]);
     double start = Now();
     CountLinesThread(nullptr);
-    std::printf("lines %llu seconds %.3f\n", (unsigned long long)view.lineCount.load(), Now() - start);
+    std::printf("lines %llu seconds %.6f\n", (unsigned long long)view.lineCount.load(), Now() - start);
+    return 0;
+  }
+  if (strcmp(what, "read") == 0) {
+    // The reading alone, as the count does it: its own handle and buffer, reads of one pair of
+    // windows, at the count's lowered priority, so that the count's cost over the reads shows.
+    SetOwnPriority(-31);
+    FileHandle handle = nullptr;
+    uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(kBufferBytes));
+    double start = Now();
+    if (!buffer || DosOpen(argv[2], &handle) != 0) return 1;
+    uint64_t total = 0;
+    uint8_t sum = 0;
+    for (;;) {
+      uint32_t got = 0;
+      if (DosRead(handle, buffer, kPairBytes, &got) != 0) return 1;
+      if (got == 0) break;
+      total += got;
+      sum ^= buffer[got - 1];  // a use of the bytes, so the reads cannot be left out
+    }
+    CloseFile(handle);
+    std::printf("bytes %llu seconds %.6f sum %u\n", (unsigned long long)total, Now() - start, sum);
     return 0;
   }
   double start = Now();
@@ -84,16 +110,17 @@ int main(int argc, char** argv) {
   start = Now();
   if (strcmp(what, "end") == 0) {
     GoToEnd(0, 0);
-    std::printf("top line %llu seconds %.3f\n", (unsigned long long)view.topLine, Now() - start);
+    std::printf("top line %llu seconds %.6f\n", (unsigned long long)view.topLine, Now() - start);
   } else if (strcmp(what, "search") == 0 && argc > 3) {
     CopyText(searchText, argv[3]);
     if (argc > 4) SetFlags(Mode::SearchCase);
     FindText();
-    std::printf("top line %llu highlight %u seconds %.3f\n", (unsigned long long)view.topLine,
-                highlightLen, Now() - start);
+    // A match is highlighted; without one the view is back at the line it started from.
+    std::printf("%s line %llu highlight %u seconds %.6f\n", highlightLen ? "found" : "absent",
+                (unsigned long long)view.topLine, highlightLen, Now() - start);
   } else if (strcmp(what, "goto") == 0 && argc > 3) {
     GoToLine(std::strtoull(argv[3], nullptr, 10));
-    std::printf("top line %llu seconds %.3f\n", (unsigned long long)view.topLine, Now() - start);
+    std::printf("top line %llu seconds %.6f\n", (unsigned long long)view.topLine, Now() - start);
   } else if (strcmp(what, "tour") == 0 && argc > 3) {
     GoToEnd(0, 0);
     uint64_t endLine = view.topLine;
