@@ -217,7 +217,7 @@ void SetLayout(int columns) {
   dirColumns = uint16_t(columns);
   bool fat = FatViewInForce();
   effColumns = fat ? columns : 1;
-  columnWidth = fat ? kFatWidths[columns - 1] : screenCols + 1;
+  columnWidth = fat ? kFatWidths[columns - 1] + FatNameExtra(columns) : screenCols + 1;
   perPage = int32_t(listRows) * effColumns;
   if (perPage < 1) perPage = 1;
   if (currentIndex < 1) currentIndex = 1;

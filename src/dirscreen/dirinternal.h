@@ -19,6 +19,9 @@ void SplitEntryName(const char* name, char* base, char* ext);
 
 // Drawing
 bool FatViewInForce();
+// The cells a FAT view column of this many columns has beyond its 80-column width: a wider
+// screen's extra width, shared evenly, all of it for the name field.
+int FatNameExtra(int columns);
 void BuildKeyBarLines();
 void DrawLocateString();
 

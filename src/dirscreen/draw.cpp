@@ -4,6 +4,7 @@
 
 #include "dirscreen/dirinternal.h"
 #include "frame/state.h"
+#include "layer/cp437.h"
 #include "layer/screen.h"
 #include "layer/text.h"
 #include "services/message.h"
@@ -13,15 +14,16 @@ namespace {
 constexpr uint8_t kUpArrow = 0x18, kDownArrow = 0x19, kSeparator = 0xBA, kCheck = 0xFB;
 constexpr uint8_t kMarkBit = 0x80;
 
-uint8_t* ImageCell(int row, int col) {
-  return screenImage + row * kImageRowBytes + col * 2;
+void Put(int row, int col, uint8_t ch, uint8_t attr) {
+  if (col < 0 || col >= screenCols) return;
+  DrawFill(row, col, 1, ch, attr);
 }
 
-void Put(int row, int col, uint8_t ch, uint8_t attr) {
-  if (row < 0 || row >= kImageRows || col < 0 || col >= screenCols || col >= kImageCols) return;
-  uint8_t* cell = ImageCell(row, col);
-  cell[0] = ch;
-  cell[1] = attr;
+// The text cut or blank-filled to width cells from column 0.
+void RowText(int row, const char* text, int width, uint8_t attr) {
+  int n = int(strnlen(text, size_t(width)));
+  DrawCp437(row, 0, text, n, attr);
+  DrawFill(row, n, width - n, ' ', attr);
 }
 
 void BlankRow(int row, int from, int to, uint8_t attr) {
@@ -83,7 +85,7 @@ void DrawFatEntry(int row, int column, const DirEntry* e) {
     CopyText(base, e->name);
     ext[0] = 0;
   }
-  pen.Field(base, 8);
+  pen.Field(base, 8 + FatNameExtra(effColumns));
   pen.Mark(e);
   pen.Field(ext, 3);
   char text[16];
@@ -165,11 +167,8 @@ void DrawStatusLines() {
   PadRight(line, 22, ' ');
   AppendText(line, "Dir : ");
   AppendText(line, pathDisplay);
-  line[screenCols - 1] = 0;
-  PadRight(line, screenCols - 1, ' ');
-  line[screenCols - 1] = char(kDownArrow);
-  line[screenCols] = 0;
-  for (int c = 0; c < screenCols; ++c) Put(statusRow, c, uint8_t(line[c]), borderColor);
+  RowText(statusRow, line, screenCols - 1, borderColor);
+  Put(statusRow, screenCols - 1, kDownArrow, borderColor);
 
   char space[160];
   SpaceText(space);
@@ -178,10 +177,8 @@ void DrawStatusLines() {
   char total[32];
   FormatThousands(total, FilesTotal());
   AppendText(line, total);
-  line[screenCols - 1] = 0;
-  PadRight(line, screenCols, ' ');
-  line[screenCols] = 0;
-  for (int c = 0; c < screenCols; ++c) Put(statusRow + 1, c, uint8_t(line[c]), borderColor);
+  RowText(statusRow + 1, line, screenCols - 1, borderColor);
+  Put(statusRow + 1, screenCols - 1, ' ', borderColor);
 }
 
 void FillLine(char* line, const char* text, int col) {
@@ -198,14 +195,17 @@ void PaintBar(int32_t p, uint8_t attr) {
   if (col >= screenCols) return;
   int n = width - 1;
   if (col + n > screenCols) n = screenCols - col;
-  for (int i = 0; i < n; ++i) {
-    uint8_t* cell = ImageCell(row, col + i);
-    cell[1] = cell[0] == kCheck ? uint8_t(attr | kMarkBit) : attr;
-  }
+  for (int i = 0; i < n; ++i)
+    DrawAttr(row, col + i, 1,
+             ReadCell(row, col + i).ch == kCp437ToUnicode[kCheck] ? uint8_t(attr | kMarkBit) : attr);
   int cells = col + width > screenCols ? screenCols - col : width;
-  ShowScreenImage(uint16_t(row * kImageRowBytes + col * 2), uint16_t(cells * 2));
+  ShowImageRect(row, col, cells, 1);
 }
 }  // namespace
+
+int FatNameExtra(int columns) {
+  return screenCols > kMinScreenCols && columns > 0 ? (screenCols - kMinScreenCols) / columns : 0;
+}
 
 bool FatViewInForce() {
   return IsSet(Mode::FatDrive | Mode::FatViewOnIfs);
@@ -271,7 +271,7 @@ void DrawPage() {
     }
   }
   DrawStatusLines();
-  ShowScreenImage(kImageRowBytes, uint16_t((screenRows - 1) * kImageRowBytes));
+  ShowImageRows(1, screenRows - 1);
   if (pendingMessage[0]) ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
 }
 

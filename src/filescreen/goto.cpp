@@ -67,22 +67,23 @@ void GoToRow(uint64_t x) {
   WaitForLineCount();
   const uint64_t last = view.lastOffset;
   if (x > last) x = last;
-  x &= ~uint64_t(15);
+  const uint64_t n = uint64_t(HexRowBytes());
+  x &= ~(n - 1);
   const uint64_t top = view.hexTopOffset;
   if (x < top) {
     if (x - 1 < top - x) {  // never for 0: offset 0 is reached upward from the top
       GoToStart(1, 0);
-      LinesDown(x / 16);
+      LinesDown(x / n);
     } else {
-      LinesUp(top / 16 - x / 16);
+      LinesUp(top / n - x / n);
     }
     DrawFilePage();
   } else if (x > top) {
     if (last - x < x - top) {
       GoToEnd(1, 0);
-      LinesUp(last / 16 - x / 16);
+      LinesUp(last / n - x / n);
     } else {
-      LinesDown(x / 16 - top / 16);
+      LinesDown(x / n - top / n);
     }
     DrawFilePage();
   }

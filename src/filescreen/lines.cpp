@@ -20,7 +20,7 @@ int HexRowDown(int mode) {
   uint32_t p = view.hexTopPos;
   // A top row past the end (after a switch from a short last line) goes no further down.
   if (OffsetOf(p) > view.lastOffset) return Fail(saved, mode);
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0, n = HexRowBytes(); i < n; ++i) {
     if (AtLast(p)) return Fail(saved, mode);
     StepForward(p);
   }
@@ -33,7 +33,7 @@ int HexRowUp(int mode) {
   ClearFlags(Mode::HexAligned);
   ViewPosition saved = SaveView();
   uint32_t p = view.hexTopPos;
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0, n = HexRowBytes(); i < n; ++i) {
     if (AtZero(p)) return Fail(saved, mode);
     StepBack(p);
   }
@@ -97,7 +97,7 @@ void GoToEnd(int mode, int force) {
   view.curWindow = last;
   view.windowBase = BaseOf(last);
   view.topPos = (last % 2) * kWindowBytes + inWindow;
-  view.hexTopPos = view.topPos & ~uint32_t(15);
+  view.hexTopPos = view.topPos & ~uint32_t(HexRowBytes() - 1);
   uint8_t lastByte = fileBuffer[view.topPos];
   bool loneEnd = lastByte == kCR ||
                  (lastByte == kLF && !(view.lastOffset > 0 && ByteAtOffset(view.lastOffset - 1) == kCR));

@@ -13,13 +13,10 @@ int thumbRow = 3;
 uint64_t textTopOffset = 0;
 
 namespace {
-char statusText[96];
+char statusText[128];
 char spaceLine[96];
 
-inline uint8_t* Cell(int row, int col) { return screenImage + row * kImageRowBytes + col * 2; }
-inline void Put(int row, int col, uint8_t ch) {
-  if (row < kImageRows && col < kImageCols) Cell(row, col)[0] = ch;
-}
+inline void Put(int row, int col, uint8_t ch) { DrawFill(row, col, 1, ch); }
 inline bool IsLineEnd(uint8_t b) { return b == kCR || b == kLF; }
 inline bool AtLast(uint32_t pos) { return OffsetOf(pos) == view.lastOffset; }
 
@@ -34,11 +31,15 @@ void FinishPage() {
   if (first) {
     AppendText(statusText, "File: ");
     AppendText(statusText, pathDisplay);
-    PadTo(statusText, sizeof statusText, screenCols);
   }
   DrawScrollBar(false);
   if (first) {
-    WriteTextAttr(statusText, screenCols, statusRow, 0, borderColor);
+    // The text, then blanks to the row's end, in one write.
+    int n = int(strlen(statusText));
+    if (n > screenCols) n = screenCols;
+    DrawCp437(statusRow, 0, statusText, n, borderColor);
+    DrawFill(statusRow, n, screenCols - n, ' ', borderColor);
+    ShowImageRect(statusRow, 0, screenCols, 1);
     ClearFlags(Mode::FileFirstDraw);
   } else {
     WriteTextAttr(statusText, 22, statusRow, 0, borderColor);
@@ -51,10 +52,15 @@ void FinishPage() {
     char number[32];
     FormatThousands(number, view.fileSize);
     AppendText(spaceLine, number);
-    PadTo(spaceLine, sizeof spaceLine, screenCols - 1);
-    WriteTextAttr(spaceLine, screenCols, statusRow + 1, 0, borderColor);
+    // Blanks to the last column but one; the last cell gets the text's end, a zero.
+    int n = int(strlen(spaceLine));
+    if (n > screenCols - 1) n = screenCols - 1;
+    DrawCp437(statusRow + 1, 0, spaceLine, n, borderColor);
+    DrawFill(statusRow + 1, n, screenCols - 1 - n, ' ', borderColor);
+    DrawFill(statusRow + 1, screenCols - 1, 1, 0, borderColor);
+    ShowImageRect(statusRow + 1, 0, screenCols, 1);
   }
-  ShowScreenImage(kImageRowBytes, uint16_t(statusRow * kImageRowBytes));
+  ShowImageRows(1, statusRow);
 }
 }  // namespace
 
@@ -167,26 +173,38 @@ void DrawTextPage() {
   FinishPage();
 }
 
+int HexRowBytes() {
+  int n = 16;
+  while (n < 512 && 16 + 4 * (2 * n) <= screenCols) n *= 2;
+  return n;
+}
+
 void DrawHexPage() {
+  // Row layout for n bytes: offset, hex digits from column 9, "*" at 11 + 3n, the bytes' glyphs,
+  // "*" at 12 + 4n; at 80 columns n is 16 and the stars stand at 59 and 76.
+  const int n = HexRowBytes();
   if (IsSet(Mode::HexSwitched)) {
     textTopOffset = OffsetOf(view.topPos);
-    PlaceHexTop((textTopOffset + 15) & ~uint64_t(15));
+    PlaceHexTop((textTopOffset + uint64_t(n - 1)) & ~uint64_t(n - 1));
     ClearFlags(Mode::HexSwitched);
+  } else if (OffsetOf(view.hexTopPos) % uint64_t(n) != 0) {
+    // The screen widened: the top row starts where a row of the new width does.
+    PlaceHexTop(OffsetOf(view.hexTopPos) & ~uint64_t(n - 1));
   }
   uint32_t keepWindow = view.curWindow;
   view.hexTopOffset = OffsetOf(view.hexTopPos);
   static const char kHex[] = "0123456789ABCDEF";
-  // The row is laid out for 80 columns; on a narrower screen its right end is cut at the scroll
-  // bar rather than running into the next row.
+  // A row is cut at the scroll bar rather than running into the next row.
   auto put = [](int row, int col, uint8_t ch) {
     if (col < lastCol) Put(row, col, ch);
   };
+  const int star = 11 + 3 * n, glyphs = 12 + 3 * n, end = 12 + 4 * n;
   uint32_t p = view.hexTopPos;
   uint64_t rowOffset = view.hexTopOffset;
   bool ended = view.hexTopOffset > view.lastOffset;
   for (int row = 2; row < 2 + listRows; ++row) {
     if (ended) {
-      for (int col = 0; col < 79; ++col) put(row, col, ' ');
+      for (int col = 0; col < lastCol; ++col) put(row, col, ' ');
       continue;
     }
     char number[24];
@@ -194,24 +212,23 @@ void DrawHexPage() {
     for (int k = 0; k < 6; ++k) put(row, k, uint8_t(number[k]));
     for (int k = 6; k < 9; ++k) put(row, k, ' ');
     int i = 0;
-    for (; i < 16 && !ended; ++i) {
+    for (; i < n && !ended; ++i) {
       uint8_t b = fileBuffer[p];
       put(row, 9 + 3 * i, uint8_t(kHex[b >> 4]));
       put(row, 10 + 3 * i, uint8_t(kHex[b & 15]));
-      put(row, 11 + 3 * i, i == 7 ? '-' : ' ');
-      put(row, 60 + i, b);  // the byte itself: the screen shows its glyph
+      put(row, 11 + 3 * i, i % 16 == 7 ? '-' : ' ');
+      put(row, glyphs + i, b);  // the byte itself: the screen shows its glyph
       if (OffsetOf(p) == view.lastOffset)
         ended = true;
       else
         StepForward(p);
     }
-    for (int col = 9 + 3 * i; col < 59; ++col) put(row, col, ' ');
-    for (int col = 60 + i; col < 76; ++col) put(row, col, ' ');
-    put(row, 59, '*');
-    put(row, 76, '*');
-    put(row, 77, ' ');
-    put(row, 78, ' ');
-    rowOffset += 16;
+    for (int col = 9 + 3 * i; col < star; ++col) put(row, col, ' ');
+    for (int col = glyphs + i; col < end; ++col) put(row, col, ' ');
+    put(row, star, '*');
+    put(row, end, '*');
+    for (int col = end + 1; col < lastCol; ++col) put(row, col, ' ');
+    rowOffset += uint64_t(n);
   }
   RestoreWindow(keepWindow);
   uint64_t percent = view.lastOffset == 0 ? 100 : view.hexTopOffset * 100 / view.lastOffset + 1;

@@ -169,10 +169,11 @@ void LinesDown(uint64_t count) {
   const uint64_t last = view.lastOffset;
   if (IsSet(Mode::HexDisplay)) {
     ClearFlags(Mode::HexAligned);
+    const uint64_t n = uint64_t(HexRowBytes());
     uint64_t top = OffsetOf(view.hexTopPos);
-    uint64_t rows = last >= top ? (last - top) / 16 : 0;
+    uint64_t rows = last >= top ? (last - top) / n : 0;
     uint64_t moved = count < rows ? count : rows;
-    if (moved) PlaceHexTop(top + 16 * moved);
+    if (moved) PlaceHexTop(top + n * moved);
     Beeps(count - moved);
     return;
   }
@@ -183,9 +184,10 @@ void LinesUp(uint64_t count) {
   if (count == 0) return;
   if (IsSet(Mode::HexDisplay)) {
     ClearFlags(Mode::HexAligned);
+    const uint64_t n = uint64_t(HexRowBytes());
     uint64_t top = OffsetOf(view.hexTopPos);
-    uint64_t moved = count < top / 16 ? count : top / 16;
-    if (moved) PlaceHexTop(top - 16 * moved);
+    uint64_t moved = count < top / n ? count : top / n;
+    if (moved) PlaceHexTop(top - n * moved);
     Beeps(count - moved);
     return;
   }

@@ -70,6 +70,10 @@ uint64_t NextLineEndAfter(uint64_t offset);
 // windows, one of them the top's.
 void PlaceTextTop(uint64_t offset, uint64_t line);
 void PlaceHexTop(uint64_t offset);
+// Bytes of a hex row: 16 at 80 columns, and on a wider screen the most 16 x 2^k that fit its
+// row (16 + 4 cells a byte). A power of two, so that row starts stay multiples of each smaller
+// width and of 16 across a change of width.
+int HexRowBytes();
 
 // Mode 0 draws and beeps, 1 beeps, 2 neither; 0 moved, 1 stayed.
 int LineDown(int mode);

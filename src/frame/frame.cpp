@@ -77,11 +77,10 @@ void ExitProgram(int status) {
   AbandonCopy();
   EndChildren();
   if (screenOpen) {
-    if (screenRows != origRows) ChangeVideoMode(origCols, origRows);
+    if (screenRows != origRows || screenCols != origCols) ChangeVideoMode(origCols, origRows);
     if (savedScreen) {
-      memcpy(screenImage, savedScreen, savedScreenLength);
       PlaceCursor(savedCursorRow, savedCursorCol);
-      ShowScreenImage(0, savedScreenLength);
+      RestoreScreenImage(savedScreen, savedScreenLength);
     }
     CloseScreen();
   }
@@ -134,27 +133,24 @@ int ProgramMain(int argc, char** argv) {
 
   ModeInfo mode{};
   QueryScreenMode(&mode);
-  if (mode.cols < kImageCols || mode.rows < kMinimumRows) {
+  if (mode.cols < kMinScreenCols || mode.rows < kMinimumRows) {
     FormatText(pendingMessage, sizeof pendingMessage,
-               "VANTREX needs a screen of at least %d columns and %d rows", kImageCols,
+               "VANTREX needs a screen of at least %d columns and %d rows", kMinScreenCols,
                kMinimumRows);
     ExitProgram(1);
   }
   screenRows = origRows = mode.rows;
-  screenCols = origCols = kImageCols;
+  screenCols = origCols = mode.cols;
   DeriveGeometry();
   int row = 0, col = 0;
   QueryCursorPlace(&row, &col);
   savedCursorRow = int16_t(row);
   savedCursorCol = int16_t(col);
 
-  uint8_t* image = nullptr;
-  uint16_t length = 0;
-  GetScreenImage(&image, &length);
-  savedScreenLength = screenBytes;
+  savedScreenLength = uint32_t(ScreenImageSaveSize());
   savedScreen = static_cast<uint8_t*>(AllocBlock(savedScreenLength));
   if (!savedScreen) ExitProgram(0);
-  memcpy(savedScreen, screenImage, savedScreenLength);
+  SaveScreenImage(savedScreen, savedScreenLength);
   if (OpenScreen() != 0) {
     const char* why = ConsoleRefusal();
     CopyText(pendingMessage, why[0] ? why : "VANTREX needs a terminal to run in");

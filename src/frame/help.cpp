@@ -162,14 +162,8 @@ void AsOnThisPlatform(const char* line, char* out, size_t size) {
 }
 
 void DrawPage(const char* const* lines) {
-  for (int row = 0; row < screenRows; ++row) {
-    uint8_t* cells = screenImage + row * kImageRowBytes;
-    uint8_t attr = row == 0 ? borderColor : textColor;
-    for (int col = 0; col < screenCols; ++col) {
-      cells[col * 2] = ' ';
-      cells[col * 2 + 1] = attr;
-    }
-  }
+  for (int row = 0; row < screenRows; ++row)
+    DrawFill(row, 0, screenCols, ' ', row == 0 ? borderColor : textColor);
   bool ended = false;
   for (int row = 0; row < screenRows && !ended; ++row) {
     if (lines[row][0] == '%') {
@@ -178,10 +172,10 @@ void DrawPage(const char* const* lines) {
     }
     char text[128];
     AsOnThisPlatform(lines[row], text, sizeof text);
-    uint8_t* cells = screenImage + row * kImageRowBytes;
-    for (int col = 0; col < screenCols && text[col]; ++col) cells[col * 2] = uint8_t(text[col]);
+    int length = int(strlen(text));
+    DrawCp437(row, 0, text, length < screenCols ? length : screenCols);
   }
-  ShowScreenImage(0, screenBytes);
+  ShowImageRows(0, screenRows);
 }
 
 // The key is not looked at, but an Alt+O must not leave the keyboard thread waiting for a shell

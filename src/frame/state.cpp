@@ -1,5 +1,7 @@
 #include "frame/state.h"
 
+#include "layer/screen.h"
+
 std::atomic<uint32_t> modeFlags{0};
 
 char curDrive[4];
@@ -15,7 +17,7 @@ uint16_t screenRows, screenCols, listRows, lastCol, statusRow, boxRow, screenByt
 uint16_t origRows, origCols;
 int16_t savedCursorRow, savedCursorCol;
 uint8_t* savedScreen;
-uint16_t savedScreenLength;
+uint32_t savedScreenLength;
 uint8_t borderColor = 0x30, textColor = 0x1F, markColor = 0x4F;
 uint16_t dirColumns = 2, tabSize = 8, execType = 8;
 uint32_t locateMillis = 5000, messageMillis = 3000;
@@ -34,4 +36,5 @@ void DeriveGeometry() {
   statusRow = uint16_t(screenRows - 2);
   boxRow = uint16_t(screenRows / 2 - 1);
   screenBytes = uint16_t(screenRows * screenCols * 2);
+  SizeScreenImage(screenRows, screenCols);
 }

@@ -61,7 +61,7 @@ extern uint16_t screenRows, screenCols, listRows, lastCol, statusRow, boxRow, sc
 extern uint16_t origRows, origCols;
 extern int16_t savedCursorRow, savedCursorCol;
 extern uint8_t* savedScreen;
-extern uint16_t savedScreenLength;
+extern uint32_t savedScreenLength;
 // Settings
 extern uint8_t borderColor, textColor, markColor;
 extern uint16_t dirColumns, tabSize, execType;

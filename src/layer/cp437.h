@@ -10,7 +10,7 @@ extern const uint16_t kCp437ToUnicode[256];
 int Cp437FromUnicode(uint32_t code);
 // The byte whose glyph is this character, control glyphs included, or -1.
 int Cp437GlyphFromUnicode(uint32_t code);
-// UTF-8 of a character below 0x10000 (every glyph of the table); the byte count.
+// UTF-8 of a character up to 0x10FFFF; the byte count.
 int EncodeUtf8(uint32_t code, char out[4]);
 // Decodes one character: its byte count, 0 when the text ends inside it, -1 when invalid.
 int DecodeUtf8(const unsigned char* text, size_t length, uint32_t* code);

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "layer/screen.h"
+
 struct InputRecord {
   enum Kind : uint8_t { None, Key, Resize } kind;
   bool down;
@@ -19,9 +21,11 @@ struct ConsoleDevice {
   void (*suspend)();    // hand the console to a child program (cooked mode, user's screen)
   void (*resume)();     // take it back; the whole screen must be sent again
   void (*querySize)(int* rows, int* cols);
-  int (*setRows)(int rows);  // 0 when the device can show that many rows, else a code
-  // A rectangle of cells from an image whose rows are stride bytes apart (2 bytes a cell).
-  void (*writeRect)(int top, int left, int width, int height, const uint8_t* cells, int stride);
+  int (*setSize)(int rows, int cols);  // 0 when the device can show that many cells, else a code
+  // A rectangle of cells from an image whose rows are stride cells apart. A double-width
+  // character comes whole: the rectangle never starts at its second half or ends at its first.
+  void (*writeRect)(int top, int left, int width, int height, const ScreenCell* cells,
+                    int stride);
   void (*placeCursor)(int row, int col);
   void (*showCursor)(int visible);
   void (*bell)();

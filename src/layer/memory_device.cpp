@@ -6,22 +6,44 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <set>
+#include <vector>
+
+#include "layer/cp437.h"
 
 namespace {
-constexpr int kMaxRows = 60, kMaxCols = 80;
 
 struct MemoryState {
   std::mutex lock;
   std::condition_variable changed;  // any change of the cells, cursor, counts or input
   int rows = 25, cols = 80;
-  uint8_t cells[kMaxRows][kMaxCols][2] = {};
+  // Cells of every position ever written, so that a device that shrinks and grows again still
+  // holds them, as the shadow of a terminal does.
+  std::vector<ScreenCell> cells;
+  int capRows = 0, capCols = 0;
   MemoryCursor cursor{0, 0, false};
   MemoryCounts counts{};
   std::deque<InputRecord> input;
-  bool refused[kMaxRows + 1] = {};
+  std::set<int> refused;
+  int largestRows = 60, largestCols = 80;
   std::chrono::steady_clock::time_point lastBell{};
   bool rang = false;
 };
+
+void Reserve(MemoryState& s, int rows, int cols) {
+  if (rows <= s.capRows && cols <= s.capCols) return;
+  int nr = rows > s.capRows ? rows : s.capRows, nc = cols > s.capCols ? cols : s.capCols;
+  std::vector<ScreenCell> next(size_t(nr) * size_t(nc), ScreenCell{0, 0, 0});
+  for (int r = 0; r < s.capRows; ++r)
+    for (int c = 0; c < s.capCols; ++c) next[size_t(r) * nc + c] = s.cells[size_t(r) * s.capCols + c];
+  s.cells.swap(next);
+  s.capRows = nr;
+  s.capCols = nc;
+}
+
+ScreenCell& CellAt(MemoryState& s, int row, int col) {
+  return s.cells[size_t(row) * size_t(s.capCols) + size_t(col)];
+}
 
 // Never destroyed: the keyboard thread may still be blocked in readInput when the process ends.
 MemoryState& State() {
@@ -61,29 +83,30 @@ void QuerySize(int* rows, int* cols) {
   *cols = State().cols;
 }
 
-int SetRows(int rows) {
+int SetSize(int rows, int cols) {
   MemoryState& s = State();
   std::lock_guard<std::mutex> hold(s.lock);
-  if (rows < 1 || rows > kMaxRows || s.refused[rows]) return 87;
+  if (rows < 1 || cols < 1 || rows > s.largestRows || cols > s.largestCols || s.refused.count(rows))
+    return 87;
   s.rows = rows;
+  s.cols = cols;
+  Reserve(s, rows, cols);
   Touch(s);
   return 0;
 }
 
-void WriteRect(int top, int left, int width, int height, const uint8_t* cells, int stride) {
+void WriteRect(int top, int left, int width, int height, const ScreenCell* cells, int stride) {
   MemoryState& s = State();
   std::lock_guard<std::mutex> hold(s.lock);
   ++s.counts.writes;
-  for (int r = 0; r < height; ++r) {
-    int row = top + r;
-    if (row < 0 || row >= kMaxRows) continue;
+  if (top < 0 || left < 0 || width <= 0 || height <= 0) return;
+  Reserve(s, top + height, left + width);
+  for (int r = 0; r < height; ++r)
     for (int c = 0; c < width; ++c) {
-      int col = left + c;
-      if (col < 0 || col >= kMaxCols) continue;
-      s.cells[row][col][0] = cells[r * stride + c * 2];
-      s.cells[row][col][1] = cells[r * stride + c * 2 + 1];
+      ScreenCell cell = cells[size_t(r) * size_t(stride) + size_t(c)];
+      cell.flags &= kWideLead | kWideTail;
+      CellAt(s, top + r, left + c) = cell;
     }
-  }
   Touch(s);
 }
 
@@ -136,11 +159,24 @@ void Invalidate() {
 }
 
 const ConsoleDevice kMemoryDevice = {Open,      Close,      Suspend,     Resume,     QuerySize,
-                                     SetRows,   WriteRect,  PlaceCursor, ShowCursor, Bell,
+                                     SetSize,   WriteRect,  PlaceCursor, ShowCursor, Bell,
                                      ReadInput, FlushInput, Invalidate,  nullptr};
 
 bool InRange(const MemoryState& s, int row, int col) {
-  return row >= 0 && row < kMaxRows && col >= 0 && col < kMaxCols && row < s.rows && col < s.cols;
+  return row >= 0 && col >= 0 && row < s.rows && col < s.cols && row < s.capRows &&
+         col < s.capCols;
+}
+
+ScreenCell CellOf(MemoryState& s, int row, int col) {
+  return InRange(s, row, col) ? CellAt(s, row, col) : ScreenCell{0, 0, 0};
+}
+
+// The CP437 byte that shows a cell: 0 for a cell never written, "?" for a character that has no
+// CP437 glyph, a blank for the second half of a double-width one.
+uint8_t Cp437Of(const ScreenCell& c) {
+  if (c.flags & kWideTail) return ' ';
+  int b = Cp437GlyphFromUnicode(c.ch);
+  return b < 0 ? '?' : uint8_t(b);
 }
 }  // namespace
 
@@ -148,10 +184,14 @@ void InstallMemoryDevice(int rows, int cols) {
   MemoryState& s = State();
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    s.rows = rows < 1 ? 1 : rows > kMaxRows ? kMaxRows : rows;
-    s.cols = cols < 1 ? 1 : cols > kMaxCols ? kMaxCols : cols;
-    memset(s.cells, 0, sizeof s.cells);
-    memset(s.refused, 0, sizeof s.refused);
+    s.rows = rows < 1 ? 1 : rows;
+    s.cols = cols < 1 ? 1 : cols;
+    s.cells.assign(size_t(s.rows) * size_t(s.cols), ScreenCell{0, 0, 0});
+    s.capRows = s.rows;
+    s.capCols = s.cols;
+    s.refused.clear();
+    s.largestRows = s.rows > 60 ? s.rows : 60;
+    s.largestCols = s.cols;
     s.cursor = MemoryCursor{0, 0, false};
     // The time of the last bell is kept: the layer's bell rate limit outlives a device.
     s.counts = MemoryCounts{};
@@ -166,13 +206,13 @@ const ConsoleDevice* MemoryDevice() { return &kMemoryDevice; }
 uint8_t MemoryCellChar(int row, int col) {
   MemoryState& s = State();
   std::lock_guard<std::mutex> hold(s.lock);
-  return InRange(s, row, col) ? s.cells[row][col][0] : 0;
+  return Cp437Of(CellOf(s, row, col));
 }
 
 uint8_t MemoryCellAttr(int row, int col) {
   MemoryState& s = State();
   std::lock_guard<std::mutex> hold(s.lock);
-  return InRange(s, row, col) ? s.cells[row][col][1] : 0;
+  return CellOf(s, row, col).attr;
 }
 
 std::string MemoryRowText(int row) {
@@ -180,7 +220,7 @@ std::string MemoryRowText(int row) {
   std::lock_guard<std::mutex> hold(s.lock);
   std::string text;
   if (row < 0 || row >= s.rows) return text;
-  for (int c = 0; c < s.cols; ++c) text += char(s.cells[row][c][0]);
+  for (int c = 0; c < s.cols; ++c) text += char(Cp437Of(CellOf(s, row, c)));
   return text;
 }
 
@@ -189,8 +229,29 @@ std::string MemoryRowAttrs(int row) {
   std::lock_guard<std::mutex> hold(s.lock);
   std::string attrs;
   if (row < 0 || row >= s.rows) return attrs;
-  for (int c = 0; c < s.cols; ++c) attrs += char(s.cells[row][c][1]);
+  for (int c = 0; c < s.cols; ++c) attrs += char(CellOf(s, row, c).attr);
   return attrs;
+}
+
+ScreenCell MemoryCell(int row, int col) {
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return CellOf(s, row, col);
+}
+
+std::string MemoryRowUtf8(int row, int col, int count) {
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  std::string text;
+  if (count < 0) count = s.cols - col;
+  for (int c = col; c < col + count; ++c) {
+    ScreenCell cell = CellOf(s, row, c);
+    if (cell.flags & kWideTail) continue;
+    uint32_t ch = cell.ch ? uint32_t(cell.ch) : ' ';
+    char bytes[4];
+    text.append(bytes, size_t(EncodeUtf8(ch, bytes)));
+  }
+  return text;
 }
 
 std::string MemoryRowSlice(int row, int col, int count) {
@@ -255,7 +316,10 @@ int MemoryPendingInput() {
 
 void MemoryRefuseRows(int rows, bool refused) {
   std::lock_guard<std::mutex> hold(State().lock);
-  if (rows >= 0 && rows <= kMaxRows) State().refused[rows] = refused;
+  if (refused)
+    State().refused.insert(rows);
+  else
+    State().refused.erase(rows);
 }
 
 bool MemoryWaitUntil(const std::function<bool()>& condition, int timeoutMs) {

@@ -17,10 +17,15 @@ const ConsoleDevice* MemoryDevice();
 // What the device was last given. Out-of-range cells read as 0.
 uint8_t MemoryCellChar(int row, int col);
 uint8_t MemoryCellAttr(int row, int col);
+// A cell's character as the CP437 byte whose glyph it is ("?" when none has it).
 std::string MemoryRowText(int row);  // every column's CP437 byte, zeros included
 std::string MemoryRowAttrs(int row);  // every column's attribute byte
 // Columns [col, col + count) of a row; zero bytes read as blanks.
 std::string MemoryRowSlice(int row, int col, int count);
+ScreenCell MemoryCell(int row, int col);
+// Columns [col, col + count) of a row as UTF-8 (count -1: to the row's end); a cell never
+// written reads as a blank, a double-width character once for its two cells.
+std::string MemoryRowUtf8(int row, int col = 0, int count = -1);
 // The whole device as text, one line per row, zero bytes as blanks: for test failure output.
 std::string MemoryScreenText();
 
@@ -46,8 +51,9 @@ int64_t MemoryMillisSinceBell();
 void MemoryPushKey(uint8_t ch, uint8_t scan, uint16_t shift = 0);
 void MemoryPushRecord(const InputRecord& record);
 int MemoryPendingInput();  // records queued and not yet read
-// Makes setRows refuse (code 87) or accept a row count; every count from 1 to 60 is accepted
-// unless refused here.
+// Makes setSize refuse (code 87) or accept a row count. As a console whose largest window is
+// that, the device takes up to 60 rows (or the rows it was installed with, when more) and up to
+// the columns it was installed with, unless refused here.
 void MemoryRefuseRows(int rows, bool refused);
 
 // Waits until condition holds, re-checking after every device change and at least every 10 ms;

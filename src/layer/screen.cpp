@@ -2,16 +2,24 @@
 // hands the changed cells to the console device.
 #include "layer/screen.h"
 
-#include <cstring>
+#include <utf8proc.h>
 
+#include <cstring>
+#include <vector>
+
+#include "layer/cp437.h"
 #include "layer/device.h"
 
-uint8_t screenImage[kImageBytes];
 const ConsoleDevice* consoleDevice = nullptr;
 void (*terminateRequest)(int signal) = nullptr;
 
 namespace {
-int imageRows = 25;  // rows of the console in use, at most kImageRows
+// A cell blanked because a write cut the double-width character it belonged to; it goes out with
+// the next rectangle beside it, so that the console drops the other half too. Never sent.
+constexpr uint8_t kRepaired = 4;
+
+std::vector<ScreenCell> image;
+int imageRows = 0, imageCols = 0;
 bool cursorVisible = true;
 int cursorRow = 0, cursorCol = 0;
 
@@ -20,31 +28,271 @@ const ConsoleDevice* Device() {
   return consoleDevice;
 }
 
-// Keeps a write inside the 60 x 80 image; false when nothing of it is left.
-bool Clip(int row, int col, int* count) {
-  if (row < 0 || row >= kImageRows || col < 0 || col >= kImageCols || *count <= 0) return false;
-  if (col + *count > kImageCols) *count = kImageCols - col;
-  return true;
+void EnsureImage() {
+  if (imageRows == 0) SizeScreenImage(25, kMinScreenCols);
 }
 
-uint8_t* Cell(int row, int col) { return screenImage + row * kImageRowBytes + col * 2; }
+ScreenCell& At(int row, int col) { return image[size_t(row) * size_t(imageCols) + size_t(col)]; }
 
-void SendRow(int row, int col, int count) {
-  Device()->writeRect(row, col, count, 1, Cell(row, col), kImageRowBytes);
+// Keeps a write inside its row of the image; false when nothing of it is left.
+bool Clip(int row, int* col, int* count) {
+  EnsureImage();
+  if (row < 0 || row >= imageRows || *count <= 0 || *col >= imageCols) return false;
+  if (*col < 0) {
+    *count += *col;
+    *col = 0;
+  }
+  if (*col + *count > imageCols) *count = imageCols - *col;
+  return *count > 0;
 }
 
-int DeviceRows() {
-  int rows = 25, cols = 80;
-  Device()->querySize(&rows, &cols);
-  if (rows > kImageRows) rows = kImageRows;
-  if (rows < 1) rows = 1;
-  return rows;
+void Blank(int row, int col) {
+  ScreenCell& c = At(row, col);
+  c.ch = ' ';
+  c.flags = kRepaired;
+}
+
+// A cell about to hold something else: the double-width character it was part of goes whole.
+void Release(int row, int col) {
+  const ScreenCell& c = At(row, col);
+  if ((c.flags & kWideLead) && col + 1 < imageCols) Blank(row, col + 1);
+  if ((c.flags & kWideTail) && col > 0) Blank(row, col - 1);
+}
+
+void PutChar(int row, int col, char32_t ch, int attr) {
+  Release(row, col);
+  ScreenCell& c = At(row, col);
+  c.ch = ch;
+  c.flags = 0;
+  if (attr >= 0) c.attr = uint8_t(attr);
+}
+
+void PutWide(int row, int col, char32_t ch, int attr) {
+  Release(row, col);
+  Release(row, col + 1);
+  ScreenCell& lead = At(row, col);
+  ScreenCell& tail = At(row, col + 1);
+  lead.ch = ch;
+  lead.flags = kWideLead;
+  tail.ch = 0;
+  tail.flags = kWideTail;
+  if (attr >= 0) lead.attr = tail.attr = uint8_t(attr);
+}
+
+char32_t GlyphOf(uint8_t byte) { return kCp437ToUnicode[byte]; }
+
+bool NeedsSending(int row, int col, bool leftSide) {
+  if (col < 0 || col >= imageCols) return false;
+  const ScreenCell& c = At(row, col);
+  return (c.flags & kRepaired) || (leftSide ? (c.flags & kWideLead) : (c.flags & kWideTail));
+}
+
+// Sends a rectangle, widened to take in whole double-width characters and the cells that a cut
+// one left blank beside it.
+void SendRect(int top, int left, int width, int height) {
+  EnsureImage();
+  if (top < 0) {
+    height += top;
+    top = 0;
+  }
+  if (left < 0) {
+    width += left;
+    left = 0;
+  }
+  if (top + height > imageRows) height = imageRows - top;
+  if (left + width > imageCols) width = imageCols - left;
+  if (width <= 0 || height <= 0) return;
+  bool wider = false, further = false;
+  for (int r = top; r < top + height; ++r) {
+    wider = wider || NeedsSending(r, left - 1, true);
+    further = further || NeedsSending(r, left + width, false);
+  }
+  if (wider) --left, ++width;
+  if (further) ++width;
+  for (int r = top; r < top + height; ++r)
+    for (int c = left; c < left + width; ++c) At(r, c).flags &= uint8_t(~kRepaired);
+  Device()->writeRect(top, left, width, height, &At(top, left), imageCols);
+}
+
+void SendRow(int row, int col, int count) { SendRect(row, col, count, 1); }
+
+// The character a decoded code point is drawn as, or 0 when it joins the grapheme rules.
+char32_t Standalone(int32_t code) {
+  if (code < 0) return 0xFFFD;
+  if (code == 0) return ' ';
+  if (code < 0x20 || code == 0x7F) return GlyphOf(uint8_t(code));
+  if (code >= 0x80 && code < 0xA0) return 0xFFFD;
+  return 0;
+}
+
+// Walks a UTF-8 text cluster by cluster: emit(character, width) for each cluster that has a
+// width, until it returns false.
+template <typename Emit>
+void WalkUtf8(const char* text, size_t length, Emit emit) {
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text);
+  constexpr int kMaxCluster = 32;  // marks past this many are left out
+  utf8proc_int32_t cluster[kMaxCluster];
+  int count = 0;
+  utf8proc_int32_t state = 0;
+  auto flush = [&]() -> bool {
+    if (count == 0) return true;
+    int n = count;
+    count = 0;
+    state = 0;
+    if (n > 1) {
+      utf8proc_ssize_t composed = utf8proc_normalize_utf32(
+          cluster, n, utf8proc_option_t(UTF8PROC_COMPOSE | UTF8PROC_STABLE));
+      if (composed > 0) n = int(composed);
+    }
+    int width = utf8proc_charwidth(cluster[0]);
+    if (width <= 0) return true;
+    return emit(char32_t(cluster[0]), width > 1 ? 2 : 1);
+  };
+  size_t at = 0;
+  while (at < length) {
+    utf8proc_int32_t code = -1;
+    utf8proc_ssize_t n = utf8proc_iterate(bytes + at, utf8proc_ssize_t(length - at), &code);
+    if (n <= 0) {
+      code = -1;
+      n = 1;
+    }
+    at += size_t(n);
+    if (char32_t shown = Standalone(code)) {
+      if (!flush() || !emit(shown, 1)) return;
+      continue;
+    }
+    if (count > 0 && utf8proc_grapheme_break_stateful(cluster[count - 1], code, &state)) {
+      if (!flush()) return;
+    }
+    if (count < kMaxCluster) cluster[count++] = code;
+  }
+  flush();
 }
 }  // namespace
 
+void SizeScreenImage(int rows, int cols) {
+  if (rows < 1) rows = 1;
+  if (cols < 1) cols = 1;
+  if (rows == imageRows && cols == imageCols) return;
+  std::vector<ScreenCell> next(size_t(rows) * size_t(cols), ScreenCell{0, 0, 0});
+  for (int r = 0; r < rows && r < imageRows; ++r)
+    for (int c = 0; c < cols && c < imageCols; ++c) next[size_t(r) * cols + c] = At(r, c);
+  // A double-width character cut at the new right edge would leave half a cell.
+  if (cols < imageCols)
+    for (int r = 0; r < rows && r < imageRows; ++r) {
+      ScreenCell& last = next[size_t(r) * cols + cols - 1];
+      if (last.flags & kWideLead) last = ScreenCell{' ', last.attr, 0};
+    }
+  image.swap(next);
+  imageRows = rows;
+  imageCols = cols;
+}
+
+int ScreenImageRows() {
+  EnsureImage();
+  return imageRows;
+}
+
+int ScreenImageCols() {
+  EnsureImage();
+  return imageCols;
+}
+
+ScreenCell ReadCell(int row, int col) {
+  EnsureImage();
+  if (row < 0 || row >= imageRows || col < 0 || col >= imageCols) return ScreenCell{0, 0, 0};
+  ScreenCell c = At(row, col);
+  c.flags &= uint8_t(kWideLead | kWideTail);
+  return c;
+}
+
+size_t ScreenImageSaveSize() {
+  EnsureImage();
+  return sizeof(int) * 2 + image.size() * sizeof(ScreenCell);
+}
+
+void SaveScreenImage(void* block, size_t size) {
+  if (size < ScreenImageSaveSize()) return;
+  auto* out = static_cast<unsigned char*>(block);
+  memcpy(out, &imageRows, sizeof(int));
+  memcpy(out + sizeof(int), &imageCols, sizeof(int));
+  memcpy(out + 2 * sizeof(int), image.data(), image.size() * sizeof(ScreenCell));
+}
+
+void RestoreScreenImage(const void* block, size_t size) {
+  const auto* in = static_cast<const unsigned char*>(block);
+  int rows = 0, cols = 0;
+  if (size < 2 * sizeof(int)) return;
+  memcpy(&rows, in, sizeof(int));
+  memcpy(&cols, in + sizeof(int), sizeof(int));
+  if (rows < 1 || cols < 1 || size < 2 * sizeof(int) + size_t(rows) * cols * sizeof(ScreenCell))
+    return;
+  const auto* cells = reinterpret_cast<const ScreenCell*>(in + 2 * sizeof(int));
+  for (int r = 0; r < imageRows; ++r)
+    for (int c = 0; c < imageCols; ++c)
+      At(r, c) = r < rows && c < cols ? cells[size_t(r) * cols + c] : ScreenCell{0, 0, 0};
+  SendRect(0, 0, imageCols, imageRows);
+}
+
+void DrawCp437(int row, int col, const char* bytes, int count, int attr) {
+  int from = col;
+  if (!Clip(row, &col, &count)) return;
+  bytes += col - from;
+  for (int i = 0; i < count; ++i) PutChar(row, col + i, GlyphOf(uint8_t(bytes[i])), attr);
+}
+
+void DrawFill(int row, int col, int count, uint8_t cp437, int attr) {
+  if (!Clip(row, &col, &count)) return;
+  for (int i = 0; i < count; ++i) PutChar(row, col + i, GlyphOf(cp437), attr);
+}
+
+void DrawAttr(int row, int col, int count, uint8_t attr) {
+  if (!Clip(row, &col, &count)) return;
+  for (int i = 0; i < count; ++i) At(row, col + i).attr = attr;
+}
+
+int DrawUtf8(int row, int col, int maxCells, const char* text, size_t length, int attr) {
+  if (col < 0 || !Clip(row, &col, &maxCells)) return 0;
+  int used = 0;
+  WalkUtf8(text, length, [&](char32_t ch, int width) {
+    if (used + width > maxCells) {
+      // Half a character is no character: its first cell shows blank and the text ends.
+      PutChar(row, col + used++, ' ', attr);
+      return false;
+    }
+    if (width == 2)
+      PutWide(row, col + used, ch, attr);
+    else
+      PutChar(row, col + used, ch, attr);
+    used += width;
+    return used < maxCells;
+  });
+  return used;
+}
+
+int Utf8Width(const char* text, size_t length) {
+  int width = 0;
+  WalkUtf8(text, length, [&](char32_t, int w) {
+    width += w;
+    return true;
+  });
+  return width;
+}
+
+void ShowImageRect(int top, int left, int width, int height) {
+  SendRect(top, left, width, height);
+}
+
+void ShowImageRows(int top, int count) {
+  EnsureImage();
+  SendRect(top, 0, imageCols, count);
+}
+
 int OpenScreen() {
   int rc = Device()->open();
-  imageRows = DeviceRows();
+  int rows = 25, cols = kMinScreenCols;
+  Device()->querySize(&rows, &cols);
+  SizeScreenImage(rows, cols);
   Device()->flushInput();
   return rc;
 }
@@ -52,22 +300,25 @@ int OpenScreen() {
 void CloseScreen() { Device()->close(); }
 
 int QueryScreenMode(ModeInfo* mode) {
-  int rows = 25, cols = 80;
+  int rows = 25, cols = kMinScreenCols;
   Device()->querySize(&rows, &cols);
-  if (rows > kImageRows) rows = kImageRows;
-  mode->rows = uint16_t(rows);
-  mode->cols = uint16_t(cols > kImageCols ? kImageCols : cols);
+  mode->rows = uint16_t(rows > 0xFFFF ? 0xFFFF : rows);
+  mode->cols = uint16_t(cols > 0xFFFF ? 0xFFFF : cols);
   return 0;
 }
 
 int VioSetMode(ModeInfo* mode) {
+  EnsureImage();
+  int cols = mode->cols ? mode->cols : imageCols;
+  // The layouts are made for 80 columns and more.
+  if (cols < kMinScreenCols) return 87;
   int rows = mode->rows;
   for (;;) {
-    int rc = rows > 0 && rows <= kImageRows ? Device()->setRows(rows) : 87;
+    int rc = rows > 0 ? Device()->setSize(rows, cols) : 87;
     if (rc == 0) {
-      imageRows = rows;
+      SizeScreenImage(rows, cols);
       mode->rows = uint16_t(rows);
-      mode->cols = kImageCols;
+      mode->cols = uint16_t(cols);
       return 0;
     }
     // Only the ladder's sizes step on; any other refused size ends the attempt.
@@ -82,94 +333,68 @@ int VioSetMode(ModeInfo* mode) {
   }
 }
 
-int GetScreenImage(uint8_t** image, uint16_t* length) {
-  *image = screenImage;
-  *length = uint16_t(imageRows * kImageRowBytes);
-  return 0;
-}
-
-int ShowScreenImage(uint16_t offset, uint16_t length) {
-  int top = offset / kImageRowBytes;
-  int left = (offset % kImageRowBytes) / 2;
-  int width, height;
-  if (length <= kImageRowBytes) {
-    width = length / 2;
-    height = 1;
-    if (left + width > kImageCols) width = kImageCols - left;
-  } else {
-    width = kImageCols;
-    left = 0;
-    height = length / kImageRowBytes;
-  }
-  if (top + height > kImageRows) height = kImageRows - top;
-  if (width <= 0 || height <= 0) return 0;
-  Device()->writeRect(top, left, width, height, Cell(top, left), kImageRowBytes);
-  return 0;
-}
-
-// Character and attribute writes run on into the next rows, as the console's own do; the
-// rectangle writes (WriteTextAttr, WriteCells, FillCell) stay in their row.
-template <typename Fn>
-static void SpanRows(int row, int col, int count, Fn fn) {
+int WriteText(const char* text, int count, int row, int col) {
   int done = 0;
-  while (count > 0 && row < kImageRows) {
+  EnsureImage();
+  while (count > 0 && row < imageRows) {
     int n = count;
-    if (!Clip(row, col, &n)) return;
-    fn(row, col, n, done);
+    if (!Clip(row, &col, &n)) return 0;
+    for (int i = 0; i < n; ++i) PutChar(row, col + i, GlyphOf(uint8_t(text[done + i])), -1);
     SendRow(row, col, n);
     count -= n;
     done += n;
     ++row;
     col = 0;
   }
-}
-
-int WriteText(const char* text, int count, int row, int col) {
-  SpanRows(row, col, count, [&](int r, int c, int n, int done) {
-    for (int i = 0; i < n; ++i) Cell(r, c + i)[0] = uint8_t(text[done + i]);
-  });
   return 0;
 }
 
 int WriteTextAttr(const char* text, int count, int row, int col, uint8_t attr) {
-  if (!Clip(row, col, &count)) return 0;
-  for (int i = 0; i < count; ++i) {
-    Cell(row, col + i)[0] = uint8_t(text[i]);
-    Cell(row, col + i)[1] = attr;
-  }
+  int from = col;
+  if (!Clip(row, &col, &count)) return 0;
+  DrawCp437(row, col, text + (col - from), count, attr);
   SendRow(row, col, count);
   return 0;
 }
 
 int WriteCells(const uint8_t* cells, int lengthBytes, int row, int col) {
-  int count = lengthBytes / 2;
-  if (!Clip(row, col, &count)) return 0;
-  memcpy(Cell(row, col), cells, size_t(count) * 2);
+  int count = lengthBytes / 2, from = col;
+  if (!Clip(row, &col, &count)) return 0;
+  cells += (col - from) * 2;
+  for (int i = 0; i < count; ++i) PutChar(row, col + i, GlyphOf(cells[i * 2]), cells[i * 2 + 1]);
   SendRow(row, col, count);
   return 0;
 }
 
 int FillCell(const uint8_t cell[2], int count, int row, int col) {
-  if (!Clip(row, col, &count)) return 0;
-  for (int i = 0; i < count; ++i) {
-    Cell(row, col + i)[0] = cell[0];
-    Cell(row, col + i)[1] = cell[1];
-  }
+  if (!Clip(row, &col, &count)) return 0;
+  DrawFill(row, col, count, cell[0], cell[1]);
   SendRow(row, col, count);
   return 0;
 }
 
+// Character and attribute fills run on into the next rows, as the console's own do.
+template <typename Fn>
+static void SpanRows(int row, int col, int count, Fn fn) {
+  EnsureImage();
+  while (count > 0 && row < imageRows) {
+    int n = count;
+    if (!Clip(row, &col, &n)) return;
+    fn(row, col, n);
+    SendRow(row, col, n);
+    count -= n;
+    ++row;
+    col = 0;
+  }
+}
+
 int FillChar(char ch, int count, int row, int col) {
-  SpanRows(row, col, count, [&](int r, int c, int n, int) {
-    for (int i = 0; i < n; ++i) Cell(r, c + i)[0] = uint8_t(ch);
-  });
+  SpanRows(row, col, count, [&](int r, int c, int n) { DrawFill(r, c, n, uint8_t(ch), -1); });
   return 0;
 }
 
 int FillAttr(uint8_t attr, int count, int row, int col) {
-  SpanRows(row, col, count, [&](int r, int c, int n, int) {
-    for (int i = 0; i < n; ++i) Cell(r, c + i)[1] = attr;
-  });
+  SpanRows(row, col, count, [&](int r, int c, int n) { DrawAttr(r, c, n, attr); });
   return 0;
 }
 
@@ -195,9 +420,9 @@ int PlaceCursor(int row, int col) {
 }
 
 void RefreshScreen() {
+  EnsureImage();
   Device()->invalidate();
-  imageRows = DeviceRows() < imageRows ? DeviceRows() : imageRows;
-  Device()->writeRect(0, 0, kImageCols, imageRows, screenImage, kImageRowBytes);
+  SendRect(0, 0, imageCols, imageRows);
   Device()->placeCursor(cursorRow, cursorCol);
   Device()->showCursor(cursorVisible);
 }

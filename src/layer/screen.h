@@ -1,15 +1,23 @@
-// Screen output: the screen image and the direct writes. Every operation returns 0 unless its
-// comment says otherwise; rows and columns count from 0.
+// Screen output: the screen image and the ways to draw into it. Every operation returns 0 unless
+// its comment says otherwise; rows and columns count from 0.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
-constexpr int kImageRows = 60;
-constexpr int kImageCols = 80;
-constexpr int kImageRowBytes = kImageCols * 2;
-constexpr int kImageBytes = kImageRows * kImageRowBytes;
+// One cell of the screen. A double-width character takes two cells: the first holds it and is
+// marked kWideLead, the second holds no character and is marked kWideTail.
+struct ScreenCell {
+  char32_t ch;  // 0: never written, shows as a blank
+  uint8_t attr;
+  uint8_t flags;
+};
+constexpr uint8_t kWideLead = 1, kWideTail = 2;
+inline bool operator==(const ScreenCell& a, const ScreenCell& b) {
+  return a.ch == b.ch && a.attr == b.attr && a.flags == b.flags;
+}
 
-// 60 rows of 80 cells, character byte then attribute byte; what every cell was last given.
-extern uint8_t screenImage[kImageBytes];
+// The smallest screen the layouts are made for.
+constexpr int kMinScreenCols = 80, kMinScreenRows = 8;
 
 struct ModeInfo {
   uint16_t cols;
@@ -19,16 +27,49 @@ struct ModeInfo {
 int OpenScreen();   // take over the console (own buffer / alternate screen, raw input)
 void CloseScreen(); // give the console back for good; safe to call more than once
 int QueryScreenMode(ModeInfo* mode);
-// Sets the row count, stepping down the ladder 43 -> 50 -> 60 -> 25; 0 or a system error code.
+// Sets the screen's size: the columns asked (0 keeps them) and the rows, stepping down the ladder
+// 43 -> 50 -> 60 -> 25; 0 or a system error code. The image takes the size that was set.
 int VioSetMode(ModeInfo* mode);
-int GetScreenImage(uint8_t** image, uint16_t* length);
-int ShowScreenImage(uint16_t offset, uint16_t length);
+
+// The image: what every cell of the program's screen was last given. It is sized to the screen
+// (rows x cols); resizing keeps the cells both sizes have, new cells are blank (0).
+void SizeScreenImage(int rows, int cols);
+int ScreenImageRows();
+int ScreenImageCols();
+// The cell at a position; outside the image, a cell of zeros.
+ScreenCell ReadCell(int row, int col);
+// Bytes that hold a copy of the whole image, and the copy there and back (the exit's screen).
+size_t ScreenImageSaveSize();
+void SaveScreenImage(void* block, size_t size);
+void RestoreScreenImage(const void* block, size_t size);  // and shows the whole image
+
+// Drawing into the image only; ShowImageRect then sends a part of it to the console. A write
+// stays in its row and is cut at the image's edge. attr < 0 keeps the attributes there.
+// CP437 bytes through the glyph table: every byte, control bytes included, is its PC glyph.
+void DrawCp437(int row, int col, const char* bytes, int count, int attr = -1);
+void DrawFill(int row, int col, int count, uint8_t cp437, int attr = -1);
+void DrawAttr(int row, int col, int count, uint8_t attr);
+// A UTF-8 text into at most maxCells cells by display width (libutf8proc): each grapheme cluster
+// takes one cell or two, composed to one character where Unicode composes it, otherwise its
+// first character; clusters of no width are left out. A byte that is not part of valid UTF-8 is
+// U+FFFD, a C0 control or DEL its CP437 glyph, a C1 control U+FFFD: nothing of the text can act
+// on the terminal. The text ends at maxCells; a double-width character that would cross that
+// end is a blank cell instead. Returns the cells written.
+int DrawUtf8(int row, int col, int maxCells, const char* text, size_t length, int attr = -1);
+// Display width of a UTF-8 text by the same rules.
+int Utf8Width(const char* text, size_t length);
+void ShowImageRect(int top, int left, int width, int height);
+void ShowImageRows(int top, int count);  // whole rows
+
+// Direct writes: into the image and at once to the console. Character and attribute writes run
+// on into the next rows, as the console's own do; the others stay in their row.
 int WriteText(const char* text, int count, int row, int col);
 int WriteTextAttr(const char* text, int count, int row, int col, uint8_t attr);
-int WriteCells(const uint8_t* cells, int lengthBytes, int row, int col);
+int WriteCells(const uint8_t* cells, int lengthBytes, int row, int col);  // CP437 char, attr
 int FillCell(const uint8_t cell[2], int count, int row, int col);
 int FillChar(char ch, int count, int row, int col);
 int FillAttr(uint8_t attr, int count, int row, int col);
+
 int QueryCursorState();  // 0 shown, -1 hidden
 int SetCursorState(int state);
 int QueryCursorPlace(int* row, int* col);

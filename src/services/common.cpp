@@ -41,23 +41,17 @@ int ChangeVideoMode(int columns, int rows) {
       rows = LeadingNumber(answer);
     }
   }
-  // The screen is always 80 columns wide; any other column count is refused rather than drawn
-  // outside the image.
-  int rc = 0;
-  if (columns != 0 && columns != kImageCols) {
-    rc = 87;
-  } else {
-    // A count beyond what the record holds must not wrap into a size the screen takes.
-    if (rows != 0) mode.rows = uint16_t(rows > 0xFFFF ? 0xFFFF : rows);
-    rc = VioSetMode(&mode);
-  }
+  // A count beyond what the record holds must not wrap into a size the screen takes.
+  if (columns != 0) mode.cols = uint16_t(columns > 0xFFFF ? 0xFFFF : columns);
+  if (rows != 0) mode.rows = uint16_t(rows > 0xFFFF ? 0xFFFF : rows);
+  int rc = VioSetMode(&mode);
   if (rc != 0) {
     CopyText(pendingMessage, "Invalid video parameters, ");
     ReportFailure(rc, pendingMessage, "VioSetMode", 2);
     return rc;
   }
   screenRows = mode.rows;
-  screenCols = kImageCols;
+  screenCols = mode.cols;
   DeriveGeometry();
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "dirscreen/dirscreen.h"
 #include "filescreen/filescreen.h"
@@ -17,8 +19,11 @@
 #include "services/status.h"
 
 namespace {
-constexpr int kBoxLeft = 1, kBoxCells = 78;  // columns 1 to 78
-constexpr int kTextCol = 2, kTextWidth = 76;  // columns 2 to 77
+// The box spans columns 1 to screenCols - 2, its text columns 2 to screenCols - 3 (78 and 76
+// cells at 80 columns).
+constexpr int kBoxLeft = 1, kTextCol = 2;
+int BoxCells() { return screenCols - 2; }
+int TextWidth() { return screenCols - 4; }
 constexpr uint32_t kThreadStack = 32768;
 
 void RedrawScreens() {
@@ -99,21 +104,25 @@ void HideCursor() {
 
 void DrawBox(const char* line) {
   int top = boxRow, mid = boxRow + 1, bottom = boxRow + 2;
+  const int boxCells = BoxCells(), textWidth = TextWidth();
   FillChar(char(0xDA), 1, top, kBoxLeft);
-  FillChar(char(0xC4), kTextWidth, top, kTextCol);
-  FillChar(char(0xBF), 1, top, kBoxLeft + kBoxCells - 1);
+  FillChar(char(0xC4), textWidth, top, kTextCol);
+  FillChar(char(0xBF), 1, top, kBoxLeft + boxCells - 1);
   FillChar(char(0xB3), 1, mid, kBoxLeft);
-  FillChar(char(0xB3), 1, mid, kBoxLeft + kBoxCells - 1);
+  FillChar(char(0xB3), 1, mid, kBoxLeft + boxCells - 1);
   FillChar(char(0xC0), 1, bottom, kBoxLeft);
-  FillChar(char(0xC4), kTextWidth, bottom, kTextCol);
-  FillChar(char(0xD9), 1, bottom, kBoxLeft + kBoxCells - 1);
-  WriteText(line, kTextWidth, mid, kTextCol);
-  for (int row = top; row <= bottom; ++row) FillAttr(borderColor, kBoxCells, row, kBoxLeft);
+  FillChar(char(0xC4), textWidth, bottom, kTextCol);
+  FillChar(char(0xD9), 1, bottom, kBoxLeft + boxCells - 1);
+  // The text ends where the line does: nothing is read past it on a screen wider than it.
+  int length = int(strnlen(line, size_t(textWidth)));
+  WriteText(line, length, mid, kTextCol);
+  FillChar(' ', textWidth - length, mid, kTextCol + length);
+  for (int row = top; row <= bottom; ++row) FillAttr(borderColor, boxCells, row, kBoxLeft);
 }
 
 // The held box as it was drawn, for a redraw after a resize.
-char heldLine[200];
-void RedrawHeldMessage() { DrawBox(heldLine); }
+std::string heldLine;
+void RedrawHeldMessage() { DrawBox(heldLine.c_str()); }
 
 // emptied is the caller's text when style bit 4 may empty it, else null.
 uint16_t Show(const char* text, char* emptied, int pause, int style) {
@@ -121,17 +130,17 @@ uint16_t Show(const char* text, char* emptied, int pause, int style) {
   if (!text || !text[0]) return 0;
   if (IsSet(Mode::MessageShown)) ClearMessage(1);
 
-  char line[200];
-  CopyText(line, text);
-  uint16_t length = uint16_t(strlen(line));
+  const size_t length = strnlen(text, kMessageSize - 1);
+  std::vector<char> line(length + size_t(TextWidth()) + 1, 0);
+  memcpy(line.data(), text, length);
   if (style & kCentre)
-    CenterText(line, kTextWidth, ' ');
+    CenterText(line.data(), TextWidth(), ' ');
   else
-    PadRight(line, kTextWidth, ' ');
-  DrawBox(line);
+    PadRight(line.data(), TextWidth(), ' ');
+  DrawBox(line.data());
 
   if (style & kHold) {
-    CopyText(heldLine, line);
+    heldLine = line.data();
     SetOverlayRedraw(RedrawHeldMessage);
     SetFlags(Mode::MessageShown);
     HoldMessage(messageMillis);
@@ -139,7 +148,7 @@ uint16_t Show(const char* text, char* emptied, int pause, int style) {
   if ((style & kEmpty) && emptied) emptied[0] = 0;
   if (IsSet(Mode::MessageHold)) pause = 2;
   if (pause > 0) WaitMs(uint32_t(pause) * 500);
-  return length;
+  return uint16_t(length);
 }
 
 // Which held message ClearMessageThread is to take down: the one the timer ran out for, or,
@@ -179,7 +188,8 @@ void ClearMessage(int keepScreen) {
   if (CurrentOverlayRedraw() == RedrawHeldMessage) SetOverlayRedraw(nullptr);
   if (keepScreen) return;
   if (IsSet(Mode::FileScreenActive))
-    for (int row = boxRow; row <= boxRow + 2; ++row) FillAttr(textColor, kBoxCells, row, kBoxLeft);
+    for (int row = boxRow; row <= boxRow + 2; ++row)
+      FillAttr(textColor, BoxCells(), row, kBoxLeft);
   if (redrawBeneathMessage) redrawBeneathMessage();
 }
 

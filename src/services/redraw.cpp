@@ -30,13 +30,7 @@ void RedrawByState() {
 // Rows the old layout left in the image beneath the new one would show through where the new
 // drawing leaves cells alone.
 void BlankImage() {
-  for (int row = 0; row < screenRows; ++row) {
-    uint8_t* cells = screenImage + row * kImageRowBytes;
-    for (int col = 0; col < kImageCols; ++col) {
-      cells[col * 2] = ' ';
-      cells[col * 2 + 1] = textColor;
-    }
-  }
+  for (int row = 0; row < screenRows; ++row) DrawFill(row, 0, screenCols, ' ', textColor);
 }
 }  // namespace
 
@@ -60,13 +54,15 @@ void HandleResize() {
   ModeInfo mode{};
   QueryScreenMode(&mode);
   int rows = mode.rows < kMinimumRows ? kMinimumRows : mode.rows;
-  ModeInfo wanted{uint16_t(kImageCols), uint16_t(rows)};
+  int cols = mode.cols < kMinScreenCols ? kMinScreenCols : mode.cols;
+  ModeInfo wanted{uint16_t(cols), uint16_t(rows)};
   if (VioSetMode(&wanted) == 0) rows = wanted.rows;
   screenRows = uint16_t(rows);
-  screenCols = kImageCols;
+  screenCols = uint16_t(cols);
   // The terminal is the user's and now has this size: the exit has no other size to put back,
   // and asking it for the old one after a shrink would only leave a failure message behind.
   origRows = screenRows;
+  origCols = screenCols;
   DeriveGeometry();
   bool drawn = screenRedraw || !IsSet(Mode::HelpShown);
   if (drawn) BlankImage();

@@ -136,7 +136,7 @@ void StampOptionLetters() {
   char* line = MenuLine();
   // A text the screen has not filled out yet gets its blanks first, so the letters never stand
   // beyond its end.
-  PadRight(line, kImageCols, ' ');
+  PadRight(line, kKeyLineCols, ' ');
   line[71] = Letter(Mode::Beep, 'B');
   if (IsSet(Mode::FileScreenActive)) {
     line[72] = Letter(Mode::SearchCase, 'C');
@@ -158,10 +158,18 @@ void StampOptionLetters() {
 
 void DrawKeyBarRow(int row) {
   const char* text = row == 0 ? MenuLine() : KeyLine();
-  int cols = screenCols > kImageCols ? kImageCols : screenCols;
+  int cols = screenCols > kKeyLineCols ? kKeyLineCols : screenCols;
   // Only the text's own characters are written; the rest of the row is blanks.
   int length = int(strnlen(text, size_t(cols)));
-  WriteTextAttr(text, length, row, 0, borderColor);
   const uint8_t blank[2] = {' ', borderColor};
-  FillCell(blank, cols - length, row, length);
+  if (screenCols > kKeyLineCols && length == kKeyLineCols) {
+    // The line's last cell (the key row's up arrow) stays the row's last cell on a wider screen.
+    DrawCp437(row, 0, text, kKeyLineCols - 1, borderColor);
+    DrawFill(row, kKeyLineCols - 1, screenCols - kKeyLineCols, ' ', borderColor);
+    DrawCp437(row, screenCols - 1, text + kKeyLineCols - 1, 1, borderColor);
+    ShowImageRect(row, 0, screenCols, 1);
+    return;
+  }
+  WriteTextAttr(text, length, row, 0, borderColor);
+  FillCell(blank, screenCols - length, row, length);
 }

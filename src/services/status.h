@@ -3,6 +3,8 @@
 #include <cstdint>
 
 // Key bar texts of each state, filled out with blanks to screenCols; the screens fill them.
+// The key bar lines are laid out for 80 columns; a wider row is filled out with blanks.
+constexpr int kKeyLineCols = 80;
 extern char dirMenuLine[81], dirKeyLine[81];
 extern char locateMenuLine[81], locateKeyLine[81];
 extern char fileMenuLine[81], fileKeyLine[81];

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, E2eFrameSignal,
                            return std::string(sigabbrev_np(info.param.sig));
                          });
 
-// The screen follows the terminal's size: more rows are used, wider columns are not.
+// The screen follows the terminal's size, rows and columns: the bars reach the new right edge.
 TEST(E2eFrame, ResizedTerminalIsRedrawnAtTheNewSize) {
   TempDir dir({{"note.txt", "hello\n"}});
   Terminal t;
@@ -150,8 +150,12 @@ TEST(E2eFrame, ResizedTerminalIsRedrawnAtTheNewSize) {
   ASSERT_TRUE(t.WaitIdle());
   t.Resize(30, 100);
   ASSERT_TRUE(t.WaitForText(28, "Page: 1 of 1"));
-  EXPECT_NE(t.Row(1).find(kDirKeyLine), std::string::npos) << t.Dump();
-  for (int r = 0; r < 30; ++r)
+  ASSERT_TRUE(t.WaitForRows(0, {"Opts:B2fIlDcs                     ",
+                                "                                 \u2191"},
+                            {66, 34}))
+      << t.Dump();
+  EXPECT_EQ(t.Row(28, {80, 20}), std::string(19, ' ') + "\u2193") << t.Dump();
+  for (int r = 5; r < 28; ++r)
     EXPECT_EQ(t.Row(r, {80, 20}), std::string(20, ' ')) << "row " << r << "\n" << t.Dump();
   ASSERT_TRUE(t.Key("F10"));
   EXPECT_EQ(t.WaitExit().code, 0);

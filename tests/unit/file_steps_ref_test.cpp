@@ -10,6 +10,7 @@
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
 #include "frame/state.h"
+#include "layer/cp437.h"
 #include "layer/memory_device.h"
 #include "layer/screen.h"
 #include "svc_harness.h"
@@ -365,14 +366,13 @@ TEST_F(StepsReference, TextPageMatchesTheByteByByteDrawing) {
           ClearFlags(Mode::Tabs | Mode::LineWrap | Mode::HexSwitched);
           if (tabs) SetFlags(Mode::Tabs);
           if (wrap) SetFlags(Mode::LineWrap);
-          for (int r = 2; r < statusRow; ++r)
-            for (int col = 0; col < lastCol; ++col) screenImage[r * kImageRowBytes + col * 2] = '?';
+          for (int r = 2; r < statusRow; ++r) DrawFill(r, 0, lastCol, '?');
           DrawTextPage();
           std::vector<std::string> want = ModelPage(m, starts[s], left, tabs, wrap);
           for (int r = 2; r < statusRow; ++r) {
             std::string got(lastCol, ' ');
             for (int col = 0; col < lastCol; ++col)
-              got[col] = char(screenImage[r * kImageRowBytes + col * 2]);
+              got[col] = char(Cp437GlyphFromUnicode(ReadCell(r, col).ch));
             ASSERT_EQ(got, want[r - 2]) << Show(bytes) << " top " << starts[s] << " left " << left
                                         << " tabs " << tabs << " wrap " << wrap << " row " << r;
           }

@@ -24,13 +24,10 @@ namespace {
 constexpr int kDeadlineMs = 5000;
 
 void Put(const ConsoleDevice* d, int row, const char* text) {
-  uint8_t cells[160];
+  ScreenCell cells[80];
   int n = 0;
-  for (; text[n] && n < 80; ++n) {
-    cells[n * 2] = uint8_t(text[n]);
-    cells[n * 2 + 1] = 0x07;
-  }
-  d->writeRect(row, 0, n, 1, cells, 160);
+  for (; text[n] && n < 80; ++n) cells[n] = ScreenCell{char32_t(uint8_t(text[n])), 0x07, 0};
+  d->writeRect(row, 0, n, 1, cells, 80);
 }
 
 // Draws "K<n>=<scan>/<shift>" for the next key.

@@ -3,10 +3,15 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "layer/cp437.h"
 #include "layer/posix/terminal_encode.h"
 
 namespace {
+// A cell as the layer makes it from a CP437 byte.
+ScreenCell Cp437Cell(uint8_t ch, uint8_t attr) { return ScreenCell{kCp437ToUnicode[ch], attr, 0}; }
+
 TermCaps Utf8Caps() {
   TermCaps caps{};
   caps.utf8 = true;
@@ -69,9 +74,9 @@ TEST(TermOutput, LineDrawingSetEnteredAgainAfterAReset) {
   TermShadow shadow;
   ShadowInit(&shadow, 25, 80);
   shadow.cursorVisible = false;
-  const uint8_t cells[] = {0xC4, 0x1F, 0xC4, 0x30};
+  const ScreenCell cells[] = {Cp437Cell(0xC4, 0x1F), Cp437Cell(0xC4, 0x30)};
   std::string out;
-  RenderRect(&shadow, caps, 0, 0, 2, 1, cells, 4, &out);
+  RenderRect(&shadow, caps, 0, 0, 2, 1, cells, 2, &out);
   EXPECT_EQ(out,
             "\x1b[1;1H\x1b[m\x0f\x1b[1m\x1b[37m\x1b[44m\x0eq"
             "\x1b[m\x0f\x1b[30m\x1b[46m\x0eq\x0f\x1b[1;1H");
@@ -139,16 +144,17 @@ TEST(TermOutput, GlyphsInUtf8AndWithoutIt) {
 struct Screen {
   TermShadow shadow;
   TermCaps caps = Utf8Caps();
-  uint8_t image[kImageBytes] = {};
+  static constexpr int kRows = 60, kCols = 200;
+  std::vector<ScreenCell> image = std::vector<ScreenCell>(kRows * kCols, ScreenCell{0, 0, 0});
   Screen(int rows, int cols) { ShadowInit(&shadow, rows, cols); }
   void Set(int row, int col, uint8_t ch, uint8_t attr) {
-    image[row * kImageRowBytes + col * 2] = ch;
-    image[row * kImageRowBytes + col * 2 + 1] = attr;
+    image[row * kCols + col] = Cp437Cell(ch, attr);
   }
+  void SetCell(int row, int col, ScreenCell cell) { image[row * kCols + col] = cell; }
   std::string Send(int top, int left, int width, int height) {
     std::string out;
-    RenderRect(&shadow, caps, top, left, width, height, image + top * kImageRowBytes + left * 2,
-               kImageRowBytes, &out);
+    RenderRect(&shadow, caps, top, left, width, height, image.data() + top * kCols + left, kCols,
+               &out);
     return out;
   }
 };
@@ -186,18 +192,20 @@ TEST(TermOutput, LastColumnAlwaysFollowedByACursorMove) {
   EXPECT_EQ(out.compare(x + 1, 7, "\x1b[2;1Hy"), 0) << out;
 }
 
-TEST(TermOutput, NothingOutsideTheTerminalOrPastColumn80) {
+TEST(TermOutput, NothingOutsideTheTerminal) {
   Screen small(20, 100);
   small.Set(30, 0, 'x', 0x07);
   EXPECT_EQ(small.Send(30, 0, 80, 1), "");  // a row the terminal does not have
 
-  Screen wide(25, 100);
-  std::string out;
-  uint8_t cells[10 * 2];
-  for (int i = 0; i < 10; ++i) cells[i * 2] = 'w', cells[i * 2 + 1] = 0x07;
-  RenderRect(&wide.shadow, wide.caps, 0, 75, 10, 1, cells, 20, &out);
+  Screen wide(25, 200);
+  for (int c = 75; c < 205; ++c) wide.Set(0, c % 200, 'w', 0x07);
+  std::string out = wide.Send(0, 75, 125, 1);
+  EXPECT_NE(out.find(std::string(125, 'w')), std::string::npos) << "all of a wide terminal";
+  Screen narrow(25, 80);
+  for (int c = 75; c < 85; ++c) narrow.Set(0, c, 'w', 0x07);
+  out = narrow.Send(0, 75, 10, 1);
   EXPECT_NE(out.find("wwwww"), std::string::npos);
-  EXPECT_EQ(out.find("wwwwww"), std::string::npos);  // columns 80 and on are not written
+  EXPECT_EQ(out.find("wwwwww"), std::string::npos);  // columns past the terminal's are not written
 }
 
 TEST(TermOutput, ResendAfterTheTerminalGrowsShowsRowsItDidNotHave) {

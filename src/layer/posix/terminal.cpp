@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "layer/platform.h"
 #include "layer/posix/terminal_info.h"
@@ -155,24 +156,29 @@ void TermQuerySize(int* rows, int* cols) {
 }
 
 namespace {
-int DeviceSetRows(int rows) {
+int DeviceSetSize(int rows, int cols) {
   std::lock_guard<std::timed_mutex> hold(term.writeLock);
-  int have = term.shadow.rows, cols = 80;
-  if (!term.opened) TermQuerySize(&have, &cols);
-  if (rows < 1 || rows > have || rows > kImageRows) return kErrorInvalidParameter;
-  // The rows below the program's screen show black, as the console's unused buffer rows do.
-  static const uint8_t blank[kImageBytes] = {};
-  int below = (term.shadow.rows < kImageRows ? term.shadow.rows : kImageRows) - rows;
-  if (below > 0 && term.opened) {
+  int haveRows = term.shadow.rows, haveCols = term.shadow.cols;
+  if (!term.opened) TermQuerySize(&haveRows, &haveCols);
+  if (rows < 1 || cols < 1 || rows > haveRows || cols > haveCols) return kErrorInvalidParameter;
+  // The cells beside and below the program's screen show black, as the console's unused buffer
+  // cells do.
+  if (term.opened && (rows < haveRows || cols < haveCols)) {
+    std::vector<ScreenCell> blank(size_t(haveCols), ScreenCell{0, 0, 0});
     outBuffer.clear();
-    RenderRect(&term.shadow, term.caps, rows, 0, kImageCols, below, blank, kImageRowBytes,
-               &outBuffer);
+    if (cols < haveCols)
+      for (int r = 0; r < rows; ++r)
+        RenderRect(&term.shadow, term.caps, r, cols, haveCols - cols, 1, blank.data(), 0,
+                   &outBuffer);
+    for (int r = rows; r < haveRows; ++r)
+      RenderRect(&term.shadow, term.caps, r, 0, haveCols, 1, blank.data(), 0, &outBuffer);
     if (!termSuspended) Send(outBuffer);
   }
   return 0;
 }
 
-void DeviceWriteRect(int top, int left, int width, int height, const uint8_t* cells, int stride) {
+void DeviceWriteRect(int top, int left, int width, int height, const ScreenCell* cells,
+                     int stride) {
   std::lock_guard<std::timed_mutex> hold(term.writeLock);
   if (!term.opened) return;
   outBuffer.clear();
@@ -280,7 +286,7 @@ void TermUpdateSize() {
 namespace {
 const ConsoleDevice kTerminalDevice = {
     DeviceOpen,    TermClose,       TermSuspend,       TermResume,         TermQuerySize,
-    DeviceSetRows, DeviceWriteRect, DevicePlaceCursor, DeviceShowCursor,   DeviceBell,
+    DeviceSetSize, DeviceWriteRect, DevicePlaceCursor, DeviceShowCursor,   DeviceBell,
     TermReadInput, TermFlushInput,  DeviceInvalidate,  TermAwaitReturnKey,
 };
 }  // namespace

@@ -158,6 +158,26 @@ Glyph EncodeGlyph(uint8_t ch, const TermCaps& caps) {
   return g;
 }
 
+Glyph EncodeChar(char32_t ch, const TermCaps& caps) {
+  Glyph g{{0, 0, 0, 0}, 1, false};
+  if (ch == 0) ch = ' ';
+  if (ch >= 0x20 && ch < 0x7F) {
+    g.bytes[0] = char(ch);
+    return g;
+  }
+  // The image never holds a control; the seam is guarded all the same.
+  bool control = ch < 0x20 || (ch >= 0x7F && ch < 0xA0);
+  bool invalid = ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF);
+  if (caps.utf8) {
+    g.length = uint8_t(EncodeUtf8(control || invalid ? 0xFFFD : uint32_t(ch), g.bytes));
+    return g;
+  }
+  int byte = control || invalid ? -1 : Cp437GlyphFromUnicode(uint32_t(ch));
+  if (byte > 0) return EncodeGlyph(uint8_t(byte), caps);
+  g.bytes[0] = '?';
+  return g;
+}
+
 void ShadowInit(TermShadow* s, int rows, int cols) {
   s->rows = rows;
   s->cols = cols;
@@ -167,7 +187,7 @@ void ShadowInit(TermShadow* s, int rows, int cols) {
 }
 
 void ShadowForget(TermShadow* s) {
-  for (int32_t& c : s->cell) c = -1;
+  for (ScreenCell& c : s->cell) c.flags = kUnknown;
   s->atRow = s->atCol = -1;
   s->sgr = -1;
 }
@@ -177,6 +197,22 @@ void AppendCursorPlace(const TermCaps& caps, int row, int col, std::string* out)
 }
 
 namespace {
+void ShadowReserve(TermShadow* s, int rows, int cols) {
+  if (rows <= s->capRows && cols <= s->capCols) return;
+  int nr = rows > s->capRows ? rows : s->capRows, nc = cols > s->capCols ? cols : s->capCols;
+  std::vector<ScreenCell> next(size_t(nr) * size_t(nc), ScreenCell{0, 0, kUnknown});
+  for (int r = 0; r < s->capRows; ++r)
+    for (int c = 0; c < s->capCols; ++c)
+      next[size_t(r) * nc + c] = s->cell[size_t(r) * s->capCols + c];
+  s->cell.swap(next);
+  s->capRows = nr;
+  s->capCols = nc;
+}
+
+ScreenCell& Shown(TermShadow* s, int row, int col) {
+  return s->cell[size_t(row) * size_t(s->capCols) + size_t(col)];
+}
+
 struct Render {
   TermShadow* s;
   const TermCaps& caps;
@@ -185,30 +221,84 @@ struct Render {
   bool inAcs;
 };
 
-void RenderCell(Render* rd, int row, int col, const uint8_t* cell) {
+// Sends one glyph at a position, covering `advance` cells of the terminal.
+void Emit(Render* rd, int row, int col, uint8_t attr, const Glyph& g, int advance) {
   TermShadow* s = rd->s;
   std::string* out = rd->out;
-  int32_t value = cell[0] | cell[1] << 8;
-  int32_t& shown = s->cell[row * kImageCols + col];
-  if (shown == value) return;
   if (out->size() == rd->start && s->cursorVisible) Append(out, rd->caps.hideCursor);
   if (s->atRow != row || s->atCol != col) AppendCup(rd->caps, out, row, col);
-  if (s->sgr != cell[1]) {
+  if (s->sgr != attr) {
     // Colours leave the character set alone; the reset may not.
-    if (AppendAttr(cell[1], rd->caps, out)) rd->inAcs = false;
-    s->sgr = cell[1];
+    if (AppendAttr(attr, rd->caps, out)) rd->inAcs = false;
+    s->sgr = attr;
   }
-  Glyph g = EncodeGlyph(cell[0], rd->caps);
   if (g.acs != rd->inAcs) {
     Append(out, g.acs ? rd->caps.enterAcs : rd->caps.exitAcs);
     rd->inAcs = g.acs;
   }
   out->append(g.bytes, g.length);
-  shown = value;
   s->atRow = row;
-  s->atCol = col + 1;
+  s->atCol = col + advance;
   // The last column leaves a pending wrap: where the cursor is then depends on the terminal.
-  if (col + 1 >= s->cols) s->atRow = s->atCol = -1;
+  // After a double-width character the terminal's own idea of its width decides.
+  if (advance > 1 || col + advance >= s->cols) s->atRow = s->atCol = -1;
+}
+
+// A narrow glyph over half of a double-width one: the terminal blanks the other half.
+void Overwrite(TermShadow* s, int row, int col) {
+  ScreenCell& shown = Shown(s, row, col);
+  if (shown.flags == kUnknown) return;
+  if ((shown.flags & kWideLead) && col + 1 < s->capCols) Shown(s, row, col + 1).flags = kUnknown;
+  if ((shown.flags & kWideTail) && col > 0) Shown(s, row, col - 1).flags = kUnknown;
+}
+
+void RenderNarrow(Render* rd, int row, int col, const ScreenCell& cell, char32_t ch) {
+  ScreenCell& shown = Shown(rd->s, row, col);
+  if (shown == cell) return;
+  Overwrite(rd->s, row, col);
+  Emit(rd, row, col, cell.attr, EncodeChar(ch, rd->caps), 1);
+  shown = cell;
+}
+
+void RenderWide(Render* rd, int row, int col, const ScreenCell& lead, const ScreenCell& tail) {
+  TermShadow* s = rd->s;
+  ScreenCell& shownLead = Shown(s, row, col);
+  ScreenCell& shownTail = Shown(s, row, col + 1);
+  if (shownLead == lead && shownTail == tail) return;
+  Overwrite(s, row, col);
+  Overwrite(s, row, col + 1);
+  Emit(rd, row, col, lead.attr, EncodeChar(lead.ch, rd->caps), 2);
+  shownLead = lead;
+  shownTail = tail;
+}
+
+// One row's cells from column left; cells marked unknown are skipped.
+void RenderRow(Render* rd, int row, int left, const ScreenCell* cells, int width) {
+  TermShadow* s = rd->s;
+  for (int c = 0; c < width; ++c) {
+    int col = left + c;
+    const ScreenCell& cell = cells[c];
+    if (cell.flags == kUnknown) continue;
+    if (row >= s->rows || col >= s->cols) {
+      // Off the terminal: kept, so that a terminal that grows again gets it from RenderAll.
+      Shown(s, row, col) = cell;
+      continue;
+    }
+    // Without UTF-8 a double-width character is one "?" and a blank.
+    bool wideOut = rd->caps.utf8 && col + 1 < s->cols;
+    if (cell.flags & kWideTail) {
+      if (wideOut && c > 0 && (cells[c - 1].flags & kWideLead)) continue;  // went with its lead
+      RenderNarrow(rd, row, col, cell, ' ');
+    } else if ((cell.flags & kWideLead) && wideOut) {
+      ScreenCell tail =
+          c + 1 < width ? cells[c + 1] : ScreenCell{0, cell.attr, kWideTail};
+      RenderWide(rd, row, col, cell, tail);
+    } else {
+      // A double-width character in the terminal's last column would wrap: a blank there.
+      char32_t ch = cell.flags & kWideLead ? (rd->caps.utf8 ? U' ' : U'?') : cell.ch;
+      RenderNarrow(rd, row, col, cell, ch);
+    }
+  }
 }
 
 void RenderEnd(Render* rd) {
@@ -220,52 +310,23 @@ void RenderEnd(Render* rd) {
   s->atCol = s->cursorCol;
   if (s->cursorVisible) Append(rd->out, rd->caps.showCursor);
 }
-
-int VisibleRows(const TermShadow* s) {
-  return s->rows < kImageRows ? s->rows : kImageRows;
-}
-int VisibleCols(const TermShadow* s) {
-  return s->cols < kImageCols ? s->cols : kImageCols;
-}
 }  // namespace
 
 void RenderRect(TermShadow* s, const TermCaps& caps, int top, int left, int width, int height,
-                const uint8_t* cells, int stride, std::string* out) {
+                const ScreenCell* cells, int stride, std::string* out) {
+  if (top < 0 || left < 0 || width <= 0 || height <= 0) return;
+  ShadowReserve(s, top + height, left + width);
   Render rd{s, caps, out, out->size(), false};
-  for (int r = 0; r < height; ++r) {
-    int row = top + r;
-    if (row < 0 || row >= kImageRows) continue;
-    for (int c = 0; c < width; ++c) {
-      int col = left + c;
-      if (col < 0 || col >= kImageCols) continue;
-      const uint8_t* cell = cells + r * stride + c * 2;
-      if (row < VisibleRows(s) && col < VisibleCols(s)) {
-        RenderCell(&rd, row, col, cell);
-      } else {
-        // Off the terminal: kept, so that a terminal that grows again gets it from RenderAll.
-        s->cell[row * kImageCols + col] = cell[0] | cell[1] << 8;
-      }
-    }
-  }
+  for (int r = 0; r < height; ++r) RenderRow(&rd, top + r, left, cells + size_t(r) * stride, width);
   RenderEnd(&rd);
 }
 
 void RenderAll(TermShadow* s, const TermCaps& caps, std::string* out) {
   // Unknown cells stay unknown: they are blank after the clear that comes before this.
-  static int32_t known[kImageRows * kImageCols];  // only under the device's lock
-  memcpy(known, s->cell, sizeof known);
+  std::vector<ScreenCell> known = s->cell;
   ShadowForget(s);
   Render rd{s, caps, out, out->size(), false};
-  for (int row = 0; row < kImageRows; ++row)
-    for (int col = 0; col < kImageCols; ++col) {
-      int32_t v = known[row * kImageCols + col];
-      if (v < 0) continue;
-      if (row >= VisibleRows(s) || col >= VisibleCols(s)) {
-        s->cell[row * kImageCols + col] = v;
-        continue;
-      }
-      uint8_t cell[2] = {uint8_t(v & 0xFF), uint8_t(v >> 8)};
-      RenderCell(&rd, row, col, cell);
-    }
+  for (int row = 0; row < s->capRows; ++row)
+    RenderRow(&rd, row, 0, known.data() + size_t(row) * s->capCols, s->capCols);
   RenderEnd(&rd);
 }

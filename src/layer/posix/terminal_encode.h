@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "layer/screen.h"
 
@@ -50,25 +51,30 @@ struct Glyph {
   bool acs;
 };
 Glyph EncodeGlyph(uint8_t ch, const TermCaps& caps);
+// How one character of a cell goes out: UTF-8 where the locale has it, else as its CP437 glyph
+// would, and "?" for what that cannot show. Never a control.
+Glyph EncodeChar(char32_t ch, const TermCaps& caps);
 
 // The terminal's screen as the device last sent it; cells off the terminal hold what they were
 // last given, for when it grows.
 struct TermShadow {
-  int32_t cell[kImageRows * kImageCols];  // ch | attr << 8, or -1 when unknown
-  int rows, cols;                         // terminal size
-  int atRow, atCol;                       // where the terminal's cursor is, -1 unknown
-  int sgr;                                // attribute in effect, -1 unknown
-  int cursorRow, cursorCol;               // where the layer placed the cursor
+  std::vector<ScreenCell> cell;  // capRows x capCols; flags kUnknown: not known
+  int capRows = 0, capCols = 0;
+  int rows, cols;             // terminal size
+  int atRow, atCol;           // where the terminal's cursor is, -1 unknown
+  int sgr;                    // attribute in effect, -1 unknown
+  int cursorRow, cursorCol;   // where the layer placed the cursor
   bool cursorVisible;
 };
 
+constexpr uint8_t kUnknown = 0xFF;
 void ShadowInit(TermShadow* s, int rows, int cols);
 void ShadowForget(TermShadow* s);  // every cell unknown: the next writes send all they get
 // Appends to out the bytes that make the terminal show the rectangle; the shadow follows. Cells
-// outside the terminal (and past column 80) are dropped. When anything was sent, the layer's
+// outside the terminal are kept in the shadow only. When anything was sent, the layer's
 // cursor position and visibility are put back afterwards.
 void RenderRect(TermShadow* s, const TermCaps& caps, int top, int left, int width, int height,
-                const uint8_t* cells, int stride, std::string* out);
+                const ScreenCell* cells, int stride, std::string* out);
 // Sends again every known cell of the shadow that the terminal has (after it lost its contents).
 void RenderAll(TermShadow* s, const TermCaps& caps, std::string* out);
 void AppendCursorPlace(const TermCaps& caps, int row, int col, std::string* out);

@@ -6,36 +6,27 @@
 #include "layer/device.h"
 #include "layer/screen.h"
 
+#include <vector>
+
 namespace {
 HANDLE standardBuffer = INVALID_HANDLE_VALUE;  // the user's, as found at start-up
 HANDLE ownBuffer = INVALID_HANDLE_VALUE;
 HANDLE input = INVALID_HANDLE_VALUE;
 DWORD savedInputMode = 0;
 bool haveSavedMode = false;
-CHAR_INFO consoleCells[kImageRows * kImageCols];
+std::vector<CHAR_INFO> consoleCells;  // one rectangle at a time
 COORD knownSize = {0, 0};  // of the own buffer, as last set or reported
-WCHAR glyphOf[256];  // the character each byte shows as
-bool glyphsReady = false;
 
 constexpr DWORD kOwnOutputMode = ENABLE_PROCESSED_OUTPUT;  // 1: no wrap at the line end
 constexpr DWORD kOwnInputMode = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT;  // 0x18
 
-// Cells go out as characters rather than bytes: a control byte (ESC in a file, the arrow 0x18 of
-// ".." entries) shows as its code page 437 glyph, as the console's own font draws it, and never
-// reaches a terminal that a console such as Wine's draws through. Other bytes mean what they mean
-// in the console's output code page.
-void PrepareGlyphs() {
-  UINT codePage = GetConsoleOutputCP();
-  if (codePage == 0) codePage = CP_OEMCP;
-  for (int b = 0; b < 256; ++b) {
-    char byte = char(b);
-    WCHAR wide = 0;
-    if (b < 0x20 || b == 0x7F || MultiByteToWideChar(codePage, 0, &byte, 1, &wide, 1) != 1 ||
-        wide < 0x20 || (wide >= 0x7F && wide < 0xA0))
-      wide = WCHAR(kCp437ToUnicode[b]);
-    glyphOf[b] = wide ? wide : L' ';  // an unwritten cell shows as a blank
-  }
-  glyphsReady = true;
+// Cells go out as characters: the image never holds a control, and what a console cell cannot
+// hold (beyond the Basic Multilingual Plane) shows as U+FFFD.
+WCHAR WideOf(char32_t ch) {
+  if (ch == 0) return L' ';
+  if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) return WCHAR(kCp437ToUnicode[ch < 0x20 ? ch : 0x7F]);
+  if (ch > 0xFFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return WCHAR(0xFFFD);
+  return WCHAR(ch);
 }
 
 HANDLE Output() {
@@ -44,19 +35,23 @@ HANDLE Output() {
   return standardBuffer;
 }
 
-bool SetWindowRows(HANDLE buffer, int rows) {
-  SMALL_RECT window = {0, 0, SHORT(kImageCols - 1), SHORT(rows - 1)};
+bool SetWindowSize(HANDLE buffer, int rows, int cols) {
+  SMALL_RECT window = {0, 0, SHORT(cols - 1), SHORT(rows - 1)};
   return SetConsoleWindowInfo(buffer, TRUE, &window) != 0;
 }
 
 // The window shrinks before the buffer, so that the buffer may get smaller than the window was.
-int SetRowsOf(HANDLE buffer, int rows, int width) {
+int SetSizeOf(HANDLE buffer, int rows, int cols) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(buffer, &info)) return int(GetLastError() ? GetLastError() : 6);
-  if (rows < info.dwSize.Y || width < info.dwSize.X) SetWindowRows(buffer, rows);
-  COORD size = {SHORT(width), SHORT(rows)};
+  if (rows < info.dwSize.Y || cols < info.dwSize.X) {
+    int windowRows = rows < info.dwSize.Y ? rows : info.dwSize.Y;
+    int windowCols = cols < info.dwSize.X ? cols : info.dwSize.X;
+    SetWindowSize(buffer, windowRows, windowCols);
+  }
+  COORD size = {SHORT(cols), SHORT(rows)};
   if (!SetConsoleScreenBufferSize(buffer, size)) return int(GetLastError() ? GetLastError() : 87);
-  if (!SetWindowRows(buffer, rows)) return int(GetLastError() ? GetLastError() : 87);
+  if (!SetWindowSize(buffer, rows, cols)) return int(GetLastError() ? GetLastError() : 87);
   if (buffer == ownBuffer) knownSize = size;
   return 0;
 }
@@ -68,14 +63,15 @@ int Open() {
                                             CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (buffer != INVALID_HANDLE_VALUE) {
     SetConsoleMode(buffer, kOwnOutputMode);
-    // The program's screen is 80 columns and at most 60 rows; the user's buffer may be any size
-    // (often thousands of rows of scroll-back), so the own buffer is fitted to the visible window.
+    // The user's buffer may be any size (often thousands of rows of scroll-back), so the own
+    // buffer is fitted to the visible window.
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (GetConsoleScreenBufferInfo(buffer, &info)) {
       int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-      if (rows > kImageRows) rows = kImageRows;
+      int cols = info.srWindow.Right - info.srWindow.Left + 1;
       if (rows < 1) rows = 25;
-      if (info.dwSize.X != kImageCols || info.dwSize.Y != rows) SetRowsOf(buffer, rows, kImageCols);
+      if (cols < 1) cols = 80;
+      if (info.dwSize.X != cols || info.dwSize.Y != rows) SetSizeOf(buffer, rows, cols);
     }
     SetConsoleActiveScreenBuffer(buffer);
     ownBuffer = buffer;
@@ -120,40 +116,53 @@ void QuerySize(int* rows, int* cols) {
   if (!GetConsoleScreenBufferInfo(Output(), &info)) return;
   *cols = info.dwSize.X;
   *rows = info.dwSize.Y;
-  if (*rows > kImageRows) *rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  int windowRows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  int windowCols = info.srWindow.Right - info.srWindow.Left + 1;
+  if (*rows > windowRows) *rows = windowRows;
+  if (*cols > windowCols) *cols = windowCols;
 }
 
-int SetRows(int rows) {
-  if (rows < 1 || rows > kImageRows) return 87;
+int SetSize(int rows, int cols) {
+  if (rows < 1 || cols < 1) return 87;
   CONSOLE_SCREEN_BUFFER_INFO info;
   HANDLE buffer = Output();
   if (!GetConsoleScreenBufferInfo(buffer, &info))
     return int(GetLastError() ? GetLastError() : 6);  // never 0: the ladder would take it as done
-  // A window taller than the screen (or than the terminal Wine draws into) cannot be shown,
+  // A window larger than the screen (or than the terminal Wine draws into) cannot be shown,
   // though the console would accept the buffer: refused, so the row ladder steps on.
   COORD largest = GetLargestConsoleWindowSize(buffer);
   if (largest.Y > 0 && rows > largest.Y) return ERROR_INVALID_PARAMETER;
-  return SetRowsOf(buffer, rows, info.dwSize.X);
+  if (largest.X > 0 && cols > largest.X) return ERROR_INVALID_PARAMETER;
+  return SetSizeOf(buffer, rows, cols);
 }
 
-void WriteRect(int top, int left, int width, int height, const uint8_t* cells, int stride) {
+// A double-width character goes out as the console takes it: the character in both cells, marked
+// leading and trailing.
+void WriteRect(int top, int left, int width, int height, const ScreenCell* cells, int stride) {
   if (top < 0 || left < 0 || width <= 0 || height <= 0) return;
-  if (top + height > kImageRows) height = kImageRows - top;
-  if (left + width > kImageCols) width = kImageCols - left;
-  if (width <= 0 || height <= 0) return;
-  if (!glyphsReady) PrepareGlyphs();
+  consoleCells.resize(size_t(width) * size_t(height));
   for (int r = 0; r < height; ++r) {
-    const uint8_t* from = cells + r * stride;
-    CHAR_INFO* to = consoleCells + (top + r) * kImageCols + left;
+    const ScreenCell* from = cells + size_t(r) * size_t(stride);
+    CHAR_INFO* to = consoleCells.data() + size_t(r) * size_t(width);
     for (int c = 0; c < width; ++c) {
-      to[c].Char.UnicodeChar = glyphOf[from[c * 2]];
-      to[c].Attributes = from[c * 2 + 1];
+      char32_t ch = from[c].ch;
+      WORD attr = from[c].attr;
+      if (from[c].flags & kWideTail) {
+        ch = c > 0 && (from[c - 1].flags & kWideLead) ? from[c - 1].ch : U' ';
+        if (c > 0) attr |= COMMON_LVB_TRAILING_BYTE;
+      } else if ((from[c].flags & kWideLead) && c + 1 < width) {
+        attr |= COMMON_LVB_LEADING_BYTE;
+      } else if (from[c].flags & kWideLead) {
+        ch = U' ';
+      }
+      to[c].Char.UnicodeChar = WideOf(ch);
+      to[c].Attributes = attr;
     }
   }
-  COORD size = {SHORT(kImageCols), SHORT(kImageRows)};
-  COORD origin = {SHORT(left), SHORT(top)};
+  COORD size = {SHORT(width), SHORT(height)};
+  COORD origin = {0, 0};
   SMALL_RECT region = {SHORT(left), SHORT(top), SHORT(left + width - 1), SHORT(top + height - 1)};
-  WriteConsoleOutputW(Output(), consoleCells, size, origin, &region);
+  WriteConsoleOutputW(Output(), consoleCells.data(), size, origin, &region);
 }
 
 void PlaceCursor(int row, int col) {
@@ -211,7 +220,7 @@ void FlushInput() {
 void Invalidate() {}
 
 const ConsoleDevice kConsole = {Open,      Close,      Suspend,     Resume,     QuerySize,
-                                SetRows,   WriteRect,  PlaceCursor, ShowCursor, Bell,
+                                SetSize,   WriteRect,  PlaceCursor, ShowCursor, Bell,
                                 ReadInput, FlushInput, Invalidate,  nullptr};  // own windows
 }  // namespace
 
