@@ -53,10 +53,10 @@ inline void MakeListing(std::initializer_list<Spec> specs) {
 }
 
 // A 25-row screen on the memory device with the listing state reset.
-inline void SetUpScreen(int rows = 25) {
-  InstallMemoryDevice(rows);
+inline void SetUpScreen(int rows = 25, int cols = 80) {
+  InstallMemoryDevice(rows, cols);
   screenRows = uint16_t(rows);
-  screenCols = 80;
+  screenCols = uint16_t(cols);
   DeriveGeometry();
   borderColor = 0x30;
   textColor = 0x1F;

@@ -14,9 +14,9 @@ namespace {
 int serial = 0;
 }
 
-ViewedFile::ViewedFile(const std::string& contents, const std::string& name, int rows)
+ViewedFile::ViewedFile(const std::string& contents, const std::string& name, int rows, int cols)
     : bytes(contents) {
-  SvcStartServices(rows);
+  SvcStartServices(rows, cols);
   if (!fileBuffer) fileBuffer = new uint8_t[kBufferBytes];
   path = testing::TempDir() + "vfile" + std::to_string(::getpid()) + "_" +
          std::to_string(serial++) + "_" + name;

@@ -11,7 +11,7 @@
 
 struct ViewedFile {
   explicit ViewedFile(const std::string& contents, const std::string& name = "t.txt",
-                      int rows = 25);
+                      int rows = 25, int cols = 80);
   ~ViewedFile();
   std::string path;
   std::string bytes;

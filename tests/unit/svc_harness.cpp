@@ -26,14 +26,14 @@ void StandInRedraw() {
 }
 }  // namespace
 
-void SvcStartServices(int rows) {
+void SvcStartServices(int rows, int cols) {
   // A background thread still drawing for the test before (a message being cleared) finishes
   // before the stage is set again.
   if (screenMutex) {
     EnterMutex(screenMutex, kWaitForever);
     LeaveMutex(screenMutex);
   }
-  InstallMemoryDevice(rows);
+  InstallMemoryDevice(rows, cols);
   static std::once_flag once;
   std::call_once(once, [] {
     ASSERT_EQ(DosCreateEventSem("/SEM32/test", &messageClearEvent), 0);
@@ -50,7 +50,7 @@ void SvcStartServices(int rows) {
   });
   OpenScreen();
   screenRows = uint16_t(rows);
-  screenCols = 80;
+  screenCols = uint16_t(cols);
   DeriveGeometry();
   borderColor = 0x30;
   textColor = 0x1F;

@@ -8,10 +8,10 @@
 #include <thread>
 
 // Once per process: creates the events and mutexes and starts the two service threads. Every
-// call: installs a fresh memory device of rows x 80, sets the geometry, the default colours and
+// call: installs a fresh memory device of rows x cols, sets the geometry, the default colours and
 // ModeFlags to Beep only, messageMillis to 3000, and puts the redraw beneath the message box back
 // to the stand-in (each redraw counted in SvcRedraws, drawn as '.' cells in textColor).
-void SvcStartServices(int rows = 25);
+void SvcStartServices(int rows = 25, int cols = 80);
 extern std::atomic<int> svcRedraws;
 // Keys refused by the keyboard layer (a full queue, a paste where no text is taken), counted
 // before the invalid-key beep that follows each: the bell itself rings at most once in 50 ms.

@@ -244,3 +244,58 @@ TEST(TermOutput, FileBytesNeverBecomeControls) {
   }
 }
 }  // namespace
+
+namespace {
+TEST(TermOutput, CellsOfAnyCharacter) {
+  struct {
+    char32_t ch;
+    bool utf8;
+    const char* want;
+  } cases[] = {
+      {U'\u00e9', true, "\u00e9"},       {U'\u6f22', true, "\u6f22"},
+      {U'\U0001F44D', true, "\U0001F44D"}, {U'\u2554', false, "+"},  // CP437 look-alike
+      {U'\u00e9', false, "e"},           {U'\u6f22', false, "?"},
+      {U'\x1b', true, "\ufffd"},         {U'\x9b', false, "?"},  // never a control
+      {char32_t(0xD800), true, "\ufffd"}, {U'\0', true, " "},
+  };
+  for (const auto& c : cases) {
+    TermCaps caps{};
+    caps.utf8 = c.utf8;
+    if (c.utf8) caps = Utf8Caps();
+    Glyph g = EncodeChar(c.ch, caps);
+    EXPECT_EQ(std::string(g.bytes, g.length), c.want) << uint32_t(c.ch) << " utf8 " << c.utf8;
+  }
+}
+
+// A double-width character goes out once for its two cells; the cursor is placed afresh after
+// it, whatever width the terminal gave it. Without UTF-8 it is a "?" and a blank.
+TEST(TermOutput, DoubleWidthCharacters) {
+  Screen s(25, 80);
+  s.shadow.cursorVisible = false;
+  s.Set(0, 0, 'a', 0x07);
+  s.SetCell(0, 1, ScreenCell{U'\u6f22', 0x07, kWideLead});
+  s.SetCell(0, 2, ScreenCell{0, 0x07, kWideTail});
+  s.Set(0, 3, 'b', 0x07);
+  EXPECT_EQ(s.Send(0, 0, 4, 1), "\x1b[1;1H\x1b[37m\x1b[40ma\u6f22\x1b[1;4Hb\x1b[1;1H");
+  EXPECT_EQ(s.Send(0, 0, 4, 1), "");
+  // A narrow character over the first half: the terminal blanks the second, so it is sent.
+  s.Set(0, 1, 'c', 0x07);
+  s.Set(0, 2, ' ', 0x07);
+  EXPECT_EQ(s.Send(0, 1, 2, 1), "\x1b[1;2Hc \x1b[1;1H");
+
+  Screen plain(25, 80);
+  plain.caps.utf8 = false;
+  plain.shadow.cursorVisible = false;
+  plain.SetCell(0, 0, ScreenCell{U'\u6f22', 0x07, kWideLead});
+  plain.SetCell(0, 1, ScreenCell{0, 0x07, kWideTail});
+  EXPECT_EQ(plain.Send(0, 0, 2, 1), "\x1b[1;1H\x1b[37m\x1b[40m? \x1b[1;1H");
+
+  // In the terminal's last column it would wrap: a blank there instead.
+  Screen edge(25, 80);
+  edge.shadow.cursorVisible = false;
+  edge.SetCell(0, 79, ScreenCell{U'\u6f22', 0x07, kWideLead});
+  std::string out = edge.Send(0, 79, 1, 1);
+  EXPECT_EQ(out.find("\u6f22"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[1;80H\x1b[37m\x1b[40m "), std::string::npos) << out;
+}
+}  // namespace
