@@ -9,6 +9,8 @@ disk holds next to nothing), made once. Figures:
                  against `ls -l DIR > /dev/null`
   PgDn           the key to the next page on the screen, in each size; the goal is the same
                  cost at every size, so the last row sets the largest against the smallest
+  light bar      bytes written to the terminal for one Down from the first entry; checked by
+                 Enter then viewing the second entry (ONLY=bytes: this figure alone)
 Each screen is checked before its time counts: the page number asked for, the page's names
 those of the directory, and (first screen) the page count that the entries need."""
 import math
@@ -107,9 +109,12 @@ def main():
         print("note: mc is installed but not driven here; ls -l is the peer")
     print("note: PgDn has no peer here but our own smallest directory")
     pgdn, failed = {}, []
+    only_bytes = os.environ.get("ONLY", "") == "bytes"
     for count in sizes:
         try:
-            measure(count, pgdn)
+            if not only_bytes:
+                measure(count, pgdn)
+            lightbar_bytes(count)
         except BenchError as e:  # the figures would not be of the work they name
             failed.append(count)
             print(f"FAILED {count:,} entries: {str(e)[:3000]}", flush=True)
@@ -164,6 +169,31 @@ def measure(count, pgdn):
     pgdn[count] = keys
     solo(f"{count:,} entries, PgDn key to page", keys)
     print(f"  ({time.time() - t0:.0f} s)", flush=True)
+
+
+def lightbar_bytes(count):
+    """Bytes the program writes for one light-bar move. The move is checked afterwards: Enter
+    views the second entry of the page, whose name the File Screen's status line then shows."""
+    path = make_directory(count)
+    names = set(os.listdir(path))
+    written = []
+    for _ in range(max(3, runs)):
+        s = Session([VANTREX, "-P0", "-D5", path])
+        s.wait_for(page_ok(names, count, 1), "the first page", timeout=300)
+        if listed(s.screen, count) != count:
+            s.settle(0.05)
+            s.send(b"\x1b")
+            s.wait_for(lambda sc: not LIMIT.search(sc.text()), "the message taken away")
+        second = names_on_page(s.screen)[1]
+        s.settle()
+        s.send(b"\x1b[B")
+        s.settle()
+        written.append(s.bytes_since_send())
+        s.send(b"\r")
+        s.wait_for(lambda sc: sc.line(STATUS).rstrip().endswith(second), f"the File Screen of {second}")
+        s.close()
+    solo(f"{count:,} entries, light bar Down, bytes written", written,
+         note=f"{harness.COLS} x {ROWS}", unit="bytes")
 
 
 if __name__ == "__main__":

@@ -322,7 +322,7 @@ def bytes_rows(path):
     report("one-line scroll, bytes written", ours_line, less_line, "less (j)", unit="bytes",
            note="goal 2")
     report("page down, bytes written", ours_page_b, less_page_b, "less (space)", unit="bytes",
-           note=f"goal 1; ours {LIST_ROWS} lines, less {ROWS - 1} rows")
+           note=f"goal 1; ours {LIST_ROWS} lines, less {ROWS - 1} rows; {COLS} x {ROWS}")
 
 
 def small_row(path):

@@ -15,7 +15,8 @@ import time
 sys.path.insert(0, os.path.dirname(__file__))
 from vt import Screen  # noqa: E402
 
-ROWS, COLS = 25, 80
+# The pseudo-terminal's size: BENCH_SIZE=COLSxROWS (e.g. 200x60), else 80 x 25.
+COLS, ROWS = (int(n) for n in os.environ.get("BENCH_SIZE", "80x25").split("x"))
 # bench_spawn (bench/lib/spawn.cpp), set by the driver: every measured command runs under it so
 # that its peak memory is its own and not that of this Python process, which forked it.
 SPAWN = None
@@ -75,7 +76,7 @@ def run_to_null(argv):
 
 # --- pseudo-terminal sessions ------------------------------------------------------------------------
 class Session:
-    """A program in an 80 x 25 pseudo-terminal. Every byte it writes goes through a Screen; the
+    """A program in a pseudo-terminal of COLS x ROWS. Every byte it writes goes through a Screen; the
     benchmark waits for what the screen must show, never for a fixed time."""
     lost_keys = 0
 
@@ -238,6 +239,7 @@ def report(name, a, b, peer, unit="time", note=""):
     return ratio
 
 
-def solo(name, a, note=""):
-    print(f"{name:<40} ours {fmt_time(median(a))}  {'':<18} {'':11}  {'':12}  (n={len(a)})"
+def solo(name, a, note="", unit="time"):
+    ours = fmt_time(median(a)) if unit == "time" else f"{median(a):9.0f} B "
+    print(f"{name:<40} ours {ours}  {'':<18} {'':11}  {'':12}  (n={len(a)})"
           f"{'  ' + note if note else ''}", flush=True)

@@ -133,6 +133,39 @@ TEST(W32Smoke, HelpAndVersionPrintAndEnd) {
   EXPECT_EQ(out, "VANTREX v1.00\n");
 }
 
+// A console wider and taller than 80 x 25: the program's buffer takes the whole window, the
+// bars reach its right edge and the page its last rows.
+TEST(W32Smoke, WiderConsoleIsFilled) {
+  e2e::TempDir dir({{"NOTES.TXT", std::string(110, 'n') + "\r\n"}});
+  e2e::Terminal t;
+  e2e::StartOptions options = WineOptions({"/P0", "/D5"}, dir.path);
+  options.rows = 40;
+  options.cols = 120;
+  ASSERT_TRUE(t.Start(options));
+  ASSERT_TRUE(t.WaitForText(38, "Page: 1 of 1", kStartTimeout));
+  EXPECT_TRUE(t.WaitForRows(1, {"F1=Help F2=LocStart F10=Bye" + std::string(92, ' ') + "\u2191"}));
+  EXPECT_EQ(t.Row(38, {119, 1}), "\u2193") << t.Dump();
+  ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(2, 5).attr != t.CellAt(3, 5).attr; },
+                        "the light bar drawn on \"..\""));
+  const uint8_t bar = t.CellAt(2, 5).attr;
+  EXPECT_EQ(t.CellAt(2, 119).attr, bar) << "the light bar runs to the right edge";
+  ASSERT_TRUE(PressUntil(t, "\x1b[B", [&] { return t.CellAt(3, 5).attr == bar; },
+                         "the light bar on NOTES.TXT"));
+  ASSERT_TRUE(t.Key("Enter"));
+  // Text rows reach the scroll bar in the last column.
+  EXPECT_TRUE(t.WaitForRows(2, {std::string(110, 'n') + std::string(9, ' ') + "\u2191"}, {},
+                            e2e::Millis(30000)));
+  const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
+  ASSERT_TRUE(PressUntil(t, "\x1b[21~", [&] {
+    std::string state = ReadFile(stat);
+    size_t close = state.rfind(')');
+    return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
+  }, "the program ending after F10"));
+  e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
+  ASSERT_TRUE(status.done) << t.Dump();
+  EXPECT_EQ(status.code, 0);
+}
+
 // The invalid-key beep reaches the terminal (Wine's Beep rings its bell); a video mode that
 // the terminal cannot show steps down the ladder to 25 rows, and the console's own record of
 // that size change does not set off redraws without end; the command shell runs on the user's
