@@ -169,11 +169,17 @@ TEST(E2eWideResize, EachScreenFollowsTheTerminalOutAndBack) {
   }
 }
 
-// -V takes any size that fits the terminal: the program's screen is that part of it.
+// -V takes any size that fits the terminal: the program's screen is that part of it. At the
+// exit the terminal shows what it showed before.
 TEST(E2eWideResize, VideoOptionTakesAnySizeThatFits) {
   TempDir dir;
   Terminal t;
-  ASSERT_TRUE(StartAt(t, 60, 200, {"-V132,43", dir.path}));
+  StartOptions o;
+  o.rows = 60;
+  o.cols = 200;
+  o.shellBefore = "printf 'before the program\\n'";
+  o.args = {"-V132,43", dir.path};
+  ASSERT_TRUE(t.Start(o));
   ASSERT_TRUE(t.WaitForText(41, "Page: 1 of 1"));
   EXPECT_EQ(t.Row(1, {0, 132}), "F1=Help F2=LocStart F10=Bye" + B(104) + "\u2191");
   EXPECT_EQ(t.Row(1, {132, 68}), B(68)) << "beside the program's screen";
@@ -185,6 +191,8 @@ TEST(E2eWideResize, VideoOptionTakesAnySizeThatFits) {
   ASSERT_TRUE(t.WaitForRows(1, {"F1=Help F2=LocStart F10=Bye" + B(172) + "\u2191"}));
   ASSERT_TRUE(t.WaitForText(58, "Page: 1 of 1"));
   Quit(t);
+  EXPECT_FALSE(t.AltScreen());
+  EXPECT_EQ(t.Row(0), "before the program" + B(182)) << t.Dump();
 }
 
 }  // namespace
