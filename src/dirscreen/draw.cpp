@@ -196,8 +196,9 @@ void PaintBar(int32_t p, uint8_t attr) {
   int n = width - 1;
   if (col + n > screenCols) n = screenCols - col;
   for (int i = 0; i < n; ++i)
-    DrawAttr(row, col + i, 1,
-             ReadCell(row, col + i).ch == kCp437ToUnicode[kCheck] ? uint8_t(attr | kMarkBit) : attr);
+    DrawAttr(
+        row, col + i, 1,
+        ReadCell(row, col + i).ch == kCp437ToUnicode[kCheck] ? uint8_t(attr | kMarkBit) : attr);
   int cells = col + width > screenCols ? screenCols - col : width;
   ShowImageRect(row, col, cells, 1);
 }

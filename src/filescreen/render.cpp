@@ -16,7 +16,9 @@ namespace {
 char statusText[128];
 char spaceLine[96];
 
-inline void Put(int row, int col, uint8_t ch) { DrawFill(row, col, 1, ch); }
+inline void Put(int row, int col, uint8_t ch) {
+  DrawFill(row, col, 1, ch);
+}
 inline bool IsLineEnd(uint8_t b) { return b == kCR || b == kLF; }
 inline bool AtLast(uint32_t pos) { return OffsetOf(pos) == view.lastOffset; }
 

@@ -24,8 +24,7 @@ struct ConsoleDevice {
   int (*setSize)(int rows, int cols);  // 0 when the device can show that many cells, else a code
   // A rectangle of cells from an image whose rows are stride cells apart. A double-width
   // character comes whole: the rectangle never starts at its second half or ends at its first.
-  void (*writeRect)(int top, int left, int width, int height, const ScreenCell* cells,
-                    int stride);
+  void (*writeRect)(int top, int left, int width, int height, const ScreenCell* cells, int stride);
   void (*placeCursor)(int row, int col);
   void (*showCursor)(int visible);
   void (*bell)();

@@ -35,7 +35,8 @@ void Reserve(MemoryState& s, int rows, int cols) {
   int nr = rows > s.capRows ? rows : s.capRows, nc = cols > s.capCols ? cols : s.capCols;
   std::vector<ScreenCell> next(size_t(nr) * size_t(nc), ScreenCell{0, 0, 0});
   for (int r = 0; r < s.capRows; ++r)
-    for (int c = 0; c < s.capCols; ++c) next[size_t(r) * nc + c] = s.cells[size_t(r) * s.capCols + c];
+    for (int c = 0; c < s.capCols; ++c)
+      next[size_t(r) * nc + c] = s.cells[size_t(r) * s.capCols + c];
   s.cells.swap(next);
   s.capRows = nr;
   s.capCols = nc;
@@ -163,8 +164,7 @@ const ConsoleDevice kMemoryDevice = {Open,      Close,      Suspend,     Resume,
                                      ReadInput, FlushInput, Invalidate,  nullptr};
 
 bool InRange(const MemoryState& s, int row, int col) {
-  return row >= 0 && col >= 0 && row < s.rows && col < s.cols && row < s.capRows &&
-         col < s.capCols;
+  return row >= 0 && col >= 0 && row < s.rows && col < s.cols && row < s.capRows && col < s.capCols;
 }
 
 ScreenCell CellOf(MemoryState& s, int row, int col) {

@@ -32,7 +32,9 @@ void EnsureImage() {
   if (imageRows == 0) SizeScreenImage(25, kMinScreenCols);
 }
 
-ScreenCell& At(int row, int col) { return image[size_t(row) * size_t(imageCols) + size_t(col)]; }
+ScreenCell& At(int row, int col) {
+  return image[size_t(row) * size_t(imageCols) + size_t(col)];
+}
 
 // Keeps a write inside its row of the image; false when nothing of it is left.
 bool Clip(int row, int* col, int* count) {
@@ -79,7 +81,9 @@ void PutWide(int row, int col, char32_t ch, int attr) {
   if (attr >= 0) lead.attr = tail.attr = uint8_t(attr);
 }
 
-char32_t GlyphOf(uint8_t byte) { return kCp437ToUnicode[byte]; }
+char32_t GlyphOf(uint8_t byte) {
+  return kCp437ToUnicode[byte];
+}
 
 bool NeedsSending(int row, int col, bool leftSide) {
   if (col < 0 || col >= imageCols) return false;
@@ -114,7 +118,9 @@ void SendRect(int top, int left, int width, int height) {
   Device()->writeRect(top, left, width, height, &At(top, left), imageCols);
 }
 
-void SendRow(int row, int col, int count) { SendRect(row, col, count, 1); }
+void SendRow(int row, int col, int count) {
+  SendRect(row, col, count, 1);
+}
 
 // The character a decoded code point is drawn as, or 0 when it joins the grapheme rules.
 char32_t Standalone(int32_t code) {

@@ -22,8 +22,12 @@ namespace {
 // The box spans columns 1 to screenCols - 2, its text columns 2 to screenCols - 3 (78 and 76
 // cells at 80 columns).
 constexpr int kBoxLeft = 1, kTextCol = 2;
-int BoxCells() { return screenCols - 2; }
-int TextWidth() { return screenCols - 4; }
+int BoxCells() {
+  return screenCols - 2;
+}
+int TextWidth() {
+  return screenCols - 4;
+}
 constexpr uint32_t kThreadStack = 32768;
 
 void RedrawScreens() {
@@ -122,7 +126,9 @@ void DrawBox(const char* line) {
 
 // The held box as it was drawn, for a redraw after a resize.
 std::string heldLine;
-void RedrawHeldMessage() { DrawBox(heldLine.c_str()); }
+void RedrawHeldMessage() {
+  DrawBox(heldLine.c_str());
+}
 
 // emptied is the caller's text when style bit 4 may empty it, else null.
 uint16_t Show(const char* text, char* emptied, int pause, int style) {
@@ -188,8 +194,7 @@ void ClearMessage(int keepScreen) {
   if (CurrentOverlayRedraw() == RedrawHeldMessage) SetOverlayRedraw(nullptr);
   if (keepScreen) return;
   if (IsSet(Mode::FileScreenActive))
-    for (int row = boxRow; row <= boxRow + 2; ++row)
-      FillAttr(textColor, BoxCells(), row, kBoxLeft);
+    for (int row = boxRow; row <= boxRow + 2; ++row) FillAttr(textColor, BoxCells(), row, kBoxLeft);
   if (redrawBeneathMessage) redrawBeneathMessage();
 }
 

@@ -150,9 +150,9 @@ TEST(E2eFrame, ResizedTerminalIsRedrawnAtTheNewSize) {
   ASSERT_TRUE(t.WaitIdle());
   t.Resize(30, 100);
   ASSERT_TRUE(t.WaitForText(28, "Page: 1 of 1"));
-  ASSERT_TRUE(t.WaitForRows(0, {"Opts:B2fIlDcs                     ",
-                                "                                 \u2191"},
-                            {66, 34}))
+  ASSERT_TRUE(t.WaitForRows(
+      0, {"Opts:B2fIlDcs                     ", "                                 \u2191"},
+      {66, 34}))
       << t.Dump();
   EXPECT_EQ(t.Row(28, {80, 20}), std::string(19, ' ') + "\u2193") << t.Dump();
   for (int r = 5; r < 28; ++r)

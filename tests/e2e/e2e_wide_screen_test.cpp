@@ -14,7 +14,9 @@ using e2e::StartOptions;
 using e2e::TempDir;
 using e2e::Terminal;
 
-std::string B(int n) { return std::string(size_t(n), ' '); }
+std::string B(int n) {
+  return std::string(size_t(n), ' ');
+}
 
 std::string Repeat(const char* glyph, int n) {
   std::string out;
@@ -55,11 +57,10 @@ TEST_P(E2eWide, DirectoryScreenBarsAndStatusFillTheRow) {
   ASSERT_TRUE(StartAt(t, s.rows, s.cols, {"-D5", dir.path}));
   ASSERT_TRUE(t.WaitForText(s.rows - 2, "Page: 1 of 1"));
   ASSERT_TRUE(t.WaitForRows(
-      0,
-      {"Arc aTtr Copy Del Edit eXec mKdir Move sPec Ren Sort tOuch        Opts:B5fIlDcs" +
-           B(s.cols - 79),
-       "F1=Help F2=LocStart F10=Bye" + B(s.cols - 28) + "\u2191", "  \u2191..", "   a.txt",
-       "   C:"}));
+      0, {"Arc aTtr Copy Del Edit eXec mKdir Move sPec Ren Sort tOuch        Opts:B5fIlDcs" +
+              B(s.cols - 79),
+          "F1=Help F2=LocStart F10=Bye" + B(s.cols - 28) + "\u2191", "  \u2191..", "   a.txt",
+          "   C:"}));
   EXPECT_EQ(t.Row(s.rows - 2, {0, 22}), "Page: 1 of 1     IFS  ");
   EXPECT_EQ(t.Row(s.rows - 2, {s.cols - 1, 1}), "\u2193");
   // The light bar runs to the right edge; the page has every row down to the status lines.
@@ -144,9 +145,10 @@ TEST(E2eWideResize, EachScreenFollowsTheTerminalOutAndBack) {
     for (Size s : {Size{60, 200}, Size{25, 80}}) {
       t.Resize(s.rows, s.cols);
       if (file) {
-        ASSERT_TRUE(t.WaitForRows(2, {std::string(size_t(s.cols - 1 < 150 ? s.cols - 1 : 150), 'w') +
-                                          B(s.cols - 1 > 150 ? s.cols - 151 : 0) + "\u2191",
-                                      "end" + B(s.cols - 4) + "\u2593"}));
+        ASSERT_TRUE(
+            t.WaitForRows(2, {std::string(size_t(s.cols - 1 < 150 ? s.cols - 1 : 150), 'w') +
+                                  B(s.cols - 1 > 150 ? s.cols - 151 : 0) + "\u2191",
+                              "end" + B(s.cols - 4) + "\u2593"}));
         EXPECT_EQ(t.Row(s.rows - 3, {s.cols - 1, 1}), "\u2193");
       } else if (std::string(screen) == "help") {
         ASSERT_TRUE(t.WaitForRows(23, {"  (Press a key to continue)" + B(s.cols - 27)}));

@@ -12,7 +12,9 @@
 using namespace dirtest;
 
 namespace {
-std::string B(int n) { return std::string(size_t(n), ' '); }
+std::string B(int n) {
+  return std::string(size_t(n), ' ');
+}
 
 void MakeFixture() {
   MakeListing({
@@ -49,23 +51,23 @@ TEST(DirDrawWide, TwoFatColumnsAt200x60) {
   EXPECT_EQ(columnWidth, 100);
   EXPECT_EQ(perPage, 2 * 56);
   const std::string empty = B(99) + "\xBA";
-  ExpectRows(0,
-             {"Arc aTtr Copy Del Edit eXec mKdir Move sPec Ren Sort tOuch        Opts:b2FIlDcs" +
-                  B(121),
-              "F1=Help F2=LocStart F10=Bye" + B(172) + "\x18",
-              "\x18.." + B(66) + "     <dir>  1-01-00 12:05a    \xBA" + empty,
-              "\x19"
-              "DOCS" + B(64) + "     <dir> 12-31-98 12:30p    \xBA" + empty,
-              "README" + B(62) + "       1234  7-04-03  1:15p    \xBA" + empty,
-              "alpha" + B(63) + "\xFB"
-              "doc 12056K  2-29-28 11:59p    \xBA" + empty,
-              "LONGFILENAME" + B(56) + " TEX      0 12-31-07 11:00a    \xBA" + empty,
-              "C:" + B(72) + "<drv>" + B(20) + "\xBA" + empty,
-              B(99) + "\xBA" + empty},
-             "FAT at 200 x 60");
-  ExpectRows(58,
-             {"Page: 1 of 1     IFS  Dir : C:\\fix" + B(165) + "\x19"},
-             "FAT at 200 x 60");
+  ExpectRows(
+      0,
+      {"Arc aTtr Copy Del Edit eXec mKdir Move sPec Ren Sort tOuch        Opts:b2FIlDcs" + B(121),
+       "F1=Help F2=LocStart F10=Bye" + B(172) + "\x18",
+       "\x18.." + B(66) + "     <dir>  1-01-00 12:05a    \xBA" + empty,
+       "\x19"
+       "DOCS" +
+           B(64) + "     <dir> 12-31-98 12:30p    \xBA" + empty,
+       "README" + B(62) + "       1234  7-04-03  1:15p    \xBA" + empty,
+       "alpha" + B(63) +
+           "\xFB"
+           "doc 12056K  2-29-28 11:59p    \xBA" +
+           empty,
+       "LONGFILENAME" + B(56) + " TEX      0 12-31-07 11:00a    \xBA" + empty,
+       "C:" + B(72) + "<drv>" + B(20) + "\xBA" + empty, B(99) + "\xBA" + empty},
+      "FAT at 200 x 60");
+  ExpectRows(58, {"Page: 1 of 1     IFS  Dir : C:\\fix" + B(165) + "\x19"}, "FAT at 200 x 60");
   EXPECT_EQ(MemoryRowSlice(59, 53, 147), "   dir 12,346,912" + B(130));
   // The light bar covers the column but its separator.
   EXPECT_EQ(MemoryCellAttr(2, 98), markColor);
@@ -105,8 +107,7 @@ TEST(DirDrawWide, EveryFatColumnCountGivesItsShareToTheName) {
           << cols << " columns, " << n;
       if (n < 5)
         EXPECT_EQ(MemoryRowSlice(4, 12 + extra, 7), "   1234") << cols << " columns, " << n;
-      if (n != 3)
-        EXPECT_EQ(MemoryCellChar(4, columnWidth - 1), 0xBA) << cols << " columns, " << n;
+      if (n != 3) EXPECT_EQ(MemoryCellChar(4, columnWidth - 1), 0xBA) << cols << " columns, " << n;
     }
     ClearFlags(Mode::FatViewOnIfs);
   }
@@ -121,8 +122,7 @@ TEST(DirDrawWide, IfsNamesReachTheRightEdge) {
       {"C:", 0, 0, 0, 0, false},
   });
   Draw(5);
-  ExpectRows(2,
-             {"  \x18.." + B(195), "   " + longName.substr(0, 197), "   C:" + B(195), B(200)},
+  ExpectRows(2, {"  \x18.." + B(195), "   " + longName.substr(0, 197), "   C:" + B(195), B(200)},
              "IFS at 200 x 60");
   EXPECT_EQ(MemoryCellAttr(2, 199), markColor);  // the light bar covers the whole row
   Draw(1);

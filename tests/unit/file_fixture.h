@@ -10,8 +10,8 @@
 #include "filescreen/view.h"
 
 struct ViewedFile {
-  explicit ViewedFile(const std::string& contents, const std::string& name = "t.txt",
-                      int rows = 25, int cols = 80);
+  explicit ViewedFile(const std::string& contents, const std::string& name = "t.txt", int rows = 25,
+                      int cols = 80);
   ~ViewedFile();
   std::string path;
   std::string bytes;

@@ -12,7 +12,9 @@
 #include "layer/memory_device.h"
 
 namespace {
-std::string B(int n) { return std::string(size_t(n), ' '); }
+std::string B(int n) {
+  return std::string(size_t(n), ' ');
+}
 
 void ExpectRows(int first, const std::vector<std::string>& rows, const char* what) {
   for (size_t i = 0; i < rows.size(); ++i)
@@ -34,13 +36,14 @@ TEST(FileRenderWide, TextRowsReachTheScrollBar) {
   DrawFilePage();
   ExpectRows(0,
              {"Goto sPec Quit \\ /" + B(48) + "Opts:Bctwh" + B(124),
-              "F1=Help F2=Srch F3=Resrch F10=Bye" + B(167),
-              line.substr(0, 199) + "\x18", "short" + B(194) + "\xB2", B(199) + "\xB1"},
+              "F1=Help F2=Srch F3=Resrch F10=Bye" + B(167), line.substr(0, 199) + "\x18",
+              "short" + B(194) + "\xB2", B(199) + "\xB1"},
              "text at 200 x 60");
   EXPECT_EQ(MemoryCellChar(57, 199), 0x19);
   SetFlags(Mode::LineWrap);
   DrawFilePage();
-  ExpectRows(2, {line.substr(0, 199) + "\x18", line.substr(199) + B(148) + "\xB2", "short" + B(194)},
+  ExpectRows(2,
+             {line.substr(0, 199) + "\x18", line.substr(199) + B(148) + "\xB2", "short" + B(194)},
              "wrapped at 200 x 60");
   ClearFlags(Mode::LineWrap | Mode::FileScreenActive);
 }

@@ -36,9 +36,16 @@ TEST(ScrDraw, Utf8TextByDisplayWidth) {
       {"mark without a base", "\u0301ab", 0, 20, "ab", 2},
       {"zero width", "a\u200bb\u202ec", 0, 20, "abc", 3},
       {"emoji with a modifier", "\U0001F44D\U0001F3FDz", 0, 20, "\U0001F44Dz", 3},
-      {"invalid bytes", "a\xff" "b\xc0\xaf" "c\xe6\x97", 0, 20, "a\ufffdb\ufffd\ufffdc\ufffd\ufffd", 8},
+      {"invalid bytes",
+       "a\xff"
+       "b\xc0\xaf"
+       "c\xe6\x97",
+       0, 20, "a\ufffdb\ufffd\ufffdc\ufffd\ufffd", 8},
       {"C0 controls and DEL", "a\x1b[2J\x07\x7f", 0, 20, "a\u2190[2J\u2022\u2302", 7},
-      {"C1 control", "a\xc2\x9b" "b", 0, 20, "a\ufffdb", 3},
+      {"C1 control",
+       "a\xc2\x9b"
+       "b",
+       0, 20, "a\ufffdb", 3},
       {"NUL inside the text", std::string("a\0b", 3), 0, 20, "a b", 3},
   };
   for (const Utf8Case& c : cases) {
@@ -48,8 +55,7 @@ TEST(ScrDraw, Utf8TextByDisplayWidth) {
     EXPECT_EQ(cells, c.cells) << c.what;
     EXPECT_EQ(MemoryRowUtf8(0, c.col, cells), c.shown) << c.what;
     // Nothing past the cells written changed.
-    if (c.col + cells < 80)
-      EXPECT_EQ(MemoryCellAttr(0, c.col + cells), 0x07) << c.what;
+    if (c.col + cells < 80) EXPECT_EQ(MemoryCellAttr(0, c.col + cells), 0x07) << c.what;
     // A text that is not cut takes the width it is measured at.
     if (c.maxCells == 20) EXPECT_EQ(Utf8Width(c.text.data(), c.text.size()), cells) << c.what;
   }
@@ -57,12 +63,15 @@ TEST(ScrDraw, Utf8TextByDisplayWidth) {
 
 TEST(ScrDraw, Cp437BytesAreTheirGlyphs) {
   FreshScreen();
-  const char bytes[] = "\xC9\xCD\x18\x1B\xFB\x07\x00" "A\x9B";
+  const char bytes[] =
+      "\xC9\xCD\x18\x1B\xFB\x07\x00"
+      "A\x9B";
   DrawCp437(0, 2, bytes, 9, 0x30);
   DrawFill(0, 11, 3, 0xB1);  // the attributes there stay
   DrawAttr(0, 13, 1, 0x4F);
   ShowImageRows(0, 1);
-  EXPECT_EQ(MemoryRowUtf8(0, 0, 15), "  \u2554\u2550\u2191\u2190\u221a\u2022 A\u00a2\u2592\u2592\u2592 ");
+  EXPECT_EQ(MemoryRowUtf8(0, 0, 15),
+            "  \u2554\u2550\u2191\u2190\u221a\u2022 A\u00a2\u2592\u2592\u2592 ");
   EXPECT_EQ(MemoryRowText(0).substr(2, 9), std::string(bytes, 9));  // the bytes read back
   EXPECT_EQ(MemoryCellAttr(0, 2), 0x30);
   EXPECT_EQ(MemoryCellAttr(0, 11), 0x07);

@@ -10,7 +10,9 @@
 
 namespace {
 // A cell as the layer makes it from a CP437 byte.
-ScreenCell Cp437Cell(uint8_t ch, uint8_t attr) { return ScreenCell{kCp437ToUnicode[ch], attr, 0}; }
+ScreenCell Cp437Cell(uint8_t ch, uint8_t attr) {
+  return ScreenCell{kCp437ToUnicode[ch], attr, 0};
+}
 
 TermCaps Utf8Caps() {
   TermCaps caps{};
@@ -252,11 +254,16 @@ TEST(TermOutput, CellsOfAnyCharacter) {
     bool utf8;
     const char* want;
   } cases[] = {
-      {U'\u00e9', true, "\u00e9"},       {U'\u6f22', true, "\u6f22"},
-      {U'\U0001F44D', true, "\U0001F44D"}, {U'\u2554', false, "+"},  // CP437 look-alike
-      {U'\u00e9', false, "e"},           {U'\u6f22', false, "?"},
-      {U'\x1b', true, "\ufffd"},         {U'\x9b', false, "?"},  // never a control
-      {char32_t(0xD800), true, "\ufffd"}, {U'\0', true, " "},
+      {U'\u00e9', true, "\u00e9"},
+      {U'\u6f22', true, "\u6f22"},
+      {U'\U0001F44D', true, "\U0001F44D"},
+      {U'\u2554', false, "+"},  // CP437 look-alike
+      {U'\u00e9', false, "e"},
+      {U'\u6f22', false, "?"},
+      {U'\x1b', true, "\ufffd"},
+      {U'\x9b', false, "?"},  // never a control
+      {char32_t(0xD800), true, "\ufffd"},
+      {U'\0', true, " "},
   };
   for (const auto& c : cases) {
     TermCaps caps{};

@@ -290,8 +290,7 @@ void RenderRow(Render* rd, int row, int left, const ScreenCell* cells, int width
       if (wideOut && c > 0 && (cells[c - 1].flags & kWideLead)) continue;  // went with its lead
       RenderNarrow(rd, row, col, cell, ' ');
     } else if ((cell.flags & kWideLead) && wideOut) {
-      ScreenCell tail =
-          c + 1 < width ? cells[c + 1] : ScreenCell{0, cell.attr, kWideTail};
+      ScreenCell tail = c + 1 < width ? cells[c + 1] : ScreenCell{0, cell.attr, kWideTail};
       RenderWide(rd, row, col, cell, tail);
     } else {
       // A double-width character in the terminal's last column would wrap: a blank there.

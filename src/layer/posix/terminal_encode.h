@@ -60,10 +60,10 @@ Glyph EncodeChar(char32_t ch, const TermCaps& caps);
 struct TermShadow {
   std::vector<ScreenCell> cell;  // capRows x capCols; flags kUnknown: not known
   int capRows = 0, capCols = 0;
-  int rows, cols;             // terminal size
-  int atRow, atCol;           // where the terminal's cursor is, -1 unknown
-  int sgr;                    // attribute in effect, -1 unknown
-  int cursorRow, cursorCol;   // where the layer placed the cursor
+  int rows, cols;            // terminal size
+  int atRow, atCol;          // where the terminal's cursor is, -1 unknown
+  int sgr;                   // attribute in effect, -1 unknown
+  int cursorRow, cursorCol;  // where the layer placed the cursor
   bool cursorVisible;
 };
 

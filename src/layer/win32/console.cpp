@@ -2,11 +2,11 @@
 // user's contents stay untouched in the standard buffer, and console input records.
 #include <windows.h>
 
+#include <vector>
+
 #include "layer/cp437.h"
 #include "layer/device.h"
 #include "layer/screen.h"
-
-#include <vector>
 
 namespace {
 HANDLE standardBuffer = INVALID_HANDLE_VALUE;  // the user's, as found at start-up
@@ -15,7 +15,7 @@ HANDLE input = INVALID_HANDLE_VALUE;
 DWORD savedInputMode = 0;
 bool haveSavedMode = false;
 std::vector<CHAR_INFO> consoleCells;  // one rectangle at a time
-COORD knownSize = {0, 0};  // of the own buffer, as last set or reported
+COORD knownSize = {0, 0};             // of the own buffer, as last set or reported
 
 constexpr DWORD kOwnOutputMode = ENABLE_PROCESSED_OUTPUT;  // 1: no wrap at the line end
 constexpr DWORD kOwnInputMode = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT;  // 0x18

@@ -149,18 +149,21 @@ TEST(W32Smoke, WiderConsoleIsFilled) {
                         "the light bar drawn on \"..\""));
   const uint8_t bar = t.CellAt(2, 5).attr;
   EXPECT_EQ(t.CellAt(2, 119).attr, bar) << "the light bar runs to the right edge";
-  ASSERT_TRUE(PressUntil(t, "\x1b[B", [&] { return t.CellAt(3, 5).attr == bar; },
-                         "the light bar on NOTES.TXT"));
+  ASSERT_TRUE(PressUntil(
+      t, "\x1b[B", [&] { return t.CellAt(3, 5).attr == bar; }, "the light bar on NOTES.TXT"));
   ASSERT_TRUE(t.Key("Enter"));
   // Text rows reach the scroll bar in the last column.
   EXPECT_TRUE(t.WaitForRows(2, {std::string(110, 'n') + std::string(9, ' ') + "\u2191"}, {},
                             e2e::Millis(30000)));
   const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
-  ASSERT_TRUE(PressUntil(t, "\x1b[21~", [&] {
-    std::string state = ReadFile(stat);
-    size_t close = state.rfind(')');
-    return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
-  }, "the program ending after F10"));
+  ASSERT_TRUE(PressUntil(
+      t, "\x1b[21~",
+      [&] {
+        std::string state = ReadFile(stat);
+        size_t close = state.rfind(')');
+        return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
+      },
+      "the program ending after F10"));
   e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
   ASSERT_TRUE(status.done) << t.Dump();
   EXPECT_EQ(status.code, 0);
