@@ -152,7 +152,9 @@ TEST(E2eWideResize, EachScreenFollowsTheTerminalOutAndBack) {
         EXPECT_EQ(t.Row(s.rows - 3, {s.cols - 1, 1}), "\u2193");
       } else if (std::string(screen) == "help") {
         ASSERT_TRUE(t.WaitForRows(23, {"  (Press a key to continue)" + B(s.cols - 27)}));
-        if (s.rows > 24) EXPECT_EQ(t.Row(24), B(s.cols));
+        if (s.rows > 24) {
+          EXPECT_EQ(t.Row(24), B(s.cols));
+        }
       } else {
         ASSERT_TRUE(t.WaitForRows(1, {"F1=Help F2=LocStart F10=Bye" + B(s.cols - 28) + "\u2191"}));
         ASSERT_TRUE(t.WaitForText(s.rows - 2, "Page: 1 of 1"));

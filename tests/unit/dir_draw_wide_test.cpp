@@ -105,9 +105,12 @@ TEST(DirDrawWide, EveryFatColumnCountGivesItsShareToTheName) {
       // README's name field is 8 + extra cells; the mark cell and the extension follow it.
       EXPECT_EQ(MemoryRowSlice(4, 0, 8 + extra + 4), "README" + B(2 + extra) + "    ")
           << cols << " columns, " << n;
-      if (n < 5)
+      if (n < 5) {
         EXPECT_EQ(MemoryRowSlice(4, 12 + extra, 7), "   1234") << cols << " columns, " << n;
-      if (n != 3) EXPECT_EQ(MemoryCellChar(4, columnWidth - 1), 0xBA) << cols << " columns, " << n;
+      }
+      if (n != 3) {
+        EXPECT_EQ(MemoryCellChar(4, columnWidth - 1), 0xBA) << cols << " columns, " << n;
+      }
     }
     ClearFlags(Mode::FatViewOnIfs);
   }

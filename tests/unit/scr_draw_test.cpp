@@ -55,9 +55,13 @@ TEST(ScrDraw, Utf8TextByDisplayWidth) {
     EXPECT_EQ(cells, c.cells) << c.what;
     EXPECT_EQ(MemoryRowUtf8(0, c.col, cells), c.shown) << c.what;
     // Nothing past the cells written changed.
-    if (c.col + cells < 80) EXPECT_EQ(MemoryCellAttr(0, c.col + cells), 0x07) << c.what;
+    if (c.col + cells < 80) {
+      EXPECT_EQ(MemoryCellAttr(0, c.col + cells), 0x07) << c.what;
+    }
     // A text that is not cut takes the width it is measured at.
-    if (c.maxCells == 20) EXPECT_EQ(Utf8Width(c.text.data(), c.text.size()), cells) << c.what;
+    if (c.maxCells == 20) {
+      EXPECT_EQ(Utf8Width(c.text.data(), c.text.size()), cells) << c.what;
+    }
   }
 }
 
