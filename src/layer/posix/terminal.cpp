@@ -191,7 +191,9 @@ void DevicePlaceCursor(int row, int col) {
   std::lock_guard<std::timed_mutex> hold(term.writeLock);
   term.shadow.cursorRow = row;
   term.shadow.cursorCol = col;
-  if (!term.opened || termSuspended) return;
+  // A hidden cursor goes there when it is shown.
+  if (!term.opened || termSuspended || !term.shadow.cursorVisible) return;
+  if (term.shadow.atRow == row && term.shadow.atCol == col) return;
   outBuffer.clear();
   AppendCursorPlace(term.caps, row, col, &outBuffer);
   term.shadow.atRow = row;
@@ -201,10 +203,17 @@ void DevicePlaceCursor(int row, int col) {
 
 void DeviceShowCursor(int visible) {
   std::lock_guard<std::timed_mutex> hold(term.writeLock);
-  term.shadow.cursorVisible = visible != 0;
+  TermShadow& s = term.shadow;
+  s.cursorVisible = visible != 0;
   if (!term.opened || termSuspended) return;
-  const char* change = visible ? term.caps.showCursor : term.caps.hideCursor;
-  TermWriteAll(change, strlen(change));
+  outBuffer.clear();
+  if (visible && (s.atRow != s.cursorRow || s.atCol != s.cursorCol)) {
+    AppendCursorPlace(term.caps, s.cursorRow, s.cursorCol, &outBuffer);
+    s.atRow = s.cursorRow;
+    s.atCol = s.cursorCol;
+  }
+  outBuffer += visible ? term.caps.showCursor : term.caps.hideCursor;
+  Send(outBuffer);
 }
 
 void DeviceBell() {

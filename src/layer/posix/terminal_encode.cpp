@@ -1,5 +1,6 @@
 #include "layer/posix/terminal_encode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "layer/text.h"
 
 namespace {
+
 // PC colour bits are blue 1, green 2, red 4; ANSI's are red 1, green 2, blue 4.
 int AnsiColour(int pc) {
   return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2);
@@ -85,6 +87,13 @@ void SetXtermCaps(TermCaps* caps) {
   for (const char* p = "`afgijklmnopqrstuvwxyz{|}~"; *p; ++p) caps->acs[int(*p)] = *p;
   CopyText(caps->enterAcs, "\x1b(0");
   CopyText(caps->exitAcs, "\x1b(B");
+  CopyText(caps->scrollRegion, "\x1b[%i%p1%d;%p2%dr");
+  CopyText(caps->scrollUp, "\n");
+  CopyText(caps->scrollDown, "\x1bM");
+  CopyText(caps->scrollUpBy, "\x1b[%p1%dS");
+  CopyText(caps->scrollDownBy, "\x1b[%p1%dT");
+  CopyText(caps->moveRight, "\x1b[%p1%dC");
+  CopyText(caps->eraseChars, "\x1b[%p1%dX");
 }
 
 bool AppendAttr(uint8_t attr, const TermCaps& caps, std::string* out) {
@@ -107,6 +116,23 @@ bool AppendAttr(uint8_t attr, const TermCaps& caps, std::string* out) {
     if (fg & 8) out->append(caps.bold);
   }
   return true;
+}
+
+bool AppendAttrChange(int from, uint8_t attr, const TermCaps& caps, std::string* out) {
+  if (from < 0 || from > 0xFF || caps.colours < 8) return AppendAttr(attr, caps, out);
+  int oldFg = from & 0x0F, oldBg = from >> 4, fg = attr & 0x0F, bg = attr >> 4;
+  if (caps.colours < 16) {
+    // Bold goes off only with the reset; bright backgrounds are the plain ones here.
+    if ((oldFg & 8) && !(fg & 8)) return AppendAttr(attr, caps, out);
+    if (!(oldFg & 8) && (fg & 8)) out->append(caps.bold);
+    oldFg &= 7;
+    fg &= 7;
+    oldBg &= 7;
+    bg &= 7;
+  }
+  if (fg != oldFg) out->append(caps.foreground[AnsiColour(fg & 7) | (fg & 8)]);
+  if (bg != oldBg) out->append(caps.background[AnsiColour(bg & 7) | (bg & 8)]);
+  return false;
 }
 
 void AppendEnter(const TermCaps& caps, std::string* out) {
@@ -221,17 +247,72 @@ struct Render {
   bool inAcs;
 };
 
+// The first bytes of a render hide the cursor, so that it does not run across the screen.
+void Begin(Render* rd) {
+  if (rd->out->size() == rd->start && rd->s->cursorVisible) Append(rd->out, rd->caps.hideCursor);
+}
+
+// The cursor to a cell by the shortest of: a carriage return (and line feed), the unchanged
+// cells in between written again, a move right, the full address.
+void MoveTo(Render* rd, int row, int col) {
+  TermShadow* s = rd->s;
+  std::string* out = rd->out;
+  if (s->atRow == row && s->atCol == col) return;
+  std::string cup;
+  AppendCup(rd->caps, &cup, row, col);
+  if (s->atRow >= 0 && s->atCol >= 0 && col == 0 && (row == s->atRow || row == s->atRow + 1) &&
+      row < s->rows) {
+    // The line feed never scrolls: the region is the whole screen between renders and row is
+    // above its last line.
+    out->append(row == s->atRow ? "\r" : "\r\n");
+    s->atRow = row;
+    s->atCol = 0;
+    return;
+  }
+  if (s->atRow == row && s->atCol >= 0 && s->atCol < col) {
+    std::string fill;
+    bool usable = true;
+    for (int c = s->atCol; c < col && usable; ++c) {
+      const ScreenCell& shown = Shown(s, row, c);
+      if (shown.flags != 0 || shown.attr != s->sgr) {
+        usable = false;
+        break;
+      }
+      Glyph g = EncodeChar(shown.ch, rd->caps);
+      usable = g.acs == rd->inAcs && fill.size() + g.length < cup.size();
+      fill.append(g.bytes, g.length);
+    }
+    if (usable) {
+      out->append(fill);
+      s->atCol = col;
+      return;
+    }
+    if (rd->caps.moveRight[0]) {
+      std::string right;
+      TermInfoParams(rd->caps.moveRight, col - s->atCol, 0, &right);
+      if (!right.empty() && right.size() < cup.size()) cup.swap(right);
+    }
+  }
+  out->append(cup);
+  s->atRow = row;
+  s->atCol = col;
+}
+
+void SetAttr(Render* rd, uint8_t attr) {
+  TermShadow* s = rd->s;
+  if (s->sgr == attr) return;
+  // Colours leave the character set alone; the reset may not.
+  if (AppendAttrChange(s->sgr, attr, rd->caps, rd->out)) rd->inAcs = false;
+  s->sgr = attr;
+}
+
 // Sends one glyph at a position, covering `advance` cells of the terminal.
 void Emit(Render* rd, int row, int col, uint8_t attr, const Glyph& g, int advance) {
   TermShadow* s = rd->s;
   std::string* out = rd->out;
-  if (out->size() == rd->start && s->cursorVisible) Append(out, rd->caps.hideCursor);
-  if (s->atRow != row || s->atCol != col) AppendCup(rd->caps, out, row, col);
-  if (s->sgr != attr) {
-    // Colours leave the character set alone; the reset may not.
-    if (AppendAttr(attr, rd->caps, out)) rd->inAcs = false;
-    s->sgr = attr;
-  }
+  Begin(rd);
+  MoveTo(rd, row, col);
+  SetAttr(rd, attr);
   if (g.acs != rd->inAcs) {
     Append(out, g.acs ? rd->caps.enterAcs : rd->caps.exitAcs);
     rd->inAcs = g.acs;
@@ -272,6 +353,34 @@ void RenderWide(Render* rd, int row, int col, const ScreenCell& lead, const Scre
   shownTail = tail;
 }
 
+bool IsBlank(const ScreenCell& cell) {
+  return cell.flags == 0 && (cell.ch == ' ' || cell.ch == 0);
+}
+
+// A run of blanks of one colour that the terminal does not show yet, erased in place (the cursor
+// stays) where that is shorter than writing it. The cells it took, or 0.
+int EraseRun(Render* rd, int row, int col, const ScreenCell* cells, int count) {
+  TermShadow* s = rd->s;
+  if (!rd->caps.eraseChars[0] || rd->caps.colours < 8 || !IsBlank(cells[0])) return 0;
+  int n = 0, changed = 0;
+  while (n < count && col + n < s->cols && IsBlank(cells[n]) && cells[n].attr == cells[0].attr) {
+    if (!(Shown(s, row, col + n) == cells[n])) ++changed;
+    ++n;
+  }
+  // The erase and the move after it cost about what ten cells written do.
+  constexpr int kWorthErasing = 10;
+  if (changed < kWorthErasing) return 0;
+  Begin(rd);
+  MoveTo(rd, row, col);
+  SetAttr(rd, cells[0].attr);
+  TermInfoParams(rd->caps.eraseChars, n, 0, rd->out);
+  for (int i = 0; i < n; ++i) {
+    Overwrite(s, row, col + i);
+    Shown(s, row, col + i) = cells[i];
+  }
+  return n;
+}
+
 // One row's cells from column left; cells marked unknown are skipped.
 void RenderRow(Render* rd, int row, int left, const ScreenCell* cells, int width) {
   TermShadow* s = rd->s;
@@ -283,6 +392,13 @@ void RenderRow(Render* rd, int row, int left, const ScreenCell* cells, int width
       // Off the terminal: kept, so that a terminal that grows again gets it from RenderAll.
       Shown(s, row, col) = cell;
       continue;
+    }
+    if (!(Shown(s, row, col) == cell)) {
+      int erased = EraseRun(rd, row, col, cells + c, width - c);
+      if (erased > 0) {
+        c += erased - 1;
+        continue;
+      }
     }
     // Without UTF-8 a double-width character is one "?" and a blank.
     bool wideOut = rd->caps.utf8 && col + 1 < s->cols;
@@ -304,10 +420,148 @@ void RenderEnd(Render* rd) {
   TermShadow* s = rd->s;
   if (rd->out->size() == rd->start) return;
   if (rd->inAcs) Append(rd->out, rd->caps.exitAcs);
-  AppendCup(rd->caps, rd->out, s->cursorRow, s->cursorCol);
+  // A hidden cursor is placed when it is shown again.
+  if (!s->cursorVisible) return;
+  if (s->atRow != s->cursorRow || s->atCol != s->cursorCol)
+    AppendCup(rd->caps, rd->out, s->cursorRow, s->cursorCol);
   s->atRow = s->cursorRow;
   s->atCol = s->cursorCol;
-  if (s->cursorVisible) Append(rd->out, rd->caps.showCursor);
+  Append(rd->out, rd->caps.showCursor);
+}
+
+// --- Rows that moved: the terminal scrolls them instead of having them written again ---------
+
+uint64_t RowHash(const ScreenCell* row, int cols) {
+  uint64_t h = 1469598103934665603ull;
+  for (int c = 0; c < cols; ++c) {
+    uint64_t v = uint64_t(row[c].ch) | uint64_t(row[c].attr) << 32 | uint64_t(row[c].flags) << 40;
+    h = (h ^ v) * 1099511628211ull;
+  }
+  return h;
+}
+
+// Cells of want that the terminal, showing have, would have to be sent.
+int Differing(const ScreenCell* want, const ScreenCell* have, int cols) {
+  int n = 0;
+  for (int c = 0; c < cols; ++c) n += !(want[c] == have[c]);
+  return n;
+}
+
+// A row the terminal left blank: roughly what writing it costs, its blanks erased.
+int FreshCost(const ScreenCell* want, int cols) {
+  int n = 0;
+  for (int c = 0; c < cols; ++c) n += !IsBlank(want[c]);
+  return n + 8;
+}
+
+struct Shift {
+  int first, last;  // the region, rows of the band
+  int by;           // > 0: rows move up by that many (new row i shows old row i + by)
+  int saving;       // cells not sent, less the scrolling's own bytes
+};
+
+// The best region for one shift of a band of h rows, by the cells each row would still need.
+Shift BestRegion(int by, int h, const std::vector<int>& stay, const std::vector<int>& moved,
+                 const std::vector<int>& fresh) {
+  // Prefix sums: the rows kept in place, moved in from by rows away, or left blank.
+  std::vector<int> ps(h + 1, 0), pm(h + 1, 0), pf(h + 1, 0);
+  for (int i = 0; i < h; ++i) {
+    ps[i + 1] = ps[i] + stay[i];
+    pm[i + 1] = pm[i] + moved[i];
+    pf[i + 1] = pf[i] + fresh[i];
+  }
+  int d = by > 0 ? by : -by;
+  // Region, cursor address, the scroll and the region put back.
+  constexpr int kScrollBytes = 28;
+  Shift best{0, 0, by, 0};
+  for (int a = 0; a < h; ++a)
+    for (int b = a + d; b < h; ++b) {
+      int cost;
+      if (by > 0)  // rows a..b-d get b's rows from below; the last d rows come in blank
+        cost = pm[b - d + 1] - pm[a] + pf[b + 1] - pf[b - d + 1];
+      else  // rows a+d..b get the rows above; the first d come in blank
+        cost = pm[b + 1] - pm[a + d] + pf[a + d] - pf[a];
+      int saving = ps[b + 1] - ps[a] - cost - kScrollBytes;
+      if (saving > best.saving) best = Shift{a, b, by, saving};
+    }
+  return best;
+}
+
+// Scrolls rows top..top+h-1 of the terminal where the new cells are mostly its rows moved.
+void ScrollMovedRows(Render* rd, int top, int h, const ScreenCell* cells, int stride) {
+  TermShadow* s = rd->s;
+  const TermCaps& caps = rd->caps;
+  const int cols = s->cols;
+  if (!caps.scrollRegion[0] || h < 2) return;
+  auto have = [&](int i) { return &Shown(s, top + i, 0); };
+  auto want = [&](int i) { return cells + size_t(i) * stride; };
+  std::vector<uint64_t> wantHash(h), haveHash(h);
+  std::vector<bool> known(h, true);
+  for (int i = 0; i < h; ++i) {
+    wantHash[i] = RowHash(want(i), cols);
+    haveHash[i] = RowHash(have(i), cols);
+    for (int c = 0; c < cols && known[i]; ++c) known[i] = have(i)[c].flags != kUnknown;
+  }
+  // Which shifts whole rows agree with; only those are weighed cell by cell.
+  std::vector<int> votes(2 * h, 0);
+  for (int i = 0; i < h; ++i) {
+    if (wantHash[i] == haveHash[i] && known[i]) continue;
+    for (int j = 0; j < h; ++j)
+      if (j != i && known[j] && wantHash[i] == haveHash[j]) ++votes[j - i + h];
+  }
+  int first = 0, second = 0;
+  for (int k = 1; k < 2 * h; ++k) {
+    if (votes[k] > votes[first]) {
+      second = first;
+      first = k;
+    } else if (k != first && votes[k] > votes[second]) {
+      second = k;
+    }
+  }
+  std::vector<int> stay(h), moved(h), fresh(h);
+  for (int i = 0; i < h; ++i) {
+    stay[i] = Differing(want(i), have(i), cols);
+    fresh[i] = FreshCost(want(i), cols);
+  }
+  Shift best{0, 0, 0, 0};
+  for (int k : {first, second}) {
+    int by = k - h;
+    if (votes[k] == 0 || by == 0) continue;
+    for (int i = 0; i < h; ++i) {
+      int from = i + by;
+      moved[i] = from >= 0 && from < h ? Differing(want(i), have(from), cols) : fresh[i];
+    }
+    Shift shift = BestRegion(by, h, stay, moved, fresh);
+    if (shift.saving > best.saving) best = shift;
+  }
+  if (best.saving <= 0) return;
+
+  std::string* out = rd->out;
+  int d = best.by > 0 ? best.by : -best.by;
+  int regionTop = top + best.first, regionBottom = top + best.last;
+  Begin(rd);
+  TermInfoParams(caps.scrollRegion, regionTop, regionBottom, out);
+  AppendCup(caps, out, best.by > 0 ? regionBottom : regionTop, 0);
+  const char* many = best.by > 0 ? caps.scrollUpBy : caps.scrollDownBy;
+  if (d > 1 && many[0]) {
+    TermInfoParams(many, d, 0, out);
+  } else {
+    for (int i = 0; i < d; ++i) out->append(best.by > 0 ? caps.scrollUp : caps.scrollDown);
+  }
+  TermInfoParams(caps.scrollRegion, 0, s->rows - 1, out);
+  // Setting the region homes the cursor on some terminals and leaves it anywhere on others.
+  s->atRow = s->atCol = -1;
+  auto row = [&](int r) { return &Shown(s, r, 0); };
+  auto blank = [&](int r) {
+    for (int c = 0; c < cols; ++c) row(r)[c].flags = kUnknown;
+  };
+  if (best.by > 0) {
+    for (int r = regionTop; r + d <= regionBottom; ++r) std::copy_n(row(r + d), cols, row(r));
+    for (int r = regionBottom - d + 1; r <= regionBottom; ++r) blank(r);
+  } else {
+    for (int r = regionBottom; r - d >= regionTop; --r) std::copy_n(row(r - d), cols, row(r));
+    for (int r = regionTop; r < regionTop + d; ++r) blank(r);
+  }
 }
 }  // namespace
 
@@ -316,6 +570,9 @@ void RenderRect(TermShadow* s, const TermCaps& caps, int top, int left, int widt
   if (top < 0 || left < 0 || width <= 0 || height <= 0) return;
   ShadowReserve(s, top + height, left + width);
   Render rd{s, caps, out, out->size(), false};
+  // Only whole rows scroll: the rectangle must hold every cell of the rows it moves.
+  int onScreen = top < s->rows ? (top + height < s->rows ? height : s->rows - top) : 0;
+  if (left == 0 && width >= s->cols) ScrollMovedRows(&rd, top, onScreen, cells, stride);
   for (int r = 0; r < height; ++r) RenderRow(&rd, top + r, left, cells + size_t(r) * stride, width);
   RenderEnd(&rd);
 }
