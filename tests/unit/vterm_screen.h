@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "layer/screen.h"
 
@@ -23,7 +24,7 @@ class VtermScreen {
   void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
   // The character shown (a blank for an erased or unwritten cell) and the PC attribute byte
-  // rebuilt from the palette indexes; -1 for default colours.
+  // rebuilt from the palette indexes (bold on 0-7 adds 8, reverse swaps); -1 for default colours.
   char32_t Char(int row, int col) const {
     VTermScreenCell cell = Get(row, col);
     return cell.chars[0] == 0 ? U' ' : char32_t(cell.chars[0]);
@@ -31,7 +32,10 @@ class VtermScreen {
   int Attr(int row, int col) const {
     VTermScreenCell cell = Get(row, col);
     if (!VTERM_COLOR_IS_INDEXED(&cell.fg) || !VTERM_COLOR_IS_INDEXED(&cell.bg)) return -1;
-    return Pc(cell.fg.indexed.idx) | Pc(cell.bg.indexed.idx) << 4;
+    int fg = cell.fg.indexed.idx, bg = cell.bg.indexed.idx;
+    if (cell.attrs.bold && fg < 8) fg += 8;  // bright by bold, as on an 8-colour terminal
+    if (cell.attrs.reverse) std::swap(fg, bg);
+    return Pc(fg) | Pc(bg) << 4;
   }
   // What the cell shows compared with an image cell: the same character (a blank for 0) and,
   // for anything but a blank's foreground, the same colours.
