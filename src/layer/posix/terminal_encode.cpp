@@ -440,18 +440,42 @@ uint64_t RowHash(const ScreenCell* row, int cols) {
   return h;
 }
 
-// Cells of want that the terminal, showing have, would have to be sent.
-int Differing(const ScreenCell* want, const ScreenCell* have, int cols) {
-  int n = 0;
-  for (int c = 0; c < cols; ++c) n += !(want[c] == have[c]);
-  return n;
-}
-
-// A row the terminal left blank: roughly what writing it costs, its blanks erased.
-int FreshCost(const ScreenCell* want, int cols) {
-  int n = 0;
-  for (int c = 0; c < cols; ++c) n += !IsBlank(want[c]);
-  return n + 8;
+// About the bytes that make the terminal show want over have (null: nothing known, or a row
+// scrolled in): the cells written, a cursor move for each gap, a colour change where the colour
+// of the cells written changes, a run of blanks erased.
+int RowCost(const ScreenCell* want, const ScreenCell* have, int cols, int attr) {
+  constexpr int kMove = 6, kColour = 10, kErase = 8, kWorthErasing = 10;
+  int cost = 0;
+  bool moved = true;
+  for (int c = 0; c < cols;) {
+    if (have && want[c] == have[c]) {
+      moved = false;
+      ++c;
+      continue;
+    }
+    if (!moved) cost += kMove;
+    moved = true;
+    if (want[c].attr != attr) {
+      cost += kColour;
+      attr = want[c].attr;
+    }
+    if (IsBlank(want[c])) {
+      int n = 0, changed = 0;
+      while (c + n < cols && IsBlank(want[c + n]) && want[c + n].attr == want[c].attr) {
+        changed += !have || !(want[c + n] == have[c + n]);
+        ++n;
+      }
+      if (changed >= kWorthErasing) {
+        cost += kErase;
+        c += n;
+        moved = false;  // the erase leaves the cursor at the run's start
+        continue;
+      }
+    }
+    cost += want[c].ch < 0x80 ? 1 : 3;
+    ++c;
+  }
+  return cost;
 }
 
 struct Shift {
@@ -518,19 +542,28 @@ void ScrollMovedRows(Render* rd, int top, int h, const ScreenCell* cells, int st
       second = k;
     }
   }
+  // Colours: as after the row before, which is about what the renderer has in effect then.
   std::vector<int> stay(h), moved(h), fresh(h);
   for (int i = 0; i < h; ++i) {
-    stay[i] = Differing(want(i), have(i), cols);
-    fresh[i] = FreshCost(want(i), cols);
+    int attr = i > 0 ? want(i - 1)[cols - 1].attr : s->sgr;
+    stay[i] = RowCost(want(i), known[i] ? have(i) : nullptr, cols, attr);
+    fresh[i] = RowCost(want(i), nullptr, cols, attr);
   }
   Shift best{0, 0, 0, 0};
   for (int k : {first, second}) {
     int by = k - h;
     if (votes[k] == 0 || by == 0) continue;
     for (int i = 0; i < h; ++i) {
-      int from = i + by;
-      moved[i] = from >= 0 && from < h ? Differing(want(i), have(from), cols) : fresh[i];
+      int from = i + by, attr = i > 0 ? want(i - 1)[cols - 1].attr : s->sgr;
+      moved[i] = from >= 0 && from < h && known[from]
+                     ? RowCost(want(i), have(from), cols, attr)
+                     : fresh[i];
     }
+    // Only rows that the shift brings close to what they must show count in its favour: over
+    // rows unlike each other the estimates differ by chance, and the best of many regions
+    // would pick that chance.
+    for (int i = 0; i < h; ++i)
+      if (moved[i] * 2 > stay[i] && moved[i] < stay[i]) moved[i] = stay[i];
     Shift shift = BestRegion(by, h, stay, moved, fresh);
     if (shift.saving > best.saving) best = shift;
   }
@@ -539,6 +572,9 @@ void ScrollMovedRows(Render* rd, int top, int h, const ScreenCell* cells, int st
   std::string* out = rd->out;
   int d = best.by > 0 ? best.by : -best.by;
   int regionTop = top + best.first, regionBottom = top + best.last;
+  // Where erased cells take the background in effect (bce), the rows scrolled in come blank in
+  // the colour in effect: where that is theirs, their blanks need not be sent.
+  bool blankInColour = caps.eraseChars[0] && caps.colours >= 8 && s->sgr >= 0;
   Begin(rd);
   TermInfoParams(caps.scrollRegion, regionTop, regionBottom, out);
   AppendCup(caps, out, best.by > 0 ? regionBottom : regionTop, 0);
@@ -553,7 +589,8 @@ void ScrollMovedRows(Render* rd, int top, int h, const ScreenCell* cells, int st
   s->atRow = s->atCol = -1;
   auto row = [&](int r) { return &Shown(s, r, 0); };
   auto blank = [&](int r) {
-    for (int c = 0; c < cols; ++c) row(r)[c].flags = kUnknown;
+    for (int c = 0; c < cols; ++c)
+      row(r)[c] = blankInColour ? ScreenCell{' ', uint8_t(s->sgr), 0} : ScreenCell{0, 0, kUnknown};
   };
   if (best.by > 0) {
     for (int r = regionTop; r + d <= regionBottom; ++r) std::copy_n(row(r + d), cols, row(r));
