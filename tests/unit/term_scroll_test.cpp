@@ -99,14 +99,12 @@ TEST(TermScroll, OneRowUpIsTheRegionAndALineFeed) {
   std::string out = t.Send(page, 1, 0, 80, 23);  // the key bar row to the status row, as drawn
   EXPECT_TRUE(t.ShowsAll(page)) << out;
   // The text band rows 3..23 moves up one; the thumb stays in its row, the arrows are put back
-  // and the new bottom line written.
+  // and the new bottom line written, colour by colour (the thumb's is in effect).
   EXPECT_EQ(out,
             "\x1b[3;23r\x1b[23;1H\n\x1b[1;25r"
-            "\x1b[3;80H\u2191"
-            "\x1b[4;80H\x1b[97m\x1b[47m\u2593"
-            "\x1b[22;80H\x1b[30m\x1b[46m\u2592"
-            "\x1b[23;1H\x1b[97m\x1b[44mrsvahqbodunifefinu\x1b[61X\x1b[61C\x1b[30m\x1b[46m\u2193"
-            "\x1b[24;6H2")
+            "\x1b[4;80H\u2593"
+            "\x1b[3;80H\x1b[30m\x1b[46m\u2191\x1b[22;80H\u2592\x1b[23;80H\u2193\x1b[24;6H2"
+            "\x1b[23;1H\x1b[97m\x1b[44mrsvahqbodunifefinu\x1b[61X")
       << out;
 }
 

@@ -362,11 +362,16 @@ bool IsBlank(const ScreenCell& cell) {
 int EraseRun(Render* rd, int row, int col, const ScreenCell* cells, int count) {
   TermShadow* s = rd->s;
   if (!rd->caps.eraseChars[0] || rd->caps.colours < 8 || !IsBlank(cells[0])) return 0;
-  int n = 0, changed = 0;
+  int n = 0, changed = 0, through = 0;
   while (n < count && col + n < s->cols && IsBlank(cells[n]) && cells[n].attr == cells[0].attr) {
-    if (!(Shown(s, row, col + n) == cells[n])) ++changed;
+    if (!(Shown(s, row, col + n) == cells[n])) {
+      ++changed;
+      through = n + 1;
+    }
     ++n;
   }
+  // Up to the last cell that differs: the blanks after it are on the terminal already.
+  n = through;
   // The erase and the move after it cost about what ten cells written do.
   constexpr int kWorthErasing = 10;
   if (changed < kWorthErasing) return 0;
@@ -381,13 +386,14 @@ int EraseRun(Render* rd, int row, int col, const ScreenCell* cells, int count) {
   return n;
 }
 
-// One row's cells from column left; cells marked unknown are skipped.
-void RenderRow(Render* rd, int row, int left, const ScreenCell* cells, int width) {
+// One row's cells from column left; cells marked unknown are skipped, and with only >= 0 the
+// cells of other colours too.
+void RenderRow(Render* rd, int row, int left, const ScreenCell* cells, int width, int only = -1) {
   TermShadow* s = rd->s;
   for (int c = 0; c < width; ++c) {
     int col = left + c;
     const ScreenCell& cell = cells[c];
-    if (cell.flags == kUnknown) continue;
+    if (cell.flags == kUnknown || (only >= 0 && cell.attr != only)) continue;
     if (row >= s->rows || col >= s->cols) {
       // Off the terminal: kept, so that a terminal that grows again gets it from RenderAll.
       Shown(s, row, col) = cell;
@@ -610,6 +616,29 @@ void RenderRect(TermShadow* s, const TermCaps& caps, int top, int left, int widt
   // Only whole rows scroll: the rectangle must hold every cell of the rows it moves.
   int onScreen = top < s->rows ? (top + height < s->rows ? height : s->rows - top) : 0;
   if (left == 0 && width >= s->cols) ScrollMovedRows(&rd, top, onScreen, cells, stride);
+  // A colour change can cost more than a cursor move: where the cells to send change colour
+  // often, they go colour by colour, the one in effect first. The last pass takes all that is
+  // left (cells a double-width character's change made unknown).
+  std::vector<uint8_t> colours;
+  int switches = 0, last = s->sgr;
+  for (int r = 0; r < height && top + r < s->rows; ++r)
+    for (int c = 0; c < width && left + c < s->cols; ++c) {
+      const ScreenCell& cell = cells[size_t(r) * stride + c];
+      if (cell.flags == kUnknown || Shown(s, top + r, left + c) == cell) continue;
+      if (cell.attr != last) ++switches;
+      last = cell.attr;
+      if (std::find(colours.begin(), colours.end(), cell.attr) == colours.end())
+        colours.push_back(cell.attr);
+    }
+  int grouped = int(colours.size()) - (std::find(colours.begin(), colours.end(), s->sgr) !=
+                                       colours.end());
+  if (switches >= grouped + 2) {
+    auto inEffect = std::find(colours.begin(), colours.end(), s->sgr);
+    if (inEffect != colours.end()) std::rotate(colours.begin(), inEffect, inEffect + 1);
+    for (uint8_t attr : colours)
+      for (int r = 0; r < height; ++r)
+        RenderRow(&rd, top + r, left, cells + size_t(r) * stride, width, attr);
+  }
   for (int r = 0; r < height; ++r) RenderRow(&rd, top + r, left, cells + size_t(r) * stride, width);
   RenderEnd(&rd);
 }
