@@ -204,9 +204,8 @@ TEST(TermScroll, ScreenAfterScrollingIsTheImage) {
             for (int r = 0; r < size.rows; ++r) out += t.Send(page, r, 0, size.cols, 1);
         }
         if (out.find("r\x1b[") != std::string::npos) ++scrolled;
-        ASSERT_TRUE(t.ShowsAll(page))
-            << size.rows << "x" << size.cols << " colours " << colours << " frame " << frame
-            << " step " << step;
+        ASSERT_TRUE(t.ShowsAll(page)) << size.rows << "x" << size.cols << " colours " << colours
+                                      << " frame " << frame << " step " << step;
       }
       EXPECT_GT(scrolled, 50) << size.rows << "x" << size.cols;
     }

@@ -561,9 +561,8 @@ void ScrollMovedRows(Render* rd, int top, int h, const ScreenCell* cells, int st
     if (votes[k] == 0 || by == 0) continue;
     for (int i = 0; i < h; ++i) {
       int from = i + by, attr = i > 0 ? want(i - 1)[cols - 1].attr : s->sgr;
-      moved[i] = from >= 0 && from < h && known[from]
-                     ? RowCost(want(i), have(from), cols, attr)
-                     : fresh[i];
+      moved[i] = from >= 0 && from < h && known[from] ? RowCost(want(i), have(from), cols, attr)
+                                                      : fresh[i];
     }
     // Only rows that the shift brings close to what they must show count in its favour: over
     // rows unlike each other the estimates differ by chance, and the best of many regions
@@ -630,8 +629,8 @@ void RenderRect(TermShadow* s, const TermCaps& caps, int top, int left, int widt
       if (std::find(colours.begin(), colours.end(), cell.attr) == colours.end())
         colours.push_back(cell.attr);
     }
-  int grouped = int(colours.size()) - (std::find(colours.begin(), colours.end(), s->sgr) !=
-                                       colours.end());
+  int grouped =
+      int(colours.size()) - (std::find(colours.begin(), colours.end(), s->sgr) != colours.end());
   if (switches >= grouped + 2) {
     auto inEffect = std::find(colours.begin(), colours.end(), s->sgr);
     if (inEffect != colours.end()) std::rotate(colours.begin(), inEffect, inEffect + 1);
