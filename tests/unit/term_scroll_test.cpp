@@ -211,6 +211,17 @@ TEST(TermScroll, ScreenAfterScrollingIsTheImage) {
     }
 }
 
+TEST(TermScroll, LeavingPutsTheWholeScreenBackAsTheRegion) {
+  TermCaps caps = XtermCaps();
+  std::string out;
+  AppendLeave(caps, 40, &out);
+  EXPECT_EQ(out.rfind("\x1b[1;40r", 0), 0u) << out;
+  caps.scrollRegion[0] = 0;
+  out.clear();
+  AppendLeave(caps, 40, &out);
+  EXPECT_EQ(out.find("r\x1b"), std::string::npos) << out;
+}
+
 TEST(TermScroll, ColoursOnlyWhereTheyChange) {
   TermCaps caps = XtermCaps();
   std::string out;

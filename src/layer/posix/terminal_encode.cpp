@@ -148,6 +148,8 @@ void AppendEnter(const TermCaps& caps, std::string* out) {
 }
 
 void AppendLeave(const TermCaps& caps, int rows, std::string* out) {
+  // A frame cut short (a crash in the middle of its write) may have left a scroll region set.
+  if (caps.scrollRegion[0] && rows > 0) TermInfoParams(caps.scrollRegion, 0, rows - 1, out);
   out->append(caps.reset);
   out->append(caps.showCursor);
   out->append("\x1b[?2004l");
