@@ -57,7 +57,7 @@ static int ReadKeyOrResize(KeyEvent* key, bool* resized) {
     if (rec.kind != InputRecord::Key || !rec.down || IsLoneModifier(rec)) continue;
     key->ch = rec.ch;
     key->scan = rec.scan;
-    key->shift = rec.shift & (kShiftCtrl | kShiftAlt);
+    key->shift = rec.shift & (kShiftShift | kShiftCtrl | kShiftAlt);
     key->time = MillisecondClock();
     return 0;
   }
@@ -114,6 +114,51 @@ int AwaitKeyEvent(KeyEvent* key) {
   takenNumber = postedNumber;
   *key = sharedKey;
   return 0;
+}
+
+namespace {
+std::atomic<bool> wakePending{false};
+}
+
+void WakeKeyWait() {
+  wakePending = true;
+  PostEvent(keyReadyEvent);
+}
+
+int WaitForKeyOrWake(KeyEvent* key, int32_t millis) {
+  for (;;) {
+    LeaveMutex(screenMutex);
+    {
+      std::lock_guard<std::mutex> hold(slotLock);
+      consumerWaiting = true;
+    }
+    ClearEvent(keyReadyEvent);
+    // Posted before the reset: a key, a resize or a wake-up is still to be seen.
+    bool ready;
+    {
+      std::lock_guard<std::mutex> hold(slotLock);
+      ready = postedNumber > takenNumber || wakePending.load() || resizePending.load();
+    }
+    if (!ready) WaitEvent(keyReadyEvent, millis);
+    EnterMutex(screenMutex, kWaitForever);
+    bool taken = false;
+    {
+      std::lock_guard<std::mutex> hold(slotLock);
+      consumerWaiting = false;
+      if (postedNumber > takenNumber) {
+        takenNumber = postedNumber;
+        *key = sharedKey;
+        taken = true;
+      }
+    }
+    if (TakeResizeRequest()) {
+      if (screenResized) screenResized();
+      if (!taken) continue;
+    }
+    if (taken) return 0;
+    wakePending = false;
+    return 1;
+  }
 }
 
 int WaitForKey(KeyEvent* key) {

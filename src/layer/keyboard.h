@@ -2,13 +2,14 @@
 #pragma once
 #include <cstdint>
 
+constexpr uint16_t kShiftShift = 0x0001;  // only where the terminal or console reports it
 constexpr uint16_t kShiftCtrl = 0x0004;
 constexpr uint16_t kShiftAlt = 0x0008;
 
 struct KeyEvent {
   uint8_t ch;      // CP437 character, 0 for keys without one
   uint8_t scan;    // low byte of the scan code
-  uint16_t shift;  // kShiftCtrl | kShiftAlt
+  uint16_t shift;  // kShiftShift | kShiftCtrl | kShiftAlt
   uint32_t time;   // milliseconds of a steady clock
 };
 
@@ -37,6 +38,11 @@ int WaitForKey(KeyEvent* key);
 // Resets and waits for the key-ready event and copies the key, without touching the screen mutex
 // (the help pages wait so). Returns 0.
 int AwaitKeyEvent(KeyEvent* key);
+// As WaitForKey, but also ends without a key: 0 with a key, 1 when WakeKeyWait was called (from
+// any thread) or millis (kWaitForever: no limit) passed. A key pressed while the caller was busy
+// since its last key is taken at once rather than lost.
+int WaitForKeyOrWake(KeyEvent* key, int32_t millis);
+void WakeKeyWait();
 // A copy of the last key delivered (read as a unit).
 KeyEvent LastKey();
 

@@ -78,8 +78,10 @@ const std::vector<std::string> kFilePage = {
     "  F3        Search for text string again  a-T  Tabs on/off",
     "  F10       End program                   a-V  Change video mode",
     "  /         Case-sensitive search         a-W  Line wrapping on/off",
-    "  \\         Case-insensitive search ",
-    "", "", "", "", "", "", "", "",
+    "  \\         Case-insensitive search       a-R  Regular expression search on/off",
+    "  s-F3      Search backward again         F    Follow the file as it grows",
+    "  Up/down   Earlier search texts at the search prompt",
+    "", "", "", "", "", "",
     "  (Press a key to continue)",
     "",
 };

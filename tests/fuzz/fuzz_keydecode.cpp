@@ -10,7 +10,7 @@ void Check(const InputRecord* out, int n) {
   if (n < 0 || n > kKeyFeedMax) abort();
   for (int i = 0; i < n; ++i) {
     const InputRecord& r = out[i];
-    if (r.kind != InputRecord::Key || !r.down || r.scan == 0 || (r.shift & ~0x000C) != 0) abort();
+    if (r.kind != InputRecord::Key || !r.down || r.scan == 0 || (r.shift & ~0x000D) != 0) abort();
   }
 }
 }  // namespace
