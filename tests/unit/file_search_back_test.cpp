@@ -53,8 +53,8 @@ Step Search(int forward, int wrap) {
   return s;
 }
 
+// The viewed file's set-up puts ModeFlags back to Beep alone: the tests set theirs after it.
 struct FileSearchBack : ::testing::Test {
-  void SetUp() override { SetFlags(Mode::SearchCase); }
   void TearDown() override {
     ClearFlags(Mode::SearchCase | Mode::RegexSearch);
     ClearSearchLight();
@@ -72,6 +72,7 @@ TEST_F(FileSearchBack, BackwardFindsEveryMatchInTurnAndWrapsOnce) {
   bytes.replace(99010, 4, "Need");
   bytes += "\nNeed on the last line";
   ViewedFile f(bytes);
+  SetFlags(Mode::SearchCase);
   std::vector<uint64_t> starts = TopLineStarts(bytes);
   std::vector<Hit> all = ReferenceHits(bytes, "Need");
   ASSERT_GE(all.size(), 6u);
@@ -108,6 +109,7 @@ TEST_F(FileSearchBack, SingleMatchOnTheFirstOrLastLineWrapsToItself) {
                {"a\nb\nc\nonly here", 4}};
   for (auto& c : cases) {
     ViewedFile f(c.bytes);
+    SetFlags(Mode::SearchCase);
     CopyText(searchText, "only");
     for (int forward : {1, 0}) {
       GoToStart(2, 1);
