@@ -29,8 +29,12 @@ Change Look() {
   return change;
 }
 
+// The last page. Where the file's one line has no line end before its last byte, GoToEnd can
+// take no step up from that byte: the page then starts at the file's start.
 void ShowEnd() {
   GoToEnd(0, 1);
+  if (!IsSet(Mode::HexDisplay) && view.lastOffset > 0 && OffsetOf(view.topPos) == view.lastOffset)
+    GoToStart(0, 1);
   // The page was drawn over a held message: it comes back over the new page.
   if (IsSet(Mode::MessageShown))
     if (RedrawFn overlay = CurrentOverlayRedraw()) overlay();

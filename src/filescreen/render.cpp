@@ -258,6 +258,7 @@ void DrawScrollBar(bool full) {
   }
   int track = listRows - 2;
   int r = track > 0 ? int(pos / (total / track) + 3) : 3;
+  if (following) r = downRow;  // the view stays at the very end
   if (r < 3) r = 3;
   if (r > downRow) r = downRow;  // the very end may cover the down arrow
   if (r == thumbRow) return;
