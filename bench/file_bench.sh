@@ -11,7 +11,8 @@
 #   count   the line count (the program's counting thread, its own reads) vs `wc -l`
 #   end     End to the last page with its line number, in an 80x25 pty, from the start of the
 #           program (so the count is included) vs `less -N +G` to its last line number
-#   search  an absent text, case-sensitive vs `grep -c`, case-insensitive vs `grep -ci`; ours
+#   search  an absent text, case-sensitive vs `grep -c`, case-insensitive vs `grep -ci`, and
+#           absent regular expressions with a literal part vs `grep -cE` and `grep -ciE`; ours
 #           is the search step alone (the count runs in the background at open)
 #   goto    G to a line near the end and to the middle, the step alone; goal under 0.3 s
 #   memory  peak resident memory while viewing the 5 GiB file: count, End, a search through all
@@ -28,7 +29,7 @@ TOOL=$BUILD/file_bench_tool
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD" -j8 --target vantrex vantrex_core >/dev/null
 "${CXX:-c++}" -O2 -std=c++20 -I"$ROOT/src" "$ROOT/bench/file/file_bench_tool.cpp" \
-  "$BUILD/libvantrex_core.a" -ltinfo -lpthread -o "$TOOL"
+  "$BUILD/libvantrex_core.a" -ltinfo -lre2 -lpthread -o "$TOOL"
 
 mkdir -p "$DATA"
 LF=$DATA/text-lf.txt CRLF=$DATA/text-crlf.txt BIG=$DATA/text-5g.txt
@@ -83,6 +84,13 @@ report "search absent, case-sensitive" "$ours" "$theirs" "grep -c"
 ours=$(repeat step search "$LF" zqxvantrexabsent)
 theirs=$(repeat seconds grep -ci zqxvantrexabsent "$LF")
 report "search absent, case-insensitive" "$ours" "$theirs" "grep -ci"
+# A regular expression with a literal part: the literal is scanned for, RE2 runs on its lines.
+ours=$(repeat step search "$LF" 'ERROR.*timeout' SR)
+theirs=$(repeat seconds grep -cE 'ERROR.*timeout' "$LF")
+report "regex ERROR.*timeout absent" "$ours" "$theirs" "grep -cE"
+ours=$(repeat step search "$LF" 'error.*zqxtimeout' R)
+theirs=$(repeat seconds grep -ciE 'error.*zqxtimeout' "$LF")
+report "regex, case-insensitive, absent" "$ours" "$theirs" "grep -ciE"
 
 for line in $((last - 1000)) $((last / 2)); do
   ours=$(repeat step goto "$LF" "$line")

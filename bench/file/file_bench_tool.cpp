@@ -2,7 +2,8 @@
 //
 //   file_bench_tool count FILE            CountLinesThread on FILE, on the calling thread
 //   file_bench_tool end FILE              End: the last page, its top line number
-//   file_bench_tool search FILE TEXT [S]  search for TEXT (S: case-sensitive)
+//   file_bench_tool search FILE TEXT [S][R]  search for TEXT (S: case-sensitive, R: a regular
+//                                            expression)
 //   file_bench_tool goto FILE LINE        G to LINE after the count has finished
 //   file_bench_tool tour FILE TEXT        count, End, search, G to the middle, then peak memory
 //
@@ -87,7 +88,8 @@ int main(int argc, char** argv) {
     std::printf("top line %llu seconds %.3f\n", (unsigned long long)view.topLine, Now() - start);
   } else if (strcmp(what, "search") == 0 && argc > 3) {
     CopyText(searchText, argv[3]);
-    if (argc > 4) SetFlags(Mode::SearchCase);
+    if (argc > 4 && strchr(argv[4], 'S')) SetFlags(Mode::SearchCase);
+    if (argc > 4 && strchr(argv[4], 'R')) SetFlags(Mode::RegexSearch);
     FindText();
     std::printf("top line %llu highlight %u seconds %.3f\n", (unsigned long long)view.topLine,
                 highlightLen, Now() - start);
