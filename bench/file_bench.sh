@@ -15,6 +15,8 @@
 #           absent regular expressions with a literal part vs `grep -cE` and `grep -ciE`; ours
 #           is the search step alone (the count runs in the background at open)
 #   goto    G to a line near the end and to the middle, the step alone; goal under 0.3 s
+#   follow  follow mode on a copy of the 1 GiB file, lines appended one by one: the worst time
+#           from a write until the page shows it; goal 0.2 s
 #   memory  peak resident memory while viewing the 5 GiB file: count, End, a search through all
 #           of it and G to its middle; goal under 16 MiB
 # Not part of CI; needs python3, and less for the End figure.
@@ -91,6 +93,14 @@ report "regex ERROR.*timeout absent" "$ours" "$theirs" "grep -cE"
 ours=$(repeat step search "$LF" 'error.*zqxtimeout' R)
 theirs=$(repeat seconds grep -ciE 'error.*zqxtimeout' "$LF")
 report "regex, case-insensitive, absent" "$ours" "$theirs" "grep -ciE"
+
+# Follow mode on a copy of the 1 GiB file: the page shows each appended line (goal: 0.2 s).
+cp "$LF" "$DATA/follow.txt"
+out=$("$TOOL" follow "$DATA/follow.txt")
+rm -f "$DATA/follow.txt"
+echo "follow, 1 GiB file: $out"
+printf '%-34s %8s s   goal 0.2 s\n' "follow, worst write-to-screen" \
+  "$(echo "$out" | sed -n 's/.*worst \([0-9.]*\).*/\1/p')"
 
 for line in $((last - 1000)) $((last / 2)); do
   ours=$(repeat step goto "$LF" "$line")
