@@ -17,7 +17,9 @@ struct ShownCell {
   int row, col;
 };
 
-inline uint8_t& Attr(int row, int col) { return screenImage[row * kImageRowBytes + col * 2 + 1]; }
+inline uint8_t& Attr(int row, int col) {
+  return screenImage[row * kImageRowBytes + col * 2 + 1];
+}
 
 // A held message box lies over the page: its cells keep their own colours.
 bool UnderBox(int row, int col) {

@@ -101,8 +101,9 @@ TEST(E2eFileFollow, AppendedLinesAppearAndAKeyEndsIt) {
   ASSERT_TRUE(t.WaitForRows(23, {StatusRow("16 of 35", path, true)}));
   ASSERT_TRUE(t.Key("Esc"));
   ASSERT_TRUE(t.WaitForRows(23, {StatusRow("16 of 35", path, false)}));
-  EXPECT_TRUE(t.RowsAre(0, {"Goto sPec Quit \\ /                                                Opts:BcTwhr"},
-                        {0, 79}));
+  EXPECT_TRUE(t.RowsAre(
+      0, {"Goto sPec Quit \\ /                                                Opts:BcTwhr"},
+      {0, 79}));
   Append(path, "\nline 37\n");  // no longer followed: the view keeps its size
   std::this_thread::sleep_for(e2e::Millis(400));
   ASSERT_TRUE(t.WaitIdle());
@@ -122,9 +123,8 @@ TEST(E2eFileFollow, TruncatedAndRenamedLogsAreFollowedOn) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << "line 100\n";
   ASSERT_TRUE(t.WaitForRows(2, {"line 100", ""}, {0, 79}));
   const std::string message = "File truncated, following it from its new end";
-  ASSERT_TRUE(t.WaitForRows(12, {"\u2502" + std::string(15, ' ') + message + std::string(16, ' ') +
-                                 "\u2502"},
-                            {1, 78}));
+  ASSERT_TRUE(t.WaitForRows(
+      12, {"\u2502" + std::string(15, ' ') + message + std::string(16, ' ') + "\u2502"}, {1, 78}));
   Append(path, "line 101\n");
   ASSERT_TRUE(t.WaitForRows(2, {"line 100", "line 101", ""}, {0, 79}));
   ASSERT_TRUE(t.WaitForRows(23, {StatusRow("1 of 2", path, true)}));

@@ -43,8 +43,9 @@ TEST(E2eFileSearchKeys, BackwardRegexLitAndHistory) {
   ASSERT_TRUE(Open(t, dir.Path("s.log")));
   // Alt+R: the R letter among the options, the prompt says it, and the matches are lit.
   ASSERT_TRUE(t.Key("Alt+R"));
-  ASSERT_TRUE(t.WaitForRows(0, {"Goto sPec Quit \\ /                                                Opts:BcTwhR"},
-                            {0, 79}));
+  ASSERT_TRUE(t.WaitForRows(
+      0, {"Goto sPec Quit \\ /                                                Opts:BcTwhR"},
+      {0, 79}));
   ASSERT_TRUE(t.Key("F2"));
   ASSERT_TRUE(t.WaitForScreenContains("\u2193Case-insensitive regex search>"));
   ASSERT_TRUE(t.Type("id=[0-9]+"));
@@ -93,8 +94,9 @@ TEST(E2eFileSearchKeys, BackwardRegexLitAndHistory) {
   ASSERT_TRUE(Search(t, "[0-9]"));
   ASSERT_TRUE(t.WaitForRows(12, {Box("Text \"[0-9]\" NOT found")}, {1, 78}));
   ASSERT_TRUE(t.Key("Esc"));
-  ASSERT_TRUE(t.WaitForRows(0, {"Goto sPec Quit \\ /                                                Opts:BcTwhr"},
-                            {0, 79}));
+  ASSERT_TRUE(t.WaitForRows(
+      0, {"Goto sPec Quit \\ /                                                Opts:BcTwhr"},
+      {0, 79}));
   ASSERT_TRUE(t.Key("F10"));
   EXPECT_EQ(t.WaitExit().code, 0);
 }

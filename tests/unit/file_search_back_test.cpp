@@ -34,7 +34,9 @@ std::vector<Hit> ReferenceHits(const std::string& b, const std::string& pattern)
   return hits;
 }
 
-bool Shows(const char* text) { return MemoryScreenText().find(text) != std::string::npos; }
+bool Shows(const char* text) {
+  return MemoryScreenText().find(text) != std::string::npos;
+}
 
 // One search as the keys make it: the hit shown (line 0 when none) and whether it wrapped.
 struct Step {
@@ -105,8 +107,8 @@ TEST_F(FileSearchBack, SingleMatchOnTheFirstOrLastLineWrapsToItself) {
   struct {
     const char* bytes;
     uint64_t line;
-  } cases[] = {{"only here\r\nb\r\nc\r\n", 1}, {"a\r\nb\r\nc only here\r\n", 3},
-               {"a\nb\nc\nonly here", 4}};
+  } cases[] = {
+      {"only here\r\nb\r\nc\r\n", 1}, {"a\r\nb\r\nc only here\r\n", 3}, {"a\nb\nc\nonly here", 4}};
   for (auto& c : cases) {
     ViewedFile f(c.bytes);
     SetFlags(Mode::SearchCase);
@@ -191,8 +193,8 @@ TEST(FileFollowSize, GrowingAcrossWindowsAndShrinking) {
   bytes += "tail\r";
   ViewedFile f(bytes);
   WaitForLineCount();
-  for (const std::string& more : {std::string("\nnext line\r\n"), MixedLines(4, 70000, "*"),
-                                  std::string("no end yet")}) {
+  for (const std::string& more :
+       {std::string("\nnext line\r\n"), MixedLines(4, 70000, "*"), std::string("no end yet")}) {
     bytes += more;
     std::ofstream(f.path, std::ios::binary | std::ios::app) << more;
     TakeFileSize(bytes.size());

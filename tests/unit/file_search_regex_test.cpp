@@ -22,7 +22,9 @@ struct Hit {
   bool operator==(const Hit&) const = default;
 };
 
-bool Shows(const std::string& text) { return MemoryScreenText().find(text) != std::string::npos; }
+bool Shows(const std::string& text) {
+  return MemoryScreenText().find(text) != std::string::npos;
+}
 
 // Every match start that F2 and then F3 after F3 show: on each line that can be the top line,
 // the leftmost match from the line's start, then from the byte after each match's first.
@@ -89,10 +91,10 @@ TEST_F(FileSearchRegex, HitsAsStdRegexFindsThemLineByLine) {
   struct {
     const char* pattern;
     bool fold;
-  } cases[] = {{"ERROR.*timeout", false}, {"error.*timeout", true}, {"^abc", false},
-               {"x$", false},             {"\\bword\\b", false},   {"[0-9]+ms", false},
-               {"(foo|bar)baz", false},   {"a.c", false},          {"[xq]z", true},
-               {"t[aeiou]+m", true}};
+  } cases[] = {
+      {"ERROR.*timeout", false}, {"error.*timeout", true}, {"^abc", false},         {"x$", false},
+      {"\\bword\\b", false},     {"[0-9]+ms", false},      {"(foo|bar)baz", false}, {"a.c", false},
+      {"[xq]z", true},           {"t[aeiou]+m", true}};
   for (auto& c : cases) {
     if (c.fold)
       ClearFlags(Mode::SearchCase);
@@ -112,9 +114,14 @@ TEST(FileSearchRegexLiteral, TheLiteralEveryMatchHolds) {
   struct {
     const char* pattern;
     const char* literal;
-  } cases[] = {{"ERROR.*timeout", "TIMEOUT"}, {"(foo|bar)baz", ""},  {"(foo|bar)baz.*quux", "QUUX"},
-               {"[0-9]+", ""},                {"foo|barbaz", ""},   {"abc", "ABC"},
-               {"a.b", ""},                   {"caf\xe9.*lait", "LAIT"}};
+  } cases[] = {{"ERROR.*timeout", "TIMEOUT"},
+               {"(foo|bar)baz", ""},
+               {"(foo|bar)baz.*quux", "QUUX"},
+               {"[0-9]+", ""},
+               {"foo|barbaz", ""},
+               {"abc", "ABC"},
+               {"a.b", ""},
+               {"caf\xe9.*lait", "LAIT"}};
   for (auto& c : cases) {
     char error[160];
     Regex* re = CompileRegex(c.pattern, true, error, sizeof error);

@@ -61,7 +61,9 @@ void PickLiteral(const std::string& pattern, const RE2::Options& options, char* 
 }
 }  // namespace
 
-bool RegexAvailable() { return true; }
+bool RegexAvailable() {
+  return true;
+}
 
 Regex* CompileRegex(const char* pattern, bool caseSensitive, char* error, size_t errorSize) {
   RE2::Options options = Options(caseSensitive);
@@ -75,7 +77,9 @@ Regex* CompileRegex(const char* pattern, bool caseSensitive, char* error, size_t
   return re;
 }
 
-void FreeRegex(Regex* re) { delete re; }
+void FreeRegex(Regex* re) {
+  delete re;
+}
 
 bool RegexFind(const Regex* re, const uint8_t* text, size_t length, size_t from, size_t to,
                size_t* start, size_t* end) {
@@ -87,4 +91,6 @@ bool RegexFind(const Regex* re, const uint8_t* text, size_t length, size_t from,
   return true;
 }
 
-const char* RegexLiteral(const Regex* re) { return re->literal; }
+const char* RegexLiteral(const Regex* re) {
+  return re->literal;
+}

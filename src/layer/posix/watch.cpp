@@ -1,6 +1,8 @@
 // File watches through inotify: a thread blocks on the inotify descriptor and a stop event, so
 // an unchanged file costs nothing. The file's directory is watched as well, for the name: a log
 // rotated by rename is seen when a new file appears under its name, which is then watched too.
+#include "layer/watch.h"
+
 #include <limits.h>
 #include <poll.h>
 #include <pthread.h>
@@ -14,7 +16,6 @@
 #include "layer/posix/errno_map.h"
 #include "layer/posix/names.h"
 #include "layer/text.h"
-#include "layer/watch.h"
 
 struct FileWatch {
   int inotify = -1, stop = -1;

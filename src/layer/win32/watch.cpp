@@ -1,12 +1,13 @@
 // File watches on Win32: a thread looks at the file under its name every 0.2 s (size, last
 // write, identity) and sleeps in between. Directory change notifications would be cheaper, but
 // NTFS updates a file's directory entry only lazily while a writer keeps it open.
+#include "layer/watch.h"
+
 #include <windows.h>
 
 #include <cstring>
 
 #include "layer/text.h"
-#include "layer/watch.h"
 #include "layer/win32/win32_common.h"
 
 struct FileWatch {
