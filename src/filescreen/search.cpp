@@ -2,15 +2,16 @@
 // expression typed by the user.
 //
 // The result is that of moving the top one line at a time and comparing each line's candidates
-// in turn. The walk has three layers: a literal scan over whole windows (the whole text, or the
-// literal that every match of an expression holds), the check of a candidate's line (the
-// expression run on that line's bytes alone), and the walk itself (forward with the line ends
-// counted as it passes, backward, and the wrap around the file's ends).
+// in turn. The walk has three layers: a literal scan over whole windows (literal.cpp: the whole
+// text, or the literal that every match of an expression holds), the check of a candidate's
+// line (the expression run on that line's bytes alone), and the walk itself (forward with the
+// line ends counted as it passes, backward, and the wrap around the file's ends).
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "filescreen/filescreen.h"
+#include "filescreen/literal.h"
 #include "filescreen/regex/regex.h"
 #include "filescreen/view.h"
 #include "frame/state.h"
@@ -24,178 +25,11 @@ uint16_t searchForward = 1;
 uint64_t searchCol = 0, searchLine = 0;
 
 namespace {
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
+inline uint8_t Fold(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
 
-struct Pattern {
-  uint8_t bytes[32];
-  uint64_t length;  // 0: no literal to scan for (an expression without one)
-  bool fold;  // case-insensitive: lower-case ASCII letters of the file compare as upper case
-  // Two bytes of the pattern that a candidate must show before it is compared whole: their
-  // indexes, and the test (byte | mask) == value for each.
-  uint64_t key[2];
-  uint8_t mask[2], value[2];
-};
-Pattern pat;
 Regex* regex = nullptr;  // the search's expression; null for a literal search
 char shownPattern[31];   // the pattern as the messages show it
 bool lit = false;        // the page lights every match of the last search
-
-inline uint8_t Fold(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
-inline bool IsLetter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
-
-// A rough rank of how often a byte occurs in text (higher is more common), to pick the bytes a
-// candidate is tested on first.
-int Commonness(uint8_t c) {
-  static const char kLetters[] = "ZQJXKVBPYGFWMUCLDRHSNIOATE";  // rarest first
-  if (c == ' ') return 100;
-  if (IsLetter(c)) return 40 + int(strchr(kLetters, c) - kLetters);
-  if (c >= 'a' && c <= 'z') return 40 + int(strchr(kLetters, c - 32) - kLetters);
-  if (c >= '0' && c <= '9') return 30;
-  if (c == '.' || c == ',' || c == '\t' || c == '-' || c == '_' || c == '(' || c == ')') return 35;
-  if (c < 0x80) return 20;
-  return 10;
-}
-
-void Prepare(const char* text, bool fold) {
-  pat.length = strlen(text);
-  pat.fold = fold;
-  memcpy(pat.bytes, text, pat.length);
-  pat.bytes[pat.length] = 0;
-  if (pat.length == 0) return;
-  uint64_t first = 0;
-  for (uint64_t i = 1; i < pat.length; ++i)
-    if (Commonness(pat.bytes[i]) < Commonness(pat.bytes[first])) first = i;
-  uint64_t second = first;
-  for (uint64_t i = 0; i < pat.length; ++i)
-    if (i != first && (second == first || Commonness(pat.bytes[i]) < Commonness(pat.bytes[second])))
-      second = i;
-  pat.key[0] = first;
-  pat.key[1] = second;
-  for (int k = 0; k < 2; ++k) {
-    uint8_t b = pat.bytes[pat.key[k]];
-    bool pair = fold && IsLetter(b);
-    pat.mask[k] = pair ? 0x20 : 0;
-    pat.value[k] = pair ? uint8_t(b | 0x20) : b;
-  }
-}
-
-// Bytes past the end never match; a match may run into the next window.
-bool MatchAt(uint64_t m) {
-  if (m + pat.length - 1 > view.lastOffset) return false;
-  for (uint64_t i = 0; i < pat.length; ++i) {
-    uint8_t b = ByteAtOffset(m + i);
-    if ((pat.fold ? Fold(b) : b) != pat.bytes[i]) return false;
-  }
-  return true;
-}
-
-inline bool MatchHere(const uint8_t* p) {
-  for (uint64_t i = 0; i < pat.length; ++i)
-    if ((pat.fold ? Fold(p[i]) : p[i]) != pat.bytes[i]) return false;
-  return true;
-}
-
-// First match start in [from, to) of one window's data, whose first byte is at offset base (the
-// match wholly inside it), or to. V is a vector of byte lanes.
-template <typename V>
-__attribute__((always_inline)) inline uint64_t FindBody(const uint8_t* data, uint64_t base,
-                                                        uint64_t from, uint64_t to) {
-  constexpr uint64_t kWidth = sizeof(V);
-  from -= base;
-  to -= base;
-  const uint8_t* k0 = data + pat.key[0];
-  const uint8_t* k1 = data + pat.key[1];
-  const V m0 = V{} + pat.mask[0], v0 = V{} + pat.value[0];
-  const V m1 = V{} + pat.mask[1], v1 = V{} + pat.value[1];
-  uint64_t m = from;
-  for (; m + kWidth <= to; m += kWidth) {
-    V a, b;
-    memcpy(&a, k0 + m, kWidth);
-    memcpy(&b, k1 + m, kWidth);
-    V hit = (V)((((a | m0) == v0) & ((b | m1) == v1)));
-    uint64_t w[kWidth / 8];
-    memcpy(w, &hit, sizeof w);
-    uint64_t any = 0;
-    for (uint64_t x : w) any |= x;
-    if (!any) continue;
-    for (uint64_t part = 0; part < kWidth / 8; ++part)
-      while (w[part]) {
-        uint64_t bit = uint64_t(__builtin_ctzll(w[part]));
-        uint64_t lane = bit / 8 + 8 * part;
-        if (MatchHere(data + m + lane)) return base + m + lane;
-        w[part] &= ~(0xFFull << (bit & ~uint64_t(7)));
-      }
-  }
-  for (; m < to; ++m)
-    if (MatchHere(data + m)) return base + m;
-  return base + to;
-}
-
-uint64_t Find16(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
-  return FindBody<Bytes16>(data, base, from, to);
-}
-#if defined(__x86_64__) && defined(__GNUC__)
-using Bytes32 = uint8_t __attribute__((vector_size(32)));
-__attribute__((target("avx2"))) uint64_t Find32(const uint8_t* data, uint64_t base,
-                                                 uint64_t from, uint64_t to) {
-  return FindBody<Bytes32>(data, base, from, to);
-}
-const bool hasWide32 = __builtin_cpu_supports("avx2");
-#else
-constexpr bool hasWide32 = false;
-uint64_t Find32(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
-  return Find16(data, base, from, to);
-}
-#endif
-
-uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
-  return hasWide32 ? Find32(data, base, from, to) : Find16(data, base, from, to);
-}
-
-// The first match m in [from, end) with m + length <= end. With lines, the line ends in
-// [from, m) (or [from, end) when there is none) are added to *lines; from must start a line then.
-bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
-  const uint64_t n = pat.length;
-  if (from >= end || end - from < n) {
-    // No candidate fits, but the lines passed over still count.
-    if (lines && from < end) *lines += CountRange(from, end - 1);
-    return false;
-  }
-  const uint64_t lastStart = end - n;  // the last candidate
-  uint8_t prev = ' ';
-  for (uint32_t w = uint32_t(from / kWindowBytes); uint64_t(w) * kWindowBytes < end; ++w) {
-    const uint8_t* data = HeldWindow(w);
-    const uint64_t base = uint64_t(w) * kWindowBytes, top = base + kWindowBytes;
-    const uint64_t a = from > base ? from : base;
-    // Candidates whose match lies in this window are tested on its bytes; the few near its end
-    // that run into the next window are compared through the view.
-    uint64_t inside = top - n + 1 < lastStart + 1 ? top - n + 1 : lastStart + 1;
-    uint64_t stop = top < lastStart + 1 ? top : lastStart + 1;
-    uint64_t m = stop;
-    bool found = false;
-    if (a < inside) {
-      uint64_t at = FindInWindow(data, base, a, inside);
-      if (at < inside) {
-        m = at;
-        found = true;
-      }
-    }
-    for (uint64_t c = a > inside ? a : inside; !found && c < stop; ++c)
-      if (MatchAt(c)) {
-        m = c;
-        found = true;
-      }
-    if (lines) {
-      uint64_t b = found ? m : (end < top ? end : top);
-      if (b > a) *lines += CountLineEnds(data + (a - base), b - a, prev);
-    }
-    if (found) {
-      *match = m;
-      return true;
-    }
-  }
-  return false;
-}
 
 // The first CR or LF at or after offset, or lastOffset + 1.
 uint64_t NextLineEnd(uint64_t offset) {
@@ -275,10 +109,10 @@ bool RegexInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan
 bool MatchInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan* m) {
   if (regex) return RegexInLine(ls, le, from, std::min(to, le + 1), m);
   uint64_t at = 0;
-  const uint64_t bound = to < le ? std::min(le, to + pat.length - 1) : le;
+  const uint64_t bound = to < le ? std::min(le, to + LiteralLength() - 1) : le;
   if (!ScanFor(from, bound, &at, nullptr) || at >= to) return false;
   m->start = at;
-  m->end = at + pat.length;
+  m->end = at + LiteralLength();
   return true;
 }
 
@@ -302,9 +136,9 @@ bool ScanForward(uint64_t from, uint64_t end, MatchSpan* m, uint64_t* lines) {
   if (!regex) {
     // A literal match never holds a line end, so the bytes bound it alone.
     uint64_t at = 0;
-    if (!ScanFor(from, std::min(end + pat.length - 1, last + 1), &at, lines)) return false;
+    if (!ScanFor(from, std::min(end + LiteralLength() - 1, last + 1), &at, lines)) return false;
     m->start = at;
-    m->end = at + pat.length;
+    m->end = at + LiteralLength();
     return true;
   }
   // Candidates: the lines that hold the expression's literal, or every line.
@@ -312,7 +146,7 @@ bool ScanForward(uint64_t from, uint64_t end, MatchSpan* m, uint64_t* lines) {
   uint64_t pos = from, posStart = LineStartOf(from);
   while (pos < end) {
     uint64_t at = pos, ls = posStart;
-    if (pat.length) {
+    if (LiteralLength()) {
       uint64_t passed = 0;
       if (!ScanFor(pos, limit, &at, &passed)) return false;
       if (lines) *lines += passed;
@@ -327,34 +161,6 @@ bool ScanForward(uint64_t from, uint64_t end, MatchSpan* m, uint64_t* lines) {
   return false;
 }
 
-// The last literal start in [begin, before) whose bytes all lie in the file.
-bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at) {
-  const uint64_t n = pat.length, last = view.lastOffset;
-  if (last + 1 < n) return false;
-  const uint64_t hi = std::min(before, last + 2 - n);
-  if (hi <= begin) return false;
-  for (int64_t w = int64_t((hi - 1) / kWindowBytes); w >= int64_t(begin / kWindowBytes); --w) {
-    const uint64_t base = uint64_t(w) * kWindowBytes;
-    const uint64_t a = std::max(begin, base), b = std::min(hi, base + kWindowBytes);
-    // Starts whose match runs into the next window are compared through the view.
-    const uint64_t inside = std::max(a, std::min(b, base + kWindowBytes - n + 1));
-    for (uint64_t c = b; c-- > inside;)
-      if (MatchAt(c)) {
-        *at = c;
-        return true;
-      }
-    const uint8_t* data = HeldWindow(uint32_t(w));
-    bool found = false;
-    for (uint64_t p = a, x; p < inside && (x = FindInWindow(data, base, p, inside)) < inside;
-         p = x + 1) {
-      *at = x;
-      found = true;
-    }
-    if (found) return true;
-  }
-  return false;
-}
-
 // The last match that starts in [begin, before).
 bool ScanBackward(uint64_t begin, uint64_t before, MatchSpan* m) {
   if (before <= begin) return false;
@@ -362,18 +168,18 @@ bool ScanBackward(uint64_t begin, uint64_t before, MatchSpan* m) {
     uint64_t at = 0;
     if (!LastLiteral(begin, before, &at)) return false;
     m->start = at;
-    m->end = at + pat.length;
+    m->end = at + LiteralLength();
     return true;
   }
   // The literal lies inside the match, so a match starting before `before` has its literal
   // before the end of the line that holds before - 1.
   uint64_t candidates = NextLineEnd(before - 1), ls = 0, le = 0;
-  if (!pat.length) {
+  if (!LiteralLength()) {
     ls = LineStartOf(before - 1);
     le = NextLineEnd(ls);
   }
   for (;;) {
-    if (pat.length) {
+    if (LiteralLength()) {
       uint64_t at = 0;
       if (!LastLiteral(begin, candidates, &at)) return false;
       ls = LineStartBack(at, 0);
@@ -382,7 +188,7 @@ bool ScanBackward(uint64_t begin, uint64_t before, MatchSpan* m) {
     if (LastInLine(ls, le, std::max(ls, begin), std::min(before, le + 1), m)) return true;
     if (ls <= begin) return false;
     before = candidates = ls;
-    if (!pat.length) {
+    if (!LiteralLength()) {
       // The line above: it ends where its line end (a CR LF as one) begins.
       le = ls - 1;
       if (le > 0 && ByteAtOffset(le) == kLF && ByteAtOffset(le - 1) == kCR) --le;
@@ -465,12 +271,12 @@ int PrepareSearch() {
       ShowMessage(text, 0, kCentre | kHold);
       return 1;
     }
-    Prepare(RegexLiteral(regex), true);
+    PrepareLiteral(RegexLiteral(regex), true);
     return 0;
   }
   if (fold)
     for (char* c = shownPattern; *c; ++c) *c = char(Fold(uint8_t(*c)));
-  Prepare(shownPattern, fold);
+  PrepareLiteral(shownPattern, fold);
   return 0;
 }
 
@@ -491,7 +297,7 @@ void ShowNotFound(uint64_t startLine, uint64_t startOffset) {
 
 // A literal holding a line end can never match: every line is passed over.
 bool Possible() {
-  const char* bytes = reinterpret_cast<const char*>(pat.bytes);
+  const char* bytes = LiteralText();
   return regex || (strchr(bytes, '\r') == nullptr && strchr(bytes, '\n') == nullptr);
 }
 
@@ -586,7 +392,7 @@ bool FindMatchInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, Match
 
 bool SearchOverlaps() { return regex == nullptr; }
 
-uint64_t SearchReach() { return regex ? kOverlap : pat.length; }
+uint64_t SearchReach() { return regex ? kOverlap : LiteralLength(); }
 
 int AskSearchText() {
   char prompt[40];
