@@ -20,8 +20,11 @@ enum class Change { None, Grown, Truncated, Replaced, Lost };
 Change Look() {
   int same = 1;
   // A name that names nothing (renamed away, not yet created anew) keeps the old file in view.
-  if (SameFileAsPath(view.fileHandle, curPath, &same) == 0 && !same)
-    return ReopenViewedFile() == 0 ? Change::Replaced : Change::Lost;
+  if (SameFileAsPath(view.fileHandle, curPath, &same) == 0 && !same) {
+    if (ReopenViewedFile() == 0) return Change::Replaced;
+    // Not readable (yet): the old file stays in view, unless it was already given up.
+    if (!view.fileHandle) return Change::Lost;
+  }
   uint64_t size = view.fileSize;
   if (DosQueryFileSize(view.fileHandle, &size) != 0 || size == view.fileSize) return Change::None;
   Change change = size < view.fileSize ? Change::Truncated : Change::Grown;
