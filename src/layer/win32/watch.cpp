@@ -10,12 +10,6 @@
 #include "layer/text.h"
 #include "layer/win32/win32_common.h"
 
-struct FileWatch {
-  char path[kWinPathSize];
-  void (*changed)() = nullptr;
-  HANDLE stop = nullptr, thread = nullptr;
-};
-
 namespace {
 constexpr DWORD kPollMillis = 200;
 
@@ -43,13 +37,22 @@ Seen Look(const char* path) {
   return seen;
 }
 
+}  // namespace
+
+struct FileWatch {
+  char path[kWinPathSize];
+  void (*changed)() = nullptr;
+  HANDLE stop = nullptr, thread = nullptr;
+  Seen seen;  // what the last look found
+};
+
+namespace {
 DWORD WINAPI Run(LPVOID raw) {
   FileWatch* w = static_cast<FileWatch*>(raw);
-  Seen before = Look(w->path);
   while (WaitForSingleObject(w->stop, kPollMillis) == WAIT_TIMEOUT) {
     Seen now = Look(w->path);
-    if (!(now == before)) w->changed();
-    before = now;
+    if (!(now == w->seen)) w->changed();
+    w->seen = now;
   }
   return 0;
 }
@@ -63,6 +66,7 @@ int StartFileWatch(const char* path, void (*changed)(), WatchHandle* handle) {
     delete w;
     return code;
   }
+  w->seen = Look(w->path);  // a change from here on is seen, however late the thread starts
   w->stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (w->stop) w->thread = CreateThread(nullptr, 32768, Run, w, 0, nullptr);
   if (!w->thread) {
