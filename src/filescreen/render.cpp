@@ -11,14 +11,23 @@
 
 int thumbRow = 3;
 uint64_t textTopOffset = 0;
+uint64_t shownOffset[kImageRows][kImageCols];
 
 namespace {
 char statusText[96];
 char spaceLine[96];
 
 inline uint8_t* Cell(int row, int col) { return screenImage + row * kImageRowBytes + col * 2; }
-inline void Put(int row, int col, uint8_t ch) {
-  if (row < kImageRows && col < kImageCols) Cell(row, col)[0] = ch;
+inline void Put(int row, int col, uint8_t ch, uint64_t offset = kNoOffset) {
+  if (row < kImageRows && col < kImageCols) {
+    Cell(row, col)[0] = ch;
+    shownOffset[row][col] = offset;
+  }
+}
+
+void ForgetShownOffsets() {
+  for (auto& row : shownOffset)
+    for (uint64_t& offset : row) offset = kNoOffset;
 }
 inline bool IsLineEnd(uint8_t b) { return b == kCR || b == kLF; }
 inline bool AtLast(uint32_t pos) { return OffsetOf(pos) == view.lastOffset; }
@@ -43,6 +52,7 @@ void FinishPage() {
   } else {
     WriteTextAttr(statusText, 22, statusRow, 0, borderColor);
   }
+  if (following) WriteTextAttr(" Following ", 11, statusRow, screenCols - 11, borderColor);
   if (spaceLine[0] == 0) {
     char space[96] = "";
     SpaceText(space);
@@ -57,6 +67,8 @@ void FinishPage() {
   ShowScreenImage(kImageRowBytes, uint16_t(statusRow * kImageRowBytes));
 }
 }  // namespace
+
+void ForgetSpaceLine() { spaceLine[0] = 0; }
 
 void DrawFileFrame() {
   SetCursorState(-1);
@@ -89,6 +101,7 @@ void DrawTextPage() {
   uint32_t keepWindow = view.curWindow;
   const bool tabs = IsSet(Mode::Tabs), wrap = IsSet(Mode::LineWrap);
   const int tab = tabSize ? tabSize : 1;
+  ForgetShownOffsets();
   uint32_t p = view.topPos;
   int row = 2, c = 0;
   // p only moves on while it is not at the last byte, so only the top can lie past it.
@@ -128,9 +141,9 @@ void DrawTextPage() {
       } else if (b == kTab && tabs) {
         int n = tab - (c % tab);
         if (c + n > lastCol) n = lastCol - c;
-        for (int i = 0; i < n; ++i) Put(row, c++, ' ');
+        for (int i = 0; i < n; ++i) Put(row, c++, ' ', OffsetOf(p));
       } else {
-        Put(row, c++, b);
+        Put(row, c++, b, OffsetOf(p));
       }
       if (c >= lastCol) {
         if (wrap) {
@@ -157,6 +170,8 @@ void DrawTextPage() {
       StepForward(p);
   }
   RestoreWindow(keepWindow);
+  LightPage();
+  RestoreWindow(keepWindow);
   FormatText(statusText, sizeof statusText, "%llu", (unsigned long long)view.topLine);
   if (!LineCountRunning())
     AppendFormat(statusText, sizeof statusText, " of %llu",
@@ -174,6 +189,7 @@ void DrawHexPage() {
     ClearFlags(Mode::HexSwitched);
   }
   uint32_t keepWindow = view.curWindow;
+  ForgetShownOffsets();
   view.hexTopOffset = OffsetOf(view.hexTopPos);
   static const char kHex[] = "0123456789ABCDEF";
   // The row is laid out for 80 columns; on a narrower screen its right end is cut at the scroll
@@ -242,6 +258,7 @@ void DrawScrollBar(bool full) {
   }
   int track = listRows - 2;
   int r = track > 0 ? int(pos / (total / track) + 3) : 3;
+  if (following) r = downRow;  // the view stays at the very end
   if (r < 3) r = 3;
   if (r > downRow) r = downRow;  // the very end may cover the down arrow
   if (r == thumbRow) return;

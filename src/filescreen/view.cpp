@@ -102,6 +102,48 @@ int OpenViewedFile() {
   return 0;
 }
 
+int ReopenViewedFile() {
+  // The old file stays in view when the new one cannot be opened.
+  FileHandle probe = nullptr;
+  if (DosOpen(curPath, &probe) != 0) return 1;
+  CloseFile(probe);
+  CloseViewedFile();
+  if (OpenViewedFile() != 0 || ReadWindow() != 0) return 1;
+  if (view.fileSize == 0) fileBuffer[0] = 0;
+  return 0;
+}
+
+void TakeFileSize(uint64_t size) {
+  WaitForLineCount();  // the count is then this thread's to change
+  const uint64_t old = view.fileSize;
+  if (size == old) return;
+  view.fileSize = size;
+  view.lastOffset = size ? size - 1 : 0;
+  ForgetSpaceLine();
+  const uint32_t keep = view.curWindow;
+  if (size < old) {
+    // What was shown may be gone: the view starts again at the file's start.
+    view.topPos = view.hexTopPos = 0;
+    view.topLine = 1;
+    view.hexTopOffset = textTopOffset = 0;
+    BringInWindow(0);
+    BringInWindow(1);
+    SetWindow(0);
+    if (size == 0) fileBuffer[0] = 0;
+    view.lineCount = size ? CountRange(0, size - 1) : 0;
+    return;
+  }
+  // Halves read when the file was shorter hold stale bytes from the old end on.
+  for (int half = 0; half < 2; ++half) {
+    const uint32_t window = view.halfWindow[half];
+    if ((uint64_t(window) + 1) * kWindowBytes > old) BringInWindow(window);
+  }
+  uint64_t added = CountRange(old, size - 1);
+  if (old > 0 && ByteAtOffset(old - 1) == kCR && ByteAtOffset(old) == kLF) --added;
+  view.lineCount += added;
+  RestoreWindow(keep);
+}
+
 void BringInWindow(uint32_t window) {
   SetWindow(window);
   if (SeekWindow(uint64_t(window) * kWindowBytes) != 0) {

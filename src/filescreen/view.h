@@ -6,6 +6,8 @@
 
 #include "filescreen/filescreen.h"
 #include "layer/files.h"
+#include "layer/keyboard.h"
+#include "layer/screen.h"
 
 constexpr uint32_t kPairBytes = 2 * kWindowBytes;  // both halves
 constexpr uint8_t kCR = 0x0D, kLF = 0x0A, kTab = 0x09;
@@ -45,6 +47,15 @@ int OpenViewedFile();           // 0, or 1 with the report in pendingMessage
 int SeekWindow(uint64_t offset);  // 0 means curWindow * kWindowBytes; 0 or 1
 int ReadWindow();               // 0 or 1 (the file is then closed)
 int CloseViewedFile();          // always 0
+// The file now under curPath in place of the viewed one (a log rotated by rename), opened and
+// read as ViewFile does: 0, or 1 when it cannot be (the old one then stays unless it was closed:
+// view.fileHandle tells).
+int ReopenViewedFile();
+// The size of the viewed file changed while it is shown: the view takes the new one. A larger
+// size reads again the windows that held bytes past the old end and adds the new bytes' line
+// ends to the count, so a growing log is never read again from its start; a smaller one puts
+// the view at the file's start and counts its lines again. Waits for the line count first.
+void TakeFileSize(uint64_t size);
 
 inline uint64_t OffsetOf(uint32_t pos) { return view.windowBase + pos; }
 inline uint64_t BaseOf(uint32_t window) { return uint64_t(window / 2) * kPairBytes; }
@@ -108,6 +119,11 @@ void DrawTextPage();
 void DrawHexPage();
 void DrawScrollBar(bool full);
 extern int thumbRow;
+// The disk-space line is built again by the next page drawing (the file's size changed).
+void ForgetSpaceLine();
+// Follow mode: the status row says so on every page drawing.
+extern bool following;
+int FollowFile(KeyEvent* key);
 // The text top's offset when the hex display was switched on, for going back without a move.
 extern uint64_t textTopOffset;
 
@@ -123,12 +139,37 @@ void ToggleWrap();
 void ToggleTabs();
 void RedrawOptionLetters();
 
+// The file offset of the byte each text cell shows after the last text page drawing, or
+// kNoOffset (blanks after a line end, below the end, and every cell of the hex display).
+constexpr uint64_t kNoOffset = UINT64_MAX;
+extern uint64_t shownOffset[kImageRows][kImageCols];
+
 // Search and go-to.
 extern char searchText[31];
-extern uint16_t searchForward;
+extern uint16_t searchForward;  // 1 forward, 0 backward
 extern uint64_t searchCol, searchLine;
 int AskSearchText();
-int FindText();
+// wrap 1 (F3, Shift+F3): past the file's end (or start) the search goes on from the other end
+// once, up to where it started.
+int FindText(int wrap = 0);
+struct MatchSpan {
+  uint64_t start, end;  // file offsets, end exclusive
+};
+// The page lights the matches of the last search until the file is left or a new search starts.
+bool SearchLit();
+void ClearSearchLight();
+// A match of the last search on the line [ls, le) that starts in [from, to).
+bool FindMatchInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan* m);
+// Literal matches may overlap (the next is looked for from the byte after a match's first);
+// an expression's follow each other. Reach: the longest match that is sure to be found whole.
+bool SearchOverlaps();
+uint64_t SearchReach();
+// Marks every match of the last search on the text page drawn just now, the found one aside.
+void LightPage();
+// Takes the found match's highlight away; its cells keep the colour of every match.
+void ClearFoundHighlight();
+// The colour of every match but the found one.
+uint8_t MatchColor();
 void GoToLine(uint64_t line);
 void GoToOffset(uint64_t offset);
 // The value of a typed number: 0 valid, 1 refused. Values beyond 64 bits become the largest one.

@@ -39,6 +39,7 @@ bool OpensAsHex(const char* name, const char* ext) {
 
 int ViewFile() {
   ClearFlags(Mode::HexDisplay | Mode::HexSwitched);
+  ClearSearchLight();
   SetFlags(Mode::FileFirstDraw | Mode::FileScreenActive);
   if (OpensAsHex(curName, curExt)) SetFlags(Mode::HexDisplay);
   int result = 1;
@@ -53,6 +54,7 @@ int ViewFile() {
     CloseViewedFile();
     result = 0;
   }
+  ClearSearchLight();
   ClearFlags(Mode::FileScreenActive);
   return result;
 }

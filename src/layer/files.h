@@ -92,6 +92,11 @@ int DosCreateDir(const char* path);
 int DosOpen(const char* path, FileHandle* handle);
 int CloseFile(FileHandle handle);
 int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read);
+// The size the open file has now, which a writer may have changed since it was opened.
+int DosQueryFileSize(FileHandle handle, uint64_t* size);
+// same = 1 when path names the file that handle has open, 0 when it names another file; a code
+// (2) when it names nothing.
+int SameFileAsPath(FileHandle handle, const char* path, int* same);
 // The move is (high << 32) | distance; origin 0 start, 1 current, 2 end; high gets the new
 // position's upper 32 bits.
 int DosSetFilePtr(FileHandle handle, uint32_t distance, int origin, int32_t* high);

@@ -85,11 +85,12 @@ void AwaitPromptIdle() {
 }
 }  // namespace
 
-void PromptRun::Start(const char* question, int maximum, int waitForEnter) {
+void PromptRun::Start(const char* question, int maximum, int waitForEnter,
+                      const PromptHistory* history) {
   SetCursorState(-1);
-  thread = std::thread([this, question, maximum, waitForEnter] {
+  thread = std::thread([this, question, maximum, waitForEnter, history] {
     EnterMutex(screenMutex, kWaitForever);
-    result = PromptInput(question, answer, boxRow + 1, maximum, waitForEnter);
+    result = PromptInput(question, answer, boxRow + 1, maximum, waitForEnter, history);
     LeaveMutex(screenMutex);
     done = true;
   });

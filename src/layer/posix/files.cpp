@@ -101,6 +101,27 @@ int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read) {
   return 0;
 }
 
+int DosQueryFileSize(FileHandle handle, uint64_t* size) {
+  if (!handle) return 6;
+  struct stat st;
+  if (fstat(handle->fd, &st) != 0) return CodeFromErrno(errno);
+  *size = uint64_t(st.st_size);
+  return 0;
+}
+
+int SameFileAsPath(FileHandle handle, const char* path, int* same) {
+  *same = 0;
+  if (!handle) return 6;
+  char host[kHostPathSize];
+  int code = HostPath(path, host, sizeof host);
+  if (code) return code;
+  struct stat opened, named;
+  if (fstat(handle->fd, &opened) != 0) return CodeFromErrno(errno);
+  if (stat(host, &named) != 0) return PathErrorCode(errno, host);
+  *same = opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  return 0;
+}
+
 int DosSetFilePtr(FileHandle handle, uint32_t distance, int origin, int32_t* high) {
   if (!handle) return 6;
   static const int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
