@@ -195,7 +195,6 @@ int AwaitKeyEvent(KeyEvent* key, bool takePaste) {
   }
 }
 
-int WaitForKey(KeyEvent* key, bool takePaste) {
 namespace {
 std::atomic<bool> wakePending{false};
 }
