@@ -85,20 +85,7 @@ int OpenViewedFile() {
   view.halfWindow[0] = 0;
   view.halfWindow[1] = 1;
   view.curWindow = 0;
-  // A count of the previous file may still run: let it finish before this one starts, and keep
-  // its late status text off this file's screen.
-  ++countGeneration;
-  WaitForLineCount();
-  view.lineCount = 0;
-  countStarted = false;
-  if (StartThread(CountLinesThread, 32768, nullptr) == -1) {
-    CopyText(pendingMessage, "_beginthread failure for CountLinesThread");
-    ExitProgram(1);
-  }
-  // The thread must hold the file mutex before anything asks for the count; 10 ms is usually
-  // enough, and the flag makes sure of it on a busy machine.
-  WaitMs(10);
-  while (!countStarted.load()) WaitMs(1);
+  StartLineCount(view.fileSize, false);
   return 0;
 }
 

@@ -63,7 +63,7 @@ TEST(FileCount, NextFileWaitsForThePreviousCount) {
 // screen mutex go, as the main thread does while it waits for a key.
 void RunCountThread() {
   LeaveMutex(screenMutex);
-  std::thread count(CountLinesThread, nullptr);
+  std::thread count(CountLinesThread, NewCountJob(view.fileSize));
   count.join();
   EnterMutex(screenMutex, kWaitForever);
 }
@@ -173,7 +173,8 @@ TEST(FileCount, StatusWrittenOnceTheScreenIsFree) {
     SCOPED_TRACE(reopened ? "another file opened meanwhile" : "the same file");
     FillChar('Z', 80, statusRow, 0);
     countStarted = false;
-    std::thread count(CountLinesThread, nullptr);  // this thread holds the screen meanwhile
+    // This thread holds the screen meanwhile.
+    std::thread count(CountLinesThread, NewCountJob(view.fileSize));
     ASSERT_TRUE(Eventually([] { return countStarted.load() && !LineCountRunning(); }));
     EXPECT_EQ(MemoryRowSlice(statusRow, 0, 17), std::string(17, 'Z'));
     if (reopened) ++countGeneration;

@@ -149,16 +149,15 @@ int EnterMutex(MutexHandle mutex, int32_t millis) {
   if (millis < 0) {
     failed = pthread_mutex_lock(&mutex->lock);
   } else {
-    struct timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += millis / 1000;
-    until.tv_nsec += long(millis % 1000) * 1000000;
-    if (until.tv_nsec >= 1000000000) {
-      until.tv_sec += 1;
-      until.tv_nsec -= 1000000000;
+    // Tries until the deadline rather than pthread_mutex_clocklock: ThreadSanitizer does not
+    // follow that call and would report every later release as one of a mutex never taken.
+    // Timed waits are short and rare (a free-at-once test, the way out), so the polling is cheap.
+    const int64_t deadline = MonotonicMs() + millis;
+    while ((failed = pthread_mutex_trylock(&mutex->lock)) == EBUSY && MonotonicMs() < deadline) {
+      struct timespec pause = {0, 1000000};
+      nanosleep(&pause, nullptr);
     }
-    while ((failed = pthread_mutex_clocklock(&mutex->lock, CLOCK_MONOTONIC, &until)) == EINTR) {
-    }
+    if (failed == EBUSY) failed = ETIMEDOUT;
   }
   if (failed == ETIMEDOUT) return kTimeout;
   return failed ? CodeFromErrno(failed) : 0;
