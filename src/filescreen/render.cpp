@@ -55,6 +55,8 @@ void FinishPage() {
     WriteTextAttr(spaceLine, screenCols, statusRow + 1, 0, borderColor);
   }
   ShowScreenImage(kImageRowBytes, uint16_t(statusRow * kImageRowBytes));
+  // After the page, not with the frame: the page's characters would cover the box at once.
+  if (first) ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
 }
 }  // namespace
 
@@ -73,7 +75,6 @@ void DrawFileFrame() {
   DrawScrollBar(true);
   DrawKeyBarRow(0);
   DrawKeyBarRow(1);
-  ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
   spaceLine[0] = 0;
 }
 
