@@ -74,11 +74,15 @@ void WriteDeferred(const CountJob& job, bool status, bool failure) {
 }
 }  // namespace
 
+// The counting loops read only the count's own buffer, so ThreadSanitizer has nothing to find
+// there; instrumented, every 16-byte load is a call and a count of gigabytes takes minutes.
+#define VANTREX_PRIVATE_BUFFER __attribute__((no_sanitize("thread")))
+
 namespace {
 // A byte counts when it is a CR, or an LF whose byte before is not a CR; the byte before each
 // lane is read with a load one byte lower. V is a vector of byte lanes.
 template <typename V>
-__attribute__((always_inline)) inline uint64_t CountBody(const uint8_t* bytes, uint64_t length) {
+VANTREX_PRIVATE_BUFFER __attribute__((always_inline)) inline uint64_t CountBody(const uint8_t* bytes, uint64_t length) {
   constexpr uint64_t kWidth = sizeof(V), kStep = 2 * kWidth;
   uint64_t count = 0, i = 1;
   while (i + kStep <= length) {
@@ -106,14 +110,14 @@ __attribute__((always_inline)) inline uint64_t CountBody(const uint8_t* bytes, u
   return count;
 }
 
-uint64_t CountWide16(const uint8_t* bytes, uint64_t length) {
+VANTREX_PRIVATE_BUFFER uint64_t CountWide16(const uint8_t* bytes, uint64_t length) {
   return CountBody<Bytes16>(bytes, length);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Where the processor has 32-byte compares the count takes them: it then keeps ahead of the reads.
 using Bytes32 = uint8_t __attribute__((vector_size(32)));
-__attribute__((target("avx2"))) uint64_t CountWide32(const uint8_t* bytes, uint64_t length) {
+VANTREX_PRIVATE_BUFFER __attribute__((target("avx2"))) uint64_t CountWide32(const uint8_t* bytes, uint64_t length) {
   return CountBody<Bytes32>(bytes, length);
 }
 const bool hasWide32 = __builtin_cpu_supports("avx2");

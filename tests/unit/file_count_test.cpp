@@ -76,7 +76,11 @@ TEST(FileCount, OpenFailureIsReportedAndTheViewGoesOn) {
   SetFlags(Mode::FileScreenActive);
   view.lineCount = 0;
   CopyText(curPath, "/nonexistent_vfile.txt");
+  // The main thread's own pending text is not the count's to overwrite or empty.
+  CopyText(pendingMessage, "held for the next drawing");
   RunCountThread();
+  EXPECT_STREQ(pendingMessage, "held for the next drawing");
+  pendingMessage[0] = 0;
   const std::string shown = MemoryRowText(boxRow + 1);
   const std::string report = "\nCountLinesThread error on file /nonexistent_vfile.txt, ";
   size_t at = shown.find(report);
@@ -84,7 +88,6 @@ TEST(FileCount, OpenFailureIsReportedAndTheViewGoesOn) {
   EXPECT_EQ(shown.substr(at + report.size(), strlen(ErrorText(2))), ErrorText(2));
   EXPECT_EQ(MemoryCellChar(boxRow + 1, 1), 0xB3);
   EXPECT_TRUE(IsSet(Mode::MessageShown));
-  EXPECT_EQ(pendingMessage[0], 0);
   EXPECT_EQ(view.lineCount.load(), 0u);
   EXPECT_FALSE(LineCountRunning());  // the mutex was given back on the way out
   ClearMessage(0);
