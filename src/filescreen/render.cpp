@@ -58,6 +58,13 @@ void FinishPage() {
   // After the page, not with the frame: the page's characters would cover the box at once.
   if (first) ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
 }
+
+void DrawPageOfDisplay() {
+  if (IsSet(Mode::HexDisplay))
+    DrawHexPage();
+  else
+    DrawTextPage();
+}
 }  // namespace
 
 void DrawFileFrame() {
@@ -79,10 +86,14 @@ void DrawFileFrame() {
 }
 
 void DrawFilePage() {
-  if (IsSet(Mode::HexDisplay))
-    DrawHexPage();
-  else
-    DrawTextPage();
+  // A file cut since it was opened shows what is left, never bytes that are no longer there.
+  if (TakeShrunkSize()) spaceLine[0] = 0;
+  DrawPageOfDisplay();
+  // The page's own reads may be the ones that found the cut.
+  if (TakeShrunkSize()) {
+    spaceLine[0] = 0;
+    DrawPageOfDisplay();
+  }
 }
 
 void DrawTextPage() {

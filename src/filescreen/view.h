@@ -46,6 +46,9 @@ int OpenViewedFile();           // 0, or 1 with the report in pendingMessage
 int SeekWindow(uint64_t offset);  // 0 means curWindow * kWindowBytes; 0 or 1
 int ReadWindow();               // 0 or 1 (the file is then closed)
 int CloseViewedFile();          // always 0
+// Takes the size of a file that a read found cut since it was opened: lastOffset, the count
+// restarted, and the last page when the top's bytes are gone. True when there was one.
+bool TakeShrunkSize();
 
 inline uint64_t OffsetOf(uint32_t pos) { return view.windowBase + pos; }
 inline uint64_t BaseOf(uint32_t window) { return uint64_t(window / 2) * kPairBytes; }

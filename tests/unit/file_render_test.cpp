@@ -1,9 +1,12 @@
 // Drawing on the memory device: the hex layout and its offsets beyond 32 bits, the carry of the
 // top between text and hex, and a file larger than 4 GiB seen from both displays.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <vector>
 #include <string>
 
 #include "file_fixture.h"
@@ -150,5 +153,74 @@ TEST(FileRender, PageOverLongLinesPutsTheWindowsBack) {
   EXPECT_EQ(MemoryCellChar(2, 0), 'A');
   EXPECT_EQ(MemoryCellChar(3, 0), '.');
   ClearFlags(Mode::LineWrap);
+}
+}  // namespace
+
+namespace {
+std::vector<std::string> PageRows() {
+  std::vector<std::string> rows;
+  for (int row = 2; row <= statusRow + 1; ++row) rows.push_back(MemoryRowSlice(row, 0, 80));
+  return rows;
+}
+
+// A file cut while it is viewed: the read that finds the cut makes the view take the new size,
+// with the count made again. Where the top's bytes are gone the screen is the last page, as the
+// file opened at its new size shows it after End; where they are not, the top stays, numbered
+// right, and nothing past the new end is shown.
+TEST(FileRender, FileCutWhileViewedShowsWhatIsLeft) {
+  auto line = [](int n) {
+    char text[24];
+    snprintf(text, sizeof text, "line %06d", n);
+    return std::string(text);
+  };
+  std::string bytes;
+  for (int i = 1; i <= 15000; ++i) bytes += line(i) + "\n";
+  const size_t cut = 8333 * 12;  // inside window 3; the windows after it are gone
+  std::vector<std::string> lastPage;
+  {
+    ViewedFile reference(bytes.substr(0, cut));
+    WaitForLineCount();
+    DrawFileFrame();
+    GoToEnd(0, 0);
+    lastPage = PageRows();
+  }
+  struct {
+    std::vector<uint64_t> moves;
+    int top;  // 0: the last page
+  } cases[] = {{{10000}, 0}, {{7400, 7930}, 7930}, {{7400, 8320}, 8320}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "G " << c.moves.back());
+    ViewedFile f(bytes);
+    WaitForLineCount();
+    DrawFileFrame();
+    DrawFilePage();
+    ASSERT_EQ(truncate(f.path.c_str(), off_t(cut)), 0);
+    for (uint64_t n : c.moves) GoToLine(n);
+    EXPECT_EQ(view.fileSize, cut);
+    EXPECT_EQ(view.lastOffset, cut - 1);
+    WaitForLineCount();
+    EXPECT_EQ(view.lineCount.load(), 8333u);
+    DrawFilePage();
+    if (c.top == 0) {
+      EXPECT_EQ(PageRows(), lastPage);
+      continue;
+    }
+    std::vector<std::string> rows;
+    for (int row = 2; row < statusRow; ++row) {
+      int n = c.top + row - 2;
+      rows.push_back((n <= 8333 ? line(n) + std::string(68, ' ') : std::string(79, ' ')) +
+                     MemoryRowSlice(row, 79, 1));
+    }
+    char status[32];
+    snprintf(status, sizeof status, "%d of 8333", c.top);
+    rows.push_back((status + std::string(17 - strlen(status), ' ') + "1").substr(0, 18));
+    std::vector<std::string> shown = PageRows();
+    shown.pop_back();  // the space line, below
+    shown.back() = shown.back().substr(0, 18);
+    EXPECT_EQ(shown, rows);
+    EXPECT_EQ(view.topLine, uint64_t(c.top));
+    EXPECT_NE(MemoryRowText(statusRow + 1).find("file 99,996 "), std::string::npos)
+        << MemoryRowText(statusRow + 1);
+  }
 }
 }  // namespace
