@@ -39,16 +39,6 @@ bool ReportCountFailure(CountJob* job, int rc, const char* operation) {
   return true;
 }
 
-void WriteStatus() {
-  char text[64];
-  FormatText(text, sizeof text, "%llu of %llu", (unsigned long long)view.topLine,
-             (unsigned long long)view.lineCount.load());
-  size_t len = strlen(text);
-  while (len < 17) text[len++] = ' ';
-  text[len] = 0;
-  WriteTextAttr(text, 16, statusRow, 0, borderColor);
-}
-
 bool StatusWanted() { return !IsSet(Mode::HexDisplay) && IsSet(Mode::FileScreenActive); }
 
 // False when the text is still to be written: the screen was busy. A page drawing that was under
@@ -57,7 +47,7 @@ bool StatusWanted() { return !IsSet(Mode::HexDisplay) && IsSet(Mode::FileScreenA
 bool WriteFinalStatus() {
   if (!StatusWanted()) return true;
   if (!TryScreen()) return false;
-  WriteStatus();
+  WriteCountStatus();
   LeaveMutex(screenMutex);
   return true;
 }
@@ -67,7 +57,7 @@ bool WriteFinalStatus() {
 void WriteDeferred(const CountJob& job, bool status, bool failure) {
   EnterMutex(screenMutex, kWaitForever);
   if (countGeneration.load() == job.generation) {
-    if (status && StatusWanted()) WriteStatus();
+    if (status && StatusWanted()) WriteCountStatus();
     if (failure) ShowMessage(static_cast<const char*>(job.failure), 0, kCentre | kHold);
   }
   LeaveMutex(screenMutex);

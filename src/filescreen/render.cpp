@@ -15,6 +15,9 @@ uint64_t textTopOffset = 0;
 namespace {
 char statusText[96];
 char spaceLine[96];
+// Where "File: " begins as the status line was last written whole: when the fields before it
+// grow or shrink, the whole line is written again so that the name moves with them.
+size_t nameColumn = 22;
 
 inline uint8_t* Cell(int row, int col) { return screenImage + row * kImageRowBytes + col * 2; }
 inline void Put(int row, int col, uint8_t ch) {
@@ -29,19 +32,39 @@ void PadTo(char* text, size_t size, size_t width) {
   text[len] = 0;
 }
 
+// The text display's fields: the top line's number (and the count once it is final), then the
+// column.
+void TextStatusFields(bool withCount) {
+  char field[48];
+  if (withCount)
+    FormatText(field, sizeof field, "%llu of %llu", (unsigned long long)view.topLine,
+               (unsigned long long)view.lineCount.load());
+  else
+    FormatText(field, sizeof field, "%llu", (unsigned long long)view.topLine);
+  statusText[0] = 0;
+  AppendField(statusText, sizeof statusText, field, 17);
+  FormatText(field, sizeof field, "%llu", (unsigned long long)(view.leftCol + 1));
+  AppendField(statusText, sizeof statusText, field, 5);
+}
+
+// The fields of statusText with the name after them, written over the whole row.
+void WriteWholeStatus() {
+  nameColumn = strlen(statusText);
+  AppendText(statusText, "File: ");
+  AppendText(statusText, pathDisplay);
+  PadTo(statusText, sizeof statusText, screenCols);
+  WriteTextAttr(statusText, screenCols, statusRow, 0, borderColor);
+}
+
 void FinishPage() {
   bool first = IsSet(Mode::FileFirstDraw);
-  if (first) {
-    AppendText(statusText, "File: ");
-    AppendText(statusText, pathDisplay);
-    PadTo(statusText, sizeof statusText, screenCols);
-  }
+  bool whole = first || strlen(statusText) != nameColumn;
   DrawScrollBar(false);
-  if (first) {
-    WriteTextAttr(statusText, screenCols, statusRow, 0, borderColor);
+  if (whole) {
+    WriteWholeStatus();
     ClearFlags(Mode::FileFirstDraw);
   } else {
-    WriteTextAttr(statusText, 22, statusRow, 0, borderColor);
+    WriteTextAttr(statusText, int(nameColumn), statusRow, 0, borderColor);
   }
   if (spaceLine[0] == 0) {
     char space[96] = "";
@@ -66,6 +89,14 @@ void DrawPageOfDisplay() {
     DrawTextPage();
 }
 }  // namespace
+
+void WriteCountStatus() {
+  TextStatusFields(true);
+  if (strlen(statusText) == nameColumn)
+    WriteTextAttr(statusText, 16, statusRow, 0, borderColor);  // the count's own field
+  else
+    WriteWholeStatus();
+}
 
 void DrawFileFrame() {
   SetCursorState(-1);
@@ -169,13 +200,7 @@ void DrawTextPage() {
       StepForward(p);
   }
   RestoreWindow(keepWindow);
-  FormatText(statusText, sizeof statusText, "%llu", (unsigned long long)view.topLine);
-  if (!LineCountRunning())
-    AppendFormat(statusText, sizeof statusText, " of %llu",
-                 (unsigned long long)view.lineCount.load());
-  PadTo(statusText, sizeof statusText, 17);
-  AppendFormat(statusText, sizeof statusText, "%llu", (unsigned long long)(view.leftCol + 1));
-  PadTo(statusText, sizeof statusText, 22);
+  TextStatusFields(!LineCountRunning());
   FinishPage();
 }
 
@@ -227,8 +252,10 @@ void DrawHexPage() {
   }
   RestoreWindow(keepWindow);
   uint64_t percent = view.lastOffset == 0 ? 100 : view.hexTopOffset * 100 / view.lastOffset + 1;
-  FormatText(statusText, sizeof statusText, "  %llu%%", (unsigned long long)percent);
-  PadTo(statusText, sizeof statusText, 22);
+  char field[32];
+  FormatText(field, sizeof field, "  %llu%%", (unsigned long long)percent);
+  statusText[0] = 0;
+  AppendField(statusText, sizeof statusText, field, 22);
   FinishPage();
 }
 

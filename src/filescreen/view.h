@@ -127,6 +127,9 @@ void AlignTextToHex();
 void DrawTextPage();
 void DrawHexPage();
 void DrawScrollBar(bool full);
+// The status text of a count that has just finished (text display), written by the count under
+// the screen mutex: its own field, or the whole row when a wider number moves the fields.
+void WriteCountStatus();
 extern int thumbRow;
 // The text top's offset when the hex display was switched on, for going back without a move.
 extern uint64_t textTopOffset;

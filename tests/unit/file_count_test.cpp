@@ -125,6 +125,21 @@ TEST(FileCount, FinalStatusWrite) {
   }
 }
 
+// A final text wider than its field moves the column and the name right, as the page would.
+TEST(FileCount, WideFinalStatusMovesTheFieldsAfterIt) {
+  ViewedFile f("one\r\ntwo\r\nthree\r\n");
+  WaitForLineCount();
+  DrawFileFrame();
+  DrawFilePage();
+  SetFlags(Mode::FileScreenActive);
+  view.topLine = 123456789012345;
+  RunCountThread();
+  ClearFlags(Mode::FileScreenActive);
+  const std::string want = "123456789012345 of 3 1    File: t.txt";
+  EXPECT_EQ(MemoryRowSlice(statusRow, 0, 80), want + std::string(80 - want.size(), ' '));
+  view.topLine = 1;
+}
+
 // Holds the file mutex on a thread of its own, as a count that is still running does.
 struct CountStillRunning {
   std::atomic<int> stage{0};

@@ -157,9 +157,10 @@ TEST(FileRender, PageOverLongLinesPutsTheWindowsBack) {
 }  // namespace
 
 namespace {
+// The page and the status line; the space line below them has the disk's free space, which moves.
 std::vector<std::string> PageRows() {
   std::vector<std::string> rows;
-  for (int row = 2; row <= statusRow + 1; ++row) rows.push_back(MemoryRowSlice(row, 0, 80));
+  for (int row = 2; row <= statusRow; ++row) rows.push_back(MemoryRowSlice(row, 0, 80));
   return rows;
 }
 
@@ -201,6 +202,8 @@ TEST(FileRender, FileCutWhileViewedShowsWhatIsLeft) {
     WaitForLineCount();
     EXPECT_EQ(view.lineCount.load(), 8333u);
     DrawFilePage();
+    EXPECT_NE(MemoryRowText(statusRow + 1).find("file 99,996 "), std::string::npos)
+        << MemoryRowText(statusRow + 1);
     if (c.top == 0) {
       EXPECT_EQ(PageRows(), lastPage);
       continue;
@@ -215,12 +218,36 @@ TEST(FileRender, FileCutWhileViewedShowsWhatIsLeft) {
     snprintf(status, sizeof status, "%d of 8333", c.top);
     rows.push_back((status + std::string(17 - strlen(status), ' ') + "1").substr(0, 18));
     std::vector<std::string> shown = PageRows();
-    shown.pop_back();  // the space line, below
     shown.back() = shown.back().substr(0, 18);
     EXPECT_EQ(shown, rows);
     EXPECT_EQ(view.topLine, uint64_t(c.top));
-    EXPECT_NE(MemoryRowText(statusRow + 1).find("file 99,996 "), std::string::npos)
-        << MemoryRowText(statusRow + 1);
   }
+}
+}  // namespace
+
+namespace {
+// Wide numbers keep a blank after them and push the column and the name right; back at today's
+// widths the name is where it was, with nothing of the wide line left behind.
+TEST(FileRender, StatusFieldsStayApart) {
+  ViewedFile f("one\r\ntwo\r\nthree\r\n");
+  WaitForLineCount();
+  DrawFileFrame();
+  struct {
+    uint64_t top, count, col;
+    const char* line;
+  } cases[] = {{1, 3, 1, "1 of 3           1    File: t.txt"},
+               {19391513, 193915321, 1, "19391513 of 193915321 1    File: t.txt"},
+               {25000000, 512000011, 123456, "25000000 of 512000011 123456 File: t.txt"},
+               {2, 3, 1, "2 of 3           1    File: t.txt"},
+               {123, 4567, 1, "123 of 4567      1    File: t.txt"}};
+  for (auto& c : cases) {
+    view.topLine = c.top;
+    view.lineCount = c.count;
+    view.leftCol = c.col - 1;
+    DrawFilePage();
+    std::string want = c.line;
+    EXPECT_EQ(MemoryRowSlice(statusRow, 0, 80), want + std::string(80 - want.size(), ' '));
+  }
+  view.leftCol = 0;
 }
 }  // namespace
