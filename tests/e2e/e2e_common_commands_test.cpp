@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"LadderTakes50", 55, "43", 43, nullptr},
         VideoCase{"TooManyRows", 25, "30", 25, "Invalid video parameters, invalid parameter"},
         VideoCase{"BeyondTheImage", 25, "61", 25, "Invalid video parameters, invalid parameter"},
+        VideoCase{"BelowTheMinimum", 25, "7", 25, "Invalid video parameters, invalid parameter"},
         VideoCase{"OtherColumns", 25, "132,25", 25, "Invalid video parameters, invalid parameter"},
         // 65561 rows would wrap to 25 in the size record; it is refused as too many.
         VideoCase{"HugeRowCount", 30, "65561", 30, "Invalid video parameters, invalid parameter"},
