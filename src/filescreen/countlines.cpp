@@ -30,8 +30,7 @@ bool TryScreen() { return EnterMutex(screenMutex, 0) == 0; }
 // main thread (it may hold a message there for its next drawing). Shown at once when the screen
 // is free, else once the file mutex has been given back.
 bool ReportCountFailure(CountJob* job, int rc, const char* operation) {
-  FormatText(job->failure, sizeof job->failure, "\nCountLinesThread error on file %s, ",
-             job->path);
+  FormatText(job->failure, sizeof job->failure, "\nCountLinesThread error on file %s, ", job->path);
   ReportFailure(rc, job->failure, operation, 2);
   if (!TryScreen()) return false;
   ShowMessage(static_cast<const char*>(job->failure), 0, kCentre | kHold);
@@ -72,7 +71,8 @@ namespace {
 // A byte counts when it is a CR, or an LF whose byte before is not a CR; the byte before each
 // lane is read with a load one byte lower. V is a vector of byte lanes.
 template <typename V>
-VANTREX_PRIVATE_BUFFER __attribute__((always_inline)) inline uint64_t CountBody(const uint8_t* bytes, uint64_t length) {
+VANTREX_PRIVATE_BUFFER __attribute__((always_inline)) inline uint64_t CountBody(
+    const uint8_t* bytes, uint64_t length) {
   constexpr uint64_t kWidth = sizeof(V), kStep = 2 * kWidth;
   uint64_t count = 0, i = 1;
   while (i + kStep <= length) {
@@ -107,7 +107,8 @@ VANTREX_PRIVATE_BUFFER uint64_t CountWide16(const uint8_t* bytes, uint64_t lengt
 #if defined(__x86_64__) && defined(__GNUC__)
 // Where the processor has 32-byte compares the count takes them: it then keeps ahead of the reads.
 using Bytes32 = uint8_t __attribute__((vector_size(32)));
-VANTREX_PRIVATE_BUFFER __attribute__((target("avx2"))) uint64_t CountWide32(const uint8_t* bytes, uint64_t length) {
+VANTREX_PRIVATE_BUFFER __attribute__((target("avx2"))) uint64_t CountWide32(const uint8_t* bytes,
+                                                                            uint64_t length) {
   return CountBody<Bytes32>(bytes, length);
 }
 const bool hasWide32 = __builtin_cpu_supports("avx2");

@@ -111,11 +111,12 @@ TEST(E2eFrame, ExtraArgumentsWarnOnAFirstFileScreen) {
     ASSERT_TRUE(t.WaitForText(1, "F10=Bye"));
     ASSERT_TRUE(t.WaitIdle());
     EXPECT_TRUE(t.RowsAre(2, {"first"}, {0, 79}));
-    EXPECT_TRUE(t.RowsAre(11, {" \u250C" + rule + "\u2510",
-                               " \u2502" + std::string(16, ' ') + warning + std::string(17, ' ') +
-                                   "\u2502",
-                               " \u2514" + rule + "\u2518"},
-                          {0, 79}));
+    EXPECT_TRUE(
+        t.RowsAre(11,
+                  {" \u250C" + rule + "\u2510",
+                   " \u2502" + std::string(16, ' ') + warning + std::string(17, ' ') + "\u2502",
+                   " \u2514" + rule + "\u2518"},
+                  {0, 79}));
     ASSERT_TRUE(t.Key("F10"));
     EXPECT_EQ(t.WaitExit().code, 0);
     EXPECT_EQ(t.Text().find("Warning"), std::string::npos) << t.Dump();

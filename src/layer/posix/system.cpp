@@ -42,7 +42,9 @@ struct MutexObject {
 
 namespace {
 thread_local char threadTag;
-const void* Self() { return &threadTag; }
+const void* Self() {
+  return &threadTag;
+}
 
 void TookMutex(MutexObject* mutex) {
   if (mutex->depth++ == 0) mutex->owner.store(Self());
