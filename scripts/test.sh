@@ -23,6 +23,16 @@ fail() {
   failed="$failed
   $1"
 }
+# Runs one part, reports its time, and records it by name when it fails.
+part() {
+  name=$1
+  shift
+  started=$(date +%s)
+  "$@"
+  status=$?
+  echo "== $name: $([ $status -eq 0 ] && echo passed || echo FAILED) in $(($(date +%s) - started)) s"
+  [ $status -eq 0 ] || fail "$name"
+}
 
 unit_and_e2e() {
   cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
@@ -74,14 +84,14 @@ fuzz() {
     (cd build-fuzz && ctest --output-on-failure -j"$cores" --timeout 600)
 }
 
-unit_and_e2e || fail "unit and end-to-end tests"
-thread_sanitizer || fail "ThreadSanitizer build of the unit and end-to-end tests"
+part "unit and end-to-end tests" unit_and_e2e
+part "ThreadSanitizer build of the unit and end-to-end tests" thread_sanitizer
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
-  win32_under_wine || fail "Win32 build and its tests under Wine"
+  part "Win32 build and its tests under Wine" win32_under_wine
 else
   fail "Win32 build and its tests under Wine (mingw-w64 or Wine missing)"
 fi
-fuzz || fail "fuzz targets"
+part "fuzz targets" fuzz
 
 if [ -n "$failed" ]; then
   echo "FAILED:$failed"

@@ -71,6 +71,8 @@ bool TakeShrunkSize() {
   view.lastOffset = view.fileSize ? view.fileSize - 1 : 0;
   StartLineCount(view.fileSize, true);
   const bool hex = IsSet(Mode::HexDisplay);
+  // The text top kept for going back from hex may be gone too: it is taken from the hex top.
+  ClearFlags(Mode::HexAligned);
   const uint64_t top = OffsetOf(hex ? view.hexTopPos : view.topPos);
   if (view.fileSize == 0) {
     GoToStart(2, 1);

@@ -177,26 +177,33 @@ TEST(FileRender, FileCutWhileViewedShowsWhatIsLeft) {
   std::string bytes;
   for (int i = 1; i <= 15000; ++i) bytes += line(i) + "\n";
   const size_t cut = 8333 * 12;  // inside window 3; the windows after it are gone
-  std::vector<std::string> lastPage;
-  {
+  std::vector<std::string> lastPage[2];  // text, hex
+  for (bool hex : {false, true}) {
     ViewedFile reference(bytes.substr(0, cut));
     WaitForLineCount();
+    if (hex) SetFlags(Mode::HexDisplay);
     DrawFileFrame();
     GoToEnd(0, 0);
-    lastPage = PageRows();
+    lastPage[hex] = PageRows();
+    ClearFlags(Mode::HexDisplay);
   }
   struct {
-    std::vector<uint64_t> moves;
-    int top;  // 0: the last page
-  } cases[] = {{{10000}, 0}, {{7400, 7930}, 7930}, {{7400, 8320}, 8320}};
+    bool hex;
+    std::vector<uint64_t> moves;  // lines, or offsets in hex
+    int top;                      // 0: the last page
+  } cases[] = {{false, {10000}, 0},
+               {false, {7400, 7930}, 7930},
+               {false, {7400, 8320}, 8320},
+               {true, {150000}, 0}};
   for (auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "G " << c.moves.back());
+    SCOPED_TRACE(testing::Message() << (c.hex ? "hex G " : "G ") << c.moves.back());
     ViewedFile f(bytes);
     WaitForLineCount();
+    if (c.hex) SetFlags(Mode::HexDisplay);
     DrawFileFrame();
     DrawFilePage();
     ASSERT_EQ(truncate(f.path.c_str(), off_t(cut)), 0);
-    for (uint64_t n : c.moves) GoToLine(n);
+    for (uint64_t n : c.moves) c.hex ? GoToOffset(n) : GoToLine(n);
     EXPECT_EQ(view.fileSize, cut);
     EXPECT_EQ(view.lastOffset, cut - 1);
     WaitForLineCount();
@@ -205,7 +212,8 @@ TEST(FileRender, FileCutWhileViewedShowsWhatIsLeft) {
     EXPECT_NE(MemoryRowText(statusRow + 1).find("file 99,996 "), std::string::npos)
         << MemoryRowText(statusRow + 1);
     if (c.top == 0) {
-      EXPECT_EQ(PageRows(), lastPage);
+      EXPECT_EQ(PageRows(), lastPage[c.hex]);
+      ClearFlags(Mode::HexDisplay);
       continue;
     }
     std::vector<std::string> rows;
