@@ -146,10 +146,7 @@ void CountLinesThread(void* argument) {
       uint64_t left = job->size;
       for (;;) {
         // A count restarted at a new size has nothing more to say about this one.
-        if (countStopped.load() == job->generation) {
-          statusWritten = true;
-          break;
-        }
+        if (countStopped.load() == job->generation) break;
         uint32_t got = 0;
         uint32_t want = left < kPairBytes ? uint32_t(left) : kPairBytes;
         rc = want ? DosRead(handle, buffer, want, &got) : 0;

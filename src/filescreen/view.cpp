@@ -14,9 +14,6 @@ ViewState view;
 namespace {
 // The size that a short read found, until TakeShrunkSize takes it; UINT64_MAX for none.
 uint64_t shrunkTo = UINT64_MAX;
-}  // namespace
-
-namespace {
 constexpr uint32_t kLastOfHalf0 = kWindowBytes - 1, kLastOfHalf1 = kPairBytes - 1;
 
 void SetWindow(uint32_t window) {
@@ -59,8 +56,8 @@ int ReadWindow() {
   // leaves means the file was cut. The new size is noted here and taken by the next drawing; a
   // scan under way keeps the old end, so that it still ends.
   const uint64_t from = uint64_t(view.curWindow) * kWindowBytes;
-  const uint64_t expected = view.fileSize > from ? view.fileSize - from : 0;
-  if (got < expected && got < size && from + got < shrunkTo) shrunkTo = from + got;
+  const uint64_t left = view.fileSize > from ? view.fileSize - from : 0;
+  if (got < (left < size ? left : size) && from + got < shrunkTo) shrunkTo = from + got;
   return 0;
 }
 

@@ -66,8 +66,8 @@ bool TooSmall(const ModeInfo& mode) {
 }
 
 // A terminal smaller than any screen shows one line that says so, until it grows back; then the
-// image is as it was and the redraw of the new size follows. Keys are not read meanwhile: they
-// wait for the screen they were meant for.
+// image is as it was and the redraw of the new size follows. Keys are not acted on meanwhile:
+// nothing they would act on can be seen.
 void WaitForRoom() {
   ModeInfo mode{};
   QueryScreenMode(&mode);

@@ -49,9 +49,7 @@ const void* Self() {
 void TookMutex(MutexObject* mutex) {
   if (mutex->depth++ == 0) mutex->owner.store(Self());
 }
-}  // namespace
 
-namespace {
 constexpr int kTimeout = 1460;
 
 int64_t MonotonicMs() {
