@@ -16,6 +16,9 @@ uint64_t shownOffset[kImageRows][kImageCols];
 namespace {
 char statusText[96];
 char spaceLine[96];
+// Where "File: " begins as the status line was last written whole: when the fields before it
+// grow or shrink, the whole line is written again so that the name moves with them.
+size_t nameColumn = 22;
 
 inline uint8_t* Cell(int row, int col) { return screenImage + row * kImageRowBytes + col * 2; }
 inline void Put(int row, int col, uint8_t ch, uint64_t offset = kNoOffset) {
@@ -38,19 +41,39 @@ void PadTo(char* text, size_t size, size_t width) {
   text[len] = 0;
 }
 
+// The text display's fields: the top line's number (and the count once it is final), then the
+// column.
+void TextStatusFields(bool withCount) {
+  char field[48];
+  if (withCount)
+    FormatText(field, sizeof field, "%llu of %llu", (unsigned long long)view.topLine,
+               (unsigned long long)view.lineCount.load());
+  else
+    FormatText(field, sizeof field, "%llu", (unsigned long long)view.topLine);
+  statusText[0] = 0;
+  AppendField(statusText, sizeof statusText, field, 17);
+  FormatText(field, sizeof field, "%llu", (unsigned long long)(view.leftCol + 1));
+  AppendField(statusText, sizeof statusText, field, 5);
+}
+
+// The fields of statusText with the name after them, written over the whole row.
+void WriteWholeStatus() {
+  nameColumn = strlen(statusText);
+  AppendText(statusText, "File: ");
+  AppendText(statusText, pathDisplay);
+  PadTo(statusText, sizeof statusText, screenCols);
+  WriteTextAttr(statusText, screenCols, statusRow, 0, borderColor);
+}
+
 void FinishPage() {
   bool first = IsSet(Mode::FileFirstDraw);
-  if (first) {
-    AppendText(statusText, "File: ");
-    AppendText(statusText, pathDisplay);
-    PadTo(statusText, sizeof statusText, screenCols);
-  }
+  bool whole = first || strlen(statusText) != nameColumn;
   DrawScrollBar(false);
-  if (first) {
-    WriteTextAttr(statusText, screenCols, statusRow, 0, borderColor);
+  if (whole) {
+    WriteWholeStatus();
     ClearFlags(Mode::FileFirstDraw);
   } else {
-    WriteTextAttr(statusText, 22, statusRow, 0, borderColor);
+    WriteTextAttr(statusText, int(nameColumn), statusRow, 0, borderColor);
   }
   if (following) WriteTextAttr(" Following ", 11, statusRow, screenCols - 11, borderColor);
   if (spaceLine[0] == 0) {
@@ -65,10 +88,27 @@ void FinishPage() {
     WriteTextAttr(spaceLine, screenCols, statusRow + 1, 0, borderColor);
   }
   ShowScreenImage(kImageRowBytes, uint16_t(statusRow * kImageRowBytes));
+  // After the page, not with the frame: the page's characters would cover the box at once.
+  if (first) ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+}
+
+void DrawPageOfDisplay() {
+  if (IsSet(Mode::HexDisplay))
+    DrawHexPage();
+  else
+    DrawTextPage();
 }
 }  // namespace
 
 void ForgetSpaceLine() { spaceLine[0] = 0; }
+
+void WriteCountStatus() {
+  TextStatusFields(true);
+  if (strlen(statusText) == nameColumn)
+    WriteTextAttr(statusText, 16, statusRow, 0, borderColor);  // the count's own field
+  else
+    WriteWholeStatus();
+}
 
 void DrawFileFrame() {
   SetCursorState(-1);
@@ -85,15 +125,18 @@ void DrawFileFrame() {
   DrawScrollBar(true);
   DrawKeyBarRow(0);
   DrawKeyBarRow(1);
-  ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
   spaceLine[0] = 0;
 }
 
 void DrawFilePage() {
-  if (IsSet(Mode::HexDisplay))
-    DrawHexPage();
-  else
-    DrawTextPage();
+  // A file cut since it was opened shows what is left, never bytes that are no longer there.
+  if (TakeShrunkSize()) spaceLine[0] = 0;
+  DrawPageOfDisplay();
+  // The page's own reads may be the ones that found the cut.
+  if (TakeShrunkSize()) {
+    spaceLine[0] = 0;
+    DrawPageOfDisplay();
+  }
 }
 
 void DrawTextPage() {
@@ -172,13 +215,7 @@ void DrawTextPage() {
   RestoreWindow(keepWindow);
   LightPage();
   RestoreWindow(keepWindow);
-  FormatText(statusText, sizeof statusText, "%llu", (unsigned long long)view.topLine);
-  if (!LineCountRunning())
-    AppendFormat(statusText, sizeof statusText, " of %llu",
-                 (unsigned long long)view.lineCount.load());
-  PadTo(statusText, sizeof statusText, 17);
-  AppendFormat(statusText, sizeof statusText, "%llu", (unsigned long long)(view.leftCol + 1));
-  PadTo(statusText, sizeof statusText, 22);
+  TextStatusFields(!LineCountRunning());
   FinishPage();
 }
 
@@ -231,8 +268,10 @@ void DrawHexPage() {
   }
   RestoreWindow(keepWindow);
   uint64_t percent = view.lastOffset == 0 ? 100 : view.hexTopOffset * 100 / view.lastOffset + 1;
-  FormatText(statusText, sizeof statusText, "  %llu%%", (unsigned long long)percent);
-  PadTo(statusText, sizeof statusText, 22);
+  char field[32];
+  FormatText(field, sizeof field, "  %llu%%", (unsigned long long)percent);
+  statusText[0] = 0;
+  AppendField(statusText, sizeof statusText, field, 22);
   FinishPage();
 }
 

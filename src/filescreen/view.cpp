@@ -12,6 +12,8 @@ uint8_t* fileBuffer = nullptr;
 ViewState view;
 
 namespace {
+// The size that a short read found, until TakeShrunkSize takes it; UINT64_MAX for none.
+uint64_t shrunkTo = UINT64_MAX;
 constexpr uint32_t kLastOfHalf0 = kWindowBytes - 1, kLastOfHalf1 = kPairBytes - 1;
 
 void SetWindow(uint32_t window) {
@@ -50,7 +52,39 @@ int ReadWindow() {
     CloseViewedFile();
     return 1;
   }
+  // DosRead stops short only at the end of the file: fewer bytes than the size taken at open
+  // leaves means the file was cut. The new size is noted here and taken by the next drawing; a
+  // scan under way keeps the old end, so that it still ends.
+  const uint64_t from = uint64_t(view.curWindow) * kWindowBytes;
+  const uint64_t left = view.fileSize > from ? view.fileSize - from : 0;
+  if (got < (left < size ? left : size) && from + got < shrunkTo) shrunkTo = from + got;
   return 0;
+}
+
+bool TakeShrunkSize() {
+  if (shrunkTo >= view.fileSize) return false;
+  view.fileSize = shrunkTo;
+  shrunkTo = UINT64_MAX;
+  view.lastOffset = view.fileSize ? view.fileSize - 1 : 0;
+  StartLineCount(view.fileSize, true);
+  const bool hex = IsSet(Mode::HexDisplay);
+  // The text top kept for going back from hex may be gone too: it is taken from the hex top.
+  ClearFlags(Mode::HexAligned);
+  const uint64_t top = OffsetOf(hex ? view.hexTopPos : view.topPos);
+  if (view.fileSize == 0) {
+    GoToStart(2, 1);
+    fileBuffer[0] = 0;  // an empty file shows one NUL byte
+  } else if (top > view.lastOffset || (!hex && top == view.lastOffset && top > 0)) {
+    // The top's bytes are gone: the last page of what is left, as End shows it.
+    GoToEnd(2, 1);
+    for (int i = hex ? 0 : 1; i < listRows - 1; ++i)
+      if (LineUp(2) != 0) break;
+  } else if (!hex) {
+    // A walk up from the old end numbered lines of bytes that are not there: number the top
+    // again from the start.
+    PlaceTextTop(top, top ? CountRange(0, top - 1) + 1 : 1);
+  }
+  return true;
 }
 
 int OpenViewedFile() {
@@ -82,23 +116,11 @@ int OpenViewedFile() {
   textTopOffset = 0;
   view.lineCount = 0;
   view.firstReadDone = false;
+  shrunkTo = UINT64_MAX;
   view.halfWindow[0] = 0;
   view.halfWindow[1] = 1;
   view.curWindow = 0;
-  // A count of the previous file may still run: let it finish before this one starts, and keep
-  // its late status text off this file's screen.
-  ++countGeneration;
-  WaitForLineCount();
-  view.lineCount = 0;
-  countStarted = false;
-  if (StartThread(CountLinesThread, 32768, nullptr) == -1) {
-    CopyText(pendingMessage, "_beginthread failure for CountLinesThread");
-    ExitProgram(1);
-  }
-  // The thread must hold the file mutex before anything asks for the count; 10 ms is usually
-  // enough, and the flag makes sure of it on a busy machine.
-  WaitMs(10);
-  while (!countStarted.load()) WaitMs(1);
+  StartLineCount(view.fileSize, false);
   return 0;
 }
 

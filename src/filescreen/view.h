@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "filescreen/filescreen.h"
+#include "frame/state.h"
 #include "layer/files.h"
 #include "layer/keyboard.h"
 #include "layer/screen.h"
@@ -56,6 +57,9 @@ int ReopenViewedFile();
 // ends to the count, so a growing log is never read again from its start; a smaller one puts
 // the view at the file's start and counts its lines again. Waits for the line count first.
 void TakeFileSize(uint64_t size);
+// Takes the size of a file that a read found cut since it was opened: lastOffset, the count
+// restarted, and the last page when the top's bytes are gone. True when there was one.
+bool TakeShrunkSize();
 
 inline uint64_t OffsetOf(uint32_t pos) { return view.windowBase + pos; }
 inline uint64_t BaseOf(uint32_t window) { return uint64_t(window / 2) * kPairBytes; }
@@ -92,11 +96,27 @@ void GoToEnd(int mode, int force);
 void WaitForLineCount();
 bool LineCountRunning();  // asks without waiting
 
-void CountLinesThread(void*);
+// What one count works on, copied when it starts, as the main thread may open another file or
+// take a new size meanwhile; the failure report is composed here, not in pendingMessage.
+struct CountJob {
+  char path[sizeof curPath];
+  uint64_t size;
+  uint32_t generation;
+  char failure[kMessageSize];
+};
+// A job for curPath's first `size` bytes in the current generation; CountLinesThread frees it.
+CountJob* NewCountJob(uint64_t size);
+void CountLinesThread(void* job);
+// Starts the count of curPath's first `size` bytes with lineCount 0, once any count before it has
+// ended; a restart (the same file at a new size) tells that count to stop early. Ends the program
+// when the thread cannot start.
+void StartLineCount(uint64_t size, bool restart);
 // Set by CountLinesThread once it holds the file mutex.
 extern std::atomic<bool> countStarted;
-// Raised by OpenViewedFile for every file: a count's late status text belongs to its own file.
+// Raised for every count started: a count's late texts belong to its own file and size.
 extern std::atomic<uint32_t> countGeneration;
+// The generation whose count is to stop at its next read.
+extern std::atomic<uint32_t> countStopped;
 // Line ends in bytes: a CR, or an LF that does not follow a CR. prevByte carries the byte before
 // the block in and the block's last byte out, so a CR LF split between blocks counts once.
 uint64_t CountLineEnds(const uint8_t* bytes, uint64_t length, uint8_t& prevByte);
@@ -118,6 +138,9 @@ void AlignTextToHex();
 void DrawTextPage();
 void DrawHexPage();
 void DrawScrollBar(bool full);
+// The status text of a count that has just finished (text display), written by the count under
+// the screen mutex: its own field, or the whole row when a wider number moves the fields.
+void WriteCountStatus();
 extern int thumbRow;
 // The disk-space line is built again by the next page drawing (the file's size changed).
 void ForgetSpaceLine();

@@ -191,6 +191,9 @@ TEST_F(CfgOptions, ParseOptionsTable) {
       {"-V,30", "Invalid video mode ", nullptr},
       {"-V40,25", "Invalid video mode ", nullptr},
       {"-V61", "Invalid video mode ", [] { EXPECT_EQ(screenRows, 25); }},
+      {"-V7", "Invalid video mode ", [] { EXPECT_EQ(screenRows, 25); }},
+      {"-V80,1", "Invalid video mode ", [] { EXPECT_EQ(screenRows, 25); }},
+      {"-V8", "", [] { EXPECT_EQ(screenRows, 8); }},
       {"-Z\x1b", "Invalid character '?' in options ", nullptr},
   };
   for (const OptionCase& c : cases) {

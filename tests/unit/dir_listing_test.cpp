@@ -292,7 +292,7 @@ TEST(DirListing, MoreEntriesThanSixteenBitsHold) {
   EXPECT_EQ(currentIndex, n);
   EXPECT_EQ(pageIndex, (n - 1) / 21);
   EXPECT_EQ(pageTop->index, pageIndex * 21 + 1);
-  EXPECT_EQ(Cells(23, 0, 21), "Page: 1905 of 1905IFS");
+  EXPECT_EQ(Cells(23, 0, 24), "Page: 1905 of 1905 IFS  ");
   FreeListing();
 }
 }  // namespace
