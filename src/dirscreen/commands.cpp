@@ -2,8 +2,6 @@
 #include <cstring>
 
 #include "dirscreen/dirinternal.h"
-#include "frame/help.h"
-#include "frame/state.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "operations/operations.h"
@@ -11,6 +9,7 @@
 #include "services/message.h"
 #include "services/paths.h"
 #include "services/status.h"
+#include "state/state.h"
 
 namespace {
 constexpr uint32_t kRebuildBits =
@@ -71,7 +70,7 @@ const Binding kBindings[] = {
     {Scan::Enter, kPlain, [](K) { return LeaveLocateMode(), EnterEntry(); }, kRebuildWhenDone},
     {Scan::EnterAlt, kPlain, [](K) { return LeaveLocateMode(), EnterEntry(); }, kRebuildWhenDone},
     {Scan::Esc, kPlain, [](K) { return HistoryBack(); }, kRebuildWhenDone},
-    {Scan::F1, kPlain, [](K) { return ShowHelp(HelpPage::Directory), 0; }, kRebuild},
+    {Scan::F1, kPlain, [](K) { return helpPages(HelpPage::Directory), 0; }, kRebuild},
     {Scan::F2, kPlain,
      [](K) { return IsSet(Mode::LocateMode) ? LeaveLocateMode() : EnterLocateMode(), 0; }, kStay},
     {Scan::F10, kPlain, [](K) { return SetFlags(Mode::Quit), 0; }, kRebuild},

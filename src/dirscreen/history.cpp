@@ -3,12 +3,12 @@
 
 #include "dirscreen/dirinternal.h"
 #include "filescreen/filescreen.h"
-#include "frame/state.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/paths.h"
 #include "services/status.h"
+#include "state/state.h"
 
 HistoryNode* historyTop = nullptr;
 

@@ -4,13 +4,13 @@
 #include <unordered_set>
 
 #include "dirscreen/dirinternal.h"
-#include "frame/state.h"
 #include "layer/list.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/paths.h"
 #include "services/status.h"
+#include "state/state.h"
 
 DirEntry* listHead = nullptr;
 DirEntry* listTail = nullptr;

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "dirscreen/dirinternal.h"
-#include "frame/state.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/status.h"
+#include "state/state.h"
 
 char locateString[32];
 

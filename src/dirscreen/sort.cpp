@@ -2,10 +2,10 @@
 #include <cstring>
 
 #include "dirscreen/dirinternal.h"
-#include "frame/state.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/prompt.h"
+#include "state/state.h"
 
 namespace {
 int Sign64(uint64_t a, uint64_t b) {

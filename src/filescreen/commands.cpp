@@ -1,13 +1,12 @@
 // The File Screen's key loop and the commands it binds.
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/help.h"
-#include "frame/state.h"
 #include "layer/keyboard.h"
 #include "layer/screen.h"
 #include "services/common.h"
 #include "services/message.h"
 #include "services/status.h"
+#include "state/state.h"
 
 uint16_t highlightCol = 0, highlightLen = 0;
 
@@ -131,7 +130,7 @@ After Plain(uint8_t scan) {
       FindText();
       break;
     case Scan::F1:
-      ShowHelp(HelpPage::File);
+      helpPages(HelpPage::File);
       Redraw();
       break;
     case Scan::P:

@@ -4,12 +4,12 @@
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
 #include "layer/errors.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
+#include "state/state.h"
 
 std::atomic<bool> countStarted{false};
 std::atomic<uint32_t> countGeneration{0};

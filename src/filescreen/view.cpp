@@ -2,11 +2,11 @@
 #include "filescreen/view.h"
 
 #include "frame/frame.h"
-#include "frame/state.h"
 #include "layer/errors.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/paths.h"
+#include "state/state.h"
 
 uint8_t* fileBuffer = nullptr;
 ViewState view;

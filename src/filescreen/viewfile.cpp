@@ -3,9 +3,9 @@
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
 #include "layer/text.h"
 #include "services/redraw.h"
+#include "state/state.h"
 
 namespace {
 const char* const kHexExtensions[] = {".EXE", ".COM", ".DLL", ".OBJ", ".LIB", ".DRV", ".SYS",

@@ -6,7 +6,6 @@
 
 #include "dirscreen/dirscreen.h"
 #include "filescreen/filescreen.h"
-#include "frame/state.h"
 #include "layer/errors.h"
 #include "layer/files.h"
 #include "layer/keyboard.h"
@@ -15,9 +14,10 @@
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/status.h"
+#include "state/archivers.h"
+#include "state/state.h"
 
 int ConfigureSettings();
-void FreeArchivers();
 
 namespace {
 constexpr uint32_t kThreadStack = 32768;

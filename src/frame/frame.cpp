@@ -8,15 +8,15 @@
 #include "filescreen/filescreen.h"
 #include "frame/configure.h"
 #include "frame/help.h"
-#include "frame/state.h"
 #include "layer/device.h"
+#include "layer/keyboard.h"
 #include "layer/platform.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/common.h"
 #include "services/redraw.h"
-#include "layer/keyboard.h"
+#include "state/state.h"
 
 namespace {
 constexpr int kMinimumRows = 8;  // below this the box, the bars and one list row do not fit
@@ -141,6 +141,8 @@ int ProgramMain(int argc, char** argv) {
   }
   screenOpen = true;
   terminateRequest = TerminateFromTerminal;
+  helpPages = ShowHelp;
+  targetResolver = ResolveTarget;
 
   if (Configure() != 0) ExitProgram(1);
   screenResized = HandleResize;

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "frame/state.h"
 #include "layer/keyboard.h"
 #include "layer/platform.h"
 #include "layer/screen.h"
@@ -11,6 +10,7 @@
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/redraw.h"
+#include "state/state.h"
 
 namespace {
 // A page ends with the line that begins with "%". The title's 0xEC characters are CP437 bytes.

@@ -8,10 +8,11 @@
 
 #include "dirscreen/dirscreen.h"
 #include "frame/configure.h"
-#include "frame/state.h"
 #include "layer/platform.h"
 #include "layer/text.h"
 #include "services/common.h"
+#include "state/archivers.h"
+#include "state/state.h"
 
 int ParseOptionsSyntax(const char* text, char switchChar);
 

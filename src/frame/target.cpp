@@ -5,13 +5,13 @@
 #include "dirscreen/dirscreen.h"
 #include "filescreen/filescreen.h"
 #include "frame/frame.h"
-#include "frame/state.h"
 #include "layer/files.h"
 #include "layer/list.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/paths.h"
+#include "state/state.h"
 
 namespace {
 struct WildcardEntry {

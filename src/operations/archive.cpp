@@ -6,13 +6,13 @@
 
 #include "dirscreen/dirscreen.h"
 #include "filescreen/filescreen.h"
-#include "frame/configure.h"
-#include "frame/state.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
 #include "services/paths.h"
+#include "state/archivers.h"
+#include "state/state.h"
 
 namespace {
 // False when the path would not fit: a cut path would name another file.

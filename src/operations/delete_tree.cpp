@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/state.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
 #include "services/paths.h"
+#include "state/state.h"
 
 namespace {
 struct TreeItem {

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "dirscreen/dirscreen.h"
-#include "frame/state.h"
 #include "layer/platform.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
+#include "state/state.h"
 
 namespace {
 // Starts the record, waits for a synchronous start, draws the screen again. 0 when started.

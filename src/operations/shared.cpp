@@ -1,12 +1,12 @@
 // Helpers the entry operations share: short names, refusals, failure display, questions.
 #include <cstring>
 
-#include "frame/state.h"
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
 #include "services/paths.h"
 #include "services/prompt.h"
+#include "state/state.h"
 
 void ShortName(const char* name, char* shortForm) { DisplayForms(name, shortForm, nullptr); }
 

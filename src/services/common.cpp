@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "frame/frame.h"
-#include "frame/state.h"
 #include "layer/errors.h"
 #include "layer/platform.h"
 #include "layer/screen.h"
@@ -13,6 +11,10 @@
 #include "services/message.h"
 #include "services/paths.h"
 #include "services/prompt.h"
+#include "state/state.h"
+
+void (*helpPages)(HelpPage keyPage) = nullptr;
+int (*targetResolver)(const char* spec) = nullptr;
 
 namespace {
 // Leading digits of a text; no digits give 0. Large values are capped rather than wrapped.
@@ -82,10 +84,10 @@ int NewFileSpec() {
     return 1;
   char previous[256];
   CopyText(previous, curPath);
-  int rc = ResolveTarget(answer);
+  int rc = targetResolver(answer);
   if (rc != 0) {
     ShowMessage(pendingMessage, 3, kCentre | kEmpty);
-    if (rc == 2) ResolveTarget(previous);
+    if (rc == 2) targetResolver(previous);
     return 0;
   }
   char shown[80];

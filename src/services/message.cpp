@@ -9,12 +9,12 @@
 
 #include "dirscreen/dirscreen.h"
 #include "filescreen/filescreen.h"
-#include "frame/state.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/redraw.h"
 #include "services/status.h"
+#include "state/state.h"
 
 namespace {
 constexpr int kBoxLeft = 1, kBoxCells = 78;  // columns 1 to 78

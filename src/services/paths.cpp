@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "frame/state.h"
 #include "layer/errors.h"
 #include "layer/text.h"
+#include "state/state.h"
 
 namespace {
 constexpr size_t kPart = 256;  // every part buffer but the drive

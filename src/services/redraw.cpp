@@ -2,8 +2,8 @@
 
 #include "dirscreen/dirscreen.h"
 #include "filescreen/filescreen.h"
-#include "frame/state.h"
 #include "layer/screen.h"
+#include "state/state.h"
 
 namespace {
 RedrawFn screenRedraw = nullptr;

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "frame/state.h"
 #include "layer/memory_device.h"
 #include "operations/operations.h"
+#include "state/state.h"
 
 namespace fs = std::filesystem;
 

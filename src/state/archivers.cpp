@@ -1,9 +1,10 @@
 // The archiver table: archive extension to lister program and its list options.
+#include "state/archivers.h"
+
 #include <cstring>
 
-#include "frame/configure.h"
-#include "layer/platform.h"
 #include "layer/list.h"
+#include "layer/platform.h"
 #include "layer/system.h"
 #include "layer/text.h"
 
