@@ -20,6 +20,7 @@
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
+#include "services/message.h"
 #include "state/state.h"
 
 namespace {

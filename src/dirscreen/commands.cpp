@@ -8,6 +8,7 @@
 #include "services/common.h"
 #include "services/message.h"
 #include "services/paths.h"
+#include "services/redraw.h"
 #include "services/status.h"
 #include "state/state.h"
 
@@ -278,7 +279,23 @@ static bool StepOutOfUnreadable() {
   return true;
 }
 
-int DirectoryScreen() {
+namespace {
+void RedrawDirectoryScreen() {
+  // Before the first listing (or between two) there is nothing to draw yet; the next reading
+  // draws at the new size.
+  if (!listHead) return;
+  SetLayout(dirColumns);
+  DrawKeyBar();
+  DrawPage();
+  DrawLightBar();
+}
+
+void RedrawDirectoryPage() {
+  DrawPage();
+  DrawLightBar();
+}
+
+int ListDirectories() {
   while (IsSet(Mode::DirectoryMode) && !IsSet(Mode::WildcardSequence | Mode::Quit)) {
     if (IsSet(Mode::EnterDirectory) && HistoryPush(curDrive, curDir) != 0) return 1;
     if (ReadDirectory() != 0) {
@@ -298,4 +315,15 @@ int DirectoryScreen() {
     FreeListing();
   }
   return 0;
+}
+}  // namespace
+
+int DirectoryScreen() {
+  RedrawFn previousScreen = SetScreenRedraw(RedrawDirectoryScreen);
+  void (*previousBeneath)() = redrawBeneathMessage;
+  redrawBeneathMessage = RedrawDirectoryPage;
+  int rc = ListDirectories();
+  redrawBeneathMessage = previousBeneath;
+  SetScreenRedraw(previousScreen);
+  return rc;
 }

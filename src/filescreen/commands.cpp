@@ -8,8 +8,6 @@
 #include "services/status.h"
 #include "state/state.h"
 
-uint16_t highlightCol = 0, highlightLen = 0;
-
 void RedrawOptionLetters() {
   StampOptionLetters();
   DrawKeyBarRow(0);

@@ -4,6 +4,7 @@
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
 #include "layer/text.h"
+#include "services/message.h"
 #include "services/redraw.h"
 #include "state/state.h"
 
@@ -40,6 +41,8 @@ bool OpensAsHex(const char* name, const char* ext) {
 int ViewFile() {
   ClearFlags(Mode::HexDisplay | Mode::HexSwitched);
   SetFlags(Mode::FileFirstDraw | Mode::FileScreenActive);
+  void (*previousBeneath)() = redrawBeneathMessage;
+  redrawBeneathMessage = DrawFilePage;
   if (OpensAsHex(curName, curExt)) SetFlags(Mode::HexDisplay);
   int result = 1;
   if (OpenViewedFile() == 0 && ReadWindow() == 0) {
@@ -54,5 +57,6 @@ int ViewFile() {
     result = 0;
   }
   ClearFlags(Mode::FileScreenActive);
+  redrawBeneathMessage = previousBeneath;
   return result;
 }

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "dirscreen/dirscreen.h"
-#include "filescreen/filescreen.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
@@ -20,15 +18,6 @@ namespace {
 constexpr int kBoxLeft = 1, kBoxCells = 78;  // columns 1 to 78
 constexpr int kTextCol = 2, kTextWidth = 76;  // columns 2 to 77
 constexpr uint32_t kThreadStack = 32768;
-
-void RedrawScreens() {
-  if (IsSet(Mode::FileScreenActive)) {
-    DrawFilePage();
-  } else {
-    DrawPage();
-    DrawLightBar();
-  }
-}
 
 // The clear timer. Its own small thread does the timed wait and posts messageClearEvent;
 // ClearMessageThread only waits on that event, as it would on any other poster. Every held
@@ -165,7 +154,8 @@ uint64_t HeldGeneration() {
 }
 }  // namespace
 
-void (*redrawBeneathMessage)() = RedrawScreens;
+void (*redrawBeneathMessage)() = nullptr;
+uint16_t highlightCol = 0, highlightLen = 0;
 
 uint16_t ShowMessage(char* text, int pause, int style) { return Show(text, text, pause, style); }
 

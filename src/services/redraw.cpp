@@ -1,7 +1,5 @@
 #include "services/redraw.h"
 
-#include "dirscreen/dirscreen.h"
-#include "filescreen/filescreen.h"
 #include "layer/screen.h"
 #include "state/state.h"
 
@@ -9,23 +7,6 @@ namespace {
 RedrawFn screenRedraw = nullptr;
 RedrawFn overlayRedraw = nullptr;
 constexpr int kMinimumRows = 8;
-
-void RedrawByState() {
-  // A help page draws itself again once the resize is taken.
-  if (IsSet(Mode::HelpShown)) return;
-  if (IsSet(Mode::FileScreenActive)) {
-    DrawFileFrame();
-    DrawFilePage();
-    return;
-  }
-  // Before the first listing (or between two) there is nothing to draw yet; the next reading
-  // draws at the new size.
-  if (!listHead) return;
-  SetLayout(dirColumns);
-  DrawKeyBar();
-  DrawPage();
-  DrawLightBar();
-}
 
 // Rows the old layout left in the image beneath the new one would show through where the new
 // drawing leaves cells alone.
@@ -71,9 +52,7 @@ void HandleResize() {
   bool drawn = screenRedraw || !IsSet(Mode::HelpShown);
   if (drawn) BlankImage();
   RefreshScreen();
-  if (screenRedraw)
-    screenRedraw();
-  else
-    RedrawByState();
+  // A help page has none: it draws itself again once the resize is taken.
+  if (screenRedraw) screenRedraw();
   if (overlayRedraw) overlayRedraw();
 }

@@ -8,6 +8,7 @@
 #include "filescreen/filescreen.h"
 #include "layer/memory_device.h"
 #include "layer/text.h"
+#include "services/message.h"
 #include "state/state.h"
 
 namespace {
