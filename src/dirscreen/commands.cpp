@@ -224,7 +224,7 @@ void SetLayout(int columns) {
   pagePos = currentIndex - pageIndex * perPage;
 }
 
-void DispatchDirectoryKey() {
+int DispatchDirectoryKey() {
   for (;;) {
     KeyEvent key{};
     WaitForKey(&key);
@@ -250,10 +250,11 @@ void DispatchDirectoryKey() {
       continue;
     }
     int rc = b->action(key);
+    if (rc == kEndsProgram) return 1;
     // A batch stopped part way has changed entries already (Reread): the listing is read again
     // rather than left showing them as they were.
     if (b->after == kRebuild || (b->after == kRebuildWhenDone && (rc == 0 || IsSet(Mode::Reread))))
-      return;
+      return 0;
   }
 }
 
@@ -310,7 +311,7 @@ int ListDirectories() {
       DrawPage();
       DrawLightBar();
       ClearFlags(Mode::EnterDirectory | Mode::HistoryReread | Mode::Reread);
-      DispatchDirectoryKey();
+      if (DispatchDirectoryKey() != 0) return 1;
     } while (KeepListing());
     FreeListing();
   }

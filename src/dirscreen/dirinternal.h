@@ -36,7 +36,7 @@ void MoveBarTo(int32_t page, int32_t pos);
 // The entry with this index, walked from listHead; null when there is none.
 DirEntry* EntryAt(int32_t index);
 
-void DispatchDirectoryKey();
+int DispatchDirectoryKey();  // 0, or 1 for a failure that ends the program
 
 // Locate mode
 extern char locateString[32];

@@ -46,4 +46,4 @@ int HistoryPush(const char* drive, const char* dir);  // 0, or 1 when memory ran
 int HistoryPop(bool forgetLast);
 int HistoryBack();
 void SwitchHistory();
-int EnterEntry();
+int EnterEntry();  // 0 entered, 1 not, kEndsProgram when the viewed file failed

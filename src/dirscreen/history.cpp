@@ -173,7 +173,9 @@ int EnterEntry() {
   RebuildTarget(true);
   CopyText(pendingMessage, reading);
   ShowMessage(pendingMessage, 0, kCentre | kEmpty);
-  if (ViewFile() != 0) {
+  int viewed = ViewFile();
+  if (viewed == kEndsProgram) return kEndsProgram;
+  if (viewed != 0) {
     ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
     return 1;
   }

@@ -172,8 +172,11 @@ After WithAlt(uint8_t scan) {
 
 int FileCommandLoop() {
   for (;;) {
+    if (TakeReadFailure()) return kEndsProgram;
     KeyEvent key{};
     WaitForKey(&key);
+    // A drawing while the key was awaited (the clear of a held message) may have failed to read.
+    if (TakeReadFailure()) return kEndsProgram;
     if (key.scan == 0) continue;
     if (IsSet(Mode::MessageShown)) {
       ClearMessage(0);

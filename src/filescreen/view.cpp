@@ -1,7 +1,6 @@
 // The viewed file, its two-window buffer and the byte steps across window boundaries.
 #include "filescreen/view.h"
 
-#include "frame/frame.h"
 #include "layer/errors.h"
 #include "layer/system.h"
 #include "layer/text.h"
@@ -13,6 +12,12 @@ ViewState view;
 
 namespace {
 constexpr uint32_t kLastOfHalf0 = kWindowBytes - 1, kLastOfHalf1 = kPairBytes - 1;
+
+// A window that cannot be read once the file is shown ends the program. Its report is kept here,
+// since the drawing and the messages that go on until the File Screen's loop sees it may write
+// pendingMessage.
+bool readFailed = false;
+char failureReport[kMessageSize];
 
 void SetWindow(uint32_t window) {
   view.curWindow = window;
@@ -82,6 +87,7 @@ int OpenViewedFile() {
   textTopOffset = 0;
   view.lineCount = 0;
   view.firstReadDone = false;
+  readFailed = false;
   view.halfWindow[0] = 0;
   view.halfWindow[1] = 1;
   view.curWindow = 0;
@@ -93,7 +99,7 @@ int OpenViewedFile() {
   countStarted = false;
   if (StartThread(CountLinesThread, 32768, nullptr) == -1) {
     CopyText(pendingMessage, "_beginthread failure for CountLinesThread");
-    ExitProgram(1);
+    return kEndsProgram;
   }
   // The thread must hold the file mutex before anything asks for the count; 10 ms is usually
   // enough, and the flag makes sure of it on a busy machine.
@@ -103,13 +109,23 @@ int OpenViewedFile() {
 }
 
 void BringInWindow(uint32_t window) {
+  // After a failure the bytes held stand in for every window until the File Screen ends.
+  if (readFailed) return;
   SetWindow(window);
-  if (SeekWindow(uint64_t(window) * kWindowBytes) != 0) {
-    CloseViewedFile();
-    ExitProgram(1);
+  bool sought = SeekWindow(uint64_t(window) * kWindowBytes) == 0;
+  if (!sought) CloseViewedFile();
+  if (!sought || ReadWindow() != 0) {
+    readFailed = true;
+    CopyText(failureReport, pendingMessage);
+    return;
   }
-  if (ReadWindow() != 0) ExitProgram(1);
   view.halfWindow[window % 2] = window;
+}
+
+int TakeReadFailure() {
+  if (!readFailed) return 0;
+  CopyText(pendingMessage, failureReport);
+  return 1;
 }
 
 const uint8_t* HeldWindow(uint32_t window) {

@@ -41,7 +41,8 @@ struct ViewPosition {
 
 // The hex extensions, with CONFIG.SYS as the one file that opens as text; ext has its dot.
 bool OpensAsHex(const char* name, const char* ext);
-int OpenViewedFile();           // 0, or 1 with the report in pendingMessage
+// 0, 1 with the report in pendingMessage, or kEndsProgram when the count could not start.
+int OpenViewedFile();
 int SeekWindow(uint64_t offset);  // 0 means curWindow * kWindowBytes; 0 or 1
 int ReadWindow();               // 0 or 1 (the file is then closed)
 int CloseViewedFile();          // always 0
@@ -53,9 +54,12 @@ void StepBack(uint32_t& pos);
 
 ViewPosition SaveView();
 void RestoreView(const ViewPosition& saved);
-// Makes half (w % 2) hold window w, reading it when it does not; a failed read ends the program.
-// Sets curWindow to w when it reads.
+// Makes half (w % 2) hold window w, reading it when it does not; sets curWindow to w when it
+// reads. A failed read is kept for TakeReadFailure, and the halves keep what they hold.
 void BringInWindow(uint32_t window);
+// 1 when a window could not be read since the file was opened, its report put back into
+// pendingMessage: the program must end. Else 0.
+int TakeReadFailure();
 // The bytes of window w, brought in when needed (curWindow is left as it was).
 const uint8_t* HeldWindow(uint32_t window);
 uint8_t ByteAtOffset(uint64_t offset);
@@ -112,7 +116,7 @@ extern int thumbRow;
 extern uint64_t textTopOffset;
 
 // Commands.
-int FileCommandLoop();
+int FileCommandLoop();  // 0 left by the user, kEndsProgram after a failed read
 void ScrollRight(int mode);
 void ScrollLeft(int mode);
 void ScrollToColumn1(int mode);

@@ -44,17 +44,17 @@ int ViewFile() {
   void (*previousBeneath)() = redrawBeneathMessage;
   redrawBeneathMessage = DrawFilePage;
   if (OpensAsHex(curName, curExt)) SetFlags(Mode::HexDisplay);
-  int result = 1;
-  if (OpenViewedFile() == 0 && ReadWindow() == 0) {
+  int opened = OpenViewedFile();
+  int result = opened == kEndsProgram ? kEndsProgram : 1;
+  if (opened == 0 && ReadWindow() == 0) {
     // A file of size 0 shows one NUL byte, also when it has content to read (files of /proc).
     if (view.fileSize == 0) fileBuffer[0] = 0;
     RedrawFn previous = SetScreenRedraw(RedrawFileScreen);
     DrawFileFrame();
     DrawFilePage();
-    FileCommandLoop();
+    result = FileCommandLoop();
     SetScreenRedraw(previous);
     CloseViewedFile();
-    result = 0;
   }
   ClearFlags(Mode::FileScreenActive);
   redrawBeneathMessage = previousBeneath;

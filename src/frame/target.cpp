@@ -148,7 +148,9 @@ int ShowWildcardSequence() {
     SplitExtension(node->name, curName, curExt, nullptr);
     RebuildTarget(true);
     ClearFlags(Mode::NewWildcardList);
-    if (ViewFile() != 0) ShowMessage(pendingMessage, 2, kCentre | kEmpty);
+    int viewed = ViewFile();
+    if (viewed == kEndsProgram) return 1;
+    if (viewed != 0) ShowMessage(pendingMessage, 2, kCentre | kEmpty);
     // A new list from the File Screen starts over from its own head.
     if (IsSet(Mode::NewWildcardList)) return 0;
   }

@@ -97,7 +97,10 @@ int ListArchive() {
   if (!failed) {
     CopyText(curPath, listPath);
     DisplayForms(curPath, pathShort, pathDisplay);
-    if (ViewFile() != 0) {
+    int viewed = ViewFile();
+    // The program ends at once: the list file stays, as it does after any fatal failure.
+    if (viewed == kEndsProgram) return kEndsProgram;
+    if (viewed != 0) {
       ShowMessage(pendingMessage, 3, kCentre | kEmpty);
       pendingMessage[0] = 0;
       failed = true;

@@ -74,5 +74,10 @@ extern char tempDir[256];
 extern uint32_t processId;
 extern char processIdText[12];
 
+// The result by which a failure that ends the program travels up from where it happened (a read
+// of the viewed file) through the screens to the main loop, its report in pendingMessage.
+// Negative, so that it never meets an operation's own result or a system error code.
+constexpr int kEndsProgram = -1;
+
 // Derives listRows, lastCol, statusRow, boxRow and screenBytes from screenRows and screenCols.
 void DeriveGeometry();
