@@ -24,24 +24,6 @@ constexpr uint32_t kThreadStack = 32768;
 // Environment values are read into this much; a value that fills it may have been cut.
 constexpr size_t kEnvBuffer = 1024;
 
-struct DefaultArchiver {
-  const char* extension;
-  const char* win32Program;
-  const char* posixProgram;
-  const char* listOptions;
-};
-const DefaultArchiver kDefaultArchivers[] = {
-    {".ARC", "ARC.EXE", "arc", "-v"},      {".ARJ", "ARJ.EXE", "arj", "l"},
-    {".LZH", "LHA.EXE", "lha", "l /v /o"}, {".RAM", "LOADRAM2.EXE", "loadram2", "/G /Q"},
-    {".TAR", "TAR.EXE", "tar", "-tvf"},    {".ZIP", "PKUNZIP.EXE", "unzip", "-v"},
-    {".ZOO", "ZOO.EXE", "zoo", "l"},
-};
-
-// The switch character is the one platform fact the defaults follow.
-bool OnWin32() {
-  return SwitchCharacter() == '/';
-}
-
 // The variable's value when it is set, not empty and at most maxLength characters; a longer
 // value is treated as not set, since any cut of a path or program name names another one.
 bool ReadVariable(const char* name, char* out, size_t outSize, size_t maxLength) {
@@ -64,21 +46,22 @@ void SetDefaults() {
   borderColor = 0x30;
   markColor = 0x4F;
   textColor = 0x1F;
-  // On POSIX the editor comes from VISUAL or EDITOR after the options (see EditorFromEnvironment).
-  CopyText(editorName, OnWin32() ? "EDIT.COM" : "");
+  // VISUAL or EDITOR, where they count, are read after the options (see EditorFromEnvironment).
+  CopyText(editorName, platformDefaults.editorFromEnvironment ? "" : platformDefaults.editor);
   editorOptions[0] = 0;
   archiveAction = 'D';
   FreeArchivers();
   SetFlags(Mode::Beep | Mode::DirHistory | Mode::Tabs);
 }
 
-// TMP, else TMPDIR (POSIX), else "."; always ending in a backslash (a trailing "/" becomes one),
-// so that list files are named by appending. A value too long to take the backslash is passed
-// over.
+// TMP, else the platform's second variable (TMPDIR on POSIX), else "."; always ending in a
+// backslash (a trailing "/" becomes one), so that list files are named by appending. A value too
+// long to take the backslash is passed over.
 void SetTempDir() {
   char value[256];
+  const char* second = platformDefaults.tempVariable;
   bool found = ReadVariable("TMP", value, sizeof value, 254) ||
-               (!OnWin32() && ReadVariable("TMPDIR", value, sizeof value, 254));
+               (second && ReadVariable(second, value, sizeof value, 254));
   if (!found) CopyText(value, ".");
   size_t n = strlen(value);
   if (value[n - 1] == '/') value[n - 1] = '\\';
@@ -91,9 +74,8 @@ void SetTempDir() {
 }
 
 int AddDefaultArchivers() {
-  for (const DefaultArchiver& row : kDefaultArchivers) {
-    if (AddArchiver(row.extension, OnWin32() ? row.win32Program : row.posixProgram,
-                    row.listOptions) != 0) {
+  for (const PlatformDefaults::Archiver& row : platformDefaults.archivers) {
+    if (AddArchiver(row.extension, row.program, row.listOptions) != 0) {
       FormatText(pendingMessage, sizeof pendingMessage, "Unable to add archive utility for %s, ",
                  row.extension);
       ReportFailure(8, pendingMessage, nullptr, 2);
@@ -114,7 +96,7 @@ int EnvironmentOptions() {
     AppendText(pendingMessage, kSource);
     return 2;
   }
-  if (OnWin32()) {
+  if (platformDefaults.optionsRunTogether) {
     char* out = flags;
     for (const char* in = flags; *in; ++in)
       if (*in != ' ') *out++ = *in;
@@ -138,7 +120,7 @@ void SetShell() {
     }
   }
   // An empty or over-long SHELL could start nothing; the platform's shell is used instead.
-  CopyText(shellName, name[0] ? name : (OnWin32() ? "COMMAND.COM" : "/bin/sh"));
+  CopyText(shellName, name[0] ? name : platformDefaults.shell);
 }
 
 // editorName "prog~op1~op2~": the options after the first "~", each further "~" a blank.
@@ -151,19 +133,19 @@ void SplitEditorOptions() {
   *tilde = 0;
 }
 
-// POSIX without -E: VISUAL, else EDITOR, else vi. Such a value is a command, so its first word
-// is the program and the rest its options.
+// Where the environment names the editor and no -E did: VISUAL, else EDITOR, else the default. Such
+// a value is a command, so its first word is the program and the rest its options.
 void EditorFromEnvironment() {
   if (editorName[0]) return;
   char value[256];
   if (!ReadVariable("VISUAL", value, sizeof value, 255) &&
       !ReadVariable("EDITOR", value, sizeof value, 255))
-    CopyText(value, "vi");
+    CopyText(value, platformDefaults.editor);
   char* p = value;
   while (*p == ' ') ++p;
   size_t n = strcspn(p, " ");
   if (n == 0) {
-    CopyText(editorName, "vi");
+    CopyText(editorName, platformDefaults.editor);
     return;
   }
   memcpy(editorName, p, n);
@@ -219,7 +201,7 @@ int ConfigureSettings() {
   }
   SetShell();
   SplitEditorOptions();
-  if (!OnWin32()) EditorFromEnvironment();
+  if (platformDefaults.editorFromEnvironment) EditorFromEnvironment();
   QueryProcessId(&processId);
   FormatText(processIdText, sizeof processIdText, "%lu", static_cast<unsigned long>(processId));
   return 0;

@@ -24,7 +24,9 @@ bool screenOpen = false;
 
 // On POSIX every option is its own argument and they are kept apart by a blank, so a value may
 // hold "/" and "-"; on Win32 the options are joined with nothing between them.
-const char* OptionSeparator() { return SwitchCharacter() == '-' ? " " : ""; }
+const char* OptionSeparator() {
+  return platformDefaults.optionsRunTogether ? "" : " ";
+}
 
 void TerminateFromTerminal(int signal) {
   // Ask the main thread's drawing to finish first, but never hang the way out on it. The status

@@ -34,15 +34,16 @@ int StartAndWait(StartRecord* record, const char* programForText) {
 }
 }  // namespace
 
-// Scripts run through the command interpreter: ".SH" on POSIX; on Win32 (whose options start
-// with "/") ".CMD" and ".BAT", given to the interpreter after "/K".
+// Scripts run through the command interpreter: ".SH" on POSIX; on Win32 ".CMD" and ".BAT",
+// given to the interpreter after "/K".
 bool IsShellScript(const char* extUpper, const char** shellOptions) {
   *shellOptions = nullptr;
-  if (SwitchCharacter() == '/') {
-    *shellOptions = "/K";
-    return strcmp(extUpper, ".CMD") == 0 || strcmp(extUpper, ".BAT") == 0;
-  }
-  return strcmp(extUpper, ".SH") == 0;
+  for (const char* const* ext = platformDefaults.scriptExtensions; *ext; ++ext)
+    if (strcmp(extUpper, *ext) == 0) {
+      *shellOptions = platformDefaults.scriptOptions;
+      return true;
+    }
+  return false;
 }
 
 int EditEntry() {

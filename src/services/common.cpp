@@ -65,7 +65,7 @@ int ChangeVideoMode(int columns, int rows) {
 }
 
 int ShellToPrompt() {
-  RunCommandLine(ShellHintCommand());
+  RunCommandLine(platformDefaults.shellHint);
   char args[260];
   size_t n = strnlen(shellName, sizeof shellName - 1);
   memcpy(args, shellName, n);

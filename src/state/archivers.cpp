@@ -11,14 +11,6 @@
 ArchiverRow* archiverHead = nullptr;
 ArchiverRow* archiverTail = nullptr;
 
-namespace {
-// Win32 compares program names without regard to case and keeps them upper case; POSIX file
-// systems are case-sensitive, so there a program keeps the case it was given.
-bool UpperCasePrograms() {
-  return SwitchCharacter() == '/';
-}
-}  // namespace
-
 // 0 done; 87 when a part does not fit its field (the table is unchanged: a cut program or
 // extension would name another one); 8 when memory for a new row ran out (the table is unchanged).
 int AddArchiver(const char* extension, const char* program, const char* listOptions) {
@@ -31,7 +23,7 @@ int AddArchiver(const char* extension, const char* program, const char* listOpti
   UpperAsciiText(ext);
   char prog[sizeof(ArchiverRow::program)];
   CopyText(prog, program);
-  if (UpperCasePrograms()) UpperAsciiText(prog);
+  if (platformDefaults.upperCasePrograms) UpperAsciiText(prog);
 
   ArchiverRow* row = archiverHead;
   while (row && strcmp(row->extension, ext) != 0) row = row->next;

@@ -7,10 +7,26 @@
 
 #include "layer/cp437.h"
 
-char SwitchCharacter() { return '-'; }
-
-// Quoted, so that the shell leaves the quotes around exit on screen.
-const char* ShellHintCommand() { return "clear; echo \"To return to VANTREX enter 'exit'\""; }
+const PlatformDefaults platformDefaults = {
+    '-',
+    false,
+    "/bin/sh",
+    "vi",
+    true,
+    "TMPDIR",
+    {".SH", nullptr},
+    nullptr,
+    false,
+    // Quoted, so that the shell leaves the quotes around exit on screen.
+    "clear; echo \"To return to VANTREX enter 'exit'\"",
+    {{".ARC", "arc", "-v"},
+     {".ARJ", "arj", "l"},
+     {".LZH", "lha", "l /v /o"},
+     {".RAM", "loadram2", "/G /Q"},
+     {".TAR", "tar", "-tvf"},
+     {".ZIP", "unzip", "-v"},
+     {".ZOO", "zoo", "l"}},
+};
 
 void WriteStandardOutput(const char* text) {
   // Control bytes (the line feeds of the exit message) pass unchanged; the upper half of CP437

@@ -4,9 +4,25 @@
 
 #include <cstring>
 
-char SwitchCharacter() { return '/'; }
-
-const char* ShellHintCommand() { return "cls & echo To return to VANTREX enter 'exit'"; }
+const PlatformDefaults platformDefaults = {
+    '/',
+    true,
+    "COMMAND.COM",
+    "EDIT.COM",
+    false,
+    nullptr,
+    {".CMD", ".BAT", nullptr},
+    "/K",
+    true,
+    "cls & echo To return to VANTREX enter 'exit'",
+    {{".ARC", "ARC.EXE", "-v"},
+     {".ARJ", "ARJ.EXE", "l"},
+     {".LZH", "LHA.EXE", "l /v /o"},
+     {".RAM", "LOADRAM2.EXE", "/G /Q"},
+     {".TAR", "TAR.EXE", "-tvf"},
+     {".ZIP", "PKUNZIP.EXE", "-v"},
+     {".ZOO", "ZOO.EXE", "l"}},
+};
 
 // The text is already in the console's OEM code page: written as it is.
 void WriteStandardOutput(const char* text) {
