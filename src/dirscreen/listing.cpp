@@ -170,15 +170,7 @@ void FreeListing() {
 }
 
 void SplitEntryName(const char* name, char* base, char* ext) {
-  const char* dot = strrchr(name, '.');
-  if (!dot || dot == name) dot = name + strlen(name);
-  if (base) {
-    size_t n = size_t(dot - name);
-    if (n > 255) n = 255;
-    memcpy(base, name, n);
-    base[n] = 0;
-  }
-  if (ext) CopyText(ext, 256, dot);
+  SplitExtension(name, base, ext, nullptr, LeadingDot::Base);
 }
 
 DirEntry* GetCurrentEntry(DirEntry* entry, char* name, char* base, char* ext) {

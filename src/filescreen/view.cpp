@@ -97,7 +97,7 @@ int OpenViewedFile() {
   WaitForLineCount();
   view.lineCount = 0;
   countStarted = false;
-  if (StartThread(CountLinesThread, 32768, nullptr) == -1) {
+  if (StartThread(CountLinesThread, kThreadStack, nullptr) == -1) {
     CopyText(pendingMessage, "_beginthread failure for CountLinesThread");
     return kEndsProgram;
   }

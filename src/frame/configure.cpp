@@ -20,7 +20,6 @@
 int ConfigureSettings();
 
 namespace {
-constexpr uint32_t kThreadStack = 32768;
 // Environment values are read into this much; a value that fills it may have been cut.
 constexpr size_t kEnvBuffer = 1024;
 

@@ -19,7 +19,6 @@
 #include "state/state.h"
 
 namespace {
-constexpr int kMinimumRows = 8;  // below this the box, the bars and one list row do not fit
 bool screenOpen = false;
 
 // On POSIX every option is its own argument and they are kept apart by a blank, so a value may

@@ -20,7 +20,6 @@ namespace {
 constexpr size_t kMaxNumberText = 31;  // a longer number is refused with its option's message
 constexpr size_t kMaxEditorName = 128;
 constexpr size_t kMaxSortKeys = 7;
-constexpr const char* kSortLetters = "kKfFeEsSdDtTaA";
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
@@ -40,14 +39,6 @@ int Fail(const char* message) {
 int InvalidCharacter(char c) {
   FormatText(pendingMessage, sizeof pendingMessage, "Invalid character '%c' in options ", Shown(c));
   return 1;
-}
-
-// The decimal value of the leading digits of [p, end); no digits give 0. Capped, never wrapped.
-long LeadingNumber(const char* p, const char* end) {
-  long value = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p)
-    if (value < 1000000) value = value * 10 + (*p - '0');
-  return value;
 }
 
 // A number option's value, or -1 when its text is longer than any number it takes.

@@ -23,6 +23,8 @@ int LeaveMutex(MutexHandle handle);
 // held = 1 when another thread holds the mutex; the caller never keeps it.
 int ProbeMutex(MutexHandle handle, int* held);
 
+// The stack every thread of the program is started with.
+constexpr uint32_t kThreadStack = 32768;
 // The handle of the new thread, or -1.
 intptr_t StartThread(void (*entry)(void*), uint32_t stackSize, void* argument);
 int SetOwnPriority(int change);

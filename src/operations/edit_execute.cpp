@@ -50,7 +50,7 @@ int EditEntry() {
   char name[256];
   DirEntry* e = GetCurrentEntry(nullptr, name, nullptr, nullptr);
   if (!e) return kNotDone;
-  if ((name[0] && name[1] == ':') || (e->find.attributes & kAttrDirectory)) {
+  if (IsDriveName(name) || (e->find.attributes & kAttrDirectory)) {
     ShowMessage("Current entry cannot be editted", 0, kCentre | kHold);
     return kNotDone;
   }

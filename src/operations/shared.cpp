@@ -1,6 +1,7 @@
 // Helpers the entry operations share: short names, refusals, failure display, questions.
 #include <cstring>
 
+#include "dirscreen/dirscreen.h"
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
@@ -11,7 +12,7 @@
 void ShortName(const char* name, char* shortForm) { DisplayForms(name, shortForm, nullptr); }
 
 bool IsRefusedEntry(const char* name) {
-  return strcmp(name, "..") == 0 || (name[0] && name[1] == ':');
+  return strcmp(name, "..") == 0 || IsDriveName(name);
 }
 
 void ShowFailure(bool interactive) {

@@ -63,7 +63,7 @@ int TouchEntry(const char* name, const char* answer, const DateTime* now, uint32
   } else {
     CopyText(entryName, name);
   }
-  if ((attributes & kAttrDirectory) || (entryName[0] && entryName[1] == ':')) {
+  if ((attributes & kAttrDirectory) || IsDriveName(entryName)) {
     ShowMessage("Current entry cannot be touched", interactive ? 0 : 3,
                 interactive ? kCentre | kHold : kCentre);
     return kNotDone;

@@ -16,16 +16,6 @@
 void (*helpPages)(HelpPage keyPage) = nullptr;
 int (*targetResolver)(const char* spec) = nullptr;
 
-namespace {
-// Leading digits of a text; no digits give 0. Large values are capped rather than wrapped.
-int LeadingNumber(const char* text) {
-  long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text)
-    if (value < 100000) value = value * 10 + (*text - '0');
-  return int(value);
-}
-}  // namespace
-
 int ChangeVideoMode(int columns, int rows) {
   ModeInfo mode{};
   QueryScreenMode(&mode);
@@ -36,11 +26,13 @@ int ChangeVideoMode(int columns, int rows) {
     if (PromptInput("Enter video parameters ([cols,]rows) >", answer, boxRow + 1, 7, 1) != 0 ||
         !answer[0])
       return 1;
+    // The field holds 7 digits at most, so the values fit an int.
+    const char* end = answer + strlen(answer);
     if (const char* comma = strchr(answer, ',')) {
-      columns = LeadingNumber(answer);
-      rows = LeadingNumber(comma + 1);
+      columns = int(LeadingNumber(answer, end));
+      rows = int(LeadingNumber(comma + 1, end));
     } else {
-      rows = LeadingNumber(answer);
+      rows = int(LeadingNumber(answer, end));
     }
   }
   // The screen is always 80 columns wide; any other column count is refused rather than drawn

@@ -17,7 +17,6 @@
 namespace {
 constexpr int kBoxLeft = 1, kBoxCells = 78;  // columns 1 to 78
 constexpr int kTextCol = 2, kTextWidth = 76;  // columns 2 to 77
-constexpr uint32_t kThreadStack = 32768;
 
 // The clear timer. Its own small thread does the timed wait and posts messageClearEvent;
 // ClearMessageThread only waits on that event, as it would on any other poster. Every held

@@ -140,9 +140,18 @@ void CompleteDirectory(char* drive, char* dir) {
   CopyText(dir, kPart, full[2] ? full + 2 : "\\");
 }
 
-void SplitExtension(const char* name, char* base, char* extWithDot, char* extWithoutDot) {
+const char* ExtensionStart(const char* name, LeadingDot rule) {
+  const char* end = name + strlen(name);
+  if (rule == LeadingDot::WholeBase && name[0] == '.') return end;
   const char* dot = strrchr(name, '.');
-  if (!dot) {
+  if (!dot || (dot == name && rule != LeadingDot::Extension)) return end;
+  return dot;
+}
+
+void SplitExtension(const char* name, char* base, char* extWithDot, char* extWithoutDot,
+                    LeadingDot rule) {
+  const char* dot = ExtensionStart(name, rule);
+  if (!*dot) {
     CopyOut(base, kPart, name);
     CopyOut(extWithDot, kPart, "");
     CopyOut(extWithoutDot, kPart, "");

@@ -6,7 +6,6 @@
 namespace {
 RedrawFn screenRedraw = nullptr;
 RedrawFn overlayRedraw = nullptr;
-constexpr int kMinimumRows = 8;
 
 // Rows the old layout left in the image beneath the new one would show through where the new
 // drawing leaves cells alone.

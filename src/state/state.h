@@ -55,6 +55,7 @@ extern char pendingMessage[kMessageSize];
 // Command line
 extern char optionsText[80];
 // Geometry
+constexpr int kMinimumRows = 8;  // below this the box, the bars and one list row do not fit
 extern uint16_t screenRows, screenCols, listRows, lastCol, statusRow, boxRow, screenBytes;
 // Restore
 extern uint16_t origRows, origCols;
@@ -67,6 +68,8 @@ extern uint16_t dirColumns, tabSize, execType;
 extern uint32_t locateMillis, messageMillis;
 extern char archiveAction;
 extern char sortKeys[8];
+// The letters a sort key string may hold: lower case sorts ascending, upper case descending.
+constexpr const char* kSortLetters = "kKfFeEsSdDtTaA";
 extern char editorName[256];
 extern char editorOptions[256];
 extern char shellName[256];
