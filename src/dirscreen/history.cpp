@@ -108,6 +108,7 @@ int HistoryBack() {
     }
     ShowMessage(pendingMessage, kPauseAfterFailure, kCentre | kEmpty);
     attemptFailed = true;
+    // Only the listed directory's result counts: it names the drive as well.
     ChangeDrive(noted);
     if (DosSetCurrentDir(listed) != 0) listingLost = true;
     pendingMessage[0] = 0;
@@ -152,7 +153,8 @@ int EnterEntry() {
     }
     if (rc != 0) {
       // A drive that fails its check sends the program back to the previous drive's root; the
-      // listing stays on screen, so its directory is made current again.
+      // listing stays on screen, so its directory is made current again. Should that fail too
+      // (the directory is gone), the drive's failure is still the one reported.
       if (drive) {
         char listed[256];
         CopyText(listed, curDrive);

@@ -127,7 +127,7 @@ void CountLinesThread(void*) {
   const uint32_t generation = countGeneration.load();
   bool statusWritten = true;
   countStarted = true;
-  SetOwnPriority(-31);
+  SetOwnPriority(-31);  // a count at the normal priority is only less polite
   char path[256];
   CopyText(path, curPath);
   uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(kBufferBytes));

@@ -109,13 +109,14 @@ int ListArchive() {
   if (!fits) {
     // no list file was made
   } else if (failed || archiveAction == 'D') {
+    // Not reported: a list file that cannot be deleted only stays in the temporary directory.
     DosDelete(listPath);
   } else if (archiveAction == 'P') {
     char longForm[80];
     DisplayForms(listPath, nullptr, longForm);
     FormatText(question, sizeof question, "Delete archive list file %s? ([Y]/[n])", longForm);
     key = AskKey(question);  // Esc counts as yes here
-    if (key != 'n' && key != 'N') DosDelete(listPath);
+    if (key != 'n' && key != 'N') DosDelete(listPath);  // not reported, as above
   }
   CopyText(curPath, savedPath);
   SplitSpec(curPath, curDrive, curDir, curName, curExt, 0);

@@ -159,7 +159,8 @@ void DeleteTree(const char* name) {
         (item->attributes & kAttrDirectory) && !(item->attributes & kAttrReparse);
     if (directory) {
       // A read-only directory's entries could not be removed on a POSIX file system; the user
-      // agreed to delete the whole tree, so the bit goes before the directory is entered.
+      // agreed to delete the whole tree, so the bit goes before the directory is entered. Its
+      // failure is not shown: each entry that then cannot be removed reports itself.
       if (item->attributes & kAttrReadOnly) SetAttributeBits(item->name, kAttrReadOnly, 0);
       pendingMessage[0] = 0;
       TreeLevel* child = EnterLevel(item->name, item->attributes, level);

@@ -57,6 +57,7 @@ int ChangeVideoMode(int columns, int rows) {
 }
 
 int ShellToPrompt() {
+  // The hint only clears the screen and prints a line: the shell starts without it.
   RunCommandLine(platformDefaults.shellHint);
   char args[260];
   size_t n = strnlen(shellName, sizeof shellName - 1);

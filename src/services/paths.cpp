@@ -230,6 +230,7 @@ int ChangeDrive(const char* text) {
   rc = FindFirstReported("*.*", &handle, &record, kAttrDirectory);
   if (rc == 0 && handle) CloseFind(handle);
   if (rc != 0 && rc != kNoMoreFiles) {
+    // As well as it goes: every caller makes a directory of its own current after a failure.
     if (noted > 0) {
       DosSetDefaultDisk(noted);
       char root[4] = {char('A' + noted - 1), ':', '\\', 0};

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "layer/files.h"
 #include "layer/posix/errno_map.h"
@@ -75,7 +76,12 @@ int DosOpen(const char* path, FileHandle* handle) {
     return 5;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  *handle = new OpenFile{fd};
+  OpenFile* opened = new (std::nothrow) OpenFile{fd};
+  if (!opened) {
+    close(fd);
+    return 8;
+  }
+  *handle = opened;
   return 0;
 }
 
