@@ -9,7 +9,6 @@
 #include "frame/configure.h"
 #include "frame/help.h"
 #include "layer/device.h"
-#include "layer/keyboard.h"
 #include "layer/platform.h"
 #include "layer/screen.h"
 #include "layer/system.h"
@@ -17,6 +16,7 @@
 #include "services/common.h"
 #include "services/redraw.h"
 #include "state/state.h"
+#include "layer/keyboard.h"
 
 namespace {
 bool screenOpen = false;
