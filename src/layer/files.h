@@ -68,6 +68,7 @@ using FileHandle = struct OpenFile*;
 // attribute filter is accepted and not applied.
 int DosFindFirst(const char* pattern, SearchHandle* handle, FindRecord* record, uint32_t filter = 0);
 int DosFindNext(SearchHandle handle, FindRecord* record);
+// Releases the search whatever it returns: a caller has nothing left to do about a failure.
 int CloseFind(SearchHandle handle);
 int DosQueryPathInfo(const char* path, PathInfo* info);
 int DosSetPathInfo(const char* path, const PathInfo* info);
@@ -80,7 +81,7 @@ int DosDeleteDir(const char* path);
 int DosCreateDir(const char* path);
 // Opens an existing regular file for reading; a FIFO, socket or device is refused, never waited on.
 int DosOpen(const char* path, FileHandle* handle);
-int CloseFile(FileHandle handle);
+int CloseFile(FileHandle handle);  // releases the handle whatever it returns, as CloseFind
 int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read);
 // The move is (high << 32) | distance; origin 0 start, 1 current, 2 end; high gets the new
 // position's upper 32 bits.

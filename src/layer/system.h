@@ -9,6 +9,9 @@ using MutexHandle = struct MutexObject*;
 
 constexpr int32_t kWaitForever = -1;
 
+// Apart from a time limit that runs out, the operations on an event or a mutex fail only for a
+// handle that was never created (or a system out of resources): the five objects below exist
+// from start-up on, so their callers leave those results unless a time limit is given.
 int DosCreateEventSem(const char* name, EventHandle* handle);  // manual-reset, not posted
 int ClearEvent(EventHandle handle);
 int PostEvent(EventHandle handle);
