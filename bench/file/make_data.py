@@ -2,9 +2,13 @@
 """Writes a text file of mixed line lengths: make_data.py OUT SIZE_MIB [lf|crlf] [SEED].
 
 A few MiB of random lines (mostly short, some empty, a few of several KiB) are made once and
-repeated, each copy with its own serial number, until the size is reached."""
+repeated, each copy with its own serial number, up to about the size asked for. Only whole lines
+are written, and the last one holds a word found nowhere else (LAST_WORD), so that a search for
+it must read the whole file and its line number is the file's line count."""
 import random
 import sys
+
+LAST_WORD = b"vantrexlastlineword"
 
 out, mib = sys.argv[1], int(sys.argv[2])
 ending = b"\r\n" if len(sys.argv) > 3 and sys.argv[3] == "crlf" else b"\n"
@@ -17,12 +21,17 @@ for _ in range(60000):
     n = 0 if kind < 0.08 else rng.randint(300, 600) if kind > 0.995 else rng.randint(1, 14)
     lines.append(b" ".join(rng.choice(words) for _ in range(n)))
 block = ending.join(lines) + ending
-target = mib << 20
+last = b"the end " + LAST_WORD + b" of the file" + ending
+target = (mib << 20) - len(last)
 with open(out, "wb") as f:
     written, serial = 0, 0
     while written < target:
         chunk = b"copy %d" % serial + ending + block
-        chunk = chunk[: target - written]
+        if written + len(chunk) > target:
+            chunk = chunk[: chunk.rfind(b"\n", 0, target - written) + 1]
+            f.write(chunk)
+            break
         f.write(chunk)
         written += len(chunk)
         serial += 1
+    f.write(last)

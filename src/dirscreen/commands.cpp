@@ -34,6 +34,8 @@ struct Binding {
   uint16_t shift;  // kShiftAlt, kShiftCtrl or 0, matched exactly
   int (*action)(const KeyEvent& key);
   After after;
+  // Acts on entries of the listing (or in its directory): runs only there.
+  bool inListing = false;
 };
 
 int Move(void (*move)()) {
@@ -68,8 +70,10 @@ const Binding kBindings[] = {
     {Scan::PgDn, kPlain, [](K) { return Move(NextPage); }, kStay},
     {Scan::Home, kPlain, [](K) { return Move(FirstEntry); }, kStay},
     {Scan::End, kPlain, [](K) { return Move(LastEntry); }, kStay},
-    {Scan::Enter, kPlain, [](K) { return LeaveLocateMode(), EnterEntry(); }, kRebuildWhenDone},
-    {Scan::EnterAlt, kPlain, [](K) { return LeaveLocateMode(), EnterEntry(); }, kRebuildWhenDone},
+    {Scan::Enter, kPlain, [](K) { return LeaveLocateMode(), EnterEntry(); }, kRebuildWhenDone,
+     true},
+    {Scan::EnterAlt, kPlain, [](K) { return LeaveLocateMode(), EnterEntry(); }, kRebuildWhenDone,
+     true},
     {Scan::Esc, kPlain, [](K) { return HistoryBack(); }, kRebuildWhenDone},
     {Scan::F1, kPlain, [](K) { return helpPages(HelpPage::Directory), 0; }, kRebuild},
     {Scan::F2, kPlain,
@@ -85,29 +89,29 @@ const Binding kBindings[] = {
     {0x04, kAlt, Layout, kRebuild},
     {0x05, kAlt, Layout, kRebuild},
     {0x06, kAlt, Layout, kRebuild},
-    {Scan::A, kPlain, [](K) { return ListArchive(); }, kRebuildWhenDone},
+    {Scan::A, kPlain, [](K) { return ListArchive(); }, kRebuildWhenDone, true},
     {Scan::C, kPlain,
      [](K) { return Batch(kBatchCopy, [] { return CopyEntry(nullptr, nullptr, 0); }); },
-     kRebuildWhenDone},
+     kRebuildWhenDone, true},
     {Scan::D, kPlain, [](K) { return Batch(kBatchDelete, [] { return DeleteEntry(nullptr, 0); }); },
-     kRebuildWhenDone},
-    {Scan::E, kPlain, [](K) { return EditEntry(); }, kRebuildWhenDone},
-    {Scan::K, kPlain, [](K) { return MakeDirectory(); }, kRebuildWhenDone},
+     kRebuildWhenDone, true},
+    {Scan::E, kPlain, [](K) { return EditEntry(); }, kRebuildWhenDone, true},
+    {Scan::K, kPlain, [](K) { return MakeDirectory(); }, kRebuildWhenDone, true},
     {Scan::M, kPlain,
      [](K) { return Batch(kBatchMove, [] { return MoveEntry(nullptr, nullptr); }); },
-     kRebuildWhenDone},
+     kRebuildWhenDone, true},
     {Scan::O, kPlain,
      [](K) { return Batch(kBatchTouch, [] { return TouchEntry(nullptr, nullptr, nullptr, 0); }); },
-     kRebuildWhenDone},
-    {Scan::P, kPlain, [](K) { return NewFileSpec(); }, kRebuildWhenDone},
-    {Scan::R, kPlain, [](K) { return RenameEntry(); }, kRebuildWhenDone},
+     kRebuildWhenDone, true},
+    {Scan::P, kPlain, [](K) { return NewFileSpec(); }, kRebuildWhenDone, true},
+    {Scan::R, kPlain, [](K) { return RenameEntry(); }, kRebuildWhenDone, true},
     {Scan::S, kPlain, [](K) { return AskSortKeys(), 0; }, kStay},
     {Scan::T, kPlain,
      [](K) {
        return Batch(kBatchAttributes, [] { return ChangeAttributes(nullptr, nullptr, 0); });
      },
-     kRebuildWhenDone},
-    {Scan::X, kPlain, [](K) { return ExecuteEntry(); }, kRebuildWhenDone},
+     kRebuildWhenDone, true},
+    {Scan::X, kPlain, [](K) { return ExecuteEntry(); }, kRebuildWhenDone, true},
     {Scan::Ins, kPlain, [](K) { return MarkCurrent(1, true), 0; }, kStay},
     {Scan::Del, kPlain, [](K) { return MarkCurrent(0, true), 0; }, kStay},
     {Scan::Space, kPlain,
@@ -131,7 +135,7 @@ const Binding kBindings[] = {
      kRebuildWhenDone},
     {Scan::I, kAlt, [](K) { return SwitchHistory(), 0; }, kStay},
     {Scan::L, kAlt, [](K) { return Switch(Mode::LoopList); }, kStay},
-    {Scan::O, kAlt, [](K) { return ShellToPrompt(); }, kRebuildWhenDone},
+    {Scan::O, kAlt, [](K) { return ShellToPrompt(); }, kRebuildWhenDone, true},
     {Scan::R, kAlt, [](K) { return SetFlags(Mode::Reread), 0; }, kRebuild},
     {Scan::V, kAlt,
      [](K) {
@@ -227,7 +231,17 @@ void SetLayout(int columns) {
 int DispatchDirectoryKey() {
   for (;;) {
     KeyEvent key{};
-    WaitForKey(&key);
+    // Pasted text is taken only as the locate string; anywhere else it is no command.
+    WaitForKey(&key, IsSet(Mode::LocateMode));
+    if (key.paste) {
+      if (!IsSet(Mode::LocateMode)) {  // the locate time-out ended it meanwhile
+        RefusePaste(key);
+        continue;
+      }
+      if (IsSet(Mode::MessageShown)) ClearMessage(0);
+      LocateKey(key);
+      continue;
+    }
     if (IsSet(Mode::MessageShown)) {
       ClearMessage(0);
       if (key.scan == Scan::Esc && !(key.shift & (kShiftAlt | kShiftCtrl))) continue;
@@ -249,6 +263,11 @@ int DispatchDirectoryKey() {
       Refuse(key);
       continue;
     }
+    if (b->inListing && ReturnToListing() != 0) {
+      if ((key.shift & kShiftAlt) && key.scan == Scan::O) PostEvent(shellDoneEvent);
+      ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+      continue;
+    }
     int rc = b->action(key);
     if (rc == kEndsProgram) return 1;
     // A batch stopped part way has changed entries already (Reread): the listing is read again
@@ -265,7 +284,7 @@ int DispatchDirectoryKey() {
 static bool StepOutOfUnreadable() {
   char message[kMessageSize];
   CopyText(message, pendingMessage);
-  char target[256];
+  char target[kPathSize];
   if (HistoryPop(false) == 0) {
     CopyText(target, historyTop->path);
   } else if (strcmp(curDir, "\\") != 0) {
@@ -273,7 +292,7 @@ static bool StepOutOfUnreadable() {
   } else {
     return false;
   }
-  if (DosSetCurrentDir(target) != 0) return false;
+  if (DosSetCurrentDir(target) != 0 || PinCurrentDirectory() != 0) return false;
   RebuildTarget(false);
   CopyText(pendingMessage, message);
   SetFlags(Mode::EnterDirectory);

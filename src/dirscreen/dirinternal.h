@@ -14,7 +14,7 @@ void FormatSize(char* out, uint64_t size);  // exactly 7 characters, scaled when
 // The two-digit year a packed date shows (the packed year counts from 1980).
 int DisplayYear(uint16_t packedDate);
 // The name split as the listing splits it (LeadingDot::Base); ext keeps its dot. Either output
-// may be null; both are 256 bytes.
+// may be null; both are kNameSize bytes.
 void SplitEntryName(const char* name, char* base, char* ext);
 
 // Drawing
@@ -55,7 +55,7 @@ void QuickSortRun(DirEntry* lo, DirEntry* hi, EntryCompare compare, int sign);
 
 // Directory history, newest on top.
 struct HistoryNode {
-  char path[256];
+  char path[kPathSize];
   HistoryNode* older;
   HistoryNode* newer;
 };

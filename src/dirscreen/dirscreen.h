@@ -24,7 +24,7 @@ extern bool firstListing;
 
 int ReadDirectory();  // 0, or not 0 with the report in pendingMessage
 void FreeListing();
-// The given entry, or the one under the light bar; name, base and ext are 256-byte buffers and
+// The given entry, or the one under the light bar; name, base and ext are kNameSize buffers and
 // any may be null.
 DirEntry* GetCurrentEntry(DirEntry* entry, char* name, char* base, char* ext);
 // The listing names its drive entries "C:" and so on; no file name has a colon there.

@@ -150,10 +150,11 @@ void DrawIfsEntry(int row, const DirEntry* e) {
 void DrawStatusLines() {
   char line[160];
   int32_t pages = perPage > 0 ? entryCount / perPage + (entryCount % perPage ? 1 : 0) : 0;
-  FormatText(line, sizeof line, "Page: %d of %d", int(pageIndex + 1), int(pages));
-  PadRight(line, 17, ' ');
-  AppendText(line, IsSet(Mode::FatDrive) ? "FAT" : "IFS");
-  PadRight(line, 22, ' ');
+  char page[40];
+  FormatText(page, sizeof page, "Page: %d of %d", int(pageIndex + 1), int(pages));
+  line[0] = 0;
+  AppendField(line, sizeof line, page, 17);
+  AppendField(line, sizeof line, IsSet(Mode::FatDrive) ? "FAT" : "IFS", 5);
   AppendText(line, "Dir : ");
   AppendText(line, pathDisplay);
   line[screenCols - 1] = 0;

@@ -25,7 +25,7 @@ void ShowReading(const char* path) {
 
 int HistoryPush(const char* drive, const char* dir) {
   if (!IsSet(Mode::DirHistory)) return 0;
-  char path[256];
+  char path[kPathSize];
   CopyText(path, drive);
   AppendText(path, dir);
   if (historyTop && strcmp(historyTop->path, path) == 0) return 0;
@@ -44,7 +44,7 @@ int HistoryPush(const char* drive, const char* dir) {
 
 int HistoryPop(bool forgetLast) {
   if (!historyTop) return 1;
-  char current[256];
+  char current[kPathSize];
   CopyText(current, curDrive);
   AppendText(current, curDir);
   while (historyTop->older) {
@@ -72,15 +72,13 @@ int HistoryBack() {
   // next command must act where the screen says. If even that is gone, the listing is read
   // again wherever the program now stands.
   bool listingLost = false;
-  char listed[256];
-  CopyText(listed, curDrive);
-  AppendText(listed, curDir);
   for (;;) {
     if (HistoryPop(false) != 0) {
       LimitBeep();
       CopyText(pendingMessage, "No more directories in history");
       if (attemptFailed) {
         if (listingLost) {
+          PinCurrentDirectory();
           RebuildTarget(false);
           SetFlags(Mode::HistoryReread);
         }
@@ -89,7 +87,7 @@ int HistoryBack() {
       ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
       return 1;
     }
-    char path[256];
+    char path[kPathSize];
     CopyText(path, historyTop->path);
     ShowReading(path);
     char noted[4];
@@ -98,19 +96,19 @@ int HistoryBack() {
     if (ChangeDrive(drive) != 0) {
       ShowMessage(pendingMessage, kPauseAfterFailure, kCentre | kEmpty);
       attemptFailed = true;
-      if (DosSetCurrentDir(listed) != 0) listingLost = true;
+      if (ReturnToPinnedDirectory() != 0) listingLost = true;
       continue;
     }
-    if (ChangeDirectory(path) == 0) {
+    if (ChangeDirectory(path) == 0 && PinListing() == 0) {
       RebuildTarget(false);
       SetFlags(Mode::HistoryReread);
       return 0;
     }
     ShowMessage(pendingMessage, kPauseAfterFailure, kCentre | kEmpty);
     attemptFailed = true;
-    // Only the listed directory's result counts: it names the drive as well.
+    // Only the return to the listed directory counts: it takes the drive back as well.
     ChangeDrive(noted);
-    if (DosSetCurrentDir(listed) != 0) listingLost = true;
+    if (ReturnToPinnedDirectory() != 0) listingLost = true;
     pendingMessage[0] = 0;
     CopyText(curDrive, noted);
   }
@@ -133,7 +131,7 @@ void SwitchHistory() {
 }
 
 int EnterEntry() {
-  char name[256], base[256], ext[256];
+  char name[kNameSize], base[kNameSize], ext[kNameSize];
   DirEntry* e = GetCurrentEntry(nullptr, name, base, ext);
   if (!e) return 1;
   char reading[kMessageSize];
@@ -153,26 +151,47 @@ int EnterEntry() {
     }
     if (rc != 0) {
       // A drive that fails its check sends the program back to the previous drive's root; the
-      // listing stays on screen, so its directory is made current again. Should that fail too
-      // (the directory is gone), the drive's failure is still the one reported.
-      if (drive) {
-        char listed[256];
-        CopyText(listed, curDrive);
-        AppendText(listed, curDir);
-        DosSetCurrentDir(listed);
-      }
+      // listing stays on screen, so its directory is made current again. Should that fail too,
+      // every command on an entry returns there first and is refused.
+      if (drive) ReturnToPinnedDirectory();
+      ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+      return 1;
+    }
+    // A directory whose path is too long to hold cannot be listed as itself: back out of it.
+    if (int tooLong = RebuildTarget(false)) {
+      // Unchecked as above; the listed directory's own path fitted when it was listed.
+      ReturnToPinnedDirectory();
+      RebuildTarget(false);
+      char display[80];
+      DisplayForms(name, display, nullptr);
+      FormatText(pendingMessage, sizeof pendingMessage, "Unable to change to directory %s, ",
+                 display);
+      ReportFailure(tooLong, pendingMessage, "DosSetCurrentDir", 2);
+      ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+      return 1;
+    }
+    if (PinListing() != 0) {
+      ReturnToPinnedDirectory();  // unchecked as above
+      RebuildTarget(false);
       ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
       return 1;
     }
     SetFlags(Mode::EnterDirectory);
-    RebuildTarget(false);
     CopyText(pendingMessage, reading);
     ShowMessage(pendingMessage, 0, kCentre | kEmpty);
     return 0;
   }
   CopyText(curName, base);
   CopyText(curExt, ext);
-  RebuildTarget(true);
+  if (int tooLong = RebuildTarget(true)) {
+    RebuildTarget(false);  // without the name: the listed directory, whose path fits
+    char display[80];
+    DisplayForms(name, display, nullptr);
+    FormatText(pendingMessage, sizeof pendingMessage, "Unable to open file %s, ", display);
+    ReportFailure(tooLong, pendingMessage, "DosOpen", 2);
+    ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+    return 1;
+  }
   CopyText(pendingMessage, reading);
   ShowMessage(pendingMessage, 0, kCentre | kEmpty);
   int viewed = ViewFile();

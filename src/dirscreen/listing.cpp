@@ -107,18 +107,18 @@ int ReadDirectory() {
   bool reread = IsSet(Mode::Reread);
   if (!reread) currentIndex = 1;
 
-  char spec[300];
-  CopyText(spec, sizeof spec, curDrive);
-  AppendText(spec, sizeof spec, curDir);
-  AppendText(spec, sizeof spec, strcmp(curDir, "\\") == 0 ? "*.*" : "\\*.*");
+  // The listing is read through names relative to the pinned directory (the one the program
+  // last made current to list), after going back to it: a command may have left it elsewhere.
+  if (ReturnToListing() != 0) return 1;
 
   bool root = false;
   if (IsNotFat(curDrive, 1) == 0) {
     SetFlags(Mode::FatDrive);
   } else {
     ClearFlags(Mode::FatDrive);
-    root = spec[0] && strcmp(spec + 1, ":\\*.*") == 0;
+    root = curDrive[0] && strcmp(curDir, "\\") == 0;
   }
+  const char* spec = "*.*";
 
   if (ReadEntries(spec, root) != 0) return 1;
 
@@ -185,7 +185,7 @@ DirEntry* GetCurrentEntry(DirEntry* entry, char* name, char* base, char* ext) {
     if (ext) ext[0] = 0;
     return nullptr;
   }
-  if (name) CopyText(name, 256, e->name);
+  if (name) CopyText(name, kNameSize, e->name);
   SplitEntryName(e->name, base, ext);
   return e;
 }

@@ -87,7 +87,16 @@ void LeaveLocateMode() {
 
 void LocateKey(const KeyEvent& key) {
   size_t n = strlen(locateString);
-  if (key.scan == Scan::Backspace || key.scan == Scan::Del) {
+  if (key.paste) {
+    // Pasted text only types; its line ends and other control bytes are dropped.
+    if (key.ch < 0x20) return;
+    if (n >= kLocateMax) {
+      LimitBeepFor(key.paste);
+      return;
+    }
+    locateString[n++] = char(key.ch);
+    locateString[n] = 0;
+  } else if (key.scan == Scan::Backspace || key.scan == Scan::Del) {
     if (n == 0) {
       LimitBeep();
       return;
@@ -120,7 +129,7 @@ void LocateKey(const KeyEvent& key) {
   DirEntry* found = Search(start);
   if (!found) {
     if (IsSet(Mode::Beep))
-      LimitBeep();
+      LimitBeepFor(key.paste);
     else
       WaitMs(14);
     // F3 keeps its string: nothing was added that could be taken off again.
@@ -136,20 +145,29 @@ void LocateKey(const KeyEvent& key) {
 void DirLocateModeThread(void* argument) {
   uint32_t generation = uint32_t(reinterpret_cast<uintptr_t>(argument));
   auto current = [&] { return IsSet(Mode::LocateMode) && locateGeneration == generation; };
-  uint32_t noted = LastKey().time;
+  // Keys still queued, or taken late after a busy spell, are the user's typing too: the pause
+  // that ends locate mode is one without either.
+  auto still = [](uint32_t noted) {
+    bool queued = false;
+    return LastKeyActivity(&queued) == noted && !queued;
+  };
+  uint32_t noted = LastKeyActivity(nullptr);
   WaitMs(locateMillis);
   for (;;) {
     if (!current()) return;
-    uint32_t latest = LastKey().time;
-    if (latest == noted) {
+    if (still(noted)) {
       EnterMutex(screenMutex, kWaitForever);
-      if (current() && LastKey().time == noted) LeaveLocateMode();
+      if (current() && still(noted)) LeaveLocateMode();
       LeaveMutex(screenMutex);
       if (!IsSet(Mode::LocateMode) || locateGeneration != generation) return;
       continue;
     }
-    noted = latest;
-    int32_t left = int32_t(latest + locateMillis - MillisecondClock());
-    if (left > 0) WaitMs(uint32_t(left));
+    bool queued = false;
+    noted = LastKeyActivity(&queued);
+    int32_t left = int32_t(noted + locateMillis - MillisecondClock());
+    if (left > 0)
+      WaitMs(uint32_t(left));
+    else if (queued)
+      WaitMs(20);  // the program is busy with the queued keys
   }
 }

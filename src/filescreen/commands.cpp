@@ -1,5 +1,6 @@
 // The File Screen's key loop and the commands it binds.
 #include "filescreen/filescreen.h"
+#include "filescreen/regex/regex.h"
 #include "filescreen/view.h"
 #include "layer/keyboard.h"
 #include "layer/screen.h"
@@ -83,7 +84,12 @@ void ToggleTabs() {
 namespace {
 enum class After { Stay, Leave };
 
+// A key that ended follow mode and is still to act.
+KeyEvent pendingKey;
+bool keyPending = false;
+
 void NewSearch() {
+  ClearSearchLight();
   searchForward = 1;
   if (AskSearchText() == 0) {
     searchCol = 0;
@@ -101,7 +107,31 @@ void Redraw() {
   DrawFilePage();
 }
 
-After Plain(uint8_t scan) {
+// Without a regular-expression engine in the build the mode is refused, and says why.
+void ToggleRegex() {
+  if (!IsSet(Mode::RegexSearch) && !RegexAvailable()) {
+    ShowMessage("Regular expressions are not available in this build", 0, kCentre | kHold);
+    return;
+  }
+  ToggleSetting(Mode::RegexSearch);
+}
+
+After Follow() {
+  switch (FollowFile(&pendingKey)) {
+    case 1:
+      keyPending = true;
+      break;
+    case 2:
+      ClearFlags(Mode::WildcardSequence);
+      SetFlags(Mode::DirectoryMode);
+      return After::Leave;
+    default:
+      if (IsSet(Mode::MessageShown)) ClearMessage(0);
+  }
+  return After::Stay;
+}
+
+After Plain(uint8_t scan, uint16_t shift) {
   switch (scan) {
     case Scan::Down: LineDown(0); break;
     case Scan::Up: LineUp(0); break;
@@ -124,9 +154,11 @@ After Plain(uint8_t scan) {
       NewSearch();
       break;
     case Scan::F3:
-      searchForward = 1;
-      FindText();
+      // Shift+F3 looks backward; both go round the file's ends once.
+      searchForward = (shift & kShiftShift) ? 0 : 1;
+      FindText(1);
       break;
+    case Scan::F: return Follow();
     case Scan::F1:
       helpPages(HelpPage::File);
       Redraw();
@@ -162,6 +194,7 @@ After WithAlt(uint8_t scan) {
     case Scan::H: ToggleHex(); break;
     case Scan::W: ToggleWrap(); break;
     case Scan::T: ToggleTabs(); break;
+    case Scan::R: ToggleRegex(); break;
     case Scan::O: AfterOutside(ShellToPrompt()); break;
     case Scan::V: AfterOutside(ChangeVideoMode(0, 0)); break;
     default: InvalidKeyBeep();
@@ -171,10 +204,15 @@ After WithAlt(uint8_t scan) {
 }  // namespace
 
 int FileCommandLoop() {
+  keyPending = false;
   for (;;) {
     if (TakeReadFailure()) return kEndsProgram;
     KeyEvent key{};
-    WaitForKey(&key);
+    if (keyPending)
+      key = pendingKey;
+    else
+      WaitForKey(&key);
+    keyPending = false;
     // A drawing while the key was awaited (the clear of a held message) may have failed to read.
     if (TakeReadFailure()) return kEndsProgram;
     if (key.scan == 0) continue;
@@ -182,11 +220,9 @@ int FileCommandLoop() {
       ClearMessage(0);
       if (key.scan == Scan::Esc || key.scan == Scan::Enter || key.scan == Scan::EnterAlt) continue;
     }
-    if (highlightLen != 0) {
-      FillAttr(textColor, highlightLen, 2, highlightCol);
-      highlightLen = 0;
-    }
-    After after = (key.shift & kShiftAlt) ? WithAlt(key.scan) : Plain(key.scan);
-    if (after == After::Leave) return 0;
+    if (highlightLen != 0) ClearFoundHighlight();
+    After after = (key.shift & kShiftAlt) ? WithAlt(key.scan) : Plain(key.scan, key.shift);
+    // Following may leave after a failure of its own, when the file could not be opened again.
+    if (after == After::Leave) return TakeReadFailure() ? kEndsProgram : 0;
   }
 }

@@ -11,14 +11,26 @@
 
 int thumbRow = 3;
 uint64_t textTopOffset = 0;
+uint64_t shownOffset[kImageRows][kImageCols];
 
 namespace {
 char statusText[96];
 char spaceLine[96];
+// Where "File: " begins as the status line was last written whole: when the fields before it
+// grow or shrink, the whole line is written again so that the name moves with them.
+size_t nameColumn = 22;
 
 inline uint8_t* Cell(int row, int col) { return screenImage + row * kImageRowBytes + col * 2; }
-inline void Put(int row, int col, uint8_t ch) {
-  if (row < kImageRows && col < kImageCols) Cell(row, col)[0] = ch;
+inline void Put(int row, int col, uint8_t ch, uint64_t offset = kNoOffset) {
+  if (row < kImageRows && col < kImageCols) {
+    Cell(row, col)[0] = ch;
+    shownOffset[row][col] = offset;
+  }
+}
+
+void ForgetShownOffsets() {
+  for (auto& row : shownOffset)
+    for (uint64_t& offset : row) offset = kNoOffset;
 }
 inline bool IsLineEnd(uint8_t b) { return b == kCR || b == kLF; }
 inline bool AtLast(uint32_t pos) { return OffsetOf(pos) == view.lastOffset; }
@@ -29,20 +41,41 @@ void PadTo(char* text, size_t size, size_t width) {
   text[len] = 0;
 }
 
+// The text display's fields: the top line's number (and the count once it is final), then the
+// column.
+void TextStatusFields(bool withCount) {
+  char field[48];
+  if (withCount)
+    FormatText(field, sizeof field, "%llu of %llu", (unsigned long long)view.topLine,
+               (unsigned long long)view.lineCount.load());
+  else
+    FormatText(field, sizeof field, "%llu", (unsigned long long)view.topLine);
+  statusText[0] = 0;
+  AppendField(statusText, sizeof statusText, field, 17);
+  FormatText(field, sizeof field, "%llu", (unsigned long long)(view.leftCol + 1));
+  AppendField(statusText, sizeof statusText, field, 5);
+}
+
+// The fields of statusText with the name after them, written over the whole row.
+void WriteWholeStatus() {
+  nameColumn = strlen(statusText);
+  AppendText(statusText, "File: ");
+  AppendText(statusText, pathDisplay);
+  PadTo(statusText, sizeof statusText, screenCols);
+  WriteTextAttr(statusText, screenCols, statusRow, 0, borderColor);
+}
+
 void FinishPage() {
   bool first = IsSet(Mode::FileFirstDraw);
-  if (first) {
-    AppendText(statusText, "File: ");
-    AppendText(statusText, pathDisplay);
-    PadTo(statusText, sizeof statusText, screenCols);
-  }
+  bool whole = first || strlen(statusText) != nameColumn;
   DrawScrollBar(false);
-  if (first) {
-    WriteTextAttr(statusText, screenCols, statusRow, 0, borderColor);
+  if (whole) {
+    WriteWholeStatus();
     ClearFlags(Mode::FileFirstDraw);
   } else {
-    WriteTextAttr(statusText, 22, statusRow, 0, borderColor);
+    WriteTextAttr(statusText, int(nameColumn), statusRow, 0, borderColor);
   }
+  if (following) WriteTextAttr(" Following ", 11, statusRow, screenCols - 11, borderColor);
   if (spaceLine[0] == 0) {
     char space[96] = "";
     SpaceText(space);
@@ -55,8 +88,27 @@ void FinishPage() {
     WriteTextAttr(spaceLine, screenCols, statusRow + 1, 0, borderColor);
   }
   ShowScreenImage(kImageRowBytes, uint16_t(statusRow * kImageRowBytes));
+  // After the page, not with the frame: the page's characters would cover the box at once.
+  if (first) ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+}
+
+void DrawPageOfDisplay() {
+  if (IsSet(Mode::HexDisplay))
+    DrawHexPage();
+  else
+    DrawTextPage();
 }
 }  // namespace
+
+void ForgetSpaceLine() { spaceLine[0] = 0; }
+
+void WriteCountStatus() {
+  TextStatusFields(true);
+  if (strlen(statusText) == nameColumn)
+    WriteTextAttr(statusText, 16, statusRow, 0, borderColor);  // the count's own field
+  else
+    WriteWholeStatus();
+}
 
 void DrawFileFrame() {
   SetCursorState(-1);
@@ -73,15 +125,18 @@ void DrawFileFrame() {
   DrawScrollBar(true);
   DrawKeyBarRow(0);
   DrawKeyBarRow(1);
-  ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
   spaceLine[0] = 0;
 }
 
 void DrawFilePage() {
-  if (IsSet(Mode::HexDisplay))
-    DrawHexPage();
-  else
-    DrawTextPage();
+  // A file cut since it was opened shows what is left, never bytes that are no longer there.
+  if (TakeShrunkSize()) spaceLine[0] = 0;
+  DrawPageOfDisplay();
+  // The page's own reads may be the ones that found the cut.
+  if (TakeShrunkSize()) {
+    spaceLine[0] = 0;
+    DrawPageOfDisplay();
+  }
 }
 
 void DrawTextPage() {
@@ -89,6 +144,7 @@ void DrawTextPage() {
   uint32_t keepWindow = view.curWindow;
   const bool tabs = IsSet(Mode::Tabs), wrap = IsSet(Mode::LineWrap);
   const int tab = tabSize ? tabSize : 1;
+  ForgetShownOffsets();
   uint32_t p = view.topPos;
   int row = 2, c = 0;
   // p only moves on while it is not at the last byte, so only the top can lie past it.
@@ -128,9 +184,9 @@ void DrawTextPage() {
       } else if (b == kTab && tabs) {
         int n = tab - (c % tab);
         if (c + n > lastCol) n = lastCol - c;
-        for (int i = 0; i < n; ++i) Put(row, c++, ' ');
+        for (int i = 0; i < n; ++i) Put(row, c++, ' ', OffsetOf(p));
       } else {
-        Put(row, c++, b);
+        Put(row, c++, b, OffsetOf(p));
       }
       if (c >= lastCol) {
         if (wrap) {
@@ -157,13 +213,9 @@ void DrawTextPage() {
       StepForward(p);
   }
   RestoreWindow(keepWindow);
-  FormatText(statusText, sizeof statusText, "%llu", (unsigned long long)view.topLine);
-  if (!LineCountRunning())
-    AppendFormat(statusText, sizeof statusText, " of %llu",
-                 (unsigned long long)view.lineCount.load());
-  PadTo(statusText, sizeof statusText, 17);
-  AppendFormat(statusText, sizeof statusText, "%llu", (unsigned long long)(view.leftCol + 1));
-  PadTo(statusText, sizeof statusText, 22);
+  LightPage();
+  RestoreWindow(keepWindow);
+  TextStatusFields(!LineCountRunning());
   FinishPage();
 }
 
@@ -174,6 +226,7 @@ void DrawHexPage() {
     ClearFlags(Mode::HexSwitched);
   }
   uint32_t keepWindow = view.curWindow;
+  ForgetShownOffsets();
   view.hexTopOffset = OffsetOf(view.hexTopPos);
   static const char kHex[] = "0123456789ABCDEF";
   // The row is laid out for 80 columns; on a narrower screen its right end is cut at the scroll
@@ -215,8 +268,10 @@ void DrawHexPage() {
   }
   RestoreWindow(keepWindow);
   uint64_t percent = view.lastOffset == 0 ? 100 : view.hexTopOffset * 100 / view.lastOffset + 1;
-  FormatText(statusText, sizeof statusText, "  %llu%%", (unsigned long long)percent);
-  PadTo(statusText, sizeof statusText, 22);
+  char field[32];
+  FormatText(field, sizeof field, "  %llu%%", (unsigned long long)percent);
+  statusText[0] = 0;
+  AppendField(statusText, sizeof statusText, field, 22);
   FinishPage();
 }
 
@@ -242,6 +297,7 @@ void DrawScrollBar(bool full) {
   }
   int track = listRows - 2;
   int r = track > 0 ? int(pos / (total / track) + 3) : 3;
+  if (following) r = downRow;  // the view stays at the very end
   if (r < 3) r = 3;
   if (r > downRow) r = downRow;  // the very end may cover the down arrow
   if (r == thumbRow) return;

@@ -40,6 +40,7 @@ bool OpensAsHex(const char* name, const char* ext) {
 
 int ViewFile() {
   ClearFlags(Mode::HexDisplay | Mode::HexSwitched);
+  ClearSearchLight();
   SetFlags(Mode::FileFirstDraw | Mode::FileScreenActive);
   void (*previousBeneath)() = redrawBeneathMessage;
   redrawBeneathMessage = DrawFilePage;
@@ -56,6 +57,7 @@ int ViewFile() {
     SetScreenRedraw(previous);
     CloseViewedFile();
   }
+  ClearSearchLight();
   ClearFlags(Mode::FileScreenActive);
   redrawBeneathMessage = previousBeneath;
   return result;

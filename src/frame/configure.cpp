@@ -21,7 +21,7 @@ int ConfigureSettings();
 
 namespace {
 // Environment values are read into this much; a value that fills it may have been cut.
-constexpr size_t kEnvBuffer = 1024;
+constexpr size_t kEnvBuffer = 2 * kPathSize;
 
 // The variable's value when it is set, not empty and at most maxLength characters; a longer
 // value is treated as not set, since any cut of a path or program name names another one.
@@ -53,15 +53,15 @@ void SetDefaults() {
   SetFlags(Mode::Beep | Mode::DirHistory | Mode::Tabs);
 }
 
-// TMP, else the platform's second variable (TMPDIR on POSIX), else "."; always ending in a
-// backslash (a trailing "/" becomes one), so that list files are named by appending. A value too
-// long to take the backslash is passed over.
+// TMP, else the platform's second variable, else its own directory (TMPDIR, then /tmp on POSIX;
+// "." on Win32); always ending in a backslash (a trailing "/" becomes one), so that list files are
+// named by appending. A value too long to take the backslash is passed over.
 void SetTempDir() {
-  char value[256];
+  char value[kPathSize];
   const char* second = platformDefaults.tempVariable;
-  bool found = ReadVariable("TMP", value, sizeof value, 254) ||
-               (second && ReadVariable(second, value, sizeof value, 254));
-  if (!found) CopyText(value, ".");
+  bool found = ReadVariable("TMP", value, sizeof value, sizeof value - 2) ||
+               (second && ReadVariable(second, value, sizeof value, sizeof value - 2));
+  if (!found) CopyText(value, platformDefaults.tempDirectory);
   size_t n = strlen(value);
   if (value[n - 1] == '/') value[n - 1] = '\\';
   if (value[n - 1] != '\\') AppendText(value, "\\");
@@ -84,6 +84,11 @@ int AddDefaultArchivers() {
   return 0;
 }
 
+// On POSIX, where --help lists the options, a bad option says so on a line of its own.
+void AppendHelpPointer() {
+  if (const char* hint = platformDefaults.badOptionHint) AppendText(pendingMessage, hint);
+}
+
 // Win32 removes the blanks of VANTREXFLAGS, as the options there run together; on POSIX the
 // blanks keep the options apart. A value that fills the read buffer is refused rather than cut.
 int EnvironmentOptions() {
@@ -103,6 +108,7 @@ int EnvironmentOptions() {
   }
   if (ParseOptions(flags) != 0) {
     AppendText(pendingMessage, kSource);
+    AppendHelpPointer();
     return 2;
   }
   return 0;
@@ -110,7 +116,7 @@ int EnvironmentOptions() {
 
 void SetShell() {
   char value[kEnvBuffer];
-  char name[256] = "";
+  char name[kPathSize] = "";
   if (GetEnvironment("SHELL", value, sizeof value) == 0) {
     size_t n = strcspn(value, " ");
     if (n < sizeof name && n < sizeof value - 1) {
@@ -136,9 +142,9 @@ void SplitEditorOptions() {
 // a value is a command, so its first word is the program and the rest its options.
 void EditorFromEnvironment() {
   if (editorName[0]) return;
-  char value[256];
-  if (!ReadVariable("VISUAL", value, sizeof value, 255) &&
-      !ReadVariable("EDITOR", value, sizeof value, 255))
+  char value[kPathSize];
+  if (!ReadVariable("VISUAL", value, sizeof value, sizeof value - 1) &&
+      !ReadVariable("EDITOR", value, sizeof value, sizeof value - 1))
     CopyText(value, platformDefaults.editor);
   char* p = value;
   while (*p == ' ') ++p;
@@ -154,7 +160,7 @@ void EditorFromEnvironment() {
     while (*p == ' ') ++p;
     size_t w = strcspn(p, " ");
     if (w == 0) break;
-    char word[256];
+    char word[kPathSize];
     memcpy(word, p, w);
     word[w] = 0;
     AppendText(editorOptions, word);
@@ -196,6 +202,7 @@ int ConfigureSettings() {
   if (int rc = EnvironmentOptions(); rc != 0) return rc;
   if (ParseOptions(optionsText) != 0) {
     AppendText(pendingMessage, "in command line input");
+    AppendHelpPointer();
     return 2;
   }
   SetShell();

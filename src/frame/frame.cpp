@@ -9,14 +9,16 @@
 #include "frame/configure.h"
 #include "frame/help.h"
 #include "layer/device.h"
+#include "layer/files.h"
+#include "layer/keyboard.h"
 #include "layer/platform.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/common.h"
+#include "services/message.h"
 #include "services/redraw.h"
 #include "state/state.h"
-#include "layer/keyboard.h"
 
 namespace {
 bool screenOpen = false;
@@ -72,6 +74,9 @@ int CollectArguments(int argc, char** argv, int outputs, char** buffers, const i
 }
 
 void ExitProgram(int status) {
+  // Whatever the way out, nothing half-made stays behind and no child lives on.
+  AbandonCopy();
+  EndChildren();
   if (screenOpen) {
     if (screenRows != origRows) ChangeVideoMode(origCols, origRows);
     if (savedScreen) {
@@ -91,8 +96,12 @@ void ExitProgram(int status) {
 }
 
 int ProgramMain(int argc, char** argv) {
-  for (int i = 1; i < argc && argv[i][0] == SwitchCharacter(); ++i) {
-    if (strcmp(argv[i], "--help") == 0) {
+  // Before anything touches the console, which may not even be there. On Win32 "--help" and
+  // "--version" are not options of the "/" kind, and "/?" is that console's own way to ask.
+  const char* question = platformDefaults.helpQuestion;
+  for (int i = 1; i < argc && (argv[i][0] == SwitchCharacter() || strncmp(argv[i], "--", 2) == 0);
+       ++i) {
+    if (strcmp(argv[i], "--help") == 0 || (question && strcmp(argv[i], question) == 0)) {
       WriteHelpText();
       return 0;
     }
@@ -103,10 +112,21 @@ int ProgramMain(int argc, char** argv) {
     if (strcmp(argv[i], "--") == 0) break;
   }
 
-  char spec[256];
+  // The arguments come in the system's encoding; names typed at a prompt and those of a listing
+  // are in the program's own form, and so the command line is taken in it too.
+  char** args = static_cast<char**>(AllocBlock(sizeof(char*) * size_t(argc + 1)));
+  if (!args) ExitProgram(1);
+  for (int i = 0; i < argc; ++i) {
+    size_t size = 3 * strlen(argv[i]) + 1;
+    args[i] = static_cast<char*>(AllocBlock(size));
+    if (!args[i] || ArgumentText(argv[i], args[i], size) != 0) ExitProgram(1);
+  }
+  args[argc] = nullptr;
+
+  char spec[kPathSize];
   char* outputs[2] = {optionsText, spec};
   const int sizes[2] = {int(sizeof optionsText), int(sizeof spec)};
-  int collected = CollectArguments(argc, argv, 2, outputs, sizes);
+  int collected = CollectArguments(argc, args, 2, outputs, sizes);
   if (collected == 2) {
     CopyText(pendingMessage, "Command line options or file specification too long");
     ExitProgram(1);
@@ -137,11 +157,13 @@ int ProgramMain(int argc, char** argv) {
   if (!savedScreen) ExitProgram(0);
   memcpy(savedScreen, screenImage, savedScreenLength);
   if (OpenScreen() != 0) {
-    CopyText(pendingMessage, "VANTREX needs a terminal to run in");
+    const char* why = ConsoleRefusal();
+    CopyText(pendingMessage, why[0] ? why : "VANTREX needs a terminal to run in");
     ExitProgram(1);
   }
   screenOpen = true;
   terminateRequest = TerminateFromTerminal;
+  keyRefused = InvalidKeyBeep;  // read by the keyboard thread, so set before it starts
   helpPages = ShowHelp;
   targetResolver = ResolveTarget;
 

@@ -41,6 +41,35 @@ const char* const kOptionsPage[] = {
     "%",
 };
 
+// On POSIX: the options with "-", the defaults and the environment as they are there.
+const char* const kPosixOptionsPage[] = {
+    "  \xEC VANTREX v1.00 - A Full-Screen Directory/File Viewer for Terminals \xEC",
+    "",
+    "      Syntax:  vantrex [options] [--] [[dir/][file]]   (wildcards valid)",
+    "               vantrex --help | --version",
+    "  OPTIONS, each its own argument",
+    "  -1bf    Border b/f colors (0-F)       -0[+-]  Hold each message a second",
+    "  -2bf    Text b/f colors (0-F)         -Pn     Msg clear pause seconds (0-9)",
+    "  -3bf    Marked text b/f colors (0-F)  -S[+-]  Case sensitive search",
+    "  -B[+-]  Beep mode                     -Tn     Tab & LR scroll size (1-8)",
+    "  -Dn     Number of dir columns (1-5)   -V[c,]r Number of video cols,rows",
+    "  -F[+-]  IFS directory view mode       -W[+-]  Line wrap",
+    "  -I[+-]  Directory history             -Yn     Locate mode seconds (0-9)",
+    "  -L[+-]  Loop directory menu           -Z[+-]  Locate mode case sensitivity",
+    "  -An     Archive list file action - K=keep, D=delete, P=prompt",
+    "  -Cext~pgm[~op1~optn~]  ext  = Arc extension, pgm = Arc pgm, opts = Arc options",
+    "  -Efile[~op1~optn~]     file = Text editor, default $VISUAL, $EDITOR, then vi",
+    "  -K[k|K][f|F][e|E][s|S][d|D][t|T][a|A]  Directory menu sort keys",
+    "  -Mn     Mouse rate (1-1000), unused   -Xn     Program type (0,1,2,8), unused",
+    "  --      End of the options            --help  --version  Print and exit",
+    "  Environment: VANTREXFLAGS options, as on the command line; TMP, else TMPDIR,",
+    "  the archive list files' directory (else /tmp); SHELL the shell",
+    "  (else /bin/sh); VISUAL, EDITOR the editor; COMSPEC runs the shell's hint",
+    "  (else /bin/sh); ESCDELAY how long Esc waits for a key sequence (50 ms).",
+    "  (Press a key to continue)",
+    "%",
+};
+
 const char* const kDirectoryPage[] = {
     "                    VANTREX v1.00 - Directory Screen Help",
     "",
@@ -85,9 +114,9 @@ const char* const kFilePage[] = {
     "  F3        Search for text string again  a-T  Tabs on/off",
     "  F10       End program                   a-V  Change video mode",
     "  /         Case-sensitive search         a-W  Line wrapping on/off",
-    "  \\         Case-insensitive search ",
-    "",
-    "",
+    "  \\         Case-insensitive search       a-R  Regular expression search on/off",
+    "  s-F3      Search backward again         F    Follow the file as it grows",
+    "  Up/down   Earlier search texts at the search prompt",
     "",
     "",
     "",
@@ -99,13 +128,33 @@ const char* const kFilePage[] = {
     "%",
 };
 
-// The options are written with the platform's switch character: a "/" that starts a word and is
-// followed by the option letter. "b/f" and "Directory/File" are not options.
-void WithSwitchCharacter(const char* line, char* out, size_t size) {
+const char* const* OptionsPage() {
+  return platformDefaults.posixHelpPages ? kPosixOptionsPage : kOptionsPage;
+}
+
+// Parts of the key pages that hold only on Win32, and what POSIX says instead; a blank-padded
+// replacement keeps the columns after it where they were.
+struct PosixWording {
+  const char* win32;
+  const char* posix;
+};
+const PosixWording kPosixWordings[] = {
+    {"Copy entry (to LPTn to print)", "Copy entry                   "},
+    {"Shell to OS/2 prompt", "Shell to command prompt"},
+};
+
+void AsOnThisPlatform(const char* line, char* out, size_t size) {
   CopyText(out, size, line);
-  for (size_t i = 0; out[i]; ++i)
-    if (out[i] == '/' && (i == 0 || out[i - 1] == ' ') && out[i + 1] && out[i + 1] != ' ')
-      out[i] = SwitchCharacter();
+  if (!platformDefaults.posixHelpPages) return;
+  for (const PosixWording& w : kPosixWordings) {
+    char* at = strstr(out, w.win32);
+    if (!at) continue;
+    char rest[128];
+    CopyText(rest, at + strlen(w.win32));
+    *at = 0;
+    AppendText(out, size, w.posix);
+    AppendText(out, size, rest);
+  }
 }
 
 void DrawPage(const char* const* lines) {
@@ -123,8 +172,8 @@ void DrawPage(const char* const* lines) {
       ended = true;
       break;
     }
-    char text[96];
-    WithSwitchCharacter(lines[row], text, sizeof text);
+    char text[128];
+    AsOnThisPlatform(lines[row], text, sizeof text);
     uint8_t* cells = screenImage + row * kImageRowBytes;
     for (int col = 0; col < screenCols && text[col]; ++col) cells[col * 2] = uint8_t(text[col]);
   }
@@ -135,9 +184,9 @@ void DrawPage(const char* const* lines) {
 // that no help page starts.
 void WaitForAnyKey(const char* const* lines) {
   KeyEvent key{};
-  for (;;) {
-    AwaitKeyEvent(&key);
-    if (!TakeResizeRequest()) break;
+  // A key typed ahead is taken at once, as if pressed while the page showed.
+  while (AwaitKeyEvent(&key) != 0) {
+    if (!TakeResizeRequest()) continue;
     HandleResize();
     DrawPage(lines);
   }
@@ -162,8 +211,8 @@ void ShowHelp(HelpPage keyPage) {
   SetCursorState(-1);
   // The page's own drawing replaces the screen's redraw while it is up.
   RedrawFn previous = SetScreenRedraw(nullptr);
-  DrawPage(kOptionsPage);
-  WaitForAnyKey(kOptionsPage);
+  DrawPage(OptionsPage());
+  WaitForAnyKey(OptionsPage());
   if (keyPage == HelpPage::Directory)
     ShowDirectoryHelpPage();
   else
@@ -175,10 +224,11 @@ void ShowHelp(HelpPage keyPage) {
 }
 
 void WriteHelpText() {
-  for (int i = 2; kOptionsPage[i][0] != '%'; ++i) {
-    if (strstr(kOptionsPage[i], "(Press a key")) continue;
-    char text[100];
-    WithSwitchCharacter(kOptionsPage[i], text, sizeof text - 1);
+  const char* const* page = OptionsPage();
+  for (int i = 2; page[i][0] != '%'; ++i) {
+    if (strstr(page[i], "(Press a key")) continue;
+    char text[128];
+    CopyText(text, page[i]);
     AppendText(text, "\n");
     WriteStandardOutput(text);
   }

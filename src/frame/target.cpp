@@ -15,7 +15,7 @@
 
 namespace {
 struct WildcardEntry {
-  char name[256];
+  char name[kNameSize];
   WildcardEntry* prev;
   WildcardEntry* next;
 };
@@ -43,19 +43,29 @@ void DirectoryDotsAsDirectory(char* spec, size_t size) {
 
 int ResolveTarget(const char* specIn) {
   ClearFlags(Mode::WildcardSequence | Mode::DirectoryMode);
-  char spec[256];
+  char spec[kPathSize + 2];
   CopyText(spec, specIn);
   DirectoryDotsAsDirectory(spec, sizeof spec);
 
-  char drive[256], dir[256], name[256], ext[256];
-  SplitSpec(spec, drive, dir, name, ext, 1);
+  // A path that does not fit is refused whole: any part of it names something else.
+  char drive[8], dir[kPathSize], name[kNameSize], ext[kNameSize];
+  int rc = strlen(specIn) >= kPathSize ? kPathTooLong : SplitSpec(spec, drive, dir, name, ext, 1);
 
-  char pattern[256];
+  char pattern[kNameSize];
   CopyText(pattern, name);
   AppendText(pattern, ext);
   bool wildcard = IsWildcardPattern(pattern);
 
-  char check[256];
+  char check[kPathSize];
+  if (rc == 0 && strlen(drive) + strlen(dir) + 1 + strlen(name) + strlen(ext) >= sizeof check)
+    rc = kPathTooLong;
+  if (rc != 0) {
+    char shown[80];
+    DisplayForms(specIn, shown, nullptr);
+    FormatText(pendingMessage, sizeof pendingMessage, "Unable to use file/directory %s, ", shown);
+    ReportFailure(rc, pendingMessage, nullptr, 2);
+    return 2;
+  }
   CopyText(check, drive);
   AppendText(check, dir);
   if (wildcard) {
@@ -79,7 +89,7 @@ int ResolveTarget(const char* specIn) {
   if (wildcard) SetFlags(Mode::WildcardSequence);
   if (status == 2) SetFlags(Mode::DirectoryMode | Mode::EnterDirectory);
 
-  if (ChangeDrive(drive) != 0 || ChangeDirectory(dir) != 0) return 2;
+  if (ChangeDrive(drive) != 0 || ChangeDirectory(dir) != 0 || PinListing() != 0) return 2;
   if (HistoryPush(drive, dir) != 0) return 2;
 
   CopyText(curDrive, drive);

@@ -9,6 +9,8 @@ struct InputRecord {
   uint8_t ch;      // character in CP437, 0 for none
   uint8_t scan;    // PC scan code
   uint16_t shift;  // 0x0004 Ctrl, 0x0008 Alt
+  uint8_t paste = kTyped;  // pasted text: kPasteFirst for its first character, then kPasteMore
+  static constexpr uint8_t kTyped = 0, kPasteFirst = 1, kPasteMore = 2;
 };
 
 struct ConsoleDevice {
@@ -26,6 +28,9 @@ struct ConsoleDevice {
   int (*readInput)(InputRecord* rec);  // blocks; 0 with a record, else a code
   void (*flushInput)();
   void (*invalidate)();  // forget what the device shows (resize, child program)
+  // While suspended, after a synchronous child ended: ask for one key so that the child's output
+  // can be read before the screen comes back. Null where the child had a window of its own.
+  void (*awaitReturnKey)();
 };
 
 // Called on the keyboard thread (never in a signal handler) when the user's terminal asks the

@@ -14,6 +14,12 @@ constexpr uint32_t kAttrReparse = 0x400;  // a symbolic link or junction
 
 constexpr int kNoMoreFiles = 18;
 
+// Every buffer of a full path holds kPathSize bytes (POSIX's PATH_MAX; the Win32 back-end refuses
+// a path longer than its 260 with 206), every buffer of one name kNameSize.
+constexpr size_t kPathSize = 4096;
+constexpr size_t kNameSize = 256;
+constexpr int kPathTooLong = 206;
+
 // Sizes are 64-bit everywhere inside the program.
 struct FindRecord {
   uint32_t nextOffset;
@@ -73,8 +79,12 @@ int CloseFind(SearchHandle handle);
 int DosQueryPathInfo(const char* path, PathInfo* info);
 int DosSetPathInfo(const char* path, const PathInfo* info);
 // Copies the regular file `name` into `targetDir` under the same name, through a private temporary
-// file renamed over the destination when complete; refuses a copy onto itself.
+// file renamed over the destination when complete; refuses a copy onto itself and a destination
+// that is read-only or not writable (5). A drive alone ("A:") is taken as its root.
 int DosCopy(const char* name, const char* targetDir, int replace);
+// For the way out, on any thread: removes the temporary file of a copy in progress. Returns
+// nothing; the copy itself then fails or the process ends.
+void AbandonCopy();
 int DosMove(const char* oldPath, const char* newPath);
 int DosDelete(const char* path);  // removes a file, or a symbolic link as a link
 int DosDeleteDir(const char* path);
@@ -83,6 +93,11 @@ int DosCreateDir(const char* path);
 int DosOpen(const char* path, FileHandle* handle);
 int CloseFile(FileHandle handle);  // releases the handle whatever it returns, as CloseFind
 int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read);
+// The size the open file has now, which a writer may have changed since it was opened.
+int DosQueryFileSize(FileHandle handle, uint64_t* size);
+// same = 1 when path names the file that handle has open, 0 when it names another file; a code
+// (2) when it names nothing.
+int SameFileAsPath(FileHandle handle, const char* path, int* same);
 // The move is (high << 32) | distance; origin 0 start, 1 current, 2 end; high gets the new
 // position's upper 32 bits.
 int DosSetFilePtr(FileHandle handle, uint32_t distance, int origin, int32_t* high);
@@ -91,6 +106,13 @@ int DosSetDefaultDisk(int drive);
 int DosSetCurrentDir(const char* path);
 // Changes into a directory without following a symbolic link at its last component.
 int DosEnterDirNoFollow(const char* name);
+// The listed directory. PinCurrentDirectory takes the current directory as the one on the screen
+// (held open, with its identity); ReturnToPinnedDirectory checks that the current directory is
+// still that very directory and makes it current again when it is not, so that a name taken from
+// the listing names the entry shown. Both return 0 or a code; after a failure of the return the
+// command is to be refused.
+int PinCurrentDirectory();
+int ReturnToPinnedDirectory();
 int QueryDiskSpace(int drive, DiskSpace* space);
 int QueryFileSystem(const char* drive, FileSystemInfo* info);
 int GetDateTime(DateTime* now);  // always 0

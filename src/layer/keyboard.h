@@ -2,15 +2,21 @@
 #pragma once
 #include <cstdint>
 
+constexpr uint16_t kShiftShift = 0x0001;  // only where the terminal or console reports it
 constexpr uint16_t kShiftCtrl = 0x0004;
 constexpr uint16_t kShiftAlt = 0x0008;
 
 struct KeyEvent {
   uint8_t ch;      // CP437 character, 0 for keys without one
   uint8_t scan;    // low byte of the scan code
-  uint16_t shift;  // kShiftCtrl | kShiftAlt
+  uint16_t shift;  // kShiftShift | kShiftCtrl | kShiftAlt
   uint32_t time;   // milliseconds of a steady clock
+  uint32_t paste;  // not 0: a character of pasted text, the number of its paste (a control byte
+                   // of the text keeps its character but is no command)
 };
+
+// Keys wait in this queue while the program is busy; a key beyond it is refused.
+constexpr int kKeyQueueSize = 256;
 
 // Scan codes the screens compare.
 namespace Scan {
@@ -28,20 +34,38 @@ int ReadKey(KeyEvent* key);
 // Discards pending console input; returns 0.
 int FlushKeys();
 
-// Reads keys into the shared slot and posts keyReadyEvent; after Alt+O waits on shellDoneEvent.
+// Appends each key to the queue and posts keyReadyEvent; after Alt+O it reads nothing until the
+// shell has ended (shellDoneEvent), so that keys typed after it are the shell's.
 void KeyboardProcessThread(void*);
 
-// The consumer's side: release the screen mutex, reset and wait for the key-ready event, take the
-// screen mutex again, and copy the shared key. Returns 0.
-int WaitForKey(KeyEvent* key);
-// Resets and waits for the key-ready event and copies the key, without touching the screen mutex
-// (the help pages wait so). Returns 0.
-int AwaitKeyEvent(KeyEvent* key);
-// A copy of the last key delivered (read as a unit).
-KeyEvent LastKey();
+// The consumer's side: release the screen mutex, take the first queued key (waiting on the
+// key-ready event while there is none), take the screen mutex again. Pasted text is handed out
+// only with takePaste; elsewhere it is refused, with one keyRefused call for each paste. Returns 0.
+int WaitForKey(KeyEvent* key, bool takePaste = false);
+// The same without touching the screen mutex (the help pages wait so). 0 with a key; 1 when a
+// resize woke it first, with no key taken (the caller asks TakeResizeRequest).
+int AwaitKeyEvent(KeyEvent* key, bool takePaste = false);
+// Refuses a pasted key that was taken but is not wanted after all: one keyRefused call for each
+// paste, shared with the refusals of WaitForKey.
+void RefusePaste(const KeyEvent& key);
+// The time of the last key activity: a key pressed, or taken by the waiting side. queued (may be
+// null) tells whether keys wait in the queue. Locate mode times out only while both stay still.
+uint32_t LastKeyActivity(bool* queued);
+
+// The invalid-key beep, for a key refused by the queue (full) or a refused paste; set by the
+// program, null for none. Called on whichever thread refused the key.
+extern void (*keyRefused)();
+// For a wait that has other things to watch (a running lister): takes the first queued key that
+// wanted accepts, waiting at most millis for one; the other keys stay queued in their order.
+// 0 with a key, 1 when none came.
+int WaitForKeyTimed(KeyEvent* key, int32_t millis, bool (*wanted)(const KeyEvent&));
+// As WaitForKey, but also ends without a key: 0 with a key, 1 when WakeKeyWait was called (from
+// any thread) or millis (kWaitForever: no limit) passed. Keys queued meanwhile are taken first.
+int WaitForKeyOrWake(KeyEvent* key, int32_t millis);
+void WakeKeyWait();
 
 // The terminal changed size. The keyboard thread wakes the waiting side; WaitForKey calls
 // screenResized (with the screen mutex held) and goes on waiting for a real key. A waiter that
-// does not use WaitForKey asks TakeResizeRequest after each wake-up.
+// does not use WaitForKey asks TakeResizeRequest when AwaitKeyEvent returns 1.
 extern void (*screenResized)();
 bool TakeResizeRequest();

@@ -135,9 +135,9 @@ void Invalidate() {
   ++State().counts.invalidates;
 }
 
-const ConsoleDevice kMemoryDevice = {Open,      Close,      Suspend,   Resume,    QuerySize,
+const ConsoleDevice kMemoryDevice = {Open,      Close,      Suspend,     Resume,     QuerySize,
                                      SetRows,   WriteRect,  PlaceCursor, ShowCursor, Bell,
-                                     ReadInput, FlushInput, Invalidate};
+                                     ReadInput, FlushInput, Invalidate,  nullptr};
 
 bool InRange(const MemoryState& s, int row, int col) {
   return row >= 0 && row < kMaxRows && col >= 0 && col < kMaxCols && row < s.rows && col < s.cols;

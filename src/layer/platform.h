@@ -1,16 +1,24 @@
 // The platform's defaults and conventions: one record, defined by each back-end, so that nothing
 // above the layer asks which platform it is.
 #pragma once
+#include <cstddef>
 
 struct PlatformDefaults {
   char switchCharacter;  // starts an option: "/" on Win32, "-" on POSIX
   // Win32 runs the options together (collected with nothing between them, and VANTREXFLAGS loses
   // its blanks); on POSIX each option is a word of its own.
   bool optionsRunTogether;
-  const char* shell;           // when SHELL names none
-  const char* editor;          // when no option names one
+  // Besides --help, an argument that asks for the help text ("/?", the Win32 console's way); null
+  // for none.
+  const char* helpQuestion;
+  // Added to the message of a bad option (on POSIX, where --help lists the options); null for none.
+  const char* badOptionHint;
+  bool posixHelpPages;  // the help pages in POSIX terms: its option words, variables and wording
+  const char* shell;    // when SHELL names none
+  const char* editor;   // when no option names one
   bool editorFromEnvironment;  // VISUAL, else EDITOR, come before that default
   const char* tempVariable;    // read when TMP is not set; null for none
+  const char* tempDirectory;   // when no variable names one
   // Entries run through the shell: their upper-case extensions (a null ends the list) and the
   // options given to the shell before the entry's name (null for none).
   const char* scriptExtensions[3];
@@ -18,8 +26,6 @@ struct PlatformDefaults {
   // Program names compared without regard to case and kept upper case (Win32); a case-sensitive
   // file system keeps the case they were given.
   bool upperCasePrograms;
-  // The command line that clears the user's screen and prints the hint before a command shell.
-  const char* shellHint;
   struct Archiver {
     const char* extension;
     const char* program;
@@ -34,3 +40,12 @@ inline char SwitchCharacter() {
 }
 // Writes a text of the program's own (CP437) to standard output, converted for the platform.
 void WriteStandardOutput(const char* text);
+// The command line that clears the user's screen and prints the hint before a command shell.
+const char* ShellHintCommand();
+// Why the console could not be taken over, for the message at exit; empty when nothing more is
+// known.
+const char* ConsoleRefusal();
+// A command-line argument in the program's own form, as the names of a listing are (so every name
+// the listing shows can be given); 0, or 206 when it does not fit out. Three bytes for each byte
+// of the argument, and one, always do.
+int ArgumentText(const char* argument, char* out, size_t outSize);

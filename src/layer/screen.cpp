@@ -63,7 +63,9 @@ int QueryScreenMode(ModeInfo* mode) {
 int VioSetMode(ModeInfo* mode) {
   int rows = mode->rows;
   for (;;) {
-    int rc = rows > 0 && rows <= kImageRows ? Device()->setRows(rows) : 87;
+    // No screen is drawn in fewer rows: such a size is refused like any other the screen
+    // cannot take, never half-drawn.
+    int rc = rows >= kMinimumRows && rows <= kImageRows ? Device()->setRows(rows) : 87;
     if (rc == 0) {
       imageRows = rows;
       mode->rows = uint16_t(rows);

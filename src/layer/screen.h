@@ -7,6 +7,8 @@ constexpr int kImageRows = 60;
 constexpr int kImageCols = 80;
 constexpr int kImageRowBytes = kImageCols * 2;
 constexpr int kImageBytes = kImageRows * kImageRowBytes;
+// Below this the message box, the bars and one list row do not fit.
+constexpr int kMinimumRows = 8;
 
 // 60 rows of 80 cells, character byte then attribute byte; what every cell was last given.
 extern uint8_t screenImage[kImageBytes];
@@ -19,7 +21,8 @@ struct ModeInfo {
 int OpenScreen();   // take over the console (own buffer / alternate screen, raw input)
 void CloseScreen(); // give the console back for good; safe to call more than once
 int QueryScreenMode(ModeInfo* mode);
-// Sets the row count, stepping down the ladder 43 -> 50 -> 60 -> 25; 0 or a system error code.
+// Sets the row count, stepping down the ladder 43 -> 50 -> 60 -> 25; 0 or a system error code
+// (87 for fewer than kMinimumRows or more than kImageRows).
 int VioSetMode(ModeInfo* mode);
 int GetScreenImage(uint8_t** image, uint16_t* length);
 int ShowScreenImage(uint16_t offset, uint16_t length);

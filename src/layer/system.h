@@ -50,14 +50,29 @@ int WaitSessionEnd();  // always 0
 // args: program name, its zero, then the arguments and their zero. Runs in the program's own
 // console, waiting when wait is 0.
 int DosExecPgm(const char* args, int wait, const char* title);
+// With hold not 0, the console stays handed over from one program started in it to the next:
+// the program's screen does not come back between them, and keys typed ahead for the second are
+// not flushed. With 0 the console comes back if a program had it. Always 0.
+int HoldConsoleForPrograms(int hold);
 // Runs one command line through the command interpreter (COMSPEC, else the system's), waiting;
 // its exit status, or -1 when no interpreter could be started.
 int RunCommandLine(const char* commandLine);
-// Runs an archive lister: program, the user's option words, then the archive's name as one
-// argument, with standard output in listPath, created here exclusively and private to its owner.
-// The exit status (2 when the program cannot be found), or -1.
-int RunListerToFile(const char* program, const char* options, const char* archiveName,
-                    const char* listPath);
+// Starts an archive lister: program, the user's option words, then the archive's name as one
+// argument, in a process group of its own, with standard output and errors in a new list file.
+// The list file is created here, exclusively and private to its owner, at listPath or, when that
+// name is taken, at a numbered form of it (NumberedName), written back into listPath; *created
+// says whether a list file was made (only such a file is ever to be deleted). 0 with the lister
+// running, 2 when the program cannot be found, -1 otherwise.
+int StartLister(const char* program, const char* options, const char* archiveName, char* listPath,
+                size_t listSize, bool* created);
+// Never waits: 1 while the started lister runs; 0 once it has ended, with its exit status in
+// *status (-1 when there was none to read).
+int PollLister(int* status);
+// Stops the running lister with every process of its group and waits for it. Returns 0.
+int StopLister();
+// For the way out, on any thread: ends every child the program is waiting for (a running lister
+// with its process group, whose list file is removed). Returns nothing.
+void EndChildren();
 int QueryProcessId(uint32_t* pid);  // always 0
 int DosAllocMem(void** block, size_t size);  // always 0; the block is null when memory ran out
 void* AllocBlock(size_t size);

@@ -44,3 +44,13 @@ char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 void UpperAsciiText(char* text) {
   for (; *text; ++text) *text = UpperAscii(*text);
 }
+
+bool NumberedName(const char* path, int number, char* out, size_t outSize) {
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '\\' || *p == '/' || (*p == ':' && p == path + 1)) base = p + 1;
+  const char* dot = strrchr(base, '.');
+  size_t stem = dot ? size_t(dot - path) : strlen(path);
+  int n = snprintf(out, outSize, "%.*s-%d%s", int(stem), path, number, dot ? dot : "");
+  return n >= 0 && size_t(n) < outSize;
+}

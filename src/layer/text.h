@@ -24,3 +24,6 @@ inline void AppendText(char (&dest)[N], const char* src) {
 long LeadingNumber(const char* text, const char* end);
 char UpperAscii(char c);
 void UpperAsciiText(char* text);
+// path with "-number" before the extension of its last component ("C:\T\DATA.LST" and 2 give
+// "C:\T\DATA-2.LST"); false when that does not fit in out.
+bool NumberedName(const char* path, int number, char* out, size_t outSize);

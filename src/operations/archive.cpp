@@ -1,11 +1,14 @@
 // ListArchive: runs the archive program of the entry's extension with its listing options, its
 // output in a list file of the temporary directory, and shows that file on the File Screen. The
 // lister is started with an argument vector and the list file as its standard output (the layer
-// creates it exclusively, private, never through a planted link): no shell reads the name.
+// creates it exclusively under a name not yet taken, private, never through a planted link): no
+// shell reads the name, and no file of someone else's is ever deleted.
 #include <cstring>
 
 #include "dirscreen/dirscreen.h"
 #include "filescreen/filescreen.h"
+#include "layer/files.h"
+#include "layer/keyboard.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "operations/operations.h"
@@ -15,25 +18,42 @@
 #include "state/state.h"
 
 namespace {
-// False when the path would not fit: a cut path would name another file.
-bool ListFilePath(const char* base, char* out) {
+// The list file's path in the program's full form ("C:\TMP\DATA.LST"), as the screens show
+// it. False when the path would not fit: a cut path would name another file.
+bool ListFilePath(const char* base, char* out, size_t outSize) {
   bool cut = IsSet(Mode::TempOnFat) ||
              ((strcmp(tempDir, ".\\") == 0 || strcmp(tempDir, "./") == 0) && IsSet(Mode::FatDrive));
-  char listName[256];
+  char listName[kNameSize];
   CopyText(listName, base);
   if (cut && strlen(listName) > 8) listName[8] = 0;
-  char path[528];
+  char path[kPathSize + kNameSize + 8];
   CopyText(path, tempDir);
   AppendText(path, listName);
   AppendText(path, ".LST");
-  if (strlen(path) > 255) return false;
-  CopyText(out, 256, path);
-  return true;
+  if (strlen(path) >= kPathSize) return false;
+  return FullPathName(path, out, outSize) == 0;
+}
+
+constexpr int kStopped = -2;
+
+// Waits for the started lister; Esc (or Ctrl+C) stops it with everything it started.
+bool IsStopKey(const KeyEvent& key) { return key.scan == Scan::Esc || key.ch == 3; }
+
+int WaitForLister() {
+  for (;;) {
+    int status;
+    if (PollLister(&status) == 0) return status;
+    KeyEvent key{};
+    if (WaitForKeyTimed(&key, 20, IsStopKey) == 0) {
+      StopLister();
+      return kStopped;
+    }
+  }
 }
 }  // namespace
 
 int ListArchive() {
-  char name[256], base[256], ext[256];
+  char name[kNameSize], base[kNameSize], ext[kNameSize];
   DirEntry* e = GetCurrentEntry(nullptr, name, base, ext);
   if (!e) return kNotDone;
   if (IsRefusedEntry(name) || (e->find.attributes & kAttrDirectory)) {
@@ -76,14 +96,21 @@ int ListArchive() {
     if (key == 'y' || key == 'Y') AddArchiver(ownExt, program, options);
   }
 
-  char listPath[256];
-  const bool fits = ListFilePath(base, listPath);
-  int status = fits ? RunListerToFile(program, options, name, listPath) : 206;
+  char listPath[kPathSize];
+  bool created = false;
+  int status = ListFilePath(base, listPath, sizeof listPath) ? 0 : 206;
+  if (status == 0)
+    status = StartLister(program, options, name, listPath, sizeof listPath, &created);
+  if (status == 0) status = WaitForLister();
   bool failed = status != 0;
-  if (status == 2) {
-    FormatText(pendingMessage, kMessageSize, "Archive program %s not found", program);
+  char shownProgram[80];
+  DisplayForms(program, nullptr, shownProgram);
+  if (status == kStopped) {
+    FormatText(pendingMessage, kMessageSize, "Archive program %s stopped", shownProgram);
+  } else if (status == 2) {
+    FormatText(pendingMessage, kMessageSize, "Archive program %s not found", shownProgram);
   } else if (failed) {
-    FormatText(pendingMessage, kMessageSize, "%s execute failed,", program);
+    FormatText(pendingMessage, kMessageSize, "%s execute failed,", shownProgram);
     ReportFailure(status, pendingMessage, "DosExecPgm", 2);
   }
   if (failed) {
@@ -92,7 +119,7 @@ int ListArchive() {
   }
   WaitMs(100);
 
-  char savedPath[256];
+  char savedPath[kPathSize];
   CopyText(savedPath, curPath);
   if (!failed) {
     CopyText(curPath, listPath);
@@ -106,8 +133,8 @@ int ListArchive() {
       failed = true;
     }
   }
-  if (!fits) {
-    // no list file was made
+  if (!created) {
+    // Nothing of ours to delete: a file at that name belongs to someone else.
   } else if (failed || archiveAction == 'D') {
     // Not reported: a list file that cannot be deleted only stays in the temporary directory.
     DosDelete(listPath);

@@ -33,7 +33,7 @@ bool ParseAttributeLetters(const char* answer, bool directory, uint32_t* setMask
 
 int ChangeAttributes(const char* name, const char* answer, uint32_t attributes) {
   const bool interactive = name == nullptr;
-  char entryName[256], typed[5] = "";
+  char entryName[kNameSize], typed[5] = "";
   if (interactive) {
     DirEntry* e = GetCurrentEntry(nullptr, entryName, nullptr, nullptr);
     if (!e) return kNotDone;

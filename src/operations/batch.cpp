@@ -4,6 +4,7 @@
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
+#include "services/paths.h"
 #include "state/state.h"
 
 int ProcessMarkedEntries(BatchKind kind) {
@@ -12,7 +13,7 @@ int ProcessMarkedEntries(BatchKind kind) {
   if (kind < kBatchAttributes || kind > kBatchTouch) return kNotDone;
   const char* prefix = kPrefix[kind];
   const unsigned count = unsigned(markedCount);
-  char question[120], answer[256] = "";
+  char question[120], answer[kPathSize] = "";
   DateTime now{};
   switch (kind) {
     case kBatchAttributes:
@@ -23,7 +24,7 @@ int ProcessMarkedEntries(BatchKind kind) {
     case kBatchCopy:
     case kBatchMove:
       FormatText(question, sizeof question, "%s%u entries to >", prefix, count);
-      if (!AskLine(question, answer, 255) || !answer[0]) return kNotDone;
+      if (!AskLine(question, answer, int(kPathSize) - 1) || !answer[0]) return kNotDone;
       break;
     case kBatchDelete: {
       FormatText(question, sizeof question, "%s%u entries. Are you sure? ([y]/[N])", prefix,
@@ -45,6 +46,13 @@ int ProcessMarkedEntries(BatchKind kind) {
   for (DirEntry* e = listHead; e; e = e->next) {
     if (!(e->marked & 1)) continue;
     const uint32_t attributes = e->find.attributes;
+    // An entry's operation (a tree delete) may leave the program elsewhere: each name is taken
+    // in the listed directory, and the batch stops when that is gone.
+    if (ReturnToListing() != 0) {
+      ShowFailure(false);
+      if (IsSet(Mode::Reread)) KeepMarksForReread();
+      return kNotDone;
+    }
     int result = kNotDone;
     switch (kind) {
       case kBatchAttributes: result = ChangeAttributes(e->name, answer, attributes); break;

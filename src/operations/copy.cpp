@@ -8,7 +8,7 @@
 
 int CopyEntry(const char* name, const char* target, uint32_t attributes) {
   const bool interactive = name == nullptr;
-  char entryName[256], typed[256] = "";
+  char entryName[kNameSize], typed[kPathSize] = "";
   if (interactive) {
     DirEntry* e = GetCurrentEntry(nullptr, entryName, nullptr, nullptr);
     if (!e) return kNotDone;
@@ -20,7 +20,7 @@ int CopyEntry(const char* name, const char* target, uint32_t attributes) {
     char shortForm[80], question[120];
     ShortName(entryName, shortForm);
     FormatText(question, sizeof question, "Copy %s to >", shortForm);
-    if (!AskLine(question, typed, 255) || !typed[0]) return kNotDone;
+    if (!AskLine(question, typed, int(kPathSize) - 1) || !typed[0]) return kNotDone;
   } else {
     CopyText(entryName, name);
     CopyText(typed, target ? target : "");

@@ -36,7 +36,7 @@ bool Confirmed(const char* question) {
 
 int DeleteEntry(const char* name, uint32_t attributes) {
   const bool interactive = name == nullptr;
-  char entryName[256];
+  char entryName[kNameSize];
   if (interactive) {
     DirEntry* e = GetCurrentEntry(nullptr, entryName, nullptr, nullptr);
     if (!e) return kNotDone;
@@ -105,6 +105,12 @@ int DeleteEntry(const char* name, uint32_t attributes) {
       if (!Confirmed(question)) return kNotDone;
       ShowMessage(" ", 0, 0);
       DeleteTree(entryName);
+      // A walk stopped part way leaves the program inside the tree, where entryName may name
+      // another directory.
+      if (ReturnToListing() != 0) {
+        ShowFailure(interactive);
+        return kNotDone;
+      }
     }
     int rc = DosDeleteDir(entryName);
     if (rc != 0) {

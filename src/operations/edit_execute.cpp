@@ -9,6 +9,7 @@
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
+#include "services/paths.h"
 #include "state/state.h"
 
 namespace {
@@ -20,7 +21,9 @@ int StartAndWait(StartRecord* record, const char* programForText) {
   record->termQueue = record->related ? queue : nullptr;
   int rc = DosStartSession(record);
   if (rc != 0 && rc != 1) {
-    FormatText(pendingMessage, kMessageSize, "%s execute failed, ", programForText);
+    char shown[80];
+    DisplayForms(programForText, nullptr, shown);
+    FormatText(pendingMessage, kMessageSize, "%s execute failed, ", shown);
     ReportFailure(rc, pendingMessage, "DosStartSession", 2);
     ShowFailure(true);
     return 1;
@@ -47,7 +50,7 @@ bool IsShellScript(const char* extUpper, const char** shellOptions) {
 }
 
 int EditEntry() {
-  char name[256];
+  char name[kNameSize];
   DirEntry* e = GetCurrentEntry(nullptr, name, nullptr, nullptr);
   if (!e) return kNotDone;
   if (IsDriveName(name) || (e->find.attributes & kAttrDirectory)) {
@@ -74,17 +77,17 @@ int EditEntry() {
 }
 
 int ExecuteEntry() {
-  char name[256], ext[256];
+  char name[kNameSize], ext[kNameSize];
   DirEntry* e = GetCurrentEntry(nullptr, name, nullptr, ext);
   if (!e) return kNotDone;
   if (IsRefusedEntry(name) || (e->find.attributes & kAttrDirectory)) {
     ShowMessage("Current entry cannot be executed", 0, kCentre | kHold);
     return kNotDone;
   }
-  char shortForm[80], question[120], arguments[256] = "";
+  char shortForm[80], question[120], arguments[kPathSize] = "";
   ShortName(name, shortForm);
   FormatText(question, sizeof question, "Enter arguments to %s >", shortForm);
-  if (!AskLine(question, arguments, 255)) return kNotDone;
+  if (!AskLine(question, arguments, int(kPathSize) - 1)) return kNotDone;
   bool escaped = false;
   char key = AskKey("Execute asynchronously? ([y]/[N]/[a]bort)", &escaped);
   if (escaped || key == 'a' || key == 'A') return kNotDone;

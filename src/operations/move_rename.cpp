@@ -9,7 +9,7 @@
 #include "state/state.h"
 
 void CompleteTarget(const char* typed, char* out) {
-  char drive[4] = "", dir[256];
+  char drive[4] = "", dir[kPathSize];
   const char* rest = typed;
   if (typed[0] && typed[1] == ':') {
     drive[0] = typed[0];
@@ -19,17 +19,17 @@ void CompleteTarget(const char* typed, char* out) {
   }
   CopyText(dir, rest);
   CompleteDirectory(drive, dir);
-  char joined[264];
+  char joined[kPathSize + 8];
   CopyText(joined, drive);
   AppendText(joined, dir);
   // A completed path that does not fit names some other place: the typed text is used instead.
-  if (strlen(joined) > 255) CopyText(joined, typed);
-  CopyText(out, 256, joined);
+  if (strlen(joined) >= kPathSize) CopyText(joined, typed);
+  CopyText(out, kPathSize, joined);
 }
 
 int MakeDirectory() {
-  char typed[256] = "", path[256], shortForm[80];
-  if (!AskLine("Create directory name>", typed, 255) || !typed[0]) return kNotDone;
+  char typed[kPathSize] = "", path[kPathSize], shortForm[80];
+  if (!AskLine("Create directory name>", typed, int(kPathSize) - 1) || !typed[0]) return kNotDone;
   CompleteTarget(typed, path);
   int rc = DosCreateDir(path);
   if (rc != 0) {
@@ -46,7 +46,7 @@ int MakeDirectory() {
 
 int MoveEntry(const char* name, const char* target) {
   const bool interactive = name == nullptr;
-  char entryName[256], typed[256] = "", shortName[80];
+  char entryName[kNameSize], typed[kPathSize] = "", shortName[80];
   if (interactive) {
     if (!GetCurrentEntry(nullptr, entryName, nullptr, nullptr)) return kNotDone;
     if (IsRefusedEntry(entryName)) {
@@ -56,14 +56,14 @@ int MoveEntry(const char* name, const char* target) {
     char question[120];
     ShortName(entryName, shortName);
     FormatText(question, sizeof question, "Move %s to target dir >", shortName);
-    if (!AskLine(question, typed, 255) || !typed[0]) return kNotDone;
+    if (!AskLine(question, typed, int(kPathSize) - 1) || !typed[0]) return kNotDone;
   } else {
     CopyText(entryName, name);
     CopyText(typed, target ? target : "");
     ShortName(entryName, shortName);
   }
 
-  char path[256], shortTarget[80];
+  char path[kPathSize], shortTarget[80];
   CompleteTarget(typed, path);
   ShortName(path, shortTarget);
   int status = QueryEntryStatus(path, nullptr);
@@ -88,12 +88,12 @@ int MoveEntry(const char* name, const char* target) {
     }
   }
 
-  char destination[520];
+  char destination[kPathSize + kNameSize + 2];
   CopyText(destination, path);
   size_t n = strlen(destination);
   if (n == 0 || destination[n - 1] != '\\') AppendText(destination, "\\");
   AppendText(destination, entryName);
-  int rc = strlen(destination) > 255 ? 206 : DosMove(entryName, destination);
+  int rc = strlen(destination) >= kPathSize ? kPathTooLong : DosMove(entryName, destination);
   if (rc != 0) {
     FormatText(pendingMessage, kMessageSize, "Unable move %s to %s, ", shortName, shortTarget);
     ReportFailure(rc, pendingMessage, "DosMove", 2);
@@ -106,7 +106,7 @@ int MoveEntry(const char* name, const char* target) {
 }
 
 int RenameEntry() {
-  char entryName[256], typed[256] = "", shortName[80];
+  char entryName[kNameSize], typed[kNameSize] = "", shortName[80];
   if (!GetCurrentEntry(nullptr, entryName, nullptr, nullptr)) return kNotDone;
   if (IsRefusedEntry(entryName)) {
     ShowMessage("Current entry cannot be renamed", 0, kCentre | kHold);
@@ -115,7 +115,7 @@ int RenameEntry() {
   char question[120];
   ShortName(entryName, shortName);
   FormatText(question, sizeof question, "Rename %s to >", shortName);
-  if (!AskLine(question, typed, 255) || !typed[0]) return kNotDone;
+  if (!AskLine(question, typed, int(kNameSize) - 1) || !typed[0]) return kNotDone;
   for (const char* p = typed; *p; ++p) {
     if (*p == '*' || *p == '?') {
       ShowMessage("New name may not contain wildcards", 0, kCentre | kHold);

@@ -42,7 +42,8 @@ int ApplyTouchAnswer(const char* answer, uint16_t* date, uint16_t* time);
 // character.
 bool ParseAttributeLetters(const char* answer, bool directory, uint32_t* setMask,
                            uint32_t* clearMask);
-// Move and make directory: drive and directory completion of a typed target into out (256 bytes).
+// Move and make directory: drive and directory completion of a typed target into out (kPathSize
+// bytes).
 void CompleteTarget(const char* typed, char* out);
 // Execute: whether the upper-case extension names a script that runs through shellName, and the
 // options that come before the script's name.

@@ -54,7 +54,7 @@ int ApplyTouchAnswer(const char* answer, uint16_t* date, uint16_t* time) {
 
 int TouchEntry(const char* name, const char* answer, const DateTime* now, uint32_t attributes) {
   const bool interactive = name == nullptr;
-  char entryName[256], typed[11] = "";
+  char entryName[kNameSize], typed[11] = "";
   DateTime current{};
   if (interactive) {
     DirEntry* e = GetCurrentEntry(nullptr, entryName, nullptr, nullptr);

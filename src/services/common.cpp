@@ -57,25 +57,29 @@ int ChangeVideoMode(int columns, int rows) {
 }
 
 int ShellToPrompt() {
-  // The hint only clears the screen and prints a line: the shell starts without it.
-  RunCommandLine(platformDefaults.shellHint);
-  char args[260];
+  // The hint and the shell share one hand-over of the console, so that what was typed after
+  // Alt+O reaches the shell rather than being flushed in between. The hint only clears the
+  // screen and prints a line: the shell starts without it.
+  HoldConsoleForPrograms(1);
+  RunCommandLine(ShellHintCommand());
+  char args[sizeof shellName + 1];
   size_t n = strnlen(shellName, sizeof shellName - 1);
   memcpy(args, shellName, n);
   args[n] = 0;
   args[n + 1] = 0;
   int rc = DosExecPgm(args, 0, shellName);
+  HoldConsoleForPrograms(0);
   PostEvent(shellDoneEvent);
   return rc;
 }
 
 int NewFileSpec() {
-  char answer[256];
-  if (PromptInput("New filespec [d:][dir][file] (wildcards ok) >", answer, boxRow + 1, 255, 1) !=
-          0 ||
+  char answer[kPathSize];
+  if (PromptInput("New filespec [d:][dir][file] (wildcards ok) >", answer, boxRow + 1,
+                  int(sizeof answer) - 1, 1) != 0 ||
       !answer[0])
     return 1;
-  char previous[256];
+  char previous[kPathSize];
   CopyText(previous, curPath);
   int rc = targetResolver(answer);
   if (rc != 0) {

@@ -167,6 +167,13 @@ void LimitBeep() {
   PlayTone(10000, 7);
 }
 
+void LimitBeepFor(uint32_t paste) {
+  static uint32_t beeped = 0;  // main thread only
+  if (paste != 0 && paste == beeped) return;
+  beeped = paste;
+  LimitBeep();
+}
+
 void InvalidKeyBeep() {
   if (!IsSet(Mode::Beep)) return;
   PlayTone(100, 2);

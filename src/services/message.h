@@ -13,6 +13,8 @@ uint16_t ShowMessage(const char* text, int pause, int style);
 void ClearMessage(int keepScreen);
 void LimitBeep();
 void InvalidKeyBeep();
+// LimitBeep for a key; for the characters of one paste (paste, its number, not 0) only once.
+void LimitBeepFor(uint32_t paste);
 void ClearMessageThread(void*);
 
 // What ClearMessage(0) draws beneath the box: the File Screen's page while it is active, else the

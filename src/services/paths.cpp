@@ -9,8 +9,7 @@
 #include "state/state.h"
 
 namespace {
-constexpr size_t kPart = 256;  // every part buffer but the drive
-constexpr size_t kDrive = 3;   // a letter, a colon and the zero
+constexpr size_t kDrive = 3;  // a letter, a colon and the zero
 
 bool EndsWith(const char* text, char c) {
   size_t n = strlen(text);
@@ -26,12 +25,12 @@ bool EndsWithSeparator(const char* text) {
   return n > 0 && IsSeparator(text[n - 1]);
 }
 
-// Joins drive + directory + "\" + name + extension into spec. A path longer than 255 characters
+// Joins drive + directory + "\" + name + extension into spec. A path too long for its buffer
 // cannot be held, and cutting it would leave a shorter path that names another file or
 // directory; so such a join leaves spec empty, which every layer call refuses as not found, and
 // reports false.
 bool JoinInto(char* spec, const char* drive, const char* dir, const char* name, const char* ext) {
-  char joined[4 * kPart + 2];
+  char joined[kPathSize + 2 * kNameSize + 8];
   CopyText(joined, drive);
   AppendText(joined, dir);
   if (!EndsWithSeparator(joined)) AppendText(joined, "\\");
@@ -39,16 +38,18 @@ bool JoinInto(char* spec, const char* drive, const char* dir, const char* name, 
   AppendText(joined, ext);
   size_t n = strlen(joined);
   if (n >= 4 && IsSeparator(joined[n - 1])) joined[--n] = 0;
-  if (n >= kPart) {
+  if (n >= kPathSize) {
     spec[0] = 0;
     return false;
   }
-  CopyText(spec, kPart, joined);
+  CopyText(spec, kPathSize, joined);
   return true;
 }
 
-// The split proper: drive, directory up to its last separator, name and extension.
-void SplitParts(const char* spec, char* drive, char* dir, char* name, char* ext) {
+// The split proper: drive, directory up to its last separator, name and extension. False, with
+// the parts empty, when the directory or the name is too long for its buffer: a cut part would
+// name another file.
+bool SplitParts(const char* spec, char* drive, char* dir, char* name, char* ext) {
   drive[0] = dir[0] = name[0] = ext[0] = 0;
   const char* rest = spec;
   if (spec[0] && spec[1] == ':') {
@@ -63,12 +64,20 @@ void SplitParts(const char* spec, char* drive, char* dir, char* name, char* ext)
   const char* file = rest;
   if (lastSep) {
     size_t n = size_t(lastSep - rest) + 1;
-    if (n > kPart - 1) n = kPart - 1;
+    file = lastSep + 1;
+    if (n > kPathSize - 1) {
+      drive[0] = 0;
+      return false;
+    }
     memcpy(dir, rest, n);
     dir[n] = 0;
-    file = lastSep + 1;
+  }
+  if (strlen(file) >= kNameSize) {
+    drive[0] = dir[0] = 0;
+    return false;
   }
   SplitExtension(file, name, ext, nullptr);
+  return true;
 }
 
 void CopyOut(char* dest, size_t size, const char* src) {
@@ -76,48 +85,62 @@ void CopyOut(char* dest, size_t size, const char* src) {
 }
 }  // namespace
 
-void NormalizeSpec(char* spec, char* drive, char* dir, char* name, char* ext) {
-  char s[kPart] = "", d[kPart] = "", di[kPart] = "", n[kPart] = "", e[kPart] = "";
+int NormalizeSpec(char* spec, char* drive, char* dir, char* name, char* ext) {
+  char s[kPathSize] = "", d[8] = "", di[kPathSize] = "", n[kNameSize] = "", e[kNameSize] = "";
+  int rc = 0;
   if (spec) CopyText(s, spec);
   if (s[0]) {
-    SplitSpec(s, d, di, n, e, 1);
+    rc = SplitSpec(s, d, di, n, e, 1);
     // When the absolute form does not fit, the typed spec stays: it still names the same file.
-    char joined[kPart];
-    if (JoinInto(joined, d, di, n, e)) CopyText(s, joined);
+    char joined[kPathSize];
+    if (rc == 0 && JoinInto(joined, d, di, n, e)) CopyText(s, joined);
   } else {
     if (drive) CopyText(d, drive);
     if (dir) CopyText(di, dir);
     if (name) CopyText(n, name);
     if (ext) CopyText(e, ext);
-    CompleteDirectory(d, di);
+    if (CompleteDirectory(d, di) == kPathTooLong) rc = kPathTooLong;
     // A join too long to hold keeps the completed parts and leaves spec empty (see JoinInto).
-    if (JoinInto(s, d, di, n, e)) SplitSpec(s, d, di, n, e, 0);
+    if (rc == 0 && !JoinInto(s, d, di, n, e)) rc = kPathTooLong;
+    if (rc == 0) rc = SplitSpec(s, d, di, n, e, 0);
   }
-  CopyOut(spec, kPart, s);
+  CopyOut(spec, kPathSize, s);
   CopyOut(drive, kDrive, d);
-  CopyOut(dir, kPart, di);
-  CopyOut(name, kPart, n);
-  CopyOut(ext, kPart, e);
+  CopyOut(dir, kPathSize, di);
+  CopyOut(name, kNameSize, n);
+  CopyOut(ext, kNameSize, e);
+  return rc;
 }
 
-void SplitSpec(const char* spec, char* drive, char* dir, char* name, char* ext, int resolve) {
-  char s[kPart];
+int SplitSpec(const char* spec, char* drive, char* dir, char* name, char* ext, int resolve) {
+  char s[kPathSize];
+  if (strlen(spec) >= sizeof s) {
+    drive[0] = dir[0] = name[0] = ext[0] = 0;
+    return kPathTooLong;
+  }
   CopyText(s, spec);  // spec may be one of the part buffers
-  SplitParts(s, drive, dir, name, ext);
+  if (!SplitParts(s, drive, dir, name, ext)) return kPathTooLong;
   size_t len = strlen(s);
   if (len > 0 && !strpbrk(s, "*?") && s[len - 1] != '.') {
     int status = QueryEntryStatus(s, nullptr);
     if (status == 2) {
-      AppendText(dir, kPart, name);
-      AppendText(dir, kPart, ext);
+      if (strlen(dir) + strlen(name) + strlen(ext) >= kPathSize) {
+        drive[0] = dir[0] = name[0] = ext[0] = 0;
+        return kPathTooLong;
+      }
+      AppendText(dir, kPathSize, name);
+      AppendText(dir, kPathSize, ext);
       name[0] = ext[0] = 0;
     } else if (status == 3) {
       pendingMessage[0] = 0;
     }
   }
-  if (resolve) CompleteDirectory(drive, dir);
+  // Only a path too long to hold refuses the spec; other failures leave the typed directory for
+  // the layer to report when it is used.
+  int rc = resolve ? CompleteDirectory(drive, dir) : 0;
   size_t n = strlen(dir);
   if (n > 1 && IsSeparator(dir[n - 1])) dir[n - 1] = 0;
+  return rc == kPathTooLong ? rc : 0;
 }
 
 void JoinPathParts(char* spec, char* drive, char* dir, const char* name, const char* ext,
@@ -126,18 +149,21 @@ void JoinPathParts(char* spec, char* drive, char* dir, const char* name, const c
   JoinInto(spec, drive, dir, name, ext);
 }
 
-void CompleteDirectory(char* drive, char* dir) {
-  char path[2 * kPart + 4];
+int CompleteDirectory(char* drive, char* dir) {
+  char path[kPathSize + 8];
   CopyText(path, drive);
   AppendText(path, dir);
   if (path[0] && !EndsWithSeparator(path) && !EndsWith(path, ':')) AppendText(path, "\\");
   AppendText(path, ".");
-  char full[kPart];
-  if (FullPathName(path, full, sizeof full) != 0 || strlen(full) < 2) return;
+  char full[kPathSize];
+  int rc = strlen(path) + 1 >= sizeof path ? kPathTooLong : FullPathName(path, full, sizeof full);
+  if (rc != 0) return rc;
+  if (strlen(full) < 2) return 0;
   drive[0] = full[0];
   drive[1] = full[1];
   drive[2] = 0;
-  CopyText(dir, kPart, full[2] ? full + 2 : "\\");
+  CopyText(dir, kPathSize, full[2] ? full + 2 : "\\");
+  return 0;
 }
 
 const char* ExtensionStart(const char* name, LeadingDot rule) {
@@ -152,20 +178,20 @@ void SplitExtension(const char* name, char* base, char* extWithDot, char* extWit
                     LeadingDot rule) {
   const char* dot = ExtensionStart(name, rule);
   if (!*dot) {
-    CopyOut(base, kPart, name);
-    CopyOut(extWithDot, kPart, "");
-    CopyOut(extWithoutDot, kPart, "");
+    CopyOut(base, kNameSize, name);
+    CopyOut(extWithDot, kNameSize, "");
+    CopyOut(extWithoutDot, kNameSize, "");
     return;
   }
   if (base) {
     size_t n = size_t(dot - name);
-    if (n > kPart - 1) n = kPart - 1;
+    if (n > kNameSize - 1) n = kNameSize - 1;
     memmove(base, name, n);
     base[n] = 0;
   }
   // Written after base: name may share its buffer with base only.
-  CopyOut(extWithDot, kPart, dot);
-  CopyOut(extWithoutDot, kPart, dot + 1);
+  CopyOut(extWithDot, kNameSize, dot);
+  CopyOut(extWithoutDot, kNameSize, dot + 1);
 }
 
 void DisplayForms(const char* path, char* shortForm, char* longForm) {
@@ -299,9 +325,27 @@ int SetAttributeBits(const char* path, uint32_t mask, int set) {
   return SetEntryStatus(path, &info);
 }
 
-void RebuildTarget(bool keepName) {
+int PinListing() {
+  int rc = PinCurrentDirectory();
+  if (rc == 0) return 0;
+  FormatText(pendingMessage, sizeof pendingMessage, "Unable to hold directory %s, ", pathShort);
+  ReportFailure(rc, pendingMessage, nullptr, 2);
+  return 1;
+}
+
+int ReturnToListing() {
+  int rc = ReturnToPinnedDirectory();
+  if (rc == 0) return 0;
+  FormatText(pendingMessage, sizeof pendingMessage, "Unable to return to directory %s, ",
+             pathShort);
+  ReportFailure(rc, pendingMessage, "DosSetCurrentDir", 2);
+  return 1;
+}
+
+int RebuildTarget(bool keepName) {
   curPath[0] = curDrive[0] = curDir[0] = 0;
   if (!keepName) curName[0] = curExt[0] = 0;
-  NormalizeSpec(curPath, curDrive, curDir, curName, curExt);
+  int rc = NormalizeSpec(curPath, curDrive, curDir, curName, curExt);
   DisplayForms(curPath, pathShort, pathDisplay);
+  return rc;
 }

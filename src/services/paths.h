@@ -1,16 +1,19 @@
 // Paths and file specifications: splitting, joining, display forms and the reporting wrappers
-// of the layer's search, drive, directory and path-information calls. Part buffers are 256 bytes
-// (the drive at least 3), display forms 80.
+// of the layer's search, drive, directory and path-information calls. The spec and directory
+// buffers are kPathSize bytes, the name and extension kNameSize, the drive at least 3, display
+// forms 80. A path or part that does not fit is refused (kPathTooLong), never cut.
 #pragma once
 #include <cstdint>
 
 #include "layer/files.h"
 
-void NormalizeSpec(char* spec, char* drive, char* dir, char* name, char* ext);
-void SplitSpec(const char* spec, char* drive, char* dir, char* name, char* ext, int resolve);
+// NormalizeSpec, SplitSpec and CompleteDirectory return 0, or kPathTooLong with the parts left
+// empty or incomplete; CompleteDirectory also the code of another failure, leaving the parts.
+int NormalizeSpec(char* spec, char* drive, char* dir, char* name, char* ext);
+int SplitSpec(const char* spec, char* drive, char* dir, char* name, char* ext, int resolve);
 void JoinPathParts(char* spec, char* drive, char* dir, const char* name, const char* ext,
                    int resolve);
-void CompleteDirectory(char* drive, char* dir);
+int CompleteDirectory(char* drive, char* dir);
 // What a leading "." of a name is: the start of its extension (the target's parts: ".profile" is
 // all extension), part of a base whose extension follows a later "." (the listing: ".a.txt" is
 // ".a" and ".txt"), or part of a base without extension (the short-name view: ".a.txt" is all
@@ -34,6 +37,13 @@ int QueryEntryStatus(const char* path, PathInfo* info);
 int SetEntryStatus(const char* path, const PathInfo* info);  // 0 or the layer's code
 int SetAttributeBits(const char* path, uint32_t mask, int set);  // 0, or not 0 after a failure
 
+// The listed directory (the layer pins it): PinListing takes the current directory as the one
+// listed, ReturnToListing makes it current again before a command acts on its entries. 0, or 1
+// with the report in pendingMessage (the command is then refused).
+int PinListing();
+int ReturnToListing();
+
 // Empties the five target parts, rebuilds them from the current drive and directory (keeping
-// curName and curExt when keepName is set) and derives pathShort and pathDisplay.
-void RebuildTarget(bool keepName);
+// curName and curExt when keepName is set) and derives pathShort and pathDisplay. 0, or a code
+// when the current directory's path (with the name) is too long to hold.
+int RebuildTarget(bool keepName);

@@ -1,6 +1,11 @@
 #include "services/redraw.h"
 
+#include <cstring>
+
+#include "layer/keyboard.h"
 #include "layer/screen.h"
+#include "layer/system.h"
+#include "layer/text.h"
 #include "state/state.h"
 
 namespace {
@@ -36,7 +41,43 @@ RedrawFn SetOverlayRedraw(RedrawFn redraw) {
 
 RedrawFn CurrentOverlayRedraw() { return overlayRedraw; }
 
+namespace {
+bool TooSmall(const ModeInfo& mode) {
+  return mode.cols < kImageCols || mode.rows < kMinimumRows;
+}
+
+// A terminal smaller than any screen shows one line that says so, until it grows back; then the
+// image is as it was and the redraw of the new size follows. Keys are not acted on meanwhile:
+// nothing they would act on can be seen.
+void WaitForRoom() {
+  ModeInfo mode{};
+  QueryScreenMode(&mode);
+  if (!TooSmall(mode)) return;
+  static uint8_t saved[kImageBytes];
+  memcpy(saved, screenImage, sizeof saved);
+  const bool cursorShown = QueryCursorState() == 0;
+  for (int cell = 0; cell < kImageRows * kImageCols; ++cell) {
+    screenImage[cell * 2] = ' ';
+    screenImage[cell * 2 + 1] = 0x07;
+  }
+  char line[kImageCols + 1];
+  FormatText(line, sizeof line, "VANTREX needs a screen of at least %d columns and %d rows",
+             kImageCols, kMinimumRows);
+  for (int col = 0; line[col]; ++col) screenImage[col * 2] = uint8_t(line[col]);
+  SetCursorState(-1);
+  RefreshScreen();
+  while (TooSmall(mode)) {
+    WaitMs(50);
+    QueryScreenMode(&mode);
+  }
+  TakeResizeRequest();  // this very resize is the one about to be taken
+  memcpy(screenImage, saved, sizeof saved);
+  SetCursorState(cursorShown ? 0 : -1);
+}
+}  // namespace
+
 void HandleResize() {
+  WaitForRoom();
   ModeInfo mode{};
   QueryScreenMode(&mode);
   int rows = mode.rows < kMinimumRows ? kMinimumRows : mode.rows;

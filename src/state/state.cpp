@@ -3,10 +3,10 @@
 std::atomic<uint32_t> modeFlags{0};
 
 char curDrive[4];
-char curDir[256];
-char curName[256];
-char curExt[256];
-char curPath[256];
+char curDir[kPathSize];
+char curName[kNameSize];
+char curExt[kNameSize];
+char curPath[kPathSize];
 char pathShort[80];
 char pathDisplay[80];
 char pendingMessage[kMessageSize];
@@ -21,10 +21,10 @@ uint16_t dirColumns = 2, tabSize = 8, execType = 8;
 uint32_t locateMillis = 5000, messageMillis = 3000;
 char archiveAction = 'D';
 char sortKeys[8] = "kfe";
-char editorName[256] = "EDIT.COM";
+char editorName[kPathSize] = "EDIT.COM";
 char editorOptions[256];
-char shellName[256] = "COMMAND.COM";
-char tempDir[256] = ".\\";
+char shellName[kPathSize] = "COMMAND.COM";
+char tempDir[kPathSize] = ".\\";
 uint32_t processId;
 char processIdText[12];
 

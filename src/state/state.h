@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "layer/errors.h"
+#include "layer/files.h"
 
 namespace Mode {
 constexpr uint32_t Quit = 0x1;
@@ -20,6 +21,7 @@ constexpr uint32_t LoopList = 0x200;
 constexpr uint32_t DirHistory = 0x400;
 constexpr uint32_t SearchCase = 0x800;
 constexpr uint32_t FileFirstDraw = 0x1000;
+constexpr uint32_t RegexSearch = 0x2000;  // the search text is a regular expression
 constexpr uint32_t Tabs = 0x8000;
 constexpr uint32_t WildcardSequence = 0x10000;
 constexpr uint32_t NewWildcardList = 0x20000;
@@ -44,10 +46,10 @@ inline void ToggleFlags(uint32_t bits) { modeFlags.fetch_xor(bits); }
 
 // Target
 extern char curDrive[4];
-extern char curDir[256];
-extern char curName[256];
-extern char curExt[256];
-extern char curPath[256];
+extern char curDir[kPathSize];
+extern char curName[kNameSize];
+extern char curExt[kNameSize];
+extern char curPath[kPathSize];
 extern char pathShort[80];
 extern char pathDisplay[80];
 // Messages
@@ -55,7 +57,6 @@ extern char pendingMessage[kMessageSize];
 // Command line
 extern char optionsText[80];
 // Geometry
-constexpr int kMinimumRows = 8;  // below this the box, the bars and one list row do not fit
 extern uint16_t screenRows, screenCols, listRows, lastCol, statusRow, boxRow, screenBytes;
 // Restore
 extern uint16_t origRows, origCols;
@@ -70,10 +71,10 @@ extern char archiveAction;
 extern char sortKeys[8];
 // The letters a sort key string may hold: lower case sorts ascending, upper case descending.
 constexpr const char* kSortLetters = "kKfFeEsSdDtTaA";
-extern char editorName[256];
+extern char editorName[kPathSize];
 extern char editorOptions[256];
-extern char shellName[256];
-extern char tempDir[256];
+extern char shellName[kPathSize];
+extern char tempDir[kPathSize];
 extern uint32_t processId;
 extern char processIdText[12];
 

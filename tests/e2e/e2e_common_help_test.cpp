@@ -1,6 +1,9 @@
 // The help pages seen from the terminal, and --help and --version, which never take it over.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,30 +15,32 @@ using e2e::StartOptions;
 using e2e::TempDir;
 using e2e::Terminal;
 
-// As the terminal shows them: the options with "-", the title's 0xEC as its glyph.
+// As the terminal shows them, the title's 0xEC as its glyph: the POSIX options, defaults and
+// environment.
 const std::vector<std::string> kOptionsPage = {
-    "  \u221E VANTREX v1.00 - An Win32 Fullscreen Directory/File Viewing Program \u221E",
+    "  \u221E VANTREX v1.00 - A Full-Screen Directory/File Viewer for Terminals \u221E",
     "",
-    "           Syntax:  VANTREX [options] [[d:][dir][file]]  (wildcards valid)",
-    "  OPTIONS",
-    "  -1bf    Border b/f colors (0-F)",
+    "      Syntax:  vantrex [options] [--] [[dir/][file]]   (wildcards valid)",
+    "               vantrex --help | --version",
+    "  OPTIONS, each its own argument",
+    "  -1bf    Border b/f colors (0-F)       -0[+-]  Hold each message a second",
     "  -2bf    Text b/f colors (0-F)         -Pn     Msg clear pause seconds (0-9)",
     "  -3bf    Marked text b/f colors (0-F)  -S[+-]  Case sensitive search",
-    "  -B[+-]  Beep mode                     -Tn     Tab & LR scroll size (0-8)",
+    "  -B[+-]  Beep mode                     -Tn     Tab & LR scroll size (1-8)",
     "  -Dn     Number of dir columns (1-5)   -V[c,]r Number of video cols,rows",
     "  -F[+-]  IFS directory view mode       -W[+-]  Line wrap",
-    "  -I[+-]  Directory history             -Yn     Locate mode seconds (0-9);",
+    "  -I[+-]  Directory history             -Yn     Locate mode seconds (0-9)",
     "  -L[+-]  Loop directory menu           -Z[+-]  Locate mode case sensitivity",
     "  -An     Archive list file action - K=keep, D=delete, P=prompt",
-    "",
     "  -Cext~pgm[~op1~optn~]  ext  = Arc extension, pgm = Arc pgm, opts = Arc options",
-    "  -Efile[~op1~optn~]     file = Text editor filespec, default is EDIT.COM",
-    "                         opts = Text editor options",
-    "  -K[k|K][f|F][e|F][s|S][d|D][t|T][a|A]  Directory menu sort keys",
-    "  -Xn      Execute program type     - 0=Let pgm decide, 1=Full-screen, ",
-    "                                      2=Windowed, 8=Same as VANTREX",
-    "  Any option may also be set in the VANTREXFLAGS environment variable.",
-    "",
+    "  -Efile[~op1~optn~]     file = Text editor, default $VISUAL, $EDITOR, then vi",
+    "  -K[k|K][f|F][e|E][s|S][d|D][t|T][a|A]  Directory menu sort keys",
+    "  -Mn     Mouse rate (1-1000), unused   -Xn     Program type (0,1,2,8), unused",
+    "  --      End of the options            --help  --version  Print and exit",
+    "  Environment: VANTREXFLAGS options, as on the command line; TMP, else TMPDIR,",
+    "  the archive list files' directory (else /tmp); SHELL the shell",
+    "  (else /bin/sh); VISUAL, EDITOR the editor; COMSPEC runs the shell's hint",
+    "  (else /bin/sh); ESCDELAY how long Esc waits for a key sequence (50 ms).",
     "  (Press a key to continue)",
 };
 
@@ -52,7 +57,7 @@ const std::vector<std::string> kDirectoryPage = {
     "  F10       End program                   Space   Toggle mark of entry and move",
     "  A         List archive file entry       c-Space Toggle mark of all entries",
     "  1-5 (alt) Number of directory columns   a-A     Change archive list action",
-    "  C         Copy entry (to LPTn to print) a-B     Beep on/off",
+    "  C         Copy entry                    a-B     Beep on/off",
     "  D         Delete entry                  a-C     Locate mode case sense on/off",
     "  E         Edit entry                    a-F     FAT-IFS dir screen toggle",
     "  K         Make new directory            a-I     Directory history on/off",
@@ -60,7 +65,11 @@ const std::vector<std::string> kDirectoryPage = {
     "  R         Rename entry                  a-O     Shell to command prompt",
     "  O         Touch entry                   a-R     Re-read directory",
     "  P         New file, dir or wildcard     a-V     Change video mode",
-    "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "  (Press a key to continue)",
     "",
 };
@@ -74,12 +83,14 @@ const std::vector<std::string> kFilePage = {
     "  Home/end  Top/bottom of file            a-B  Beep on/off",
     "  Esc/Enter Exit file                     a-C  Search case sense on/off",
     "  F1        Help                          a-H  Hex display on/off",
-    "  F2        Search for text string        a-O  Shell to OS/2 prompt",
+    "  F2        Search for text string        a-O  Shell to command prompt",
     "  F3        Search for text string again  a-T  Tabs on/off",
     "  F10       End program                   a-V  Change video mode",
     "  /         Case-sensitive search         a-W  Line wrapping on/off",
-    "  \\         Case-insensitive search ",
-    "", "", "", "", "", "", "", "",
+    "  \\         Case-insensitive search       a-R  Regular expression search on/off",
+    "  s-F3      Search backward again         F    Follow the file as it grows",
+    "  Up/down   Earlier search texts at the search prompt",
+    "", "", "", "", "", "",
     "  (Press a key to continue)",
     "",
 };
@@ -226,14 +237,109 @@ INSTANTIATE_TEST_SUITE_P(
     Args, E2eCommonInfo,
     testing::Values(
         InfoCase{"--help",
-                 {"Syntax:  VANTREX [options] [[d:][dir][file]]  (wildcards valid)\r\n",
-                  "  OPTIONS\r\n", "  -1bf    Border b/f colors (0-F)\r\n",
+                 {"      Syntax:  vantrex [options] [--] [[dir/][file]]   (wildcards valid)\r\n",
+                  "  OPTIONS, each its own argument\r\n",
+                  "  -1bf    Border b/f colors (0-F)       -0[+-]  Hold each message a second\r\n",
                   "  -Dn     Number of dir columns (1-5)   -V[c,]r Number of video cols,rows\r\n",
-                  "  -Cext~pgm[~op1~optn~]",
-                  "  Any option may also be set in the VANTREXFLAGS environment variable.\r\n"}},
+                  "  -Efile[~op1~optn~]     file = Text editor, default $VISUAL, $EDITOR, then vi",
+                  "  (else /bin/sh); ESCDELAY how long Esc waits for a key sequence (50 ms).\r\n"}},
         InfoCase{"--version", {"VANTREX v1.00\r\n"}}),
     [](const testing::TestParamInfo<InfoCase>& info) {
       return std::string(info.param.arg).substr(2);
     });
+
+// A bad option says what was wrong and, on a line of its own, where the options are listed.
+TEST(E2eCommonInfoInvalid, InvalidOptionPointsToHelp) {
+  Terminal t;
+  ASSERT_TRUE(t.StartArgs({"-h"}));
+  e2e::ExitStatus exit = t.WaitExit();
+  EXPECT_EQ(exit.code, 1);
+  std::string raw = t.Raw();
+  std::string tail = raw.substr(raw.rfind("\x1b[?1049l"));
+  EXPECT_NE(tail.find("\r\n\r\nInvalid option 'h' in command line input\r\n"
+                      "Try 'vantrex --help' for the options.\r\n\r\n\r\n"),
+            std::string::npos)
+      << testing::PrintToString(tail);
+  EXPECT_EQ(t.Modes().c_lflag, t.InitialModes().c_lflag);
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// "-D", "-V", "--help": the option a word of a listing names, or "" for none.
+std::string OptionOf(const std::string& word) {
+  if (word.rfind("--", 0) == 0) return word;
+  if (word.size() >= 2 && word[0] == '-' && isalnum(uint8_t(word[1]))) return word.substr(0, 2);
+  return "";
+}
+
+// The lines of a manual section, from its heading to the next one.
+std::vector<std::string> Section(const std::vector<std::string>& man, const std::string& name) {
+  std::vector<std::string> out;
+  bool in = false;
+  for (const std::string& line : man) {
+    if (!line.empty() && line[0] != ' ')
+      in = line == name;
+    else if (in)
+      out.push_back(line);
+  }
+  return out;
+}
+
+// The manual page renders cleanly and lists the options and the environment that --help lists.
+TEST(E2eCommonManual, RendersWithoutWarningsAndAgreesWithHelp) {
+  const std::string page = VANTREX_MANPAGE;
+  EXPECT_EQ(Output("MANWIDTH=80 man -l --warnings '" + page + "' 2>&1 >/dev/null"), "");
+  std::vector<std::string> man =
+      Lines(Output("MANWIDTH=80 MAN_KEEP_FORMATTING= man -l '" + page + "' 2>/dev/null | col -bx"));
+  ASSERT_GT(man.size(), 50u) << "the page did not render";
+
+  std::set<std::string> inHelp, inManual;
+  std::vector<std::string> help = Lines(Output(std::string(VANTREX_BINARY) + " --help"));
+  bool options = false;
+  std::string environment;
+  for (const std::string& line : help) {
+    if (line.find("OPTIONS") != std::string::npos) options = true;
+    if (line.find("Environment:") != std::string::npos) options = false;
+    if (!options) {
+      environment += line + " ";
+      continue;
+    }
+    std::istringstream words(line);
+    for (std::string w; words >> w;)
+      if (!OptionOf(w).empty()) inHelp.insert(OptionOf(w));
+  }
+  for (const std::string& line : Section(man, "OPTIONS"))
+    if (line.size() > 8 && line.compare(0, 7, "       ") == 0 && line[7] == '-')
+      inManual.insert(OptionOf(line.substr(7, line.find(' ', 7) - 7)));
+  // Every option that the parser takes.
+  const std::set<std::string> all = {"-0", "-1", "-2", "-3", "-A", "-B",     "-C",       "-D", "-E",
+                                     "-F", "-I", "-K", "-L", "-M", "-P",     "-S",       "-T", "-V",
+                                     "-W", "-X", "-Y", "-Z", "--", "--help", "--version"};
+  EXPECT_EQ(inHelp, all);
+  EXPECT_EQ(inManual, all);
+
+  std::string manEnvironment;
+  for (const std::string& line : Section(man, "ENVIRONMENT")) manEnvironment += line + " ";
+  for (const char* name :
+       {"VANTREXFLAGS", "TMP", "TMPDIR", "SHELL", "VISUAL", "EDITOR", "COMSPEC", "ESCDELAY"}) {
+    EXPECT_NE(environment.find(name), std::string::npos) << name << " in --help";
+    EXPECT_NE(manEnvironment.find(name), std::string::npos) << name << " in the manual";
+  }
+}
 
 }  // namespace

@@ -276,7 +276,8 @@ TEST(E2eFrameSequence, DoubleDashViewsANameThatLooksLikeAnOption) {
 // Arguments too long for their buffers are refused whole, before the terminal is taken.
 TEST(E2eFrameSequence, OverlongArgumentsEndTheProgram) {
   TempDir dir;
-  for (const std::string& arg : {"-E" + std::string(90, 'e'), std::string(300, 'n')}) {
+  // The options text holds 79 characters, a path 4095 (PATH_MAX with its zero).
+  for (const std::string& arg : {"-E" + std::string(90, 'e'), std::string(4096, 'n')}) {
     Terminal t;
     ASSERT_TRUE(StartIn(t, dir, {arg}));
     ExitStatus exit = t.WaitExit();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "e2e_ops_common.h"
@@ -91,10 +93,12 @@ TEST(E2eOpsArchive, ChangedOptionsForOneRunOrKept) {
   ASSERT_TRUE(s.t.Key("Esc"));
   ASSERT_TRUE(s.t.WaitIdle());
   EXPECT_EQ(ReadAll(a.List("data")).find("Method"), std::string::npos);
+  unlink(a.List("data").c_str());  // a kept list would make the next one take another name
 
   ASSERT_TRUE(ListAndLeave(s, question));
   ASSERT_TRUE(s.t.WaitIdle());
   EXPECT_NE(ReadAll(a.List("data")).find("Method"), std::string::npos) << "one run only";
+  unlink(a.List("data").c_str());
 
   ASSERT_TRUE(s.Ask("a", question));
   ASSERT_TRUE(s.Ask("c", "Enter new archive utility options >"));
@@ -102,6 +106,8 @@ TEST(E2eOpsArchive, ChangedOptionsForOneRunOrKept) {
   ASSERT_TRUE(s.t.Type("y"));
   ASSERT_TRUE(s.t.WaitForScreenContains("inner-file.txt"));
   ASSERT_TRUE(s.t.Key("Esc"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  unlink(a.List("data").c_str());
   ASSERT_TRUE(ListAndLeave(s, question));
   ASSERT_TRUE(s.t.WaitIdle());
   EXPECT_EQ(ReadAll(a.List("data")).find("Method"), std::string::npos) << "kept";
@@ -212,7 +218,22 @@ TEST(E2eOpsArchive, ListerFailureIsReported) {
 }  // namespace
 
 namespace {
-TEST(E2eOpsArchive, PlantedLinkAtTheListNameIsNotWrittenThrough) {
+// The message box of a 25-row screen with a notice centred in it, or a question at its start, as
+// whole rows from row 11.
+std::vector<std::string> Box(const std::string& text, bool centred = true) {
+  auto repeat = [](const char* glyph, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += glyph;
+    return out;
+  };
+  const int left = centred ? (76 - int(text.size())) / 2 : 0;
+  const int right = 76 - int(text.size()) - left;
+  return {" \u250C" + repeat("\u2500", 76) + "\u2510",
+          " \u2502" + std::string(left, ' ') + text + std::string(right, ' ') + "\u2502",
+          " \u2514" + repeat("\u2500", 76) + "\u2518"};
+}
+
+TEST(E2eOpsArchive, PlantedLinkAtTheListNameIsLeftAlone) {
   ArchiveDirs a;
   ASSERT_TRUE(a.Add("data.zip", "zip out.zip inner-file.txt && mv out.zip out"));
   a.work.Add("victim", "precious");
@@ -225,7 +246,108 @@ TEST(E2eOpsArchive, PlantedLinkAtTheListNameIsNotWrittenThrough) {
   EXPECT_EQ(ReadAll(a.work.Path("victim")), "precious");
   struct stat st;
   ASSERT_EQ(lstat(a.List("data").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "not removed: it is not the program's";
+  EXPECT_NE(ReadAll(a.List("data-1")).find("inner-file.txt"), std::string::npos);
   EXPECT_TRUE(s.Quit());
+}
+
+// Without TMP and TMPDIR the list goes to /tmp, never beside the archive; names already taken,
+// there and beside it, stay as they are, and the path shows in the program's form.
+TEST(E2eOpsArchive, WithoutTmpTheListGoesToTmpAndTouchesNoFileOfTheUser) {
+  ArchiveDirs a;
+  const std::string base = "vtx" + std::to_string(getpid()) + "d";
+  ASSERT_TRUE(a.Add(base + ".zip", "zip out.zip inner-file.txt && mv out.zip out"));
+  a.dir.Add(base + ".LST", "the user's notes");
+  const std::string taken = "/tmp/" + base + ".LST";
+  {
+    std::ofstream planted(taken);
+    planted << "another user's notes";
+  }
+  struct Cleanup {
+    std::string planted, list;
+    ~Cleanup() {
+      unlink(planted.c_str());
+      unlink(list.c_str());
+    }
+  } cleanup{taken, "/tmp/" + base + "-1.LST"};
+  Session s;
+  ASSERT_TRUE(s.Open(a.dir.path, base + ".zip", {"-AP"}, {"TMP", "TMPDIR"}));
+  ASSERT_TRUE(s.Select(2));  // after the user's .LST
+  ASSERT_TRUE(ListAndLeave(s, "List archive file " + base + ".zip?"));
+  const std::string shown = "C:\\tmp\\" + base + "-1.LST";
+  ASSERT_TRUE(s.t.WaitForRows(11, Box("Delete archive list file " + shown + "? ([Y]/[n])", false),
+                              {0, 79}));
+  EXPECT_NE(ReadAll("/tmp/" + base + "-1.LST").find("inner-file.txt"), std::string::npos);
+  ASSERT_TRUE(s.t.Key("Enter"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_FALSE(Exists("/tmp/" + base + "-1.LST"));
+  EXPECT_EQ(ReadAll(taken), "another user's notes");
+  EXPECT_EQ(ReadAll(a.dir.Path(base + ".LST")), "the user's notes");
+  EXPECT_TRUE(s.Quit());
+}
+
+// A lister that never ends, with a helper of its own; both ignore SIGTERM and write for ever.
+struct EndlessLister {
+  e2e::TempDir tools;
+  EndlessLister() {
+    tools.Add("vtx-endless",
+              "#!/bin/sh\ntrap '' TERM\n"
+              "(trap '' TERM; while :; do echo helper; sleep 0.01; done) &\n"
+              "echo $! > \"$PIDS.helper\"\necho $$ > \"$PIDS.lister\"\n"
+              "while :; do echo lister; sleep 0.01; done\n");
+    chmod(tools.Path("vtx-endless").c_str(), 0755);
+  }
+  std::vector<std::string> Env(const ArchiveDirs& a) const {
+    const char* path = getenv("PATH");
+    return {"TMP=" + a.tmp.path, "PIDS=" + tools.Path("pid"),
+            "PATH=" + tools.path + ":" + (path ? path : "/usr/bin:/bin")};
+  }
+  bool Started() const {
+    return Exists(tools.Path("pid.helper")) && Exists(tools.Path("pid.lister"));
+  }
+  std::vector<pid_t> Pids() const {
+    return {std::stoi(ReadAll(tools.Path("pid.lister"))),
+            std::stoi(ReadAll(tools.Path("pid.helper")))};
+  }
+};
+
+bool Gone(pid_t pid) {
+  std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  return stat.empty() || (close != std::string::npos && stat.substr(close + 2, 1) == "Z");
+}
+
+TEST(E2eOpsArchive, EndlessListerIsStoppedByAKeyOrEndedWithTheProgram) {
+  for (const char* how : {"Esc", "Ctrl+C", "SIGTERM"}) {
+    SCOPED_TRACE(how);
+    const bool signalled = std::string(how) == "SIGTERM";
+    ArchiveDirs a;
+    a.dir.Add("big.zzz", "whatever");
+    EndlessLister lister;
+    Session s;
+    ASSERT_TRUE(s.Open(a.dir.path, "big.zzz", {"-AK", "-Czzz~vtx-endless~-v~"}, lister.Env(a)));
+    ASSERT_TRUE(s.Select(1));
+    ASSERT_TRUE(s.Ask("a", "List archive file big.zzz?"));
+    ASSERT_TRUE(s.t.Key("Enter"));
+    ASSERT_TRUE(s.t.WaitFor([&] { return lister.Started(); }, "the lister running"));
+    const std::vector<pid_t> pids = lister.Pids();
+    ASSERT_TRUE(s.t.WaitFor([&] { return ReadAll(a.List("big")).size() > 100; }, "output"));
+    if (signalled) {
+      s.t.Signal(SIGTERM);
+      EXPECT_EQ(s.t.WaitExit().code, 128 + SIGTERM);
+    } else {
+      ASSERT_TRUE(s.t.Key(how));
+      ASSERT_TRUE(s.t.WaitForRows(11, Box("Archive program vtx-endless stopped"), {0, 79}));
+      ASSERT_TRUE(s.t.WaitForText(2, ".."));
+      ASSERT_TRUE(s.t.WaitIdle());
+    }
+    for (pid_t pid : pids) {
+      EXPECT_TRUE(s.t.WaitFor([&] { return Gone(pid); }, "no process of the lister left"));
+    }
+    EXPECT_FALSE(Exists(a.List("big"))) << "the list file is removed";
+    if (!signalled) {
+      EXPECT_TRUE(s.Quit());
+    }
+  }
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "e2e_ops_common.h"
@@ -13,6 +14,28 @@ using ops_e2e::ReadAll;
 using ops_e2e::Session;
 
 namespace {
+// Killed in the middle of a copy (the file-size limit's signal, which the program does not catch,
+// stands in for kill -9): nothing of the copy is left in the target directory.
+TEST(E2eOpsCopy, ACopyCutShortLeavesNothingBehind) {
+  e2e::TempDir d({{"dest/", ""}});
+  d.Add("big", std::string(4 << 20, 'x'));
+  e2e::Terminal t;
+  e2e::StartOptions o;
+  o.args = {d.path};
+  o.cwd = d.path;
+  o.env = {"TZ=UTC"};
+  o.shellBefore = "ulimit -f 2048";
+  ASSERT_TRUE(t.Start(o));
+  ASSERT_TRUE(t.WaitForScreenContains("big"));
+  // Entries: .. dest big
+  ASSERT_TRUE(t.Keys({"Home", "Down", "Down"}));
+  ASSERT_TRUE(t.Type("c"));
+  ASSERT_TRUE(t.WaitForScreenContains("Copy big to >"));
+  ASSERT_TRUE(t.Type("dest"));
+  ASSERT_TRUE(t.Key("Enter"));
+  EXPECT_EQ(t.WaitExit().signal, SIGXFSZ);
+  EXPECT_TRUE(fs::is_empty(d.Path("dest")));
+}
 
 TEST(E2eOpsCopy, CopiesRefusesAndReportsFailures) {
   e2e::TempDir d({{"sub/", ""}, {"a.txt", "alpha"}, {"long_name_of_the_file.txt", "long"}});

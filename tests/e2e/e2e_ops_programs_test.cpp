@@ -40,6 +40,12 @@ struct Tools {
   std::vector<std::string> Argv() const { return Split(ReadAll(argvOut)); }
 };
 
+// After a synchronous program: its output stays until a key, then the program's screen is back.
+bool ReturnFromProgram(Session& s) {
+  return s.t.WaitForScreenContains("Press a key to return to VANTREX") && !s.t.AltScreen() &&
+         s.t.Key("Space") && s.t.WaitFor([&] { return s.t.AltScreen(); }, "the screen back");
+}
+
 // Names a shell would take apart or run; each must reach the program whole.
 const char* const kHostileNames[] = {
     "a;touch pwned", "$(touch pwned)", "`touch pwned`", "a & touch pwned", "a | touch pwned",
@@ -61,7 +67,7 @@ TEST(E2eOpsEdit, EditorGetsTheNameExactly) {
     ASSERT_TRUE(s.t.WaitFor([&] { return Exists(tools.argvOut); }, "the editor's arguments"));
     const std::string expected = name[0] == '-' ? std::string("./") + name : name;
     EXPECT_EQ(tools.Argv(), (std::vector<std::string>{tools.recorder, expected}));
-    ASSERT_TRUE(s.t.WaitFor([&] { return s.t.AltScreen(); }, "the screen back"));
+    ASSERT_TRUE(ReturnFromProgram(s));
     EXPECT_FALSE(Exists(d.Path("pwned")));
     EXPECT_TRUE(s.Quit());
   }
@@ -92,7 +98,7 @@ TEST(E2eOpsEdit, WaitsForTheEditorWithTheTerminalHandedOver) {
   EXPECT_EQ(s.t.Modes().c_lflag & ICANON, s.t.InitialModes().c_lflag & ICANON);
   d.Add("made-by-editor.txt", "");
   tools.dir.Add("go", "");
-  ASSERT_TRUE(s.t.WaitFor([&] { return s.t.AltScreen(); }, "the terminal taken back"));
+  ASSERT_TRUE(ReturnFromProgram(s));
   // The listing is read again: what the editor made shows.
   ASSERT_TRUE(s.t.WaitForScreenContains("made-by-editor.txt"));
   ASSERT_TRUE(s.t.WaitForScreenContains("f.txt"));
@@ -136,7 +142,7 @@ TEST(E2eOpsExecute, ProgramsAndShellScriptsGetTheirArguments) {
   ASSERT_TRUE(s.t.Key("Enter"));
   ASSERT_TRUE(s.t.WaitFor([&] { return Exists(tools.argvOut); }, "the program's arguments"));
   EXPECT_EQ(tools.Argv(), (std::vector<std::string>{"./prog", "one", "two"}));
-  ASSERT_TRUE(s.t.WaitFor([&] { return s.t.AltScreen(); }, "the screen back"));
+  ASSERT_TRUE(ReturnFromProgram(s));
   unlink(tools.argvOut.c_str());
 
   // Asynchronous, no arguments.
@@ -155,7 +161,7 @@ TEST(E2eOpsExecute, ProgramsAndShellScriptsGetTheirArguments) {
   ASSERT_TRUE(s.t.Key("Enter"));
   ASSERT_TRUE(s.t.WaitFor([&] { return Exists(tools.argvOut); }, "the script's arguments"));
   EXPECT_EQ(tools.Argv(), (std::vector<std::string>{"./-x.sh", "a", "b"}));
-  ASSERT_TRUE(s.t.WaitFor([&] { return s.t.AltScreen(); }, "the screen back"));
+  ASSERT_TRUE(ReturnFromProgram(s));
 
   // A file that is no program: the start fails and names it.
   ASSERT_TRUE(selectByName("plain.txt"));
@@ -164,6 +170,31 @@ TEST(E2eOpsExecute, ProgramsAndShellScriptsGetTheirArguments) {
   ASSERT_TRUE(s.t.Key("Enter"));
   ASSERT_TRUE(s.t.WaitForScreenContains("plain.txt execute failed, access denied"));
   EXPECT_FALSE(Exists(d.Path("pwned")));
+  EXPECT_TRUE(s.Quit());
+}
+
+TEST(E2eOpsExecute, OutputOfASynchronousProgramStaysUntilAKey) {
+  e2e::TempDir d({{"zzz.txt", "after say"}});
+  d.Add("say", "#!/bin/sh\necho said by the program\n");
+  chmod(d.Path("say").c_str(), 0755);
+  Session s;
+  ASSERT_TRUE(s.Open(d.path, "say"));
+  ASSERT_TRUE(s.Select(1));
+  ASSERT_TRUE(s.Ask("x", "Enter arguments to say >"));
+  ASSERT_TRUE(s.Answer("", "Execute asynchronously? ([y]/[N]/[a]bort)"));
+  ASSERT_TRUE(s.t.Key("Enter"));
+  // The user's own screen, with what the program wrote, until a key.
+  ASSERT_TRUE(s.t.WaitForRows(0, {"said by the program", "", "Press a key to return to VANTREX"}));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_FALSE(s.t.AltScreen());
+  EXPECT_TRUE(s.t.RowsAre(0, {"said by the program", "", "Press a key to return to VANTREX", ""}));
+  ASSERT_TRUE(s.t.Key("Down"));
+  ASSERT_TRUE(s.t.WaitFor([&] { return s.t.AltScreen(); }, "the screen back"));
+  ASSERT_TRUE(s.t.WaitForScreenContains("F10=Bye"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  // The key only gave the screen back: the light bar stayed on say, not on zzz.txt below it.
+  ASSERT_TRUE(s.Ask("x", "Enter arguments to say >"));
+  ASSERT_TRUE(s.t.Key("Esc"));
   EXPECT_TRUE(s.Quit());
 }
 
@@ -182,7 +213,7 @@ TEST(E2eOpsExecute, HostileProgramNamesRunOnlyThemselves) {
     ASSERT_TRUE(s.t.Key("Enter"));
     ASSERT_TRUE(s.t.WaitFor([&] { return Exists(tools.argvOut); }, "the program's arguments"));
     EXPECT_EQ(tools.Argv(), (std::vector<std::string>{std::string("./") + name}));
-    ASSERT_TRUE(s.t.WaitFor([&] { return s.t.AltScreen(); }, "the screen back"));
+    ASSERT_TRUE(ReturnFromProgram(s));
     EXPECT_FALSE(Exists(d.Path("pwned")));
     EXPECT_TRUE(s.Quit());
   }

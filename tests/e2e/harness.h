@@ -16,10 +16,11 @@
 // caller's line, with the screen dump) and the call returns false, so a test may ASSERT_TRUE on
 // the result to stop early; a time-out is never silent.
 //
-// The program has no type-ahead: a key that arrives while it is busy is lost. Key() and Type()
-// therefore write each key only when the program's main thread is idle, blocked in poll()
-// waiting for a key (read from /proc), and has woken since the previous key. After Esc the next
-// key follows at least 60 ms later, so the program does not read the two as one sequence.
+// Key() and Type() write each key only when the program's main thread is idle, blocked in poll()
+// waiting for a key (read from /proc), and has woken since the previous key, so that a test sees
+// the screen between keys. After Esc the next key follows at least 60 ms later, so the program
+// does not read the two as one sequence. KeysAtOnce(), TypeAtOnce() and Paste() write a whole
+// burst in one write instead, as a paste, a fast typist or a slow link delivers keys.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -127,7 +128,7 @@ struct Terminal {
   std::string AttrLetters(int row, const std::vector<std::pair<uint8_t, char>>& legend) const;
 
   // --- Keys ---
-  // Names: Esc Enter Backspace Tab Space F1..F10 Up Down Left Right Home End PgUp PgDn Ins Del,
+  // Names: Esc Enter Backspace Tab Space F1..F10 Shift+F3 Up Down Left Right Home End PgUp PgDn Ins Del,
   // Alt+<letter or digit>, Alt+Left, Alt+Ins, Alt+Del, Ctrl+<letter>, Ctrl+Space; the bytes are
   // xterm's (F1-F5, Home and End as the Linux console sends them when TERM=linux). An unknown
   // name fails the test.
@@ -138,6 +139,17 @@ struct Terminal {
   bool Type(std::string_view text, std::source_location where = std::source_location::current());
   // Writes the bytes as they are, at once, without waiting for idle (for decoder tests).
   void WriteRaw(std::string_view bytes);
+  // The bytes of the named keys, count times over, or of the text's characters, in one write
+  // after the program is idle; nothing waits between them.
+  bool KeysAtOnce(std::initializer_list<std::string_view> names, int count = 1,
+                  std::source_location where = std::source_location::current());
+  bool TypeAtOnce(std::string_view text,
+                  std::source_location where = std::source_location::current());
+  // The text as a terminal pastes it with bracketed paste on, in one write after idle.
+  bool Paste(std::string_view text, std::source_location where = std::source_location::current());
+  // The bytes of a named key (empty, and a test failure, for an unknown name).
+  std::string KeyBytes(std::string_view name,
+                       std::source_location where = std::source_location::current());
   // Waits until the main thread is blocked in poll() on two reads a few milliseconds apart, has
   // woken since the last key written (a key the program drops lets this go after 1 s), and all
   // its output is on the screen: after it, the screen shows what the last key did.

@@ -1,5 +1,5 @@
-// Typing into the program: the bytes of named keys, and the pacing that keeps keys from arriving
-// while the program is busy (it has no type-ahead).
+// Typing into the program: the bytes of named keys, the pacing that lets a test see the screen
+// between keys, and bursts written at once.
 #include <ctype.h>
 
 #include <algorithm>
@@ -28,12 +28,12 @@ std::string ReadSmallFile(const std::string& path) {
   return s.str();
 }
 
-struct KeyBytes {
+struct NamedKey {
   const char* name;
   const char* bytes;
 };
 
-const KeyBytes kXtermKeys[] = {
+const NamedKey kXtermKeys[] = {
     {"Esc", "\x1b"},          {"Enter", "\r"},
     {"Backspace", "\x7f"},    {"Tab", "\t"},
     {"Space", " "},           {"F1", "\x1bOP"},
@@ -48,10 +48,11 @@ const KeyBytes kXtermKeys[] = {
     {"PgDn", "\x1b[6~"},      {"Ins", "\x1b[2~"},
     {"Del", "\x1b[3~"},       {"Alt+Left", "\x1b[1;3D"},
     {"Alt+Ins", "\x1b[2;3~"}, {"Alt+Del", "\x1b[3;3~"},
+    {"Shift+F3", "\x1b[1;2R"},
 };
 
 // What the Linux console sends differently.
-const KeyBytes kLinuxKeys[] = {
+const NamedKey kLinuxKeys[] = {
     {"F1", "\x1b[[A"}, {"F2", "\x1b[[B"},   {"F3", "\x1b[[C"},  {"F4", "\x1b[[D"},
     {"F5", "\x1b[[E"}, {"Home", "\x1b[1~"}, {"End", "\x1b[4~"},
 };
@@ -63,10 +64,10 @@ bool KeySequence(std::string_view name, bool linuxKeys, std::string* out) {
     return true;
   }
   if (linuxKeys) {
-    for (const KeyBytes& k : kLinuxKeys)
+    for (const NamedKey& k : kLinuxKeys)
       if (name == k.name) return *out = k.bytes, true;
   }
-  for (const KeyBytes& k : kXtermKeys)
+  for (const NamedKey& k : kXtermKeys)
     if (name == k.name) return *out = k.bytes, true;
   auto single = [&](std::string_view prefix) -> int {
     if (name.size() != prefix.size() + 1 || name.substr(0, prefix.size()) != prefix) return -1;
@@ -153,13 +154,36 @@ bool Terminal::WriteKey(std::string_view bytes, std::source_location where) {
   return true;
 }
 
-bool Terminal::Key(std::string_view name, std::source_location where) {
+std::string Terminal::KeyBytes(std::string_view name, std::source_location where) {
   std::string bytes;
-  if (!KeySequence(name, linuxKeys_, &bytes)) {
-    Fail(where, "unknown key name: " + std::string(name));
-    return false;
+  if (!KeySequence(name, linuxKeys_, &bytes)) Fail(where, "unknown key name: " + std::string(name));
+  return bytes;
+}
+
+bool Terminal::Key(std::string_view name, std::source_location where) {
+  std::string bytes = KeyBytes(name, where);
+  return !bytes.empty() && WriteKey(bytes, where);
+}
+
+bool Terminal::KeysAtOnce(std::initializer_list<std::string_view> names, int count,
+                          std::source_location where) {
+  std::string burst;
+  for (int i = 0; i < count; ++i) {
+    for (std::string_view n : names) {
+      std::string bytes = KeyBytes(n, where);
+      if (bytes.empty()) return false;
+      burst += bytes;
+    }
   }
-  return WriteKey(bytes, where);
+  return WriteKey(burst, where);
+}
+
+bool Terminal::TypeAtOnce(std::string_view text, std::source_location where) {
+  return WriteKey(text, where);
+}
+
+bool Terminal::Paste(std::string_view text, std::source_location where) {
+  return WriteKey("\x1b[200~" + std::string(text) + "\x1b[201~", where);
 }
 
 bool Terminal::Keys(std::initializer_list<std::string_view> names, std::source_location where) {

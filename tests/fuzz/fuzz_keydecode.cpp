@@ -1,5 +1,5 @@
 // Random terminal input through the key decoder: it must never read or write out of bounds, and
-// every record it gives must be a key press the screens can take.
+// every record it gives must be a key press the screens can take, pasted text only characters.
 #include <cstdint>
 #include <cstdlib>
 
@@ -10,7 +10,10 @@ void Check(const InputRecord* out, int n) {
   if (n < 0 || n > kKeyFeedMax) abort();
   for (int i = 0; i < n; ++i) {
     const InputRecord& r = out[i];
-    if (r.kind != InputRecord::Key || !r.down || r.scan == 0 || (r.shift & ~0x000C) != 0) abort();
+    if (r.kind != InputRecord::Key || !r.down || r.scan == 0 || (r.shift & ~0x000D) != 0) abort();
+    // Pasted text is characters only: never with Shift, Ctrl or Alt.
+    if (r.paste > InputRecord::kPasteMore || (r.paste != InputRecord::kTyped && r.shift != 0))
+      abort();
   }
 }
 }  // namespace
@@ -19,13 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   KeyDecoder dec;
   KeyDecoderInit(&dec);
-  // The first byte picks the set-up: Backspace as ^H, a terminfo string, how often time runs out.
+  // The first byte picks the set-up: Backspace as ^H, a terminfo string, how often time runs out,
+  // whether the input starts inside a paste (random bytes seldom make its marker).
   uint8_t setup = data[0];
   dec.ctrlHIsBackspace = setup & 1;
   if (setup & 2) KeyDecoderAddSequence(&dec, "\x1b[[Z", 0x58, 0, 0);
   if (setup & 4) KeyDecoderAddSequence(&dec, "\x1bOw", 0x47, '7', 0);
-  size_t flushEvery = (setup >> 4) + 1;
+  size_t flushEvery = ((setup >> 4) & 7) + 1;
   InputRecord out[kKeyFeedMax];
+  if (setup & 0x80)
+    for (const char* c = "\x1b[200~"; *c; ++c) Check(out, KeyDecoderFeed(&dec, uint8_t(*c), out));
   for (size_t i = 1; i < size; ++i) {
     Check(out, KeyDecoderFeed(&dec, data[i], out));
     if (setup & 8 && i % flushEvery == 0) Check(out, KeyDecoderFlush(&dec, out));

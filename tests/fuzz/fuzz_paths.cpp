@@ -22,26 +22,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++data;
   --size;
   // The input is a spec, or with a zero byte in it, name and extension parts for a join.
-  char spec[256];
+  char spec[kPathSize];
   size_t n = size < sizeof spec - 1 ? size : sizeof spec - 1;
   memcpy(spec, data, n);
   spec[n] = 0;
 
-  char drive[256], dir[256], name[256], ext[256];
+  char drive[8], dir[kPathSize], name[kNameSize], ext[kNameSize];
   SplitSpec(spec, drive, dir, name, ext, resolve);
   CheckPart(drive, 3);
   CheckPart(dir, sizeof dir);
   CheckPart(name, sizeof name);
   CheckPart(ext, sizeof ext);
 
-  char joined[256];
+  char joined[kPathSize];
   JoinPathParts(joined, drive, dir, name, ext, resolve);
   CheckPart(joined, sizeof joined);
   CheckPart(drive, 3);
   CheckPart(dir, sizeof dir);
 
   // Long parts from the raw input: the join must fit or come back empty.
-  char longName[256];
+  char longName[kNameSize];
   size_t m = size < sizeof longName - 1 ? size : sizeof longName - 1;
   memcpy(longName, data, m);
   longName[m] = 0;
@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DisplayForms(joined, shortForm, longForm);
   Check(strlen(shortForm) <= 19 && strlen(longForm) <= 51);
 
-  char base[256], withDot[256], withoutDot[256];
-  SplitExtension(spec, base, withDot, withoutDot);
-  Check(strlen(base) + strlen(withDot) == strlen(spec));
+  char base[kNameSize], withDot[kNameSize], withoutDot[kNameSize];
+  SplitExtension(longName, base, withDot, withoutDot);
+  Check(strlen(base) + strlen(withDot) == strlen(longName));
   return 0;
 }

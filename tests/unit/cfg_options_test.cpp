@@ -192,6 +192,9 @@ TEST_F(CfgOptions, ParseOptionsTable) {
       {"-V,30", "Invalid video mode ", nullptr},
       {"-V40,25", "Invalid video mode ", nullptr},
       {"-V61", "Invalid video mode ", [] { EXPECT_EQ(screenRows, 25); }},
+      {"-V7", "Invalid video mode ", [] { EXPECT_EQ(screenRows, 25); }},
+      {"-V80,1", "Invalid video mode ", [] { EXPECT_EQ(screenRows, 25); }},
+      {"-V8", "", [] { EXPECT_EQ(screenRows, 8); }},
       {"-Z\x1b", "Invalid character '?' in options ", nullptr},
   };
   for (const OptionCase& c : cases) {
@@ -285,22 +288,26 @@ TEST_F(CfgOptions, EnvironmentThenCommandLine) {
   Flag(Mode::Beep, false);
   Flag(Mode::DirHistory, true);
   EXPECT_EQ(Settle("-Q", ""), 2);
-  EXPECT_STREQ(pendingMessage, "Invalid option 'Q' in VANTREXFLAGS environment variable");
+  // A bad option points to --help on a line of its own; a text too long is no bad option.
+  EXPECT_STREQ(pendingMessage,
+               "Invalid option 'Q' in VANTREXFLAGS environment variable\n"
+               "Try 'vantrex --help' for the options.");
   unsetenv("VANTREXFLAGS");
   EXPECT_EQ(Settle(nullptr, "-T0"), 2);
-  EXPECT_STREQ(pendingMessage, "Invalid tab length in command line input");
-  EXPECT_EQ(Settle(std::string(2000, ' ').append("-D2").c_str(), ""), 2);
+  EXPECT_STREQ(pendingMessage,
+               "Invalid tab length in command line input\nTry 'vantrex --help' for the options.");
+  EXPECT_EQ(Settle(std::string(3 * kPathSize, ' ').append("-D2").c_str(), ""), 2);
   EXPECT_STREQ(pendingMessage, "Options text too long in VANTREXFLAGS environment variable");
 }
 
 TEST_F(CfgOptions, TemporaryDirectory) {
-  const std::string longest(254, 'a');
+  const std::string longest(kPathSize - 2, 'a');
   struct {
     const char* tmp;
     const char* tmpdir;
     std::string expected;
   } cases[] = {
-      {nullptr, nullptr, ".\\"},
+      {nullptr, nullptr, "/tmp\\"},  // never the browsed directory
       {"/var/tmp", "/ignored", "/var/tmp\\"},
       {"/var/tmp/", nullptr, "/var/tmp\\"},
       {"C:\\TEMP\\", nullptr, "C:\\TEMP\\"},
@@ -316,11 +323,11 @@ TEST_F(CfgOptions, TemporaryDirectory) {
     EXPECT_EQ(std::string(tempDir), c.expected);
   }
   // One more character would not leave room for the backslash: the value is passed over.
-  const std::string tooLong(255, 'a');
+  const std::string tooLong(kPathSize - 1, 'a');
   setenv("TMP", tooLong.c_str(), 1);
   unsetenv("TMPDIR");
   ASSERT_EQ(Settle(nullptr, ""), 0);
-  EXPECT_STREQ(tempDir, ".\\");
+  EXPECT_STREQ(tempDir, "/tmp\\");
 }
 
 TEST_F(CfgOptions, ShellEditorAndProcess) {

@@ -74,7 +74,8 @@ TEST_F(CfgPaths, NormalizeSpecTable) {
   };
   for (const SpecCase& c : cases) {
     SCOPED_TRACE("spec \"" + c.spec + "\"");
-    char spec[256], drive[256] = "", dir[256] = "", name[256] = "", ext[256] = "";
+    char spec[kPathSize], drive[8] = "", dir[kPathSize] = "", name[kNameSize] = "",
+         ext[kNameSize] = "";
     snprintf(spec, sizeof spec, "%s", c.spec.c_str());
     snprintf(pendingMessage, sizeof pendingMessage, "earlier");
     NormalizeSpec(spec, drive, dir, name, ext);
@@ -92,11 +93,12 @@ TEST_F(CfgPaths, NormalizeSpecTable) {
 
 TEST_F(CfgPaths, RootKeepsItsBackslash) {
   ASSERT_EQ(chdir("/"), 0);
-  char spec[256] = "", drive[256] = "", dir[256] = "", name[256] = "", ext[256] = "";
+  char spec[kPathSize] = "", drive[8] = "", dir[kPathSize] = "", name[kNameSize] = "",
+       ext[kNameSize] = "";
   NormalizeSpec(spec, drive, dir, name, ext);
   EXPECT_STREQ(spec, "C:\\");
   EXPECT_STREQ(dir, "\\");
-  char spec2[256] = "/";
+  char spec2[kPathSize] = "/";
   NormalizeSpec(spec2, drive, dir, name, ext);
   EXPECT_STREQ(spec2, "C:\\");
   EXPECT_STREQ(drive, "C:");
@@ -119,20 +121,49 @@ TEST_F(CfgPaths, RebuildTargetFromCurrentDirectory) {
   EXPECT_STREQ(curExt, "");
 }
 
-// A path that does not fit 255 characters is never cut into a shorter path naming something else.
+// A spec whose directory or name is too long for its buffer is refused with 206 and no part of it
+// kept, since any cut of it names something else; at the limits it is taken whole.
+TEST_F(CfgPaths, OverlongPartsAreRefusedNotCut) {
+  const std::string name255(kNameSize - 1, 'n'), dir4094 = "C:\\" + std::string(kPathSize - 5, 'd');
+  struct {
+    std::string spec;
+    int rc;
+    std::string name;  // the name and extension parts joined
+  } cases[] = {
+      {name255, 0, name255},
+      {name255 + "n", kPathTooLong, ""},
+      {"sub\\" + name255.substr(4) + ".txt", 0, name255.substr(4) + ".txt"},
+      {dir4094 + "\\", 0, ""},
+      {dir4094 + "d\\f", kPathTooLong, ""},
+      {std::string(kPathSize, 'p'), kPathTooLong, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec.substr(0, 40) + " " + std::to_string(c.spec.size()));
+    char drive[8] = "x", dir[kPathSize] = "x", name[kNameSize] = "x", ext[kNameSize] = "x";
+    EXPECT_EQ(SplitSpec(c.spec.c_str(), drive, dir, name, ext, 0), c.rc);
+    EXPECT_EQ(std::string(name) + ext, c.name);
+    if (c.rc) {
+      EXPECT_EQ(std::string(drive) + dir, "");
+    }
+  }
+}
+
+// A path that does not fit its buffer is never cut into a shorter path naming something else.
 TEST_F(CfgPaths, OverlongJoinNamesNothing) {
   std::string deep = root;
-  while (deep.size() < 200) {
+  while (deep.size() < kPathSize - 200) {
     deep += "/" + std::string(40, 'd');
     ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
   }
   ASSERT_EQ(chdir(deep.c_str()), 0);
-  std::string longName(255 - 2 - deep.size() - 1, 'n');  // C: + dir + \ + name = 255
+  // C: + dir + \ + name = the longest path a buffer holds.
+  std::string longName(kPathSize - 1 - 2 - deep.size() - 1, 'n');
+  ASSERT_LT(longName.size(), kNameSize);
   std::ofstream(longName) << "x";
 
-  char spec[256], drive[256] = "", dir[256] = "";
+  char spec[kPathSize], drive[8] = "", dir[kPathSize] = "";
   JoinPathParts(spec, drive, dir, longName.c_str(), "", 1);
-  EXPECT_EQ(strlen(spec), 255u);
+  EXPECT_EQ(strlen(spec), kPathSize - 1);
   EXPECT_EQ(std::string(spec), "C:" + Dos(deep) + "\\" + longName);
 
   JoinPathParts(spec, drive, dir, longName.c_str(), ".X", 1);

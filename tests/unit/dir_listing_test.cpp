@@ -23,7 +23,7 @@ std::vector<std::string> Names() {
 }
 
 struct TempTree {
-  fs::path root;
+  fs::path root, before;
   TempTree() {
     static int serial = 0;
     root = fs::temp_directory_path() /
@@ -33,8 +33,14 @@ struct TempTree {
     std::ofstream(root / "a") << "";
     std::ofstream(root / "new.log") << "x";
   }
-  ~TempTree() { fs::remove_all(root); }
+  ~TempTree() {
+    if (!before.empty()) fs::current_path(before);
+    fs::remove_all(root);
+  }
+  // The listing is of the current directory, the one the program made current and names.
   void Point() {
+    before = fs::current_path();
+    fs::current_path(root);
     CopyText(curDrive, "C:");
     std::string dir = root.string();
     for (char& c : dir)
@@ -286,7 +292,7 @@ TEST(DirListing, MoreEntriesThanSixteenBitsHold) {
   EXPECT_EQ(currentIndex, n);
   EXPECT_EQ(pageIndex, (n - 1) / 21);
   EXPECT_EQ(pageTop->index, pageIndex * 21 + 1);
-  EXPECT_EQ(Cells(23, 0, 21), "Page: 1905 of 1905IFS");
+  EXPECT_EQ(Cells(23, 0, 24), "Page: 1905 of 1905 IFS  ");
   FreeListing();
 }
 }  // namespace

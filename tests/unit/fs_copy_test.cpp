@@ -1,9 +1,12 @@
 // Copy, move, delete, directories and reading, with the mends that keep data safe.
 #include <dirent.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cerrno>
+#include <csignal>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,12 +76,85 @@ TEST_F(FsCopy, OntoItselfRefusedAndFileKeptWhole) {
   ASSERT_EQ(mkdir("hard", 0755), 0);
   ASSERT_EQ(link("file.txt", "hard/file.txt"), 0);
   ASSERT_EQ(symlink(".", "self"), 0);
-  for (const char* target : {".", "C:", "hard", "self", "self\\self"}) {
+  for (const char* target : {".", "hard", "self", "self\\self"}) {
     EXPECT_EQ(DosCopy("file.txt", target, 1), 32) << target;
     EXPECT_EQ(ReadWhole("file.txt"), "hello") << target;
   }
   EXPECT_EQ(Entries("hard"), std::set<std::string>{"file.txt"});
   EXPECT_EQ(Entries("."), (std::set<std::string>{"file.txt", ".hidden", "link", "broken", "hard", "self"}));
+}
+
+TEST_F(FsCopy, ADriveAloneIsItsRoot) {
+  // Into the real root: only a name of this test's own is made there, and removed.
+  const std::string name = "vtx-copy-to-root-" + std::to_string(getpid());
+  WriteFile(name, "rooted");
+  const bool rootWritable = access("/", W_OK) == 0;
+  for (const char* target : {"C:", "c:", "C:\\"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(DosCopy(name.c_str(), target, 1), rootWritable ? 0 : 5);
+    EXPECT_EQ(ReadWhole("/" + name), rootWritable ? "rooted" : "<missing>");
+    unlink(("/" + name).c_str());
+  }
+  EXPECT_EQ(DosCopy(name.c_str(), "A:", 1), 15)
+      << "A:\\ and the name, on a drive that is not there";
+  EXPECT_EQ(ReadWhole(name), "rooted");
+}
+
+TEST_F(FsCopy, ReadOnlyDestinationIsRefusedAndKept) {
+  ASSERT_EQ(mkdir("dest", 0755), 0);
+  struct {
+    mode_t mode;
+    int code;
+  } cases[] = {{0444, 5}, {0400, 5}, {0555, 5}, {0644, 0}, {0200, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    unlink("dest/file.txt");
+    WriteFile("dest/file.txt", "older");
+    ASSERT_EQ(chmod("dest/file.txt", c.mode), 0);
+    EXPECT_EQ(DosCopy("file.txt", "dest", 1), c.code);
+    EXPECT_EQ(ReadWhole("dest/file.txt"), c.code ? "older" : "hello");
+    struct stat st;
+    ASSERT_EQ(stat("dest/file.txt", &st), 0);
+    if (c.code) {
+      EXPECT_EQ(st.st_mode & 07777, c.mode) << "the old file stays, mode and all";
+    }
+    EXPECT_EQ(Entries("dest"), std::set<std::string>{"file.txt"});
+  }
+}
+
+// A copy cut short where it stands (the file-size limit's signal, at a point in the middle):
+// with no handler, as kill -9 does; and through the way out, as SIGTERM does.
+TEST_F(FsCopy, CopyCutShortLeavesNoTemporary) {
+  ASSERT_EQ(mkdir("dest", 0755), 0);
+  WriteFile("big", std::string(4 << 20, 'x'));
+  for (bool wayOut : {false, true}) {
+    SCOPED_TRACE(wayOut ? "the way out" : "killed");
+    for (const std::string& left : Entries("dest")) unlink(("dest/" + left).c_str());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct rlimit limit = {1 << 20, 1 << 20};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      struct rlimit noCore = {0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      if (wayOut) {
+        struct sigaction sa {};
+        sa.sa_handler = [](int) {
+          AbandonCopy();
+          _exit(9);
+        };
+        sigaction(SIGXFSZ, &sa, nullptr);
+      }
+      _exit(DosCopy("big", "dest", 1) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (wayOut)
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+    else
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_TRUE(Entries("dest").empty());
+  }
 }
 
 TEST_F(FsCopy, LinkAtTheDestinationIsReplacedNotWrittenThrough) {

@@ -9,10 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "dir_fixture.h"
+#include "layer/faults.h"
 #include "layer/memory_device.h"
 #include "operations/operations.h"
+#include "services/prompt.h"
 #include "state/state.h"
+#include "svc_harness.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +98,75 @@ TEST(OpsDeleteTree, RefusesADirectorySwappedForALink) {
   }
 }
 
+// Runs an operation on a thread of its own, as the main thread would (holding the screen), and
+// answers its one question with "y"; the operation's result.
+template <typename Operation>
+int RunAnsweringYes(const char* question, Operation operation) {
+  std::atomic<int> result{-1};
+  std::thread run([&] {
+    ScreenHold hold;
+    result = operation();
+  });
+  bool asked = Eventually([&] {
+    return MemoryScreenText().find(question) != std::string::npos && MemoryCursorState().visible;
+  });
+  EXPECT_TRUE(asked) << MemoryScreenText();
+  const uint32_t before = promptKeysTaken;
+  MemoryPushKey('y', 0x15);
+  // A key pressed in the instant the prompt takes over is lost, as in the program: once more.
+  if (asked && !Eventually([&] { return promptKeysTaken != before; }, 2000))
+    MemoryPushKey('y', 0x15);
+  EXPECT_TRUE(Eventually([&] { return result.load() != -1; }, 10000));
+  run.join();
+  return result.load();
+}
+
+// The walk stops inside the tree when a step back to ".." is refused; whatever that left, the
+// next command takes its names in the listed directory, never in the one the walk stopped in.
+TEST(OpsDeleteTree, AStepBackRefusedPartWayLeavesTheNextCommandInTheListing) {
+  InTempDir t;
+  SvcStartServices();
+  t.Write("tree/a/b/x.txt", "inner");
+  t.Write(t.root / "f.txt", "listed");
+  ASSERT_EQ(PinCurrentDirectory(), 0);
+  FailNextDirectoryChange("..", 5);  // the first step back, out of the emptied b
+  {
+    ScreenHold hold;
+    DeleteTree("tree");
+  }
+  ASSERT_EQ(fs::current_path(), t.root / "tree/a/b");
+  t.Write(t.root / "tree/a/b/f.txt", "decoy");
+
+  dirtest::MakeListing({{"..", kAttrDirectory, 0, 0, 0, false},
+                        {"tree", kAttrDirectory, 0, 0, 0, false},
+                        {"f.txt", kAttrArchive, 6, 0, 0, true}});
+  EXPECT_EQ(RunAnsweringYes("Delete 1 entries. Are you sure?",
+                            [] { return ProcessMarkedEntries(kBatchDelete); }),
+            kDone);
+  EXPECT_FALSE(fs::exists(t.root / "f.txt"));
+  std::ifstream decoy(t.root / "tree/a/b/f.txt");
+  std::string text;
+  decoy >> text;
+  EXPECT_EQ(text, "decoy");
+  EXPECT_EQ(fs::current_path(), t.root);
+  FreeListing();
+}
+
+// The delete of the tree's own directory after a walk stopped part way is taken in the listed
+// directory: it fails there, as the tree is not empty, and the program stands in the listing.
+TEST(OpsDeleteTree, DeleteAfterAStoppedWalkStaysInTheListing) {
+  InTempDir t;
+  SvcStartServices();
+  t.Write("tree/a/b/x.txt", "inner");
+  ASSERT_EQ(PinCurrentDirectory(), 0);
+  FailNextDirectoryChange("..", 5);
+  EXPECT_EQ(RunAnsweringYes("is NOT empty!", [] { return DeleteEntry("tree", kAttrDirectory); }),
+            kNotDone);
+  EXPECT_EQ(fs::current_path(), t.root);
+  EXPECT_TRUE(fs::is_directory(t.root / "tree/a/b"));
+  EXPECT_FALSE(fs::exists(t.root / "tree/a/b/x.txt"));
+}
+
 TEST(OpsDeleteTree, DeletesATreeDeeperThanAPathCanName) {
   InTempDir t;
   // 400 levels of 20-character names: about 8400 characters, twice what a path may hold.
@@ -138,7 +212,7 @@ TEST(OpsCompleteTarget, RelativeAbsoluteAndParent) {
   std::string here = "C:" + t.root.string();
   for (char& c : here)
     if (c == '/') c = '\\';
-  char out[256];
+  char out[kPathSize];
   CompleteTarget("NEW", out);
   EXPECT_EQ(std::string(out), here + "\\NEW");
   CompleteTarget("sub\\..\\x", out);

@@ -13,6 +13,7 @@
 #include "state/state.h"
 
 std::atomic<int> svcRedraws{0};
+std::atomic<int> svcRefusedKeys{0};
 
 namespace {
 // Stands in for the screens beneath the box: a page of dots in textColor.
@@ -40,6 +41,10 @@ void SvcStartServices(int rows) {
     ASSERT_EQ(DosCreateEventSem(nullptr, &shellDoneEvent), 0);
     ASSERT_EQ(DosCreateMutexSem(nullptr, &fileMutex, 0), 0);
     ASSERT_EQ(DosCreateMutexSem(nullptr, &screenMutex, 0), 0);
+    keyRefused = [] {
+      ++svcRefusedKeys;
+      InvalidKeyBeep();
+    };
     ASSERT_NE(StartThread(KeyboardProcessThread, 32768, nullptr), -1);
     ASSERT_NE(StartThread(ClearMessageThread, 32768, nullptr), -1);
   });
@@ -80,11 +85,12 @@ void AwaitPromptIdle() {
 }
 }  // namespace
 
-void PromptRun::Start(const char* question, int maximum, int waitForEnter) {
+void PromptRun::Start(const char* question, int maximum, int waitForEnter,
+                      const PromptHistory* history) {
   SetCursorState(-1);
-  thread = std::thread([this, question, maximum, waitForEnter] {
+  thread = std::thread([this, question, maximum, waitForEnter, history] {
     EnterMutex(screenMutex, kWaitForever);
-    result = PromptInput(question, answer, boxRow + 1, maximum, waitForEnter);
+    result = PromptInput(question, answer, boxRow + 1, maximum, waitForEnter, history);
     LeaveMutex(screenMutex);
     done = true;
   });
@@ -95,15 +101,28 @@ void PromptRun::Start(const char* question, int maximum, int waitForEnter) {
 void PromptRun::Press(uint8_t ch, uint8_t scan, uint16_t shift) {
   uint32_t before = promptKeysTaken;
   MemoryPushKey(ch, scan, shift);
-  auto acted = [&] { return promptKeysTaken != before; };
-  if (!Eventually(acted, 3000)) {
-    // Pressed in the instant between the prompt giving up the screen and starting to wait: the
-    // hand-over lost it, as it loses any key pressed while the program is busy. Press it again;
-    // after a lost Alt+O the keyboard thread first waits for a shell that nobody started.
-    if (scan == Scan::O && (shift & kShiftAlt)) PostEvent(shellDoneEvent);
-    MemoryPushKey(ch, scan, shift);
-    ASSERT_TRUE(Eventually(acted, 10000)) << "the prompt never took the key " << int(scan);
+  ASSERT_TRUE(Eventually([&] { return promptKeysTaken != before; }, 10000))
+      << "the prompt never took the key " << int(scan);
+  if (!done) AwaitPromptIdle();
+}
+
+void PushPaste(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    InputRecord rec{};
+    rec.kind = InputRecord::Key;
+    rec.down = true;
+    rec.ch = uint8_t(text[i]);
+    rec.scan = 0x29;
+    rec.paste = i == 0 ? InputRecord::kPasteFirst : InputRecord::kPasteMore;
+    MemoryPushRecord(rec);
   }
+}
+
+void PromptRun::PasteKeys(const std::string& text) {
+  uint32_t before = promptKeysTaken;
+  PushPaste(text);
+  ASSERT_TRUE(Eventually([&] { return promptKeysTaken - before >= text.size(); }, 10000))
+      << "the prompt took " << promptKeysTaken - before << " of " << text.size() << " keys";
   if (!done) AwaitPromptIdle();
 }
 

@@ -7,12 +7,21 @@
 #include <string>
 #include <thread>
 
+#include "services/prompt.h"
+
 // Once per process: creates the events and mutexes and starts the two service threads. Every
 // call: installs a fresh memory device of rows x 80, sets the geometry, the default colours and
 // ModeFlags to Beep only, messageMillis to 3000, and puts the redraw beneath the message box back
 // to the stand-in (each redraw counted in SvcRedraws, drawn as '.' cells in textColor).
 void SvcStartServices(int rows = 25);
 extern std::atomic<int> svcRedraws;
+// Keys refused by the keyboard layer (a full queue, a paste where no text is taken), counted
+// before the invalid-key beep that follows each: the bell itself rings at most once in 50 ms.
+extern std::atomic<int> svcRefusedKeys;
+
+// Queues pasted text as the terminal's decoder gives it: the first character marked as a
+// paste's first, the others as its later ones.
+void PushPaste(const std::string& text);
 
 // The calling thread holds the screen mutex while it lives, as the main thread does while it
 // draws.
@@ -40,11 +49,14 @@ struct PromptRun {
   int result = -1;
   char answer[256] = {};
   // Starts the prompt and returns once it waits for the first key.
-  void Start(const char* question, int maximum, int waitForEnter);
+  void Start(const char* question, int maximum, int waitForEnter,
+             const PromptHistory* history = nullptr);
   // Presses a key and returns once the prompt has acted on it and waits for the next one (or
   // has finished).
   void Press(uint8_t ch, uint8_t scan, uint16_t shift = 0);
   void Type(const char* text);  // each character as a key
+  // Queues pasted text and returns once the prompt has taken all count keys of it.
+  void PasteKeys(const std::string& text);
   // Waits for the prompt to finish; false after the deadline.
   bool Finish(int timeoutMs = 3000);
   ~PromptRun();

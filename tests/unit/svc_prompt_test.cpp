@@ -164,6 +164,56 @@ TEST_F(SvcPrompt, AltOLeavesTheKeyboardAlive) {
   EXPECT_STREQ(p.answer, "ab");
 }
 
+TEST_F(SvcPrompt, PastedTextIsTypedAndNoneOfItIsAnEditKey) {
+  PromptRun p;
+  p.Start(kQuestion45.c_str(), 255, 1);
+  int refused = svcRefusedKeys;
+  std::string text = Letters(35);
+  // Line ends, ESC and a Backspace byte inside the text end, cancel and erase nothing.
+  p.PasteKeys(text.substr(0, 20) + "\r\n\x1b\x08\t" + text.substr(20));
+  EXPECT_FALSE(p.done);
+  EXPECT_EQ(MemoryRowSlice(Row(), 48, 29), text.substr(6, 29));  // scrolled as typing scrolls
+  EXPECT_EQ(MemoryCursorState().col, 77);
+  p.Press(0x0D, Scan::Enter);
+  ASSERT_TRUE(p.Finish());
+  EXPECT_EQ(p.result, 0);
+  EXPECT_EQ(std::string(p.answer), text);
+  EXPECT_EQ(svcRefusedKeys, refused);
+}
+
+TEST_F(SvcPrompt, PasteBeyondTheMaximumBeepsOnce) {
+  PromptRun p;
+  p.Start("Rows >", 7, 1);
+  SpaceBells();
+  int bells = MemoryBellCount();
+  p.PasteKeys("123456789012");
+  EXPECT_EQ(MemoryBellCount(), bells + 1);
+  SpaceBells();
+  p.PasteKeys("34");  // another paste, another beep
+  EXPECT_EQ(MemoryBellCount(), bells + 2);
+  p.Press(0x0D, Scan::Enter);
+  ASSERT_TRUE(p.Finish());
+  EXPECT_STREQ(p.answer, "1234567");
+}
+
+// A single-key answer acts at once: a paste never gives it.
+TEST_F(SvcPrompt, SingleKeyQuestionRefusesAPaste) {
+  PromptRun p;
+  p.Start("Delete a.txt ([y]/[N])?", 1, 0);
+  int refused = svcRefusedKeys;
+  PushPaste("yes");
+  ASSERT_TRUE(Eventually([&] {
+    bool queued = true;
+    LastKeyActivity(&queued);
+    return svcRefusedKeys == refused + 1 && MemoryPendingInput() == 0 && !queued;
+  }));
+  EXPECT_FALSE(p.done);
+  p.Press('n', 0x31);
+  ASSERT_TRUE(p.Finish());
+  EXPECT_STREQ(p.answer, "n");
+  EXPECT_EQ(svcRefusedKeys, refused + 1);
+}
+
 TEST_F(SvcPrompt, OverlongQuestionStillLeavesAField) {
   PromptRun p;
   std::string question = Letters(90);
@@ -175,4 +225,45 @@ TEST_F(SvcPrompt, OverlongQuestionStillLeavesAField) {
   p.Press(0x0D, Scan::Enter);
   ASSERT_TRUE(p.Finish());
   EXPECT_STREQ(p.answer, "xy");
+}
+
+// Up and Down step through earlier answers, newest first; past the newest Down brings back what
+// was typed, and past either end the field stays and the limit beep sounds.
+TEST_F(SvcPrompt, UpAndDownStepThroughEarlierAnswers) {
+  const char* texts[] = {"newest", "a much longer earlier answer", "oldest"};
+  PromptHistory history{texts, 3};
+  PromptRun p;
+  p.Start("Search>", 30, 1, &history);
+  const int field = 7 + 3;  // the question's length and 3
+  p.Type("dr");
+  struct {
+    uint8_t scan;
+    const char* shown;
+    bool beeps;
+  } steps[] = {{Scan::Up, "newest", false},
+               {Scan::Up, "a much longer earlier answer", false},
+               {Scan::Down, "newest", false},
+               {Scan::Up, "a much longer earlier answer", false},
+               {Scan::Up, "oldest", false},
+               {Scan::Up, "oldest", true},
+               {Scan::Down, "a much longer earlier answer", false},
+               {Scan::Down, "newest", false},
+               {Scan::Down, "dr", false},
+               {Scan::Down, "dr", true}};
+  for (auto& s : steps) {
+    SpaceBells();
+    int bells = MemoryBellCount();
+    p.Press(0, s.scan);
+    std::string shown = s.shown;
+    EXPECT_EQ(MemoryRowSlice(Row(), field, 30), shown + std::string(30 - shown.size(), ' '))
+        << s.shown;
+    EXPECT_EQ(MemoryCursorState().col, field + int(shown.size())) << s.shown;
+    EXPECT_EQ(MemoryBellCount() > bells, s.beeps) << s.shown;
+  }
+  p.Press(0, Scan::Up);
+  p.Press(0, Scan::Backspace);
+  p.Type("r!");
+  p.Press(0x0D, Scan::Enter);
+  ASSERT_TRUE(p.Finish());
+  EXPECT_STREQ(p.answer, "newesr!");
 }

@@ -7,6 +7,7 @@
 #include "fs_fixture.h"
 #include "layer/device.h"
 #include "layer/system.h"
+#include "layer/text.h"
 
 namespace {
 int suspends = 0, resumes = 0;
@@ -156,22 +157,116 @@ TEST_F(SysProcess, ExecPgmAndCommandLine) {
   EXPECT_EQ(suspends, resumes);
 }
 
-TEST_F(SysProcess, ListerWritesAPrivateFileNeverThroughALink) {
+// Starts a lister and waits for it: its exit status, or the start's failure.
+int RunLister(const std::string& program, const char* options, const char* name, char* listPath,
+              bool* created) {
+  int status = StartLister(program.c_str(), options, name, listPath, 256, created);
+  if (status != 0) return status;
+  while (PollLister(&status) == 1) WaitMs(1);
+  return status;
+}
+
+bool Gone(pid_t pid) {
+  // Dead, or a zombie waiting for whoever adopted it.
+  std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  return stat == "<missing>" || (close != std::string::npos && stat.substr(close + 2, 1) == "Z");
+}
+
+bool GoneSoon(pid_t pid) {
+  uint32_t start = MillisecondClock();
+  while (!Gone(pid)) {
+    if (MillisecondClock() - start > 5000) return false;
+    WaitMs(5);
+  }
+  return true;
+}
+
+TEST_F(SysProcess, ListerWritesAPrivateFileUnderAFreeName) {
   WriteFile("lister.sh", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done\necho err >&2\nexit 3\n");
   ASSERT_EQ(chmod("lister.sh", 0755), 0);
   WriteFile("victim", "precious");
   ASSERT_EQ(symlink("victim", "list.lst"), 0);
-  std::string lister = dir + "/lister.sh";
-  EXPECT_EQ(RunListerToFile(lister.c_str(), "-t  -v", "-a.zip; touch pwned", "list.lst"), 3);
+  WriteFile("list-1.lst", "the user's own");
+  const std::string lister = dir + "/lister.sh";
+  char listPath[256] = "list.lst";
+  bool created = false;
+  EXPECT_EQ(RunLister(lister, "-t  -v", "-a.zip; touch pwned", listPath, &created), 3);
+  EXPECT_TRUE(created);
+  EXPECT_STREQ(listPath, "list-2.lst");
   EXPECT_EQ(ReadWhole("victim"), "precious");
+  EXPECT_EQ(ReadWhole("list-1.lst"), "the user's own");
   struct stat st;
   ASSERT_EQ(lstat("list.lst", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "a link at the name is left alone";
+  ASSERT_EQ(lstat("list-2.lst", &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(ReadWhole("list.lst"), "[-t]\n[-v]\n[./-a.zip; touch pwned]\nerr\n");
+  EXPECT_EQ(ReadWhole("list-2.lst"), "[-t]\n[-v]\n[./-a.zip; touch pwned]\nerr\n");
   EXPECT_FALSE(Exists("pwned"));
-  EXPECT_EQ(RunListerToFile(lister.c_str(), "", "b.zip", "list.lst"), 3);  // an old file replaced
-  EXPECT_EQ(ReadWhole("list.lst"), "[b.zip]\nerr\n");
-  EXPECT_EQ(RunListerToFile("vtx-no-such-lister", "", "b.zip", "list2.lst"), 2);
+
+  char fresh[256] = "C:\\nowhere-dir\\x.lst";
+  EXPECT_EQ(RunLister(lister, "", "b.zip", fresh, &created), -1);
+  EXPECT_FALSE(created) << "no list file could be made";
+  char missing[256] = "other.lst";
+  EXPECT_EQ(RunLister("vtx-no-such-lister", "", "b.zip", missing, &created), 2);
+  EXPECT_TRUE(created);
   EXPECT_EQ(suspends, 0);
+}
+
+TEST(ListNames, NumberGoesBeforeTheExtensionOfTheLastComponent) {
+  const struct {
+    const char* path;
+    const char* numbered;
+  } cases[] = {
+      {"C:\\TMP\\DATA.LST", "C:\\TMP\\DATA-3.LST"},
+      {"C:\\a.b\\README", "C:\\a.b\\README-3"},  // a dot of a directory is no extension
+      {"/x.y/arc.tar.LST", "/x.y/arc.tar-3.LST"},
+      {"C:.LST", "C:-3.LST"},
+  };
+  for (const auto& c : cases) {
+    char out[64];
+    ASSERT_TRUE(NumberedName(c.path, 3, out, sizeof out)) << c.path;
+    EXPECT_STREQ(out, c.numbered);
+  }
+  char small[8];
+  EXPECT_FALSE(NumberedName("DATA.LST", 3, small, sizeof small)) << "never cut to another name";
+}
+
+TEST_F(SysProcess, StoppingAListerEndsItsWholeGroup) {
+  // The lister starts a helper of its own and both write for ever; SIGTERM is ignored.
+  WriteFile("endless.sh",
+            "#!/bin/sh\ntrap '' TERM\n"
+            "(trap '' TERM; while :; do echo helper; sleep 0.01; done) &\n"
+            "echo $! > \"$VTX_OUT.helper\"\necho $$ > \"$VTX_OUT.lister\"\n"
+            "while :; do echo lister; sleep 0.01; done\n");
+  ASSERT_EQ(chmod("endless.sh", 0755), 0);
+  for (bool atExit : {false, true}) {
+    SCOPED_TRACE(atExit ? "the way out" : "stopped");
+    unlink((out + ".helper").c_str());
+    unlink((out + ".lister").c_str());
+    char listPath[256] = "endless.lst";
+    bool created = false;
+    ASSERT_EQ(StartLister((dir + "/endless.sh").c_str(), "", "a.zip", listPath, 256, &created), 0);
+    ASSERT_TRUE(WaitForFile(out + ".helper"));
+    ASSERT_TRUE(WaitForFile(out + ".lister"));
+    WaitMs(50);
+    const pid_t lister = std::stoi(ReadWhole(out + ".lister"));
+    const pid_t helper = std::stoi(ReadWhole(out + ".helper"));
+    int status = 0;
+    EXPECT_EQ(PollLister(&status), 1);
+    if (atExit) {
+      EndChildren();
+      EXPECT_FALSE(Exists(listPath)) << "the way out removes the list file";
+      EXPECT_TRUE(GoneSoon(lister));
+      while (PollLister(&status) == 1) WaitMs(1);  // this test's own process reaps it
+    } else {
+      EXPECT_EQ(StopLister(), 0);
+      EXPECT_TRUE(Gone(lister));
+      EXPECT_EQ(PollLister(&status), 0);
+      EXPECT_TRUE(Exists(listPath)) << "the caller deletes it";
+      unlink(listPath);
+    }
+    EXPECT_TRUE(GoneSoon(helper));
+  }
 }

@@ -49,7 +49,8 @@ struct PtyChild {
   std::string output;
   int status = 0;
 
-  explicit PtyChild(const std::function<void(const ConsoleDevice*)>& body) {
+  explicit PtyChild(const std::function<void(const ConsoleDevice*)>& body,
+                    const char* escDelay = nullptr) {
     struct winsize ws {};
     ws.ws_row = 25;
     ws.ws_col = 80;
@@ -59,6 +60,10 @@ struct PtyChild {
       setrlimit(RLIMIT_CORE, &none);
       setenv("TERM", "xterm", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
+      if (escDelay)
+        setenv("ESCDELAY", escDelay, 1);
+      else
+        unsetenv("ESCDELAY");
       const ConsoleDevice* d = PlatformConsoleDevice();
       if (d->open() != 0) _exit(3);
       body(d);
@@ -136,6 +141,7 @@ TEST(TermDevice, TakesOverDecodesKeysAndGivesBack) {
   ASSERT_TRUE(child.WaitFor("READY"));
   EXPECT_NE(child.output.find("\x1b[?1049h"), std::string::npos);
   EXPECT_NE(child.output.find("\x1b[?1036h"), std::string::npos);
+  EXPECT_NE(child.output.find("\x1b[?2004h"), std::string::npos);  // bracketed paste
   EXPECT_FALSE(child.Cooked());
   child.Type("\x1b[1;3D");
   ASSERT_TRUE(child.WaitFor("K1=4b/8"));
@@ -148,6 +154,7 @@ TEST(TermDevice, TakesOverDecodesKeysAndGivesBack) {
   size_t leave = child.output.rfind("\x1b[?1049l");
   ASSERT_NE(leave, std::string::npos);
   EXPECT_NE(child.output.find("\x1b[?1036r", leave), std::string::npos);
+  EXPECT_NE(child.output.rfind("\x1b[?2004l", leave), std::string::npos);
   EXPECT_TRUE(child.Cooked());
 }
 
@@ -207,13 +214,63 @@ TEST(TermDevice, SuspendKeepsTheReaderOffTheTerminal) {
   child.Type("s");
   ASSERT_TRUE(child.WaitFor("KEY=1f"));
   ASSERT_TRUE(child.WaitCooked(true));
+  // The child program gets the terminal without bracketed paste, and the program takes it on
+  // again after.
+  ASSERT_TRUE(child.WaitFor("\x1b[?2004l"));
+  EXPECT_EQ(child.output.find("\x1b[?2004h", child.output.rfind("\x1b[?2004l")), std::string::npos);
   size_t suspended = child.output.size();
   child.Type("hello\r");
   ASSERT_TRUE(child.WaitFor("LINE=hello.", suspended));
   EXPECT_FALSE(child.Cooked());
+  EXPECT_NE(child.output.find("\x1b[?2004h", suspended), std::string::npos);
   child.Type("z");
   ASSERT_TRUE(child.WaitFor("KEY=2c")) << child.output;
   ASSERT_TRUE(child.WaitExit());
   EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0);
+}
+// The reader takes no byte beyond the key it gives: what was typed after it, in the same burst,
+// is still in the terminal for a child program started on that key.
+TEST(TermDevice, BytesAfterAKeyStayInTheTerminal) {
+  PtyChild child([](const ConsoleDevice* d) {
+    Put(d, 0, "READY");
+    ShowKey(d, 1);
+    d->suspend();
+    char line[64] = {};
+    ssize_t n = read(STDIN_FILENO, line, sizeof line - 1);
+    d->resume();
+    if (n > 0) line[strcspn(line, "\r\n")] = 0;
+    char text[80];
+    snprintf(text, sizeof text, "LINE=%s.", line);
+    Put(d, 2, text);
+  });
+  ASSERT_TRUE(child.WaitFor("READY"));
+  child.Type("\x1b[Bhello\n");
+  ASSERT_TRUE(child.WaitFor("LINE=hello.")) << child.output;
+  EXPECT_NE(child.output.find("K1=50/0"), std::string::npos);
+  ASSERT_TRUE(child.WaitExit());
+}
+
+TEST(TermDevice, EscapeDelayComesFromEscdelay) {
+  // Esc, then x a little later: with the default wait two keys, with a longer one Alt+X.
+  const struct {
+    const char* escDelay;
+    const char* first;
+  } cases[] = {{nullptr, "K1=01/0"}, {"bad", "K1=01/0"}, {"1000", "K1=2d/8"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.escDelay ? c.escDelay : "(unset)");
+    PtyChild child(
+        [](const ConsoleDevice* d) {
+          Put(d, 0, "READY");
+          ShowKey(d, 1);
+        },
+        c.escDelay);
+    ASSERT_TRUE(child.WaitFor("READY"));
+    child.Type("\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    child.Type("x");
+    ASSERT_TRUE(child.WaitFor("K1=")) << child.output;
+    ASSERT_TRUE(child.WaitFor(c.first)) << child.output;
+    ASSERT_TRUE(child.WaitExit());
+  }
 }
 }  // namespace

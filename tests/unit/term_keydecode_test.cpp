@@ -49,7 +49,7 @@ const Case kCases[] = {
     {"f10", "\x1b[21~", {{0, 0x44, 0}}, kDone},
     {"f11", "\x1b[23~", {{0, 0x57, 0}}, kDone},
     {"f12", "\x1b[24~", {{0, 0x58, 0}}, kDone},
-    {"shift f1", "\x1b[1;2P", {{0, 0x3B, 0}}, kDone},
+    {"shift f1", "\x1b[1;2P", {{0, 0x3B, 0x0001}}, kDone},
     {"alt f1", "\x1b[1;3P", {{0, 0x3B, A}}, kDone},
     {"f1 rxvt", "\x1b[11~", {{0, 0x3B, 0}}, kDone},
     {"linux f1", "\x1b[[A", {{0, 0x3B, 0}}, kDone},
@@ -82,7 +82,7 @@ const Case kCases[] = {
     {"ctrl up", "\x1b[1;5A", {{0, 0x48, C}}, kDone},
     {"ctrl alt right", "\x1b[1;7C", {{0, 0x4D, C | A}}, kDone},
     {"meta left", "\x1b[1;9D", {{0, 0x4B, A}}, kDone},
-    {"shift pgdn", "\x1b[6;2~", {{0, 0x51, 0}}, kDone},
+    {"shift pgdn", "\x1b[6;2~", {{0, 0x51, 0x0001}}, kDone},
     // ESC prefix: Alt
     {"alt x", "\x1bx", {{'x', 0x2D, A}}, kDone},
     {"alt r", "\x1br", {{'r', 0x13, A}}, kDone},
@@ -104,7 +104,7 @@ const Case kCases[] = {
     {"ctrl i csi u", "\x1b[105;5u", {{0x09, 0x17, C}}, kDone},
     {"ctrl m csi u", "\x1b[109;5u", {{0x0D, 0x32, C}}, kDone},
     {"ctrl 1 csi u", "\x1b[49;5u", {{'1', 0x02, C}}, kDone},
-    {"shift space csi u", "\x1b[32;2u", {{' ', 0x39, 0}}, kDone},
+    {"shift space csi u", "\x1b[32;2u", {{' ', 0x39, 0x0001}}, kDone},
     {"ctrl i other keys", "\x1b[27;5;105~", {{0x09, 0x17, C}}, kDone},
     // UTF-8
     {"e acute", "\xc3\xa9", {{0x82, 0x29, 0}}, kDone},
@@ -217,5 +217,96 @@ TEST(TermKeyDecode, ResetDropsPartialAndNoiseIsBounded) {
   // A parameter run longer than any key is dropped, and the decoder comes back.
   std::string noise = "\x1b[" + std::string(100, '1');
   EXPECT_EQ(Show(Decode(&dec, noise + "\x1b[A", nullptr)), Show({{0, 0x48, 0}}));
+}
+// Every record as its character and its paste mark: T typed, F a paste's first character, M a
+// later one.
+std::string Marked(const std::vector<InputRecord>& recs) {
+  std::string s;
+  char buf[16];
+  for (const InputRecord& r : recs) {
+    snprintf(buf, sizeof buf, "%02x%c ", r.ch, "TFM"[r.paste]);
+    s += buf;
+  }
+  return s;
+}
+
+// Feeds the parts one after the other, calling KeyDecoderFlush between them when flush says so
+// (the escape wait ran out between two reads), and once at the end.
+std::vector<InputRecord> FeedParts(const std::vector<std::string>& parts, bool flushBetween) {
+  KeyDecoder dec;
+  KeyDecoderInit(&dec);
+  std::vector<InputRecord> got;
+  InputRecord out[kKeyFeedMax];
+  for (size_t p = 0; p < parts.size(); ++p) {
+    for (unsigned char b : parts[p]) {
+      int n = KeyDecoderFeed(&dec, b, out);
+      got.insert(got.end(), out, out + n);
+    }
+    if (p + 1 < parts.size() && flushBetween) {
+      int n = KeyDecoderFlush(&dec, out);
+      got.insert(got.end(), out, out + n);
+    }
+  }
+  int n = KeyDecoderFlush(&dec, out);
+  got.insert(got.end(), out, out + n);
+  return got;
+}
+
+TEST(TermKeyDecode, BracketedPasteIsTextWhereverItIsSplit) {
+  // In the paste: ESC alone, the end marker's prefix cut by another byte and by a line end, a
+  // UTF-8 character; around it, typed keys.
+  const std::string start = "x\x1b[200~";
+  const std::string bytes = start + "a\x1b\x1b[201x\x1b[20\r\n\xc3\xa9\x1b[201~y";
+  const std::string want = "78T 61F 1bM 1bM 5bM 32M 30M 31M 78M 1bM 5bM 32M 30M 0dM 0aM 82M 79T ";
+  std::vector<InputRecord> whole = FeedParts({bytes}, false);
+  EXPECT_EQ(Marked(whole), want);
+  for (const InputRecord& r : whole) {
+    EXPECT_EQ(r.kind, InputRecord::Key);
+    EXPECT_EQ(r.shift, 0);  // a pasted control byte is no Ctrl key
+  }
+  for (size_t k = 1; k < bytes.size(); ++k) {
+    SCOPED_TRACE(k);
+    // A read boundary anywhere: within the escape wait the start marker still counts; inside
+    // the paste even a wait that ran out changes nothing, since only the end marker ends it.
+    bool inside = k >= start.size();
+    EXPECT_EQ(Marked(FeedParts({bytes.substr(0, k), bytes.substr(k)}, inside)), want);
+  }
+}
+
+TEST(TermKeyDecode, PasteNeverWaitsForTheEscapeTimeOutAndResetEndsIt) {
+  KeyDecoder dec;
+  KeyDecoderInit(&dec);
+  InputRecord out[kKeyFeedMax];
+  for (char c : std::string("\x1b[200~ab\x1b[20")) KeyDecoderFeed(&dec, uint8_t(c), out);
+  EXPECT_FALSE(KeyDecoderPending(&dec));  // the reader waits for the rest without a time-out
+  KeyDecoderReset(&dec);                  // input flushed: the paste is over
+  EXPECT_EQ(Show(Decode(&dec, "c", nullptr)), Show({{'c', 0x2E, 0}}));
+  // An empty paste gives nothing, and the keys after it are typed again.
+  std::vector<InputRecord> got = FeedParts({"\x1b[200~\x1b[201~q\x1b[A"}, false);
+  EXPECT_EQ(Marked(got), "71T 00T ");
+  EXPECT_EQ(got.back().scan, 0x48);
+}
+
+TEST(TermKeyDecode, EscapeDelayFromTheEnvironment) {
+  const struct {
+    const char* text;
+    int ms;
+  } cases[] = {{nullptr, 50},
+               {"", 50},
+               {"0", 0},
+               {"25", 25},
+               {"300", 300},
+               {"1000", 1000},
+               {"x", 50},
+               {"12ms", 50},
+               {"-5", 50},
+               {" 30", 50},
+               {"10000", 10000},
+               {"10001", 10000},
+               {"99999999999999999999", 10000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(unset)");
+    EXPECT_EQ(EscapeDelayMs(c.text), c.ms);
+  }
 }
 }  // namespace

@@ -10,25 +10,84 @@ namespace {
 TermCaps Utf8Caps() {
   TermCaps caps{};
   caps.utf8 = true;
+  SetXtermCaps(&caps);
   return caps;
 }
 
-TEST(TermOutput, AttributeToSgr) {
+// The Linux console's kind of entry: 8 colours, bright foregrounds by bold, a reset that also
+// leaves the line-drawing set.
+TermCaps EightColourCaps() {
+  TermCaps caps = Utf8Caps();
+  caps.colours = 8;
+  strcpy(caps.reset, "\x1b[m\x0f");
+  return caps;
+}
+
+std::string Attr(uint8_t attr, const TermCaps& caps) {
+  std::string out;
+  AppendAttr(attr, caps, &out);
+  return out;
+}
+
+TEST(TermOutput, AttributeByTheTerminalsColours) {
+  TermCaps sixteen = Utf8Caps(), eight = EightColourCaps(), none = EightColourCaps();
+  none.colours = 0;
   struct {
     uint8_t attr;
-    bool eight;
+    const TermCaps& caps;
     const char* want;
   } cases[] = {
-      {0x07, false, "\x1b[37;40m"},  {0x00, false, "\x1b[30;40m"}, {0x1F, false, "\x1b[97;44m"},
-      {0x30, false, "\x1b[30;46m"},  {0x4E, false, "\x1b[93;41m"}, {0x21, false, "\x1b[34;42m"},
-      {0x0C, false, "\x1b[91;40m"},  {0x09, false, "\x1b[94;40m"}, {0xF0, false, "\x1b[30;107m"},
-      {0x9A, false, "\x1b[92;104m"}, {0xF0, true, "\x1b[30;47m"},  {0x9A, true, "\x1b[92;44m"},
+      {0x07, sixteen, "\x1b[37m\x1b[40m"},
+      {0x1F, sixteen, "\x1b[97m\x1b[44m"},
+      {0x30, sixteen, "\x1b[30m\x1b[46m"},
+      {0x4E, sixteen, "\x1b[93m\x1b[41m"},
+      {0x21, sixteen, "\x1b[34m\x1b[42m"},
+      {0xF0, sixteen, "\x1b[30m\x1b[107m"},
+      {0x9A, sixteen, "\x1b[92m\x1b[104m"},
+      {0x1F, eight, "\x1b[m\x0f\x1b[1m\x1b[37m\x1b[44m"},
+      {0xF0, eight, "\x1b[m\x0f\x1b[30m\x1b[47m"},  // no bright backgrounds
+      {0x9A, eight, "\x1b[m\x0f\x1b[1m\x1b[32m\x1b[44m"},
+      // Without colours: text on black or blue is plain, the bars (0x30) are reverse video, the
+      // light bar and input fields (0x4F) bold reverse video, so a field on a bar stands out.
+      {0x1F, none, "\x1b[m\x0f"},
+      {0x9F, none, "\x1b[m\x0f"},
+      {0x07, none, "\x1b[m\x0f"},
+      {0x30, none, "\x1b[m\x0f\x1b[7m"},
+      {0x4F, none, "\x1b[m\x0f\x1b[7m\x1b[1m"},
+      {0x70, none, "\x1b[m\x0f\x1b[7m"},
   };
-  for (const auto& c : cases) {
-    char out[16];
-    int n = AttrSgr(c.attr, c.eight, out);
-    EXPECT_EQ(std::string(out, size_t(n)), c.want) << "attr " << int(c.attr);
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(Attr(c.attr, c.caps), c.want) << "attr " << int(c.attr) << " " << c.caps.colours;
+}
+
+// A reset inside a run of line-drawing cells leaves the set on such terminals: it is entered again.
+TEST(TermOutput, LineDrawingSetEnteredAgainAfterAReset) {
+  TermCaps caps = EightColourCaps();
+  caps.utf8 = false;
+  strcpy(caps.enterAcs, "\x0e");
+  strcpy(caps.exitAcs, "\x0f");
+  TermShadow shadow;
+  ShadowInit(&shadow, 25, 80);
+  shadow.cursorVisible = false;
+  const uint8_t cells[] = {0xC4, 0x1F, 0xC4, 0x30};
+  std::string out;
+  RenderRect(&shadow, caps, 0, 0, 2, 1, cells, 4, &out);
+  EXPECT_EQ(out,
+            "\x1b[1;1H\x1b[m\x0f\x1b[1m\x1b[37m\x1b[44m\x0eq"
+            "\x1b[m\x0f\x1b[30m\x1b[46m\x0eq\x0f\x1b[1;1H");
+}
+
+// A terminal whose cursor address is not the ANSI one is addressed by its own capability, without
+// the padding meant for serial lines.
+TEST(TermOutput, CursorByTheTerminalsOwnAddress) {
+  TermCaps caps = Utf8Caps();
+  std::string out;
+  AppendCursorPlace(caps, 4, 9, &out);
+  EXPECT_EQ(out, "\x1b[5;10H");
+  strcpy(caps.cursorAddress, "\x1b=%p1%' '%+%c%p2%' '%+%c$<5>");  // adm3a's kind
+  out.clear();
+  AppendCursorPlace(caps, 4, 9, &out);
+  EXPECT_EQ(out, "\x1b=$)");
 }
 
 std::string GlyphText(uint8_t ch, const TermCaps& caps, bool* acs = nullptr) {
@@ -100,14 +159,14 @@ TEST(TermOutput, SendsOnlyChangedCellsAndPutsTheCursorBack) {
   s.shadow.cursorCol = 6;
   for (int c = 0; c < 80; ++c) s.Set(2, c, 'a', 0x07);
   std::string first = s.Send(2, 0, 80, 1);
-  EXPECT_EQ(first.rfind("\x1b[?25l\x1b[3;1H\x1b[37;40m", 0), 0u) << first;
+  EXPECT_EQ(first.rfind("\x1b[?25l\x1b[3;1H\x1b[37m\x1b[40m", 0), 0u) << first;
   EXPECT_NE(first.find(std::string(80, 'a')), std::string::npos);
   EXPECT_EQ(first.substr(first.size() - 12), "\x1b[6;7H\x1b[?25h");
 
   EXPECT_EQ(s.Send(2, 0, 80, 1), "");  // nothing changed
 
   s.Set(2, 40, 'b', 0x1F);
-  EXPECT_EQ(s.Send(2, 0, 80, 1), "\x1b[?25l\x1b[3;41H\x1b[97;44mb\x1b[6;7H\x1b[?25h");
+  EXPECT_EQ(s.Send(2, 0, 80, 1), "\x1b[?25l\x1b[3;41H\x1b[97m\x1b[44mb\x1b[6;7H\x1b[?25h");
 
   s.shadow.cursorVisible = false;
   s.Set(2, 41, 'c', 0x1F);
@@ -150,8 +209,8 @@ TEST(TermOutput, ResendAfterTheTerminalGrowsShowsRowsItDidNotHave) {
   s.shadow.rows = 25;  // the terminal grew
   out.clear();
   RenderAll(&s.shadow, s.caps, &out);
-  EXPECT_NE(out.find("\x1b[3;1H\x1b[37;40ma"), std::string::npos) << out;
-  EXPECT_NE(out.find("\x1b[23;1H\x1b[37;40mz"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[3;1H\x1b[37m\x1b[40ma"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[23;1H\x1b[37m\x1b[40mz"), std::string::npos) << out;
   EXPECT_EQ(s.Send(0, 0, 80, 25), "");  // the shadow is right again
 }
 

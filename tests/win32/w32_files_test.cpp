@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 
 #include "layer/files.h"
+#include "layer/watch.h"
 #include "w32_fixture.h"
 
 namespace {
@@ -161,6 +163,30 @@ TEST(W32Files, MoveDeleteDirectoriesAndEnter) {
   EXPECT_EQ(DosEnterDirNoFollow("D"), 2);
 }
 
+// The listed directory is made current again after the program went elsewhere, and a path
+// longer than the 260 of Win32 is refused whole with 206, never cut.
+TEST(W32Files, ListedDirectoryAndPathLimit) {
+  W32TempDir dir;
+  dir.Add("LISTED/", "");
+  ASSERT_EQ(DosSetCurrentDir("LISTED"), 0);
+  ASSERT_EQ(PinCurrentDirectory(), 0);
+  ASSERT_EQ(DosSetCurrentDir(".."), 0);
+  EXPECT_EQ(ReturnToPinnedDirectory(), 0);
+  char here[MAX_PATH];
+  GetCurrentDirectoryA(sizeof here, here);
+  EXPECT_EQ(std::string(here), dir.path + "\\LISTED");
+  ASSERT_EQ(DosSetCurrentDir(dir.path.c_str()), 0);
+  ASSERT_EQ(DosDeleteDir("LISTED"), 0);
+  EXPECT_NE(ReturnToPinnedDirectory(), 0);
+
+  const std::string tooLong = dir.path + "\\" + std::string(300 - dir.path.size(), 'n');
+  PathInfo info{};
+  EXPECT_EQ(DosQueryPathInfo(tooLong.c_str(), &info), 206);
+  EXPECT_EQ(DosSetCurrentDir(tooLong.c_str()), 206);
+  char full[kPathSize];
+  EXPECT_EQ(FullPathName(tooLong.c_str(), full, sizeof full), 206);
+}
+
 TEST(W32Files, OpenReadSeekAndRefuseDevices) {
   W32TempDir dir;
   dir.Add("DATA.BIN", "0123456789");
@@ -208,5 +234,53 @@ TEST(W32Files, PathsDrivesAndEnvironment) {
   DateTime now{};
   GetDateTime(&now);
   EXPECT_GE(now.year, 100);
+}
+}  // namespace
+
+namespace {
+std::atomic<int> watchCalls{0};
+void CountCall() { ++watchCalls; }
+
+bool CalledWithin(int before, int millis) {
+  for (int waited = 0; waited < millis; waited += 20) {
+    if (watchCalls.load() > before) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+// The watch of follow mode: growth, a rename away and a new file under the name each call it;
+// the view's handle tells its own size and whether the name still names its file.
+TEST(W32Files, FileWatchSizeAndIdentity) {
+  W32TempDir dir;
+  dir.Add("LOG.TXT", "one\r\n");
+  FileHandle handle = nullptr;
+  ASSERT_EQ(DosOpen("LOG.TXT", &handle), 0);
+  WatchHandle watch = nullptr;
+  ASSERT_EQ(StartFileWatch("LOG.TXT", CountCall, &watch), 0);
+  int before = watchCalls.load();
+  dir.Add("LOG.TXT", "one\r\ntwo\r\n");
+  EXPECT_TRUE(CalledWithin(before, 3000));
+  uint64_t size = 0;
+  EXPECT_EQ(DosQueryFileSize(handle, &size), 0);
+  EXPECT_EQ(size, 10u);
+  int same = 0;
+  EXPECT_EQ(SameFileAsPath(handle, "LOG.TXT", &same), 0);
+  EXPECT_EQ(same, 1);
+  // Renamed while open (the view lets others rename it), then made anew under the name.
+  ASSERT_EQ(DosMove("LOG.TXT", "LOG.1"), 0);
+  before = watchCalls.load();
+  dir.Add("LOG.TXT", "fresh\r\n");
+  EXPECT_TRUE(CalledWithin(before, 3000));
+  EXPECT_EQ(SameFileAsPath(handle, "LOG.TXT", &same), 0);
+  EXPECT_EQ(same, 0);
+  EXPECT_EQ(SameFileAsPath(handle, "LOG.1", &same), 0);
+  EXPECT_EQ(same, 1);
+  EXPECT_EQ(StopFileWatch(watch), 0);
+  const int stopped = watchCalls.load();
+  dir.Add("LOG.TXT", "fresh\r\nmore\r\n");
+  Sleep(500);
+  EXPECT_EQ(watchCalls.load(), stopped);
+  CloseFile(handle);
 }
 }  // namespace

@@ -167,7 +167,11 @@ TEST(W32Process, StartAndListerErrors) {
   record.related = 1;
   EXPECT_EQ(DosStartSession(&record), 2);
   EXPECT_EQ(WaitSessionEnd(), 0);
-  EXPECT_EQ(RunListerToFile("NO_SUCH_LISTER.EXE", "-v", "a&b.zip", "A.LST"), 2);
+  char listPath[256] = "A.LST";
+  bool created = false;
+  EXPECT_EQ(StartLister("NO_SUCH_LISTER.EXE", "-v", "a&b.zip", listPath, sizeof listPath, &created),
+            2);
+  EXPECT_TRUE(created);
   EXPECT_EQ(RunCommandLine("exit 3"), 3);
 }
 
@@ -184,6 +188,21 @@ std::string EchoArgs() {
   return path.substr(0, path.find_last_of('\\') + 1) + ECHO_ARGS_NAME;
 }
 
+// Wine shows an owner-only file as read-only.
+void Remove(const char* name) {
+  SetFileAttributesA(name, FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(name);
+}
+
+// Starts a lister and waits for it: its exit status, or the start's failure.
+int RunLister(const std::string& lister, const char* options, const char* name, char* listPath) {
+  bool created = false;
+  int status = StartLister(lister.c_str(), options, name, listPath, 256, &created);
+  if (status != 0) return status;
+  while (PollLister(&status) == 1) Sleep(1);
+  return status;
+}
+
 TEST(W32Process, ListerGetsTheNameAsOneArgumentInTheListFile) {
   W32TempDir dir;
   const std::string lister = EchoArgs();
@@ -192,11 +211,41 @@ TEST(W32Process, ListerGetsTheNameAsOneArgumentInTheListFile) {
                             "[-l]\n[two words.zip]\n"};
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(names[i]);
-    dir.Add("OLD.LST", "planted");  // replaced, never appended to
-    EXPECT_EQ(RunListerToFile(lister.c_str(), "-l", names[i], "OLD.LST"), 0);
-    EXPECT_EQ(WithoutCr(dir.Read("OLD.LST")), expected[i]);
+    dir.Add("OLD.LST", "planted");  // someone else's: left alone, the list takes a free name
+    char listPath[256] = "OLD.LST";
+    EXPECT_EQ(RunLister(lister, "-l", names[i], listPath), 0);
+    EXPECT_STREQ(listPath, "OLD-1.LST");
+    EXPECT_EQ(dir.Read("OLD.LST"), "planted");
+    EXPECT_EQ(WithoutCr(dir.Read("OLD-1.LST")), expected[i]);
+    Remove("OLD-1.LST");
   }
-  EXPECT_EQ(RunListerToFile(lister.c_str(), "-fail", "x.zip", "NONE.LST"), 4);  // the exit status
+  char listPath[256] = "NONE.LST";
+  EXPECT_EQ(RunLister(lister, "-fail", "x.zip", listPath), 4);  // the exit status
+}
+
+TEST(W32Process, AListerThatNeverEndsIsStopped) {
+  W32TempDir dir;
+  const std::string lister = EchoArgs();
+  for (bool atExit : {false, true}) {
+    SCOPED_TRACE(atExit ? "the way out" : "stopped");
+    char listPath[256] = "LONG.LST";
+    bool created = false;
+    ASSERT_EQ(StartLister(lister.c_str(), "-forever", "x.zip", listPath, sizeof listPath, &created),
+              0);
+    int status = 0;
+    for (int i = 0; i < 2000 && dir.Read("LONG.LST").size() < 20; ++i) Sleep(5);
+    EXPECT_EQ(PollLister(&status), 1);
+    if (atExit) {
+      EndChildren();
+      EXPECT_EQ(GetFileAttributesA("LONG.LST"), INVALID_FILE_ATTRIBUTES);
+      for (int i = 0; i < 2000 && PollLister(&status) == 1; ++i) Sleep(5);
+    } else {
+      EXPECT_EQ(StopLister(), 0);
+      EXPECT_EQ(PollLister(&status), 0);
+      Remove("LONG.LST");
+    }
+    EXPECT_EQ(PollLister(&status), 0);
+  }
 }
 
 // In a console of its own (CREATE_NEW_CONSOLE), waited for through WaitSessionEnd.

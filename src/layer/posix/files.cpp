@@ -11,6 +11,7 @@
 #include <ctime>
 #include <new>
 
+#include "layer/faults.h"
 #include "layer/files.h"
 #include "layer/posix/errno_map.h"
 #include "layer/posix/names.h"
@@ -106,6 +107,27 @@ int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read) {
   return 0;
 }
 
+int DosQueryFileSize(FileHandle handle, uint64_t* size) {
+  if (!handle) return 6;
+  struct stat st;
+  if (fstat(handle->fd, &st) != 0) return CodeFromErrno(errno);
+  *size = uint64_t(st.st_size);
+  return 0;
+}
+
+int SameFileAsPath(FileHandle handle, const char* path, int* same) {
+  *same = 0;
+  if (!handle) return 6;
+  char host[kHostPathSize];
+  int code = HostPath(path, host, sizeof host);
+  if (code) return code;
+  struct stat opened, named;
+  if (fstat(handle->fd, &opened) != 0) return CodeFromErrno(errno);
+  if (stat(host, &named) != 0) return PathErrorCode(errno, host);
+  *same = opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  return 0;
+}
+
 int DosSetFilePtr(FileHandle handle, uint32_t distance, int origin, int32_t* high) {
   if (!handle) return 6;
   static const int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
@@ -131,10 +153,52 @@ int DosSetDefaultDisk(int drive) {
 }
 
 int DosSetCurrentDir(const char* path) {
+  if (int injected = TakeDirectoryChangeFault(path)) return injected;
   char host[kHostPathSize];
   int code = HostPath(path, host, sizeof host);
   if (code) return code;
   return chdir(host) == 0 ? 0 : PathErrorCode(errno, host);
+}
+
+namespace {
+// The listed directory, held open by a path-only descriptor: that needs no read permission, and
+// fchdir to it returns to that very directory even after it was renamed or a same-named one
+// took its place.
+int pinnedFd = -1;
+dev_t pinnedDevice;
+ino_t pinnedInode;
+
+bool IsPinned(const struct stat& st) {
+  return st.st_dev == pinnedDevice && st.st_ino == pinnedInode;
+}
+}  // namespace
+
+int PinCurrentDirectory() {
+  int fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return CodeFromErrno(errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int failed = errno;
+    close(fd);
+    return CodeFromErrno(failed);
+  }
+  if (pinnedFd >= 0) close(pinnedFd);
+  pinnedFd = fd;
+  pinnedDevice = st.st_dev;
+  pinnedInode = st.st_ino;
+  return 0;
+}
+
+int ReturnToPinnedDirectory() {
+  if (pinnedFd < 0) return 0;  // nothing listed yet
+  struct stat st;
+  // Removed since it was listed: nothing in it is the entry shown any more, and the program
+  // stays where it is rather than going into a directory that is gone.
+  if (fstat(pinnedFd, &st) != 0) return CodeFromErrno(errno);
+  if (st.st_nlink == 0) return 3;
+  if (stat(".", &st) == 0 && IsPinned(st)) return 0;
+  if (fchdir(pinnedFd) != 0) return CodeFromErrno(errno);
+  return stat(".", &st) == 0 && IsPinned(st) ? 0 : 3;
 }
 
 // The mount that holds the current directory stands for drive C.
@@ -198,7 +262,8 @@ int FullPathName(const char* path, char* out, size_t outSize) {
   int code = 0;
   if (!IsSeparator(*p)) {
     char cwd[kHostPathSize];
-    if (!getcwd(cwd, sizeof cwd)) return CodeFromErrno(errno);
+    // ERANGE: the current directory lies deeper than any path can name.
+    if (!getcwd(cwd, sizeof cwd)) return errno == ERANGE ? 206 : CodeFromErrno(errno);
     char* rest = nullptr;
     for (char* part = strtok_r(cwd, "/", &rest); part && !code;
          part = strtok_r(nullptr, "/", &rest)) {

@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -63,14 +64,110 @@ int OpenRegularForRead(const char* host, struct stat* st, int* fd) {
   return 0;
 }
 
-// The target directory plus the source's own host name.
+// The target directory plus the source's own host name. A drive alone ("C:", "A:") is its root,
+// as the copy always takes the target for a directory.
 int DestinationPath(const char* targetDir, const char* hostSource, char* out, size_t outSize) {
+  char rooted[4];
+  if (targetDir[0] && targetDir[1] == ':' && !targetDir[2]) {
+    FormatText(rooted, sizeof rooted, "%c:\\", targetDir[0]);
+    targetDir = rooted;
+  }
   int code = HostPath(targetDir, out, outSize);
   if (code) return code == 2 ? 3 : code;
   size_t length = strlen(out);
   if (length == 0 || out[length - 1] != '/') AppendText(out, outSize, "/");
   AppendText(out, outSize, HostBaseName(hostSource));
   return strlen(out) + 1 >= outSize ? 206 : 0;
+}
+
+// As the Win32 copy: a destination that is read-only, or that this user may not write, stays.
+bool WriteProtected(const char* dest, const struct stat& existing) {
+  if (!S_ISREG(existing.st_mode)) return false;
+  return (existing.st_mode & 0222) == 0 || faccessat(AT_FDCWD, dest, W_OK, AT_EACCESS) != 0;
+}
+
+// The name of a copy's temporary file while it has one, for the way out to remove. Set and read
+// with atomics only, so that the crash handler may read it too.
+char pendingName[kHostPathSize];
+std::atomic<bool> pendingNamed{false};
+
+void NamePending(const char* path) {
+  CopyText(pendingName, path);
+  pendingNamed.store(true);
+}
+
+void ForgetPending() {
+  pendingNamed.store(false);
+}
+
+void DirectoryOf(const char* path, char* out, size_t outSize) {
+  CopyText(out, outSize, path);
+  char* slash = strrchr(out, '/');
+  if (slash)
+    slash[1] = 0;
+  else
+    CopyText(out, outSize, "./");
+}
+
+// A fresh name in dir for linking a finished copy in: never an existing one.
+int LinkUnderFreshName(int fd, const char* dir, char* temp, size_t tempSize) {
+  static std::atomic<unsigned> counter{0};
+  char fdPath[32];
+  FormatText(fdPath, sizeof fdPath, "/proc/self/fd/%d", fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    FormatText(temp, tempSize, "%s.vantrex-copy-%d-%u", dir, int(getpid()), counter.fetch_add(1));
+    NamePending(temp);
+    int rc = linkat(AT_FDCWD, fdPath, AT_FDCWD, temp, AT_SYMLINK_FOLLOW);
+    if (rc != 0 && errno == ENOENT) rc = linkat(fd, "", AT_FDCWD, temp, AT_EMPTY_PATH);  // no /proc
+    if (rc == 0) return 0;
+    int failed = errno;
+    ForgetPending();
+    temp[0] = 0;  // not ours: never removed
+    if (failed != EEXIST) return failed;
+  }
+  return EEXIST;
+}
+
+// An unnamed file in the destination's directory where the file system has them: a copy cut
+// short by anything, kill -9 included, then leaves nothing. Otherwise a private temporary name,
+// which the way out removes. -1 with errno on failure.
+int OpenCopyTarget(const char* dest, char* temp, size_t tempSize, bool* unnamed) {
+  char dir[kHostPathSize];
+  DirectoryOf(dest, dir, sizeof dir);
+  int fd = open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  *unnamed = fd >= 0;
+  if (fd >= 0) {
+    temp[0] = 0;
+    return fd;
+  }
+  FormatText(temp, tempSize, "%s.vantrex-copy-XXXXXX", dir);
+  fd = mkostemp(temp, O_CLOEXEC);  // exclusive, 0600 until complete
+  if (fd >= 0) NamePending(temp);
+  return fd;
+}
+
+// Puts the complete copy at dest: 0 or errno. An unnamed file is linked in at once where nothing
+// is replaced; replacing goes through a fresh name and a rename, which is atomic.
+int PlaceCopy(int fd, bool unnamed, char* temp, size_t tempSize, const char* dest, int replace) {
+  if (unnamed && !replace) {
+    char fdPath[32];
+    FormatText(fdPath, sizeof fdPath, "/proc/self/fd/%d", fd);
+    int rc = linkat(AT_FDCWD, fdPath, AT_FDCWD, dest, AT_SYMLINK_FOLLOW);
+    if (rc != 0 && errno == ENOENT) rc = linkat(fd, "", AT_FDCWD, dest, AT_EMPTY_PATH);
+    return rc == 0 ? 0 : errno;
+  }
+  if (unnamed) {
+    char dir[kHostPathSize];
+    DirectoryOf(dest, dir, sizeof dir);
+    if (int failed = LinkUnderFreshName(fd, dir, temp, tempSize)) return failed;
+  }
+  if (replace) return rename(temp, dest) == 0 ? 0 : errno;
+  if (renameat2(AT_FDCWD, temp, AT_FDCWD, dest, RENAME_NOREPLACE) == 0) return 0;
+  int failed = errno;
+  if (failed != EINVAL && failed != ENOSYS) return failed;
+  if (link(temp, dest) != 0) return errno;
+  unlink(temp);
+  return 0;
 }
 }  // namespace
 
@@ -88,16 +185,15 @@ int DosCopy(const char* name, const char* targetDir, int replace) {
   if (exists && existing.st_dev == from.st_dev && existing.st_ino == from.st_ino) code = kSameFile;
   else if (exists && S_ISDIR(existing.st_mode)) code = 5;
   else if (exists && !replace) code = 80;
+  else if (exists && WriteProtected(dest, existing)) code = 5;
   if (code) {
     close(in);
     return code;
   }
 
   char temp[kHostPathSize];
-  CopyText(temp, dest);
-  if (char* slash = strrchr(temp, '/')) slash[1] = 0;
-  AppendText(temp, ".vantrex-copy-XXXXXX");
-  int out = mkostemp(temp, O_CLOEXEC);  // exclusive, 0600 until complete
+  bool unnamed = false;
+  int out = OpenCopyTarget(dest, temp, sizeof temp, &unnamed);
   if (out < 0) {
     code = PathErrorCode(errno, dest);
     close(in);
@@ -112,24 +208,17 @@ int DosCopy(const char* name, const char* targetDir, int replace) {
   if (!failed && futimens(out, times) != 0) failed = errno;
   if (!failed && fchmod(out, from.st_mode & 0777) != 0) failed = errno;
   if (!failed && exists && fsync(out) != 0) failed = errno;  // the old copy goes only for a whole one
-  if (close(out) != 0 && !failed) failed = errno;
   close(in);
-  if (!failed) {
-    if (replace) {
-      if (rename(temp, dest) != 0) failed = errno;
-    } else if (renameat2(AT_FDCWD, temp, AT_FDCWD, dest, RENAME_NOREPLACE) != 0) {
-      failed = errno;
-      if (failed == EINVAL || failed == ENOSYS) {
-        failed = link(temp, dest) == 0 ? 0 : errno;
-        if (!failed) unlink(temp);
-      }
-    }
-  }
-  if (failed) {
-    unlink(temp);
-    return failed == EEXIST ? 80 : PathErrorCode(failed, dest);
-  }
+  if (!failed) failed = PlaceCopy(out, unnamed, temp, sizeof temp, dest, replace);
+  if (close(out) != 0 && !failed) failed = errno;
+  if (failed && temp[0]) unlink(temp);
+  ForgetPending();
+  if (failed) return failed == EEXIST ? 80 : PathErrorCode(failed, dest);
   return 0;
+}
+
+void AbandonCopy() {
+  if (pendingNamed.exchange(false)) unlink(pendingName);
 }
 
 int DosMove(const char* oldPath, const char* newPath) {

@@ -190,11 +190,12 @@ const InputRecord kDropped{InputRecord::None, false, 0, 0, 0};
 
 enum Result { NeedMore, Done };
 
-// xterm's modifier parameter is 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta); Shift is not reported.
+// xterm's modifier parameter is 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
 uint16_t ModifierShift(int param) {
   if (param < 2) return 0;
   int bits = param - 1;
   uint16_t shift = 0;
+  if (bits & 1) shift |= kShiftShift;
   if (bits & (2 | 8)) shift |= kShiftAlt;
   if (bits & 4) shift |= kShiftCtrl;
   return shift;
@@ -444,13 +445,61 @@ Result Parse(const KeyDecoder* dec, const uint8_t* buf, int len, bool final, Inp
   return Done;
 }
 
+constexpr uint8_t kPasteStart[] = {kEsc, '[', '2', '0', '0', '~'};
+constexpr uint8_t kPasteEnd[] = {kEsc, '[', '2', '0', '1', '~'};
+constexpr int kMarkerLength = 6;
+
+// How many of the first bytes agree with the marker.
+int MarkerMatch(const uint8_t* buf, int len, const uint8_t* marker) {
+  int n = 0;
+  while (n < len && n < kMarkerLength && buf[n] == marker[n]) ++n;
+  return n;
+}
+
+// Inside a paste: one character of the text, or the end marker (*ended set, no record).
+Result PasteText(const KeyDecoder* dec, const uint8_t* buf, int len, InputRecord* rec, int* used,
+                 bool* ended) {
+  *ended = false;
+  if (buf[0] == kEsc) {
+    int m = MarkerMatch(buf, len, kPasteEnd);
+    if (m == kMarkerLength) {
+      *ended = true;
+      *used = kMarkerLength;
+      *rec = kDropped;
+      return Done;
+    }
+    if (m == len) return NeedMore;  // may still be the end marker
+    *rec = Key(kEsc, Scan::Esc, 0);
+    *used = 1;
+    return Done;
+  }
+  if (PlainKey(dec, buf, len, false, rec, used) == NeedMore) return NeedMore;
+  rec->shift = 0;  // Ctrl belongs to a typed control byte, not to a pasted one
+  return Done;
+}
+
 // Takes complete records off the front of the pending bytes.
 int Drain(KeyDecoder* dec, bool final, InputRecord* out, int room) {
   int count = 0;
   while (dec->pendingLength > 0) {
     InputRecord rec;
     int used = 0;
-    if (Parse(dec, dec->pending, dec->pendingLength, final, &rec, &used) == NeedMore) break;
+    if (dec->inPaste) {
+      bool ended = false;
+      if (PasteText(dec, dec->pending, dec->pendingLength, &rec, &used, &ended) == NeedMore) break;
+      if (ended) dec->inPaste = false;
+      if (rec.kind == InputRecord::Key) {
+        rec.paste = dec->pasteFresh ? InputRecord::kPasteFirst : InputRecord::kPasteMore;
+        dec->pasteFresh = false;
+      }
+    } else if (MarkerMatch(dec->pending, dec->pendingLength, kPasteStart) == kMarkerLength) {
+      dec->inPaste = true;
+      dec->pasteFresh = true;
+      used = kMarkerLength;
+      rec = kDropped;
+    } else if (Parse(dec, dec->pending, dec->pendingLength, final, &rec, &used) == NeedMore) {
+      break;
+    }
     if (used < 1) used = 1;
     if (used > dec->pendingLength) used = dec->pendingLength;
     if (rec.kind == InputRecord::Key && count < room) out[count++] = rec;
@@ -496,17 +545,30 @@ int KeyDecoderFeed(KeyDecoder* dec, uint8_t byte, InputRecord* out) {
 }
 
 int KeyDecoderFlush(KeyDecoder* dec, InputRecord* out) {
+  if (dec->inPaste) return 0;  // the rest of the paste is still to come
   int count = Drain(dec, true, out, kKeyFeedMax);
-  dec->pendingLength = 0;
+  if (!dec->inPaste) dec->pendingLength = 0;  // a paste that began here keeps its open end
   dec->skipping = false;
   return count;
 }
 
 bool KeyDecoderPending(const KeyDecoder* dec) {
-  return dec->pendingLength > 0 || dec->skipping;
+  return !dec->inPaste && (dec->pendingLength > 0 || dec->skipping);
 }
 
 void KeyDecoderReset(KeyDecoder* dec) {
   dec->pendingLength = 0;
   dec->skipping = false;
+  dec->inPaste = false;
+}
+
+int EscapeDelayMs(const char* text) {
+  constexpr int kDefault = 50, kMost = 10000;
+  if (!text || !*text) return kDefault;
+  long value = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return kDefault;
+    if (value <= kMost) value = value * 10 + (*p - '0');
+  }
+  return value > kMost ? kMost : int(value);
 }

@@ -1,6 +1,10 @@
 // Terminal input bytes to PC key records: a pure state machine, no tty, no clock. The reader feeds
 // every byte it reads and calls KeyDecoderFlush when no byte followed a pending prefix within the
 // escape wait, which is how a lone Esc (and Alt+[ or Alt+O) is told from a sequence.
+//
+// Bracketed paste: the bytes between ESC [ 200 ~ and ESC [ 201 ~ come out as characters marked
+// pasted (a control byte keeps its character, ESC included), never as keys. A paste ends only at
+// its end marker or a reset: no time-out splits it, however slowly it arrives.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +28,8 @@ struct KeyDecoder {
   int pendingLength;
   bool skipping;          // inside a control sequence too long to be a key: dropped up to its end
   bool ctrlHIsBackspace;  // terminfo kbs is ^H: 0x08 is the Backspace key, not Ctrl+H
+  bool inPaste;           // between the paste markers
+  bool pasteFresh;        // no character of this paste given yet
   KeySequence extra[kKeyExtraMax];
   int extraCount;
 };
@@ -37,7 +43,12 @@ bool KeyDecoderAddSequence(KeyDecoder* dec, const char* bytes, uint8_t scan, uin
 int KeyDecoderFeed(KeyDecoder* dec, uint8_t byte, InputRecord* out);
 // No more bytes came: completes or drops whatever is pending; the count of records written.
 int KeyDecoderFlush(KeyDecoder* dec, InputRecord* out);
-// True while a prefix waits for more bytes (the reader then waits only the escape time-out).
+// True while a prefix waits for more bytes (the reader then waits only the escape time-out);
+// never inside a paste.
 bool KeyDecoderPending(const KeyDecoder* dec);
-// Drops any partial sequence (input flushed).
+// Drops any partial sequence and ends a paste (input flushed).
 void KeyDecoderReset(KeyDecoder* dec);
+
+// The escape wait in milliseconds from the ESCDELAY text, as curses takes it: a decimal number
+// of 0 or more (capped at 10000); otherwise, or when absent, the default of 50.
+int EscapeDelayMs(const char* text);

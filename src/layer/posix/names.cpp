@@ -136,8 +136,8 @@ void ListedName(const char* hostName, char* out, size_t outSize) {
   out[used] = 0;
 }
 
-void ListedText(const char* hostText, char* out, size_t outSize) {
-  EscapeUnits(hostText, out, outSize, false);
+size_t ListedText(const char* hostText, char* out, size_t outSize) {
+  return EscapeUnits(hostText, out, outSize, false);
 }
 
 int HostText(const char* text, char* out, size_t outSize) {

@@ -18,8 +18,9 @@ constexpr size_t kListedNameSize = 256;
 // The listed form of one host name; out holds at least kListedNameSize bytes.
 void ListedName(const char* hostName, char* out, size_t outSize);
 // A host text (environment value) in CP437: representable characters converted, others escaped
-// as in names; separators and ":" are kept as they are.
-void ListedText(const char* hostText, char* out, size_t outSize);
+// as in names; separators and ":" are kept as they are. Returns the length the whole form needs
+// (what did not fit is left out, unit by unit).
+size_t ListedText(const char* hostText, char* out, size_t outSize);
 // A CP437 text back to host bytes (escapes decoded); 0, or 206 when it does not fit.
 int HostText(const char* text, char* out, size_t outSize);
 // A program path to a host path: drive "C:" or none (15 for another drive), "\" and "/" both

@@ -2,11 +2,13 @@
 // RunCommandLine, whose whole purpose is the command interpreter.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -166,6 +168,7 @@ enum ChildKind { Foreground, Detached, Listing };
     if (kind == Listing) {
       dup2(output, STDOUT_FILENO);
       dup2(output, STDERR_FILENO);
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // even a program killed with -9 leaves no lister behind
     }
   }
   static const int kReset[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD,
@@ -246,12 +249,20 @@ int WaitChild(pid_t pid) {
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
+bool consoleHeld = false;      // HoldConsoleForPrograms
+bool consoleHandedOn = false;  // a child program has the console
+
 void SuspendConsole() {
+  if (consoleHandedOn) return;
+  consoleHandedOn = true;
   if (consoleDevice && consoleDevice->suspend) consoleDevice->suspend();
 }
 
+// While held, only the foreground comes back between two children; the screen stays theirs.
 void ResumeConsole() {
   SetForeground(getpgrp());
+  if (consoleHeld || !consoleHandedOn) return;
+  consoleHandedOn = false;
   if (consoleDevice && consoleDevice->resume) consoleDevice->resume();
 }
 
@@ -284,6 +295,12 @@ int BuildEnvironment(const char* block, ArgList* list, char** envp) {
   return 0;
 }
 }  // namespace
+
+int HoldConsoleForPrograms(int hold) {
+  consoleHeld = hold != 0;
+  if (!consoleHeld) ResumeConsole();
+  return 0;
+}
 
 int DosStartSession(const StartRecord* record) {
   if (!record || !record->program || !record->program[0]) return 87;
@@ -330,6 +347,9 @@ int WaitSessionEnd() {
   if (sessionChild <= 0) return 0;
   WaitChild(sessionChild);
   sessionChild = -1;
+  // The child wrote into this terminal: its output stays readable until a key.
+  SetForeground(getpgrp());
+  if (consoleDevice && consoleDevice->awaitReturnKey) consoleDevice->awaitReturnKey();
   ResumeConsole();
   return 0;
 }
@@ -367,8 +387,45 @@ int RunCommandLine(const char* commandLine) {
   return error ? -1 : status;
 }
 
-int RunListerToFile(const char* program, const char* options, const char* archiveName,
-                    const char* listPath) {
+namespace {
+// The running lister, read by the way out on any thread.
+std::atomic<pid_t> listerPid{-1};
+char listerFile[kHostPathSize];
+std::atomic<bool> listerFileOpen{false};
+
+// The list file, exclusively: a file or link already at the name is left alone and a numbered
+// name taken instead. The descriptor, or -1.
+int CreateListFile(char* listPath, size_t listSize) {
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  char candidate[kHostPathSize];
+  for (int number = 0; number < 1000; ++number) {
+    if (number == 0)
+      CopyText(candidate, listPath);
+    else if (!NumberedName(listPath, number, candidate, sizeof candidate))
+      return -1;
+    if (strlen(candidate) >= listSize) return -1;
+    char host[kHostPathSize];
+    if (HostPath(candidate, host, sizeof host) != 0) return -1;
+    int fd = open(host, flags, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    CopyText(listPath, listSize, candidate);
+    CopyText(listerFile, host);
+    return fd;
+  }
+  return -1;
+}
+
+// The group is the lister's own (it starts a session). While its leader is unreaped, the group's
+// number cannot have been given to another.
+void SignalLister(pid_t pid, int sig) {
+  if (kill(-pid, sig) != 0) kill(pid, sig);
+}
+}  // namespace
+
+int StartLister(const char* program, const char* options, const char* archiveName, char* listPath,
+                size_t listSize, bool* created) {
+  *created = false;
   static ArgList list;
   list = ArgList{};
   char host[kHostPathSize];
@@ -377,16 +434,56 @@ int RunListerToFile(const char* program, const char* options, const char* archiv
   AddWords(&list, options);
   AddEntryArg(&list, archiveName);
   if (list.overflow) return -1;
-  char listHost[kHostPathSize];
-  if (HostPath(listPath, listHost, sizeof listHost) != 0) return -1;
-  // Created here, never through a link or an old file planted at the name.
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int output = open(listHost, flags, 0600);
-  if (output < 0 && errno == EEXIST && unlink(listHost) == 0) output = open(listHost, flags, 0600);
+  int output = CreateListFile(listPath, listSize);
   if (output < 0) return -1;
+  *created = true;
   pid_t child;
   int error = Launch(Listing, &list, nullptr, output, &child);
   close(output);
   if (error) return error == ENOENT ? 2 : -1;
-  return WaitChild(child);
+  listerFileOpen.store(true);
+  listerPid.store(child);
+  return 0;
+}
+
+int PollLister(int* status) {
+  *status = -1;
+  pid_t pid = listerPid.load();
+  if (pid <= 0) return 0;
+  int raw = 0;
+  pid_t done = waitpid(pid, &raw, WNOHANG);
+  if (done == 0 || (done < 0 && errno == EINTR)) return 1;
+  listerFileOpen.store(false);
+  listerPid.store(-1);
+  if (done > 0 && WIFEXITED(raw))
+    *status = WEXITSTATUS(raw);
+  else if (done > 0 && WIFSIGNALED(raw))
+    *status = 128 + WTERMSIG(raw);
+  return 0;
+}
+
+int StopLister() {
+  pid_t pid = listerPid.load();
+  if (pid <= 0) return 0;
+  // A moment to end on its own terms, then no choice; the leader stays unreaped until then.
+  SignalLister(pid, SIGTERM);
+  for (int waited = 0; waited < 200; waited += 5) {
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+      break;
+    WaitMs(5);
+  }
+  SignalLister(pid, SIGKILL);
+  int raw;
+  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+  listerFileOpen.store(false);
+  listerPid.store(-1);
+  return 0;
+}
+
+void EndChildren() {
+  pid_t pid = listerPid.load();
+  if (pid > 0) SignalLister(pid, SIGKILL);
+  if (listerFileOpen.exchange(false)) unlink(listerFile);
 }

@@ -10,7 +10,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include "layer/platform.h"
 #include "layer/posix/terminal_info.h"
 #include "layer/posix/terminal_state.h"
 #include "layer/text.h"
@@ -24,10 +26,22 @@ constexpr int kErrorInvalidHandle = 6;
 constexpr int kErrorInvalidParameter = 87;
 
 std::string outBuffer;  // reused under writeLock
+char refusal[96];
+
+// Tries for the lock instead of try_lock_for: its clock-based wait is a call that
+// ThreadSanitizer does not follow, so every release after it would be reported as foreign.
+bool TakeWriteLockWithin(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (term.writeLock.try_lock()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 struct WriteHold {
   bool held;
-  WriteHold() : held(term.writeLock.try_lock_for(std::chrono::milliseconds(500))) {}
+  WriteHold() : held(TakeWriteLockWithin(std::chrono::milliseconds(500))) {}
   ~WriteHold() {
     if (held) term.writeLock.unlock();
   }
@@ -48,26 +62,6 @@ bool LocaleIsUtf8() {
   }
   setlocale(LC_CTYPE, saved);
   return utf8;
-}
-
-void LoadCaps(TermCaps* caps) {
-  memset(caps, 0, sizeof *caps);
-  caps->utf8 = LocaleIsUtf8();
-  const char* name = getenv("TERM");
-  caps->eightBackgrounds = name && strncmp(name, "linux", 5) == 0;
-  if (caps->utf8) return;
-  const char* acsc = TermInfoString("acsc");
-  const char* smacs = TermInfoString("smacs");
-  const char* rmacs = TermInfoString("rmacs");
-  if (!acsc || !smacs || !rmacs || strlen(smacs) >= sizeof caps->enterAcs ||
-      strlen(rmacs) >= sizeof caps->exitAcs)
-    return;
-  const char* enacs = TermInfoString("enacs");
-  if (enacs && strlen(enacs) < sizeof caps->initAcs) CopyText(caps->initAcs, enacs);
-  CopyText(caps->enterAcs, smacs);
-  CopyText(caps->exitAcs, rmacs);
-  for (const char* p = acsc; p[0] && p[1]; p += 2)
-    if (uint8_t(p[0]) < 128) caps->acs[int(uint8_t(p[0]))] = p[1];
 }
 
 struct KeyCap {
@@ -109,19 +103,26 @@ int DeviceOpen() {
       isatty(STDOUT_FILENO) ? STDOUT_FILENO : ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   term.ownOut = term.outFd >= 0 && term.outFd != STDOUT_FILENO;
   if (term.outFd < 0) term.outFd = term.inFd;
-  if (tcgetattr(term.inFd, &term.saved) != 0) {
+  // A terminal the program cannot draw on is left exactly as it was.
+  term.caps.utf8 = LocaleIsUtf8();
+  bool usable = TermInfoLoad(term.outFd) && TermInfoCaps(&term.caps);
+  if (!usable) {
+    const char* name = getenv("TERM");
+    FormatText(refusal, sizeof refusal,
+               "VANTREX needs a terminal that can position the cursor (TERM=%s)", name ? name : "");
+  }
+  if (!usable || tcgetattr(term.inFd, &term.saved) != 0) {
     if (term.ownIn) ::close(term.inFd);
     if (term.ownOut) ::close(term.outFd);
     term.inFd = term.outFd = -1;
     return kErrorInvalidHandle;
   }
   term.haveSaved = true;
-  TermInfoLoad(term.outFd);
-  LoadCaps(&term.caps);
   {
     std::lock_guard<std::mutex> hold(term.inputLock);
     LoadKeys(&term.decoder);
     term.queueCount = 0;
+    term.escapeDelayMs = EscapeDelayMs(getenv("ESCDELAY"));
   }
   std::lock_guard<std::timed_mutex> hold(term.writeLock);
   ShadowInit(&term.shadow, 25, 80);
@@ -198,7 +199,7 @@ void DevicePlaceCursor(int row, int col) {
   term.shadow.cursorCol = col;
   if (!term.opened || termSuspended) return;
   outBuffer.clear();
-  AppendCursorPlace(row, col, &outBuffer);
+  AppendCursorPlace(term.caps, row, col, &outBuffer);
   term.shadow.atRow = row;
   term.shadow.atCol = col;
   Send(outBuffer);
@@ -208,7 +209,8 @@ void DeviceShowCursor(int visible) {
   std::lock_guard<std::timed_mutex> hold(term.writeLock);
   term.shadow.cursorVisible = visible != 0;
   if (!term.opened || termSuspended) return;
-  TermWriteAll(visible ? "\x1b[?25h" : "\x1b[?25l", 6);
+  const char* change = visible ? term.caps.showCursor : term.caps.hideCursor;
+  TermWriteAll(change, strlen(change));
 }
 
 void DeviceBell() {
@@ -242,16 +244,16 @@ void TermTakeOver(bool resendShadow) {
   raw.c_cc[VTIME] = 0;
   tcsetattr(term.inFd, TCSAFLUSH, &raw);
   outBuffer.clear();
-  outBuffer += "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[0m\x1b[H\x1b[2J";
-  outBuffer += term.caps.initAcs;
+  AppendEnter(term.caps, &outBuffer);
+  term.shadow.sgr = -1;
   if (resendShadow)
     RenderAll(&term.shadow, term.caps, &outBuffer);
   else
     ShadowForget(&term.shadow);
-  AppendCursorPlace(term.shadow.cursorRow, term.shadow.cursorCol, &outBuffer);
+  AppendCursorPlace(term.caps, term.shadow.cursorRow, term.shadow.cursorCol, &outBuffer);
   term.shadow.atRow = term.shadow.cursorRow;
   term.shadow.atCol = term.shadow.cursorCol;
-  outBuffer += term.shadow.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
+  outBuffer += term.shadow.cursorVisible ? term.caps.showCursor : term.caps.hideCursor;
   Send(outBuffer);
   termActive = 1;
 }
@@ -259,18 +261,20 @@ void TermTakeOver(bool resendShadow) {
 void TermRepaint() {
   TermUpdateSize();
   outBuffer.clear();
-  outBuffer += "\x1b[0m\x1b[H\x1b[2J";
+  outBuffer += term.caps.reset;
+  outBuffer += term.caps.clear;
+  term.shadow.sgr = -1;
   RenderAll(&term.shadow, term.caps, &outBuffer);
-  AppendCursorPlace(term.shadow.cursorRow, term.shadow.cursorCol, &outBuffer);
+  AppendCursorPlace(term.caps, term.shadow.cursorRow, term.shadow.cursorCol, &outBuffer);
   term.shadow.atRow = term.shadow.cursorRow;
   term.shadow.atCol = term.shadow.cursorCol;
-  outBuffer += term.shadow.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
+  outBuffer += term.shadow.cursorVisible ? term.caps.showCursor : term.caps.hideCursor;
   Send(outBuffer);
 }
 
 void TermGiveBack() {
   termActive = 0;
-  TermWriteAll(kTermLeave, sizeof kTermLeave - 1);
+  TermWriteAll(term.leave, strlen(term.leave));
   if (term.haveSaved) tcsetattr(term.inFd, TCSADRAIN, &term.saved);
 }
 
@@ -279,15 +283,23 @@ void TermUpdateSize() {
   TermQuerySize(&rows, &cols);
   term.shadow.rows = rows;
   term.shadow.cols = cols;
+  // Kept ready for the crash handler, which cannot build it; the cursor goes to the bottom row.
+  std::string leave;
+  AppendLeave(term.caps, rows, &leave);
+  if (leave.size() < sizeof term.leave) CopyText(term.leave, leave.c_str());
 }
 
 namespace {
 const ConsoleDevice kTerminalDevice = {
-    DeviceOpen,    TermClose,       TermSuspend,       TermResume,       TermQuerySize,
-    DeviceSetRows, DeviceWriteRect, DevicePlaceCursor, DeviceShowCursor, DeviceBell,
-    TermReadInput, TermFlushInput,  DeviceInvalidate,
+    DeviceOpen,    TermClose,       TermSuspend,       TermResume,         TermQuerySize,
+    DeviceSetRows, DeviceWriteRect, DevicePlaceCursor, DeviceShowCursor,   DeviceBell,
+    TermReadInput, TermFlushInput,  DeviceInvalidate,  TermAwaitReturnKey,
 };
 }  // namespace
+
+const char* ConsoleRefusal() {
+  return refusal;
+}
 
 const ConsoleDevice* PlatformConsoleDevice() {
   return &kTerminalDevice;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "layer/cp437.h"
+#include "layer/posix/terminal_info.h"
+#include "layer/text.h"
 
 namespace {
 // PC colour bits are blue 1, green 2, red 4; ANSI's are red 1, green 2, blue 4.
@@ -47,20 +49,90 @@ void Append(std::string* out, const char* text) {
   out->append(text);
 }
 
-void AppendCup(std::string* out, int row, int col) {
-  char buf[32];
+void AppendCup(const TermCaps& caps, std::string* out, int row, int col) {
   row = row < 0 ? 0 : row > 9998 ? 9998 : row;
   col = col < 0 ? 0 : col > 9998 ? 9998 : col;
+  if (caps.cursorAddress[0]) {
+    TermInfoCursor(caps.cursorAddress, row, col, out);
+    return;
+  }
+  char buf[32];
   snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
   out->append(buf);
 }
 }  // namespace
 
-int AttrSgr(uint8_t attr, bool eightBackgrounds, char out[16]) {
+void SetXtermCaps(TermCaps* caps) {
+  bool utf8 = caps->utf8;
+  memset(caps, 0, sizeof *caps);
+  caps->utf8 = utf8;
+  caps->colours = 16;
+  caps->xtermKind = true;
+  CopyText(caps->enterScreen, "\x1b[?1049h");
+  CopyText(caps->leaveScreen, "\x1b[?1049l");
+  CopyText(caps->clear, "\x1b[H\x1b[2J");
+  CopyText(caps->hideCursor, "\x1b[?25l");
+  CopyText(caps->showCursor, "\x1b[?25h");
+  CopyText(caps->reset, "\x1b[0m");
+  CopyText(caps->reverse, "\x1b[7m");
+  CopyText(caps->bold, "\x1b[1m");
+  for (int i = 0; i < 16; ++i) {
+    FormatText(caps->foreground[i], sizeof caps->foreground[i], "\x1b[%dm",
+               i < 8 ? 30 + i : 90 + i - 8);
+    FormatText(caps->background[i], sizeof caps->background[i], "\x1b[%dm",
+               i < 8 ? 40 + i : 100 + i - 8);
+  }
+  for (const char* p = "`afgijklmnopqrstuvwxyz{|}~"; *p; ++p) caps->acs[int(*p)] = *p;
+  CopyText(caps->enterAcs, "\x1b(0");
+  CopyText(caps->exitAcs, "\x1b(B");
+}
+
+bool AppendAttr(uint8_t attr, const TermCaps& caps, std::string* out) {
   int fg = attr & 0x0F, bg = attr >> 4;
-  int fgCode = (fg & 8 ? 90 : 30) + AnsiColour(fg & 7);
-  int bgCode = (bg & 8 && !eightBackgrounds ? 100 : 40) + AnsiColour(bg & 7);
-  return snprintf(out, 16, "\x1b[%d;%dm", fgCode, bgCode);
+  int fgAnsi = AnsiColour(fg & 7) | (fg & 8), bgAnsi = AnsiColour(bg & 7) | (bg & 8);
+  if (caps.colours >= 16) {
+    out->append(caps.foreground[fgAnsi]);
+    out->append(caps.background[bgAnsi]);
+    return false;
+  }
+  // Bold and reverse are switched off only by the reset, so every change starts with it.
+  out->append(caps.reset);
+  if (caps.colours >= 8) {
+    if (fg & 8) out->append(caps.bold);
+    out->append(caps.foreground[fgAnsi & 7]);
+    out->append(caps.background[bgAnsi & 7]);
+  } else if (bg & 6) {
+    // Bright on a light background (an input field on a bar) stands out from the bar itself.
+    out->append(caps.reverse);
+    if (fg & 8) out->append(caps.bold);
+  }
+  return true;
+}
+
+void AppendEnter(const TermCaps& caps, std::string* out) {
+  out->append(caps.enterScreen);
+  // The user's own metaSendsEscape setting is saved, to be put back on the way out.
+  if (caps.xtermKind) out->append("\x1b[?1036s\x1b[?1036h");
+  // Bracketed paste, so that pasted text can be told from typed keys; terminals without it
+  // ignore the private mode.
+  out->append("\x1b[?2004h");
+  out->append(caps.reset);
+  out->append(caps.clear);
+  out->append(caps.initAcs);
+}
+
+void AppendLeave(const TermCaps& caps, int rows, std::string* out) {
+  out->append(caps.reset);
+  out->append(caps.showCursor);
+  out->append("\x1b[?2004l");
+  if (caps.enterScreen[0]) {
+    out->append(caps.leaveScreen);
+  } else {
+    // Without a screen of its own the program's cells would stay behind under the shell.
+    out->append(caps.clear);
+    AppendCup(caps, out, rows > 0 ? rows - 1 : 0, 0);
+  }
+  if (caps.xtermKind) out->append("\x1b[?1036r");
 }
 
 Glyph EncodeGlyph(uint8_t ch, const TermCaps& caps) {
@@ -100,8 +172,8 @@ void ShadowForget(TermShadow* s) {
   s->sgr = -1;
 }
 
-void AppendCursorPlace(int row, int col, std::string* out) {
-  AppendCup(out, row, col);
+void AppendCursorPlace(const TermCaps& caps, int row, int col, std::string* out) {
+  AppendCup(caps, out, row, col);
 }
 
 namespace {
@@ -119,13 +191,11 @@ void RenderCell(Render* rd, int row, int col, const uint8_t* cell) {
   int32_t value = cell[0] | cell[1] << 8;
   int32_t& shown = s->cell[row * kImageCols + col];
   if (shown == value) return;
-  if (out->size() == rd->start && s->cursorVisible) Append(out, "\x1b[?25l");
-  if (s->atRow != row || s->atCol != col) AppendCup(out, row, col);
+  if (out->size() == rd->start && s->cursorVisible) Append(out, rd->caps.hideCursor);
+  if (s->atRow != row || s->atCol != col) AppendCup(rd->caps, out, row, col);
   if (s->sgr != cell[1]) {
-    char sgr[16];
-    AttrSgr(cell[1], rd->caps.eightBackgrounds, sgr);
-    // SGR leaves the character set alone, so no switch is needed around it.
-    Append(out, sgr);
+    // Colours leave the character set alone; the reset may not.
+    if (AppendAttr(cell[1], rd->caps, out)) rd->inAcs = false;
     s->sgr = cell[1];
   }
   Glyph g = EncodeGlyph(cell[0], rd->caps);
@@ -145,10 +215,10 @@ void RenderEnd(Render* rd) {
   TermShadow* s = rd->s;
   if (rd->out->size() == rd->start) return;
   if (rd->inAcs) Append(rd->out, rd->caps.exitAcs);
-  AppendCup(rd->out, s->cursorRow, s->cursorCol);
+  AppendCup(rd->caps, rd->out, s->cursorRow, s->cursorCol);
   s->atRow = s->cursorRow;
   s->atCol = s->cursorCol;
-  if (s->cursorVisible) Append(rd->out, "\x1b[?25h");
+  if (s->cursorVisible) Append(rd->out, rd->caps.showCursor);
 }
 
 int VisibleRows(const TermShadow* s) {

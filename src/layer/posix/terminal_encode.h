@@ -6,17 +6,42 @@
 
 #include "layer/screen.h"
 
+// What the terminal can do and the strings that make it, read once from terminfo at start (or
+// xterm's own when the entry is missing). Empty strings: the terminal has no such thing.
 struct TermCaps {
-  bool utf8;              // the locale's character set is UTF-8
-  bool eightBackgrounds;  // TERM=linux: no bright backgrounds
-  char acs[128];          // VT100 line-drawing letter -> the terminal's byte (0: none)
-  char initAcs[24];       // enacs: some terminals need it before smacs works
-  char enterAcs[24];      // smacs / rmacs
+  bool utf8;             // the locale's character set is UTF-8
+  int colours;           // 16, 8 (bright foregrounds through bold, no bright backgrounds) or 0
+  bool xtermKind;        // understands xterm's private modes (metaSendsEscape)
+  char enterScreen[48];  // smcup / rmcup: the alternate screen; without it the screen is
+  char leaveScreen[48];  // cleared at exit
+  char clear[32];
+  char cursorAddress[48];  // cup as terminfo gives it; empty: ESC [ row ; col H
+  char hideCursor[32];
+  char showCursor[32];
+  char reset[32];  // sgr0
+  char reverse[16];
+  char bold[16];
+  char foreground[16][24];  // setaf / setab of the ANSI colour index
+  char background[16][24];
+  char acs[128];      // VT100 line-drawing letter -> the terminal's byte (0: none)
+  char initAcs[24];   // enacs: some terminals need it before smacs works
+  char enterAcs[24];  // smacs / rmacs
   char exitAcs[24];
 };
 
-// ESC [ fg ; bg m for a PC attribute byte; its length (at most 15 bytes and the zero).
-int AttrSgr(uint8_t attr, bool eightBackgrounds, char out[16]);
+// The record for xterm and the terminals that claim to be one, without a terminfo entry.
+void SetXtermCaps(TermCaps* caps);
+
+// The bytes that give a PC attribute byte: colours as the terminal has them, or, without colours,
+// reverse video for any background but black and blue (the bars, the light bar and the input
+// fields, these bold where their foreground is bright), so that every screen stays readable. True
+// when they began with the reset, which on some terminals also leaves the alternate character set.
+bool AppendAttr(uint8_t attr, const TermCaps& caps, std::string* out);
+
+// What takes the terminal over (alternate screen, metaSendsEscape, a cleared screen) and what
+// gives it back; rows is the terminal's height, for the cursor at the bottom of a cleared screen.
+void AppendEnter(const TermCaps& caps, std::string* out);
+void AppendLeave(const TermCaps& caps, int rows, std::string* out);
 
 // How one CP437 byte goes out: the bytes and whether they are in the alternate character set.
 struct Glyph {
@@ -46,4 +71,4 @@ void RenderRect(TermShadow* s, const TermCaps& caps, int top, int left, int widt
                 const uint8_t* cells, int stride, std::string* out);
 // Sends again every known cell of the shadow that the terminal has (after it lost its contents).
 void RenderAll(TermShadow* s, const TermCaps& caps, std::string* out);
-void AppendCursorPlace(int row, int col, std::string* out);
+void AppendCursorPlace(const TermCaps& caps, int row, int col, std::string* out);

@@ -11,7 +11,6 @@
 namespace {
 constexpr int kErrorInvalidHandle = 6;
 constexpr int kErrorReadFault = 30;
-constexpr int kEscapeWaitMs = 50;
 
 // Under inputLock.
 void Enqueue(const InputRecord* recs, int count) {
@@ -98,7 +97,7 @@ int ReadLoop(InputRecord* rec) {
     }
     struct pollfd fds[3] = {
         {term.signalPipe[0], POLLIN, 0}, {term.wakePipe[0], POLLIN, 0}, {term.inFd, POLLIN, 0}};
-    int n = poll(fds, 3, pending ? kEscapeWaitMs : -1);
+    int n = poll(fds, 3, pending ? term.escapeDelayMs : -1);
     if (n < 0) {
       if (errno == EINTR) continue;
       return kErrorReadFault;
@@ -124,15 +123,15 @@ int ReadLoop(InputRecord* rec) {
       continue;  // the tty may have been flushed meanwhile
     }
     if (fds[2].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
-      unsigned char buf[64];
-      ssize_t got = read(term.inFd, buf, sizeof buf);
+      // One byte at a time, and back to the caller as soon as it makes a key: what was typed
+      // after a key that hands the terminal to a child program (Alt+O) stays in the tty for it.
+      unsigned char byte;
+      ssize_t got = read(term.inFd, &byte, 1);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) return kErrorReadFault;  // the terminal is gone
       std::lock_guard<std::mutex> hold(term.inputLock);
-      for (ssize_t i = 0; i < got; ++i) {
-        InputRecord out[kKeyFeedMax];
-        Enqueue(out, KeyDecoderFeed(&term.decoder, buf[i], out));
-      }
+      InputRecord out[kKeyFeedMax];
+      Enqueue(out, KeyDecoderFeed(&term.decoder, byte, out));
     }
   }
 }
@@ -183,4 +182,33 @@ void TermResume() {
   std::lock_guard<std::mutex> hold(term.gateLock);
   term.paused = false;
   term.gateChanged.notify_all();
+}
+
+void TermAwaitReturnKey() {
+  if (!term.opened || !termSuspended || term.inFd < 0) return;
+  static const char kAsk[] = "\r\nPress a key to return to VANTREX";
+  {
+    std::lock_guard<std::timed_mutex> hold(term.writeLock);
+    TermWriteAll(kAsk, sizeof kAsk - 1);
+  }
+  // What the child left unread was meant for the child, not as the answer.
+  tcflush(term.inFd, TCIFLUSH);
+  struct termios single = term.saved;
+  single.c_lflag &= ~tcflag_t(ICANON | ECHO);
+  single.c_cc[VMIN] = 1;
+  single.c_cc[VTIME] = 0;
+  tcsetattr(term.inFd, TCSANOW, &single);
+  // A signal to end the program ends the wait too; the reader then sees it in the pipe.
+  struct pollfd fds[2] = {{term.inFd, POLLIN, 0}, {term.signalPipe[0], POLLIN, 0}};
+  while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+  }
+  if (fds[0].revents & POLLIN) {
+    // One key: the rest of its escape sequence goes with it.
+    char buf[64];
+    while (read(term.inFd, buf, sizeof buf) > 0 && poll(fds, 1, term.escapeDelayMs) > 0) {
+    }
+  }
+  tcsetattr(term.inFd, TCSANOW, &term.saved);
+  std::lock_guard<std::timed_mutex> hold(term.writeLock);
+  TermWriteAll("\r\n", 2);
 }

@@ -7,19 +7,21 @@
 #include <cerrno>
 #include <cstring>
 
+#include "layer/files.h"
 #include "layer/posix/terminal_state.h"
 
 namespace {
 void GiveBackFromHandler() {
   if (!termActive) return;
   termActive = 0;
-  ssize_t rc = write(term.outFd, kTermLeave, sizeof kTermLeave - 1);
+  ssize_t rc = write(term.outFd, term.leave, strlen(term.leave));
   (void)rc;
   if (term.haveSaved) tcsetattr(term.inFd, TCSANOW, &term.saved);
 }
 
 void OnCrash(int sig) {
   GiveBackFromHandler();
+  AbandonCopy();  // an unlink of a name already made: safe here
   raise(sig);  // SA_RESETHAND: the default action now ends the process
 }
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -15,11 +16,13 @@ constexpr int kInputQueue = 64;
 struct TermState {
   int inFd = -1, outFd = -1;
   bool ownIn = false, ownOut = false;
-  bool opened = false;
+  // Read by the keyboard thread while the exit path clears it.
+  std::atomic<bool> opened{false};
   struct termios saved {};
   bool haveSaved = false;
   TermCaps caps{};
   TermShadow shadow{};
+  char leave[256] = "";  // gives the terminal back; also written by the crash handler
 
   // Every write to the tty and the shadow: beeps and draws come from several threads. Timed, so
   // that the exit path cannot hang behind a thread that stopped while holding it.
@@ -27,6 +30,7 @@ struct TermState {
 
   int signalPipe[2] = {-1, -1};  // written by the signal handlers, one byte per signal
   int wakePipe[2] = {-1, -1};    // breaks the reader's poll for suspend
+  int escapeDelayMs = 50;        // tells a lone Esc from a sequence; ESCDELAY sets it
 
   // The decoder and the records it made, read by the keyboard thread, flushed by anyone.
   std::mutex inputLock;
@@ -53,11 +57,12 @@ void TermResume();
 void TermQuerySize(int* rows, int* cols);
 int TermReadInput(InputRecord* rec);
 void TermFlushInput();
+void TermAwaitReturnKey();
 
 // Writes all of the bytes, retrying short writes; the caller holds writeLock.
 void TermWriteAll(const char* data, size_t length);
-// Raw mode, alternate screen, metaSendsEscape, a cleared screen and the whole shadow again. These
-// and TermUpdateSize run with writeLock held.
+// Raw mode, the terminal's own screen where it has one, metaSendsEscape, a cleared screen and the
+// whole shadow again. These and TermUpdateSize run with writeLock held.
 void TermTakeOver(bool resendShadow);
 // Sends every cell of the shadow again, in the terminal as it is (after a resize).
 void TermRepaint();
@@ -65,5 +70,3 @@ void TermRepaint();
 void TermGiveBack();
 void TermUpdateSize();
 void TermInstallSignals();
-// The bytes that give the terminal back, also written by the crash handler.
-inline constexpr char kTermLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l\x1b[?1036r";

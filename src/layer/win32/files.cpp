@@ -6,6 +6,7 @@
 #include <new>
 #include <type_traits>
 
+#include "layer/faults.h"
 #include "layer/files.h"
 #include "layer/text.h"
 #include "layer/win32/win32_common.h"
@@ -106,8 +107,9 @@ int DosOpen(const char* path, FileHandle* handle) {
   *handle = nullptr;
   char ansi[kWinPathSize];
   if (int code = AnsiName(path, ansi, sizeof ansi)) return code;
-  HANDLE file = CreateFileA(ansi, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Others may also rename or delete the file while it is viewed: a log rotated by rename.
+  HANDLE file = CreateFileA(ansi, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastCode();
   // CON, NUL, COM1 and pipes open like files; reading one would wait for a device.
   if (GetFileType(file) != FILE_TYPE_DISK) {
@@ -139,6 +141,33 @@ int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read) {
   if (!ReadFile(handle->file, buffer, count, &done, nullptr)) return LastCode();
   *read = done;
   return 0;
+}
+
+int DosQueryFileSize(FileHandle handle, uint64_t* size) {
+  if (!handle) return ERROR_INVALID_HANDLE;
+  LARGE_INTEGER value;
+  if (!GetFileSizeEx(handle->file, &value)) return LastCode();
+  *size = uint64_t(value.QuadPart);
+  return 0;
+}
+
+int SameFileAsPath(FileHandle handle, const char* path, int* same) {
+  *same = 0;
+  if (!handle) return ERROR_INVALID_HANDLE;
+  char ansi[kWinPathSize];
+  if (int code = AnsiName(path, ansi, sizeof ansi)) return code;
+  HANDLE named = CreateFileA(ansi, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return LastCode();
+  BY_HANDLE_FILE_INFORMATION a, b;
+  int code = 0;
+  if (!GetFileInformationByHandle(handle->file, &a) || !GetFileInformationByHandle(named, &b))
+    code = LastCode();
+  else
+    *same = a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  CloseHandle(named);
+  return code;
 }
 
 int DosSetFilePtr(FileHandle handle, uint32_t distance, int origin, int32_t* high) {
@@ -173,9 +202,56 @@ int DosSetDefaultDisk(int drive) {
 }
 
 int DosSetCurrentDir(const char* path) {
+  if (int injected = TakeDirectoryChangeFault(path)) return injected;
   char ansi[kWinPathSize];
   if (int code = AnsiName(path, ansi, sizeof ansi)) return code;
   return SetCurrentDirectoryA(ansi) ? 0 : LastCode();
+}
+
+namespace {
+// The listed directory: its path to make it current again, and its file id to know it is still
+// the same directory, not another one made under its name.
+char pinnedPath[kWinPathSize];
+bool pinned = false;
+DWORD pinnedVolume, pinnedIndexHigh, pinnedIndexLow;
+
+int DirectoryIdentity(const char* ansiPath, BY_HANDLE_FILE_INFORMATION* info) {
+  HANDLE dir = CreateFileA(ansiPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return LastCode();
+  int code = GetFileInformationByHandle(dir, info) ? 0 : LastCode();
+  CloseHandle(dir);
+  return code;
+}
+
+bool IsPinned(const BY_HANDLE_FILE_INFORMATION& info) {
+  return info.dwVolumeSerialNumber == pinnedVolume && info.nFileIndexHigh == pinnedIndexHigh &&
+         info.nFileIndexLow == pinnedIndexLow;
+}
+}  // namespace
+
+int PinCurrentDirectory() {
+  char path[kWinPathSize];
+  DWORD n = GetCurrentDirectoryA(sizeof path, path);
+  if (n == 0) return LastCode();
+  if (n >= sizeof path) return ERROR_FILENAME_EXCED_RANGE;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (int code = DirectoryIdentity(".", &info)) return code;
+  memcpy(pinnedPath, path, n + 1);
+  pinnedVolume = info.dwVolumeSerialNumber;
+  pinnedIndexHigh = info.nFileIndexHigh;
+  pinnedIndexLow = info.nFileIndexLow;
+  pinned = true;
+  return 0;
+}
+
+int ReturnToPinnedDirectory() {
+  if (!pinned) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (DirectoryIdentity(".", &info) == 0 && IsPinned(info)) return 0;
+  if (!SetCurrentDirectoryA(pinnedPath)) return LastCode();
+  if (int code = DirectoryIdentity(".", &info)) return code;
+  return IsPinned(info) ? 0 : ERROR_PATH_NOT_FOUND;
 }
 
 // The 32-bit cluster counts of GetDiskFreeSpaceA stop at 2 GiB on some systems; the totals come

@@ -1,6 +1,7 @@
 // Copy, move, delete, directories, and entering a directory that is not a link.
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "layer/files.h"
@@ -21,6 +22,10 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;
 }
+
+// The temporary name of a copy in progress, for the way out to remove.
+char pendingName[kWinPathSize];
+std::atomic<bool> pendingNamed{false};
 
 const char* BaseName(const char* path) {
   const char* base = path;
@@ -80,6 +85,8 @@ int DosCopy(const char* name, const char* targetDir, int replace) {
   char temp[kWinPathSize];
   // Creates the file exclusively under a name of its own.
   if (!GetTempFileNameA(tempDir, "vtx", 0, temp)) return LastCode();
+  CopyText(pendingName, temp);
+  pendingNamed.store(true);
   int code = 0;
   if (!CopyFileA(source, temp, FALSE)) code = LastCode();
   if (!code) {
@@ -94,7 +101,14 @@ int DosCopy(const char* name, const char* targetDir, int replace) {
     SetFileAttributesA(temp, FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(temp);
   }
+  pendingNamed.store(false);
   return code;
+}
+
+void AbandonCopy() {
+  if (!pendingNamed.exchange(false)) return;
+  SetFileAttributesA(pendingName, FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(pendingName);
 }
 
 int DosMove(const char* oldPath, const char* newPath) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "layer/device.h"
@@ -15,11 +16,19 @@ namespace {
 constexpr size_t kLineSize = 32768;  // CreateProcessA's limit for a command line
 HANDLE sessionProcess = nullptr;
 
+bool consoleHeld = false;      // HoldConsoleForPrograms
+bool consoleHandedOn = false;  // a child program has the console
+
 void SuspendConsole() {
+  if (consoleHandedOn) return;
+  consoleHandedOn = true;
   if (consoleDevice && consoleDevice->suspend) consoleDevice->suspend();
 }
 
+// Resume flushes the console input: while held, keys typed ahead stay for the next program.
 void ResumeConsole() {
+  if (consoleHeld || !consoleHandedOn) return;
+  consoleHandedOn = false;
   if (consoleDevice && consoleDevice->resume) consoleDevice->resume();
 }
 
@@ -135,6 +144,12 @@ int WaitSessionEnd() {
   return 0;
 }
 
+int HoldConsoleForPrograms(int hold) {
+  consoleHeld = hold != 0;
+  if (!consoleHeld) ResumeConsole();
+  return 0;
+}
+
 int DosExecPgm(const char* args, int wait, const char* title) {
   if (!args || !args[0]) return ERROR_INVALID_PARAMETER;
   static char line[kLineSize];
@@ -187,42 +202,74 @@ PSECURITY_DESCRIPTOR OwnerOnly() {
   return descriptor;
 }
 
-// Created here, exclusively; a file or link planted at the name is removed first, never written
-// through.
-HANDLE CreateListFile(const char* ansi) {
+// Created here, exclusively; a file or link already at the name is left alone and a numbered name
+// taken instead.
+HANDLE CreateListFile(char* listPath, size_t listSize, char* ansi, size_t ansiSize) {
   SECURITY_ATTRIBUTES security{sizeof security, OwnerOnly(), TRUE};
   HANDLE file = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 2 && file == INVALID_HANDLE_VALUE; ++attempt) {
+  char candidate[kWinPathSize];
+  for (int number = 0; number < 1000; ++number) {
+    if (number == 0)
+      CopyText(candidate, listPath);
+    else if (!NumberedName(listPath, number, candidate, sizeof candidate))
+      break;
+    if (strlen(candidate) >= listSize || AnsiName(candidate, ansi, ansiSize) != 0) break;
     file = CreateFileA(ansi, GENERIC_WRITE, FILE_SHARE_READ, &security, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
-    DWORD attributes = GetFileAttributesA(ansi);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !RemoveDirectoryA(ansi)) break;
-    } else {
-      SetFileAttributesA(ansi, FILE_ATTRIBUTE_NORMAL);
-      if (!DeleteFileA(ansi)) break;
+    if (file != INVALID_HANDLE_VALUE) {
+      CopyText(listPath, listSize, candidate);
+      break;
     }
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
   if (security.lpSecurityDescriptor) LocalFree(security.lpSecurityDescriptor);
   return file;
+}
+
+// The running lister and the job that holds it with everything it starts; the job ends them all
+// when this program ends, however it ends.
+HANDLE listerProcess = nullptr;
+HANDLE listerJob = nullptr;
+char listerFile[kWinPathSize];
+std::atomic<bool> listerFileOpen{false};
+
+void CloseLister() {
+  listerFileOpen.store(false);
+  if (listerProcess) CloseHandle(listerProcess);
+  if (listerJob) CloseHandle(listerJob);
+  listerProcess = listerJob = nullptr;
+}
+
+HANDLE KillingJob() {
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  if (!job) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  return job;
+}
+
+void EndListerProcesses() {
+  if (listerJob && TerminateJobObject(listerJob, 1)) return;
+  if (listerProcess) TerminateProcess(listerProcess, 1);
 }
 }  // namespace
 
 // No interpreter runs: the list file is the lister's standard output, so nothing in the
 // archive's name is ever read as a redirection or a second command.
-int RunListerToFile(const char* program, const char* options, const char* archiveName,
-                    const char* listPath) {
+int StartLister(const char* program, const char* options, const char* archiveName, char* listPath,
+                size_t listSize, bool* created) {
+  *created = false;
   static char line[kLineSize];
   line[0] = 0;
   if (!program || !program[0] || !AppendWords(line, sizeof line, program) ||
       !AppendWords(line, sizeof line, options) ||
       !AppendEntry(line, sizeof line, archiveName, false))
     return -1;
-  char listAnsi[kWinPathSize];
-  if (AnsiName(listPath, listAnsi, sizeof listAnsi) != 0) return -1;
-  HANDLE output = CreateListFile(listAnsi);
+  HANDLE output = CreateListFile(listPath, listSize, listerFile, sizeof listerFile);
   if (output == INVALID_HANDLE_VALUE) return -1;
+  *created = true;
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   HANDLE nothing = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                &inheritable, OPEN_EXISTING, 0, nullptr);
@@ -233,9 +280,48 @@ int RunListerToFile(const char* program, const char* options, const char* archiv
   startup.hStdOutput = output;
   startup.hStdError = output;
   PROCESS_INFORMATION process{};
-  int code = Create(line, true, 0, nullptr, nullptr, &startup, &process);
+  // Suspended until it is in the job, so that nothing it starts can escape the job.
+  BOOL started = CreateProcessA(nullptr, line, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                nullptr, &startup, &process);
+  int code = started ? 0 : LastCode();
   CloseHandle(output);
   if (nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
   if (code) return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 2 : -1;
-  return int(WaitExit(process.hProcess));
+  listerJob = KillingJob();
+  if (listerJob && !AssignProcessToJobObject(listerJob, process.hProcess)) {
+    CloseHandle(listerJob);
+    listerJob = nullptr;
+  }
+  ResumeThread(process.hThread);
+  CloseHandle(process.hThread);
+  listerProcess = process.hProcess;
+  listerFileOpen.store(true);
+  return 0;
+}
+
+int PollLister(int* status) {
+  *status = -1;
+  if (!listerProcess) return 0;
+  if (WaitForSingleObject(listerProcess, 0) == WAIT_TIMEOUT) return 1;
+  DWORD code;
+  if (GetExitCodeProcess(listerProcess, &code)) *status = int(code);
+  CloseLister();
+  return 0;
+}
+
+int StopLister() {
+  if (!listerProcess) return 0;
+  EndListerProcesses();
+  WaitForSingleObject(listerProcess, INFINITE);
+  CloseLister();
+  return 0;
+}
+
+void EndChildren() {
+  EndListerProcesses();
+  if (!listerFileOpen.exchange(false)) return;
+  // The file is deleted only once the lister's handle on it is closed.
+  if (listerProcess) WaitForSingleObject(listerProcess, 1000);
+  SetFileAttributesA(listerFile, FILE_ATTRIBUTE_NORMAL);  // Wine shows owner-only as read-only
+  DeleteFileA(listerFile);
 }

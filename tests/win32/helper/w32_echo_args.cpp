@@ -1,7 +1,7 @@
 // Writes each argument it was given, as CommandLineToArgvW splits its command line, one a line
 // in brackets: the stand-in for an outside program in the tests of the command lines. With
 // "-o FILE" first, the rest goes to FILE (a program in a console of its own has no output to
-// read); with "-fail" first it ends with status 4.
+// read); with "-fail" first it ends with status 4; with "-forever" first it never ends.
 #include <windows.h>
 
 #include <cstdio>
@@ -20,6 +20,13 @@ int main() {
     char text[1024];
     int n = WideCharToMultiByte(CP_ACP, 0, argv[i], -1, text, sizeof text, nullptr, nullptr);
     if (n > 0) fprintf(out, "[%s]\n", text);
+  }
+  if (count > 1 && lstrcmpW(argv[1], L"-forever") == 0) {
+    for (;;) {
+      fprintf(out, "more\n");
+      fflush(out);
+      Sleep(10);
+    }
   }
   if (out != stdout) fclose(out);
   return count > 1 && lstrcmpW(argv[1], L"-fail") == 0 ? 4 : 0;  // a lister that failed

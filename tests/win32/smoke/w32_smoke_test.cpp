@@ -2,6 +2,7 @@
 // buffer through the terminal, and turns the terminal's key sequences into console input records.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -99,6 +100,39 @@ TEST(W32Smoke, BadOptionPrintsTheMessageAndEndsWithOne) {
   EXPECT_NE(t.Text().find("Invalid option 'Q' in command line input"), std::string::npos)
       << t.Dump();
 }
+// --help, /? and --version print and end without opening the Directory Screen, and --version
+// does so without any console too (standard input and output not a console).
+TEST(W32Smoke, HelpAndVersionPrintAndEnd) {
+  e2e::TempDir dir;
+  struct {
+    const char* arg;
+    const char* line;
+  } cases[] = {
+      {"--version", "VANTREX v1.00"},
+      {"--help", "  /1bf    Border b/f colors (0-F)"},
+      {"/?", "  /Efile[~op1~optn~]     file = Text editor filespec, default is EDIT.COM"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    e2e::Terminal t;
+    ASSERT_TRUE(t.Start(WineOptions({c.arg}, dir.path)));
+    e2e::ExitStatus status = t.WaitExit(kStartTimeout);
+    ASSERT_TRUE(status.done) << t.Dump();
+    EXPECT_EQ(status.code, 0);
+    EXPECT_NE(t.Text().find(c.line), std::string::npos) << t.Dump();
+    EXPECT_EQ(t.Text().find("F10=Bye"), std::string::npos) << t.Dump();
+  }
+  std::string out;
+  std::string command = std::string("timeout 60 '") + VANTREX_BINARY + "' '" + VANTREX_EXE +
+                        "' --version </dev/null 2>/dev/null";
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0);
+  }
+  EXPECT_EQ(out, "VANTREX v1.00\n");
+}
+
 // The invalid-key beep reaches the terminal (Wine's Beep rings its bell); a video mode that
 // the terminal cannot show steps down the ladder to 25 rows, and the console's own record of
 // that size change does not set off redraws without end; the command shell runs on the user's

@@ -1,0 +1,8 @@
+// A seam for tests of failure paths that a real file system cannot be made to produce on demand
+// (a step back to ".." refused part way through a tree walk, even for root).
+#pragma once
+
+// The next DosSetCurrentDir of exactly this path fails with code, once, and changes nothing.
+void FailNextDirectoryChange(const char* path, int code);
+// For the back-ends: the code injected for this path (used up), or 0.
+int TakeDirectoryChangeFault(const char* path);
