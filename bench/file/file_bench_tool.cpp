@@ -27,12 +27,13 @@
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
 #include "layer/keyboard.h"
 #include "layer/memory_device.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
+#include "services/message.h"
+#include "state/state.h"
 
 namespace {
 double Now() {

@@ -13,8 +13,8 @@ void FormatAttributes(char* out, uint32_t attributes);             // "ASHR" or 
 void FormatSize(char* out, uint64_t size);  // exactly 7 characters, scaled when it does not fit
 // The two-digit year a packed date shows (the packed year counts from 1980).
 int DisplayYear(uint16_t packedDate);
-// The name split at its last "." (a last "." that is the first character does not split);
-// ext keeps its dot. Either output may be null; both are kNameSize bytes.
+// The name split as the listing splits it (LeadingDot::Base); ext keeps its dot. Either output
+// may be null; both are kNameSize bytes.
 void SplitEntryName(const char* name, char* base, char* ext);
 
 // Drawing
@@ -36,7 +36,7 @@ void MoveBarTo(int32_t page, int32_t pos);
 // The entry with this index, walked from listHead; null when there is none.
 DirEntry* EntryAt(int32_t index);
 
-void DispatchDirectoryKey();
+int DispatchDirectoryKey();  // 0, or 1 for a failure that ends the program
 
 // Locate mode
 extern char locateString[32];

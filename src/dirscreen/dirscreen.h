@@ -27,7 +27,13 @@ void FreeListing();
 // The given entry, or the one under the light bar; name, base and ext are kNameSize buffers and
 // any may be null.
 DirEntry* GetCurrentEntry(DirEntry* entry, char* name, char* base, char* ext);
-inline bool IsDriveEntry(const DirEntry* e) { return e->name[0] && e->name[1] == ':'; }
+// The listing names its drive entries "C:" and so on; no file name has a colon there.
+inline bool IsDriveName(const char* name) {
+  return name[0] && name[1] == ':';
+}
+inline bool IsDriveEntry(const DirEntry* e) {
+  return IsDriveName(e->name);
+}
 
 void DrawKeyBar();
 void DrawPage();
@@ -46,4 +52,4 @@ int HistoryPush(const char* drive, const char* dir);  // 0, or 1 when memory ran
 int HistoryPop(bool forgetLast);
 int HistoryBack();
 void SwitchHistory();
-int EnterEntry();
+int EnterEntry();  // 0 entered, 1 not, kEndsProgram when the viewed file failed

@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "dirscreen/dirinternal.h"
-#include "frame/state.h"
 #include "layer/screen.h"
 #include "layer/text.h"
 #include "services/message.h"
+#include "services/paths.h"
 #include "services/status.h"
+#include "state/state.h"
 
 namespace {
 constexpr uint8_t kUpArrow = 0x18, kDownArrow = 0x19, kSeparator = 0xBA, kCheck = 0xFB;
@@ -71,18 +72,8 @@ void DrawFatEntry(int row, int column, const DirEntry* e) {
   if (!e) return;
   bool drive = IsDriveEntry(e), dir = IsDirectory(e);
   if (dir) pen.Char(DirectionCell(e), textColor);
-  // A name that begins with "." is its own base in the short-name view.
   char base[256], ext[256];
-  const char* dot = e->name[0] == '.' ? nullptr : strrchr(e->name, '.');
-  if (dot) {
-    size_t n = size_t(dot - e->name);
-    memcpy(base, e->name, n);
-    base[n] = 0;
-    CopyText(ext, dot + 1);
-  } else {
-    CopyText(base, e->name);
-    ext[0] = 0;
-  }
+  SplitExtension(e->name, base, nullptr, ext, LeadingDot::WholeBase);
   pen.Field(base, 8);
   pen.Mark(e);
   pen.Field(ext, 3);

@@ -4,13 +4,13 @@
 #include <unordered_set>
 
 #include "dirscreen/dirinternal.h"
-#include "frame/state.h"
 #include "layer/list.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/paths.h"
 #include "services/status.h"
+#include "state/state.h"
 
 DirEntry* listHead = nullptr;
 DirEntry* listTail = nullptr;
@@ -170,15 +170,7 @@ void FreeListing() {
 }
 
 void SplitEntryName(const char* name, char* base, char* ext) {
-  const char* dot = strrchr(name, '.');
-  if (!dot || dot == name) dot = name + strlen(name);
-  if (base) {
-    size_t n = size_t(dot - name);
-    if (n > kNameSize - 1) n = kNameSize - 1;
-    memcpy(base, name, n);
-    base[n] = 0;
-  }
-  if (ext) CopyText(ext, kNameSize, dot);
+  SplitExtension(name, base, ext, nullptr, LeadingDot::Base);
 }
 
 DirEntry* GetCurrentEntry(DirEntry* entry, char* name, char* base, char* ext) {

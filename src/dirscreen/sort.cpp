@@ -2,10 +2,11 @@
 #include <cstring>
 
 #include "dirscreen/dirinternal.h"
-#include "frame/state.h"
 #include "layer/text.h"
 #include "services/message.h"
+#include "services/paths.h"
 #include "services/prompt.h"
+#include "state/state.h"
 
 namespace {
 int Sign64(uint64_t a, uint64_t b) {
@@ -14,12 +15,6 @@ int Sign64(uint64_t a, uint64_t b) {
 
 bool IsDir(const DirEntry* e) {
   return (e->find.attributes & kAttrDirectory) != 0;
-}
-
-// Where the base name of a name ends: its last ".", unless that is the first character.
-const char* BaseEnd(const char* name) {
-  const char* dot = strrchr(name, '.');
-  return dot && dot != name ? dot : name + strlen(name);
 }
 
 unsigned char Folded(unsigned char c) {
@@ -40,12 +35,13 @@ int ByKind(const DirEntry* a, const DirEntry* b) {
 }
 
 int ByName(const DirEntry* a, const DirEntry* b) {
-  return CompareFolded(a->name, BaseEnd(a->name), b->name, BaseEnd(b->name));
+  return CompareFolded(a->name, ExtensionStart(a->name, LeadingDot::Base), b->name,
+                       ExtensionStart(b->name, LeadingDot::Base));
 }
 
 int ByExtension(const DirEntry* a, const DirEntry* b) {
-  const char* ea = BaseEnd(a->name);
-  const char* eb = BaseEnd(b->name);
+  const char* ea = ExtensionStart(a->name, LeadingDot::Base);
+  const char* eb = ExtensionStart(b->name, LeadingDot::Base);
   if (*ea) ++ea;
   if (*eb) ++eb;
   return CompareFolded(ea, ea + strlen(ea), eb, eb + strlen(eb));
@@ -84,8 +80,6 @@ void Exchange(DirEntry* a, DirEntry* b) {
   a->marked = b->marked;
   b->marked = mark;
 }
-
-constexpr const char* kSortLetters = "kKfFeEsSdDtTaA";
 }  // namespace
 
 EntryCompare SortComparison(char letter) {

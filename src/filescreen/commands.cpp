@@ -2,15 +2,12 @@
 #include "filescreen/filescreen.h"
 #include "filescreen/regex/regex.h"
 #include "filescreen/view.h"
-#include "frame/help.h"
-#include "frame/state.h"
 #include "layer/keyboard.h"
 #include "layer/screen.h"
 #include "services/common.h"
 #include "services/message.h"
 #include "services/status.h"
-
-uint16_t highlightCol = 0, highlightLen = 0;
+#include "state/state.h"
 
 void RedrawOptionLetters() {
   StampOptionLetters();
@@ -194,7 +191,7 @@ const Binding kBindings[] = {
     {Scan::F3,        kShift, [] { return SearchAgain(0), 0; },                      kStay},
     {Scan::F3,        kPlain, [] { return SearchAgain(1), 0; },                      kStay},
     {Scan::F,         kPlain, Follow,                                                kLeaveIfDone},
-    {Scan::F1,        kPlain, [] { return ShowHelp(HelpPage::File), Redraw(), 0; },  kStay},
+    {Scan::F1,        kPlain, [] { return helpPages(HelpPage::File), Redraw(), 0; },  kStay},
     {Scan::P,         kPlain, NewFileSpec,                                           kLeaveIfDone},
     {Scan::Q,         kPlain, [] { return SetFlags(Mode::DirectoryMode), 0; },       kLeave},
     {Scan::Esc,       kPlain, BackToDirectory,                                       kLeave},
@@ -226,12 +223,15 @@ const Binding* FindBinding(const KeyEvent& key) {
 int FileCommandLoop() {
   keyPending = false;
   for (;;) {
+    if (TakeReadFailure()) return kEndsProgram;
     KeyEvent key{};
     if (keyPending)
       key = pendingKey;
     else
       WaitForKey(&key);
     keyPending = false;
+    // A drawing while the key was awaited (the clear of a held message) may have failed to read.
+    if (TakeReadFailure()) return kEndsProgram;
     if (key.scan == 0) continue;
     if (IsSet(Mode::MessageShown)) {
       ClearMessage(0);
@@ -244,6 +244,8 @@ int FileCommandLoop() {
       continue;
     }
     int rc = b->action();
-    if (b->after == kLeave || (b->after == kLeaveIfDone && rc == 0)) return 0;
+    // Following may leave after a failure of its own, when the file could not be opened again.
+    if (b->after == kLeave || (b->after == kLeaveIfDone && rc == 0))
+      return TakeReadFailure() ? kEndsProgram : 0;
   }
 }

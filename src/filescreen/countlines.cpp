@@ -4,14 +4,13 @@
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/frame.h"
-#include "frame/state.h"
 #include "layer/errors.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/paths.h"
+#include "state/state.h"
 
 std::atomic<bool> countStarted{false};
 std::atomic<uint32_t> countGeneration{0};
@@ -136,7 +135,7 @@ void CountLinesThread(void* argument) {
   EnterMutex(fileMutex, kWaitForever);
   bool statusWritten = true, failureShown = true;
   countStarted = true;
-  SetOwnPriority(-31);
+  SetOwnPriority(-31);  // a count at the normal priority is only less polite
   uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(kBufferBytes));
   if (buffer) {
     FileHandle handle = nullptr;
@@ -184,7 +183,7 @@ CountJob* NewCountJob(uint64_t size) {
   return job;
 }
 
-void StartLineCount(uint64_t size, bool restart) {
+int StartLineCount(uint64_t size, bool restart) {
   if (restart) countStopped = countGeneration.load();
   // A count of the previous file may still run: let it finish before this one starts, and keep
   // its late status text off this file's screen.
@@ -192,12 +191,14 @@ void StartLineCount(uint64_t size, bool restart) {
   WaitForLineCount();
   view.lineCount = 0;
   countStarted = false;
-  if (StartThread(CountLinesThread, 32768, NewCountJob(size)) == -1) {
+  if (StartThread(CountLinesThread, kThreadStack, NewCountJob(size)) == -1) {
     CopyText(pendingMessage, "_beginthread failure for CountLinesThread");
-    ExitProgram(1);
+    KeepViewFailure();
+    return 1;
   }
   // The thread must hold the file mutex before anything asks for the count; 10 ms is usually
   // enough, and the flag makes sure of it on a busy machine.
   WaitMs(10);
   while (!countStarted.load()) WaitMs(1);
+  return 0;
 }

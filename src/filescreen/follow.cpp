@@ -2,7 +2,6 @@
 // layer's watch wakes the key wait when the file changes; nothing runs while it does not.
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
 #include "layer/errors.h"
 #include "layer/keyboard.h"
 #include "layer/system.h"
@@ -10,6 +9,7 @@
 #include "layer/watch.h"
 #include "services/message.h"
 #include "services/redraw.h"
+#include "state/state.h"
 
 bool following = false;
 
@@ -70,6 +70,8 @@ int FollowFile(KeyEvent* key) {
     drawn = true;
     if (change == Change::Truncated)
       ShowMessage("File truncated, following it from its new end", 0, kCentre | kHold);
+    // A read that failed ends the program: the File Screen's loop takes it up from here.
+    if (TakeReadFailure()) break;
     if (WaitForKeyOrWake(key, kWaitForever) == 0) {
       bool stopKey = key->scan == Scan::Esc || (key->scan == Scan::F && !(key->shift & kShiftAlt));
       result = stopKey ? 0 : 1;

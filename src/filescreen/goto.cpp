@@ -1,9 +1,9 @@
 // Go to a line number (text display) or a byte offset (hex display), the shortest way.
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
 #include "services/message.h"
 #include "services/prompt.h"
+#include "state/state.h"
 
 namespace {
 // Over-long answers: the arithmetic is 64-bit, and a number too big even for that becomes the

@@ -5,8 +5,9 @@
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
 #include "layer/screen.h"
+#include "services/message.h"
+#include "state/state.h"
 
 namespace {
 bool litCells[kImageRows][kImageCols];

@@ -3,11 +3,11 @@
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
 #include "layer/screen.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/status.h"
+#include "state/state.h"
 
 int thumbRow = 3;
 uint64_t textTopOffset = 0;

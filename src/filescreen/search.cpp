@@ -14,11 +14,11 @@
 #include "filescreen/literal.h"
 #include "filescreen/regex/regex.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
 #include "layer/screen.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/prompt.h"
+#include "state/state.h"
 
 char searchText[31] = "";
 uint16_t searchForward = 1;

@@ -1,12 +1,11 @@
 // The viewed file, its two-window buffer and the byte steps across window boundaries.
 #include "filescreen/view.h"
 
-#include "frame/frame.h"
-#include "frame/state.h"
 #include "layer/errors.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/paths.h"
+#include "state/state.h"
 
 uint8_t* fileBuffer = nullptr;
 ViewState view;
@@ -15,6 +14,12 @@ namespace {
 // The size that a short read found, until TakeShrunkSize takes it; UINT64_MAX for none.
 uint64_t shrunkTo = UINT64_MAX;
 constexpr uint32_t kLastOfHalf0 = kWindowBytes - 1, kLastOfHalf1 = kPairBytes - 1;
+
+// A window that cannot be read once the file is shown ends the program, as does a count that
+// cannot start. The report is kept here, since the drawing and the messages that go on until the
+// File Screen's loop sees it may write pendingMessage.
+bool readFailed = false;
+char failureReport[kMessageSize];
 
 void SetWindow(uint32_t window) {
   view.curWindow = window;
@@ -66,7 +71,7 @@ bool TakeShrunkSize() {
   view.fileSize = shrunkTo;
   shrunkTo = UINT64_MAX;
   view.lastOffset = view.fileSize ? view.fileSize - 1 : 0;
-  StartLineCount(view.fileSize, true);
+  StartLineCount(view.fileSize, true);  // a count that cannot start is kept as the view's failure
   const bool hex = IsSet(Mode::HexDisplay);
   // The text top kept for going back from hex may be gone too: it is taken from the hex top.
   ClearFlags(Mode::HexAligned);
@@ -116,11 +121,12 @@ int OpenViewedFile() {
   textTopOffset = 0;
   view.lineCount = 0;
   view.firstReadDone = false;
+  readFailed = false;
   shrunkTo = UINT64_MAX;
   view.halfWindow[0] = 0;
   view.halfWindow[1] = 1;
   view.curWindow = 0;
-  StartLineCount(view.fileSize, false);
+  if (StartLineCount(view.fileSize, false) != 0) return kEndsProgram;
   return 0;
 }
 
@@ -167,13 +173,28 @@ void TakeFileSize(uint64_t size) {
 }
 
 void BringInWindow(uint32_t window) {
+  // After a failure the bytes held stand in for every window until the File Screen ends.
+  if (readFailed) return;
   SetWindow(window);
-  if (SeekWindow(uint64_t(window) * kWindowBytes) != 0) {
-    CloseViewedFile();
-    ExitProgram(1);
+  bool sought = SeekWindow(uint64_t(window) * kWindowBytes) == 0;
+  if (!sought) CloseViewedFile();
+  if (!sought || ReadWindow() != 0) {
+    KeepViewFailure();
+    return;
   }
-  if (ReadWindow() != 0) ExitProgram(1);
   view.halfWindow[window % 2] = window;
+}
+
+void KeepViewFailure() {
+  if (readFailed) return;  // the first failure is the one reported
+  readFailed = true;
+  CopyText(failureReport, pendingMessage);
+}
+
+int TakeReadFailure() {
+  if (!readFailed) return 0;
+  CopyText(pendingMessage, failureReport);
+  return 1;
 }
 
 const uint8_t* HeldWindow(uint32_t window) {

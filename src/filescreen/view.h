@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "filescreen/filescreen.h"
-#include "frame/state.h"
 #include "layer/files.h"
 #include "layer/keyboard.h"
 #include "layer/screen.h"
+#include "state/state.h"
 
 constexpr uint32_t kPairBytes = 2 * kWindowBytes;  // both halves
 constexpr uint8_t kCR = 0x0D, kLF = 0x0A, kTab = 0x09;
@@ -44,7 +44,8 @@ struct ViewPosition {
 
 // The hex extensions, with CONFIG.SYS as the one file that opens as text; ext has its dot.
 bool OpensAsHex(const char* name, const char* ext);
-int OpenViewedFile();           // 0, or 1 with the report in pendingMessage
+// 0, 1 with the report in pendingMessage, or kEndsProgram when the count could not start.
+int OpenViewedFile();
 int SeekWindow(uint64_t offset);  // 0 means curWindow * kWindowBytes; 0 or 1
 int ReadWindow();               // 0 or 1 (the file is then closed)
 int CloseViewedFile();          // always 0
@@ -68,9 +69,14 @@ void StepBack(uint32_t& pos);
 
 ViewPosition SaveView();
 void RestoreView(const ViewPosition& saved);
-// Makes half (w % 2) hold window w, reading it when it does not; a failed read ends the program.
-// Sets curWindow to w when it reads.
+// Makes half (w % 2) hold window w, reading it when it does not; sets curWindow to w when it
+// reads. A failed read is kept for TakeReadFailure, and the halves keep what they hold.
 void BringInWindow(uint32_t window);
+// Keeps the report in pendingMessage as the view's failure (the first one only).
+void KeepViewFailure();
+// 1 when a window could not be read (or a count could not start) since the file was opened, its
+// report put back into pendingMessage: the program must end. Else 0.
+int TakeReadFailure();
 // The bytes of window w, brought in when needed (curWindow is left as it was).
 const uint8_t* HeldWindow(uint32_t window);
 uint8_t ByteAtOffset(uint64_t offset);
@@ -108,9 +114,9 @@ struct CountJob {
 CountJob* NewCountJob(uint64_t size);
 void CountLinesThread(void* job);
 // Starts the count of curPath's first `size` bytes with lineCount 0, once any count before it has
-// ended; a restart (the same file at a new size) tells that count to stop early. Ends the program
-// when the thread cannot start.
-void StartLineCount(uint64_t size, bool restart);
+// ended; a restart (the same file at a new size) tells that count to stop early. 0, or 1 when the
+// thread cannot start: that is kept as the view's failure, and the program ends.
+int StartLineCount(uint64_t size, bool restart);
 // Set by CountLinesThread once it holds the file mutex.
 extern std::atomic<bool> countStarted;
 // Raised for every count started: a count's late texts belong to its own file and size.
@@ -151,7 +157,7 @@ int FollowFile(KeyEvent* key);
 extern uint64_t textTopOffset;
 
 // Commands.
-int FileCommandLoop();
+int FileCommandLoop();  // 0 left by the user, kEndsProgram after a failed read
 void ScrollRight(int mode);
 void ScrollLeft(int mode);
 void ScrollToColumn1(int mode);

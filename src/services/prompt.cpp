@@ -1,12 +1,12 @@
 // The prompt line: the question in the message box and a one-line editor for the answer after it.
 #include "services/prompt.h"
 
-#include "frame/state.h"
 #include "layer/keyboard.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "services/message.h"
 #include "services/redraw.h"
+#include "state/state.h"
 
 std::atomic<uint32_t> promptKeysTaken{0};
 

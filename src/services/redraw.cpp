@@ -2,34 +2,15 @@
 
 #include <cstring>
 
-#include "dirscreen/dirscreen.h"
-#include "filescreen/filescreen.h"
-#include "frame/state.h"
 #include "layer/keyboard.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
+#include "state/state.h"
 
 namespace {
 RedrawFn screenRedraw = nullptr;
 RedrawFn overlayRedraw = nullptr;
-
-void RedrawByState() {
-  // A help page draws itself again once the resize is taken.
-  if (IsSet(Mode::HelpShown)) return;
-  if (IsSet(Mode::FileScreenActive)) {
-    DrawFileFrame();
-    DrawFilePage();
-    return;
-  }
-  // Before the first listing (or between two) there is nothing to draw yet; the next reading
-  // draws at the new size.
-  if (!listHead) return;
-  SetLayout(dirColumns);
-  DrawKeyBar();
-  DrawPage();
-  DrawLightBar();
-}
 
 // Rows the old layout left in the image beneath the new one would show through where the new
 // drawing leaves cells alone.
@@ -111,9 +92,7 @@ void HandleResize() {
   bool drawn = screenRedraw || !IsSet(Mode::HelpShown);
   if (drawn) BlankImage();
   RefreshScreen();
-  if (screenRedraw)
-    screenRedraw();
-  else
-    RedrawByState();
+  // A help page has none: it draws itself again once the resize is taken.
+  if (screenRedraw) screenRedraw();
   if (overlayRedraw) overlayRedraw();
 }

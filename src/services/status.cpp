@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "frame/state.h"
 #include "layer/files.h"
 #include "layer/screen.h"
 #include "layer/text.h"
 #include "services/message.h"
+#include "state/state.h"
 
 char dirMenuLine[81], dirKeyLine[81];
 char locateMenuLine[81], locateKeyLine[81];

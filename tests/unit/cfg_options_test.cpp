@@ -9,9 +9,10 @@
 
 #include "dirscreen/dirscreen.h"
 #include "frame/configure.h"
-#include "frame/state.h"
 #include "layer/device.h"
 #include "layer/memory_device.h"
+#include "state/archivers.h"
+#include "state/state.h"
 
 int ParseOptionsSyntax(const char* text, char switchChar);
 int ConfigureSettings();

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "dirscreen/dirinternal.h"
-#include "frame/state.h"
 #include "layer/memory_device.h"
 #include "layer/system.h"
 #include "layer/text.h"
+#include "state/state.h"
 
 namespace dirtest {
 

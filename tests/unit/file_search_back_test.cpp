@@ -9,10 +9,10 @@
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
 #include "filescreen/regex/regex.h"
-#include "frame/state.h"
 #include "layer/memory_device.h"
 #include "layer/text.h"
 #include "services/message.h"
+#include "state/state.h"
 
 namespace {
 

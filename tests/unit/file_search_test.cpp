@@ -7,9 +7,10 @@
 
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
-#include "frame/state.h"
 #include "layer/memory_device.h"
 #include "layer/text.h"
+#include "services/message.h"
+#include "state/state.h"
 
 namespace {
 

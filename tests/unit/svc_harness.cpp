@@ -4,13 +4,13 @@
 
 #include <mutex>
 
-#include "frame/state.h"
 #include "layer/keyboard.h"
 #include "layer/memory_device.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "services/message.h"
 #include "services/prompt.h"
+#include "state/state.h"
 
 std::atomic<int> svcRedraws{0};
 std::atomic<int> svcRefusedKeys{0};

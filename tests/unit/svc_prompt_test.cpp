@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "frame/state.h"
 #include "layer/keyboard.h"
 #include "layer/memory_device.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
+#include "state/state.h"
 #include "svc_harness.h"
 
 namespace {

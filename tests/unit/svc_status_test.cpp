@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "frame/state.h"
 #include "layer/files.h"
 #include "layer/memory_device.h"
 #include "layer/text.h"
 #include "services/status.h"
+#include "state/state.h"
 #include "svc_harness.h"
 
 TEST(SvcFormatThousands, GroupsOfThree) {

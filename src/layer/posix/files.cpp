@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "layer/faults.h"
 #include "layer/files.h"
@@ -76,7 +77,12 @@ int DosOpen(const char* path, FileHandle* handle) {
     return 5;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  *handle = new OpenFile{fd};
+  OpenFile* opened = new (std::nothrow) OpenFile{fd};
+  if (!opened) {
+    close(fd);
+    return 8;
+  }
+  *handle = opened;
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "layer/files.h"
 #include "layer/posix/errno_map.h"
@@ -118,7 +119,8 @@ int FindLiteral(const char* pattern, SearchHandle* handle, FindRecord* record) {
   char listed[kListedNameSize];
   ListedName(base, listed, sizeof listed);
   FillRecord(facts, listed, record);
-  SearchState* state = new SearchState{};
+  SearchState* state = new (std::nothrow) SearchState{};
+  if (!state) return 8;
   state->dirFd = -1;
   state->phase = 3;
   *handle = state;
@@ -260,7 +262,12 @@ int DosFindFirst(const char* pattern, SearchHandle* handle, FindRecord* record, 
     close(dirFd);
     return code;
   }
-  SearchState* state = new SearchState{};
+  SearchState* state = new (std::nothrow) SearchState{};
+  if (!state) {
+    closedir(stream);
+    close(dirFd);
+    return 8;
+  }
   state->dirFd = dirFd;
   CopyText(state->pattern, last);
   struct stat dirStat, rootStat;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 
 #include "layer/device.h"
 #include "layer/posix/errno_map.h"
@@ -75,7 +76,11 @@ int DosCreateEventSem(const char* name, EventHandle* handle) {
   *handle = nullptr;
   int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (fd < 0) return CodeFromErrno(errno);
-  EventObject* event = new EventObject{};
+  EventObject* event = new (std::nothrow) EventObject{};
+  if (!event) {
+    close(fd);
+    return 8;
+  }
   pthread_mutex_init(&event->lock, nullptr);
   event->fd = fd;
   if (name) CopyText(event->name, name);
@@ -141,7 +146,9 @@ int QueryEvent(EventHandle event, int* posted) {
 }
 
 int DosCreateMutexSem(const char*, MutexHandle* handle, int initiallyOwned) {
-  MutexObject* mutex = new MutexObject{};
+  *handle = nullptr;
+  MutexObject* mutex = new (std::nothrow) MutexObject{};
+  if (!mutex) return 8;
   pthread_mutexattr_t attributes;
   pthread_mutexattr_init(&attributes);
   pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
@@ -214,7 +221,11 @@ intptr_t StartThread(void (*entry)(void*), uint32_t stackSize, void* argument) {
   if (stack < least) stack = least;
   pthread_attr_setstacksize(&attributes, stack);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  ThreadStart* start = new ThreadStart{entry, argument};
+  ThreadStart* start = new (std::nothrow) ThreadStart{entry, argument};
+  if (!start) {
+    pthread_attr_destroy(&attributes);
+    return -1;
+  }
   pthread_t thread;
   int failed = pthread_create(&thread, &attributes, RunThread, start);
   pthread_attr_destroy(&attributes);

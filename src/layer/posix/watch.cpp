@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "layer/posix/errno_map.h"
 #include "layer/posix/names.h"
@@ -72,7 +73,8 @@ void* Run(void* raw) {
 
 int StartFileWatch(const char* path, void (*changed)(), WatchHandle* handle) {
   *handle = nullptr;
-  FileWatch* w = new FileWatch;
+  FileWatch* w = new (std::nothrow) FileWatch;
+  if (!w) return 8;
   w->changed = changed;
   int code = HostPath(path, w->path, sizeof w->path);
   if (code) {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "layer/faults.h"
@@ -46,7 +47,11 @@ int DosFindFirst(const char* pattern, SearchHandle* handle, FindRecord* record, 
     int code = LastCode();
     return code == ERROR_FILE_NOT_FOUND ? kNoMoreFiles : code;
   }
-  *handle = new SearchState{find};
+  *handle = new (std::nothrow) SearchState{find};
+  if (!*handle) {
+    FindClose(find);
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   FillRecord(data, record);
   return 0;
 }
@@ -111,7 +116,12 @@ int DosOpen(const char* path, FileHandle* handle) {
     CloseHandle(file);
     return ERROR_ACCESS_DENIED;
   }
-  FileHandle opened = new std::remove_pointer_t<FileHandle>;  // the tag: windows.h has a function of that name
+  // The tag: windows.h has a function of that name.
+  FileHandle opened = new (std::nothrow) std::remove_pointer_t<FileHandle>;
+  if (!opened) {
+    CloseHandle(file);
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   opened->file = file;
   *handle = opened;
   return 0;

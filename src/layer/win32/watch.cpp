@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <new>
 
+#include "layer/system.h"
 #include "layer/text.h"
 #include "layer/win32/win32_common.h"
 
@@ -60,7 +62,8 @@ DWORD WINAPI Run(LPVOID raw) {
 
 int StartFileWatch(const char* path, void (*changed)(), WatchHandle* handle) {
   *handle = nullptr;
-  FileWatch* w = new FileWatch;
+  FileWatch* w = new (std::nothrow) FileWatch;
+  if (!w) return ERROR_NOT_ENOUGH_MEMORY;
   w->changed = changed;
   if (int code = AnsiName(path, w->path, sizeof w->path)) {
     delete w;
@@ -68,7 +71,7 @@ int StartFileWatch(const char* path, void (*changed)(), WatchHandle* handle) {
   }
   w->seen = Look(w->path);  // a change from here on is seen, however late the thread starts
   w->stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (w->stop) w->thread = CreateThread(nullptr, 32768, Run, w, 0, nullptr);
+  if (w->stop) w->thread = CreateThread(nullptr, kThreadStack, Run, w, 0, nullptr);
   if (!w->thread) {
     int code = LastCode();
     if (w->stop) CloseHandle(w->stop);

@@ -1,4 +1,4 @@
-#include "frame/state.h"
+#include "state/state.h"
 
 std::atomic<uint32_t> modeFlags{0};
 
