@@ -61,6 +61,9 @@ struct HistoryNode {
 };
 extern HistoryNode* historyTop;
 
-// A bound on the entries of one listing (drives included), well above the 16-bit counts of old
-// and far below what the 32-bit counts could hold, so memory stays sane on huge directories.
-constexpr int32_t kMaxListEntries = 1000000;
+// The bound on the entries of one listing (drives included) is what its 32-bit counts hold;
+// memory runs out long before, and that is reported as such.
+constexpr int32_t kMaxListEntries = INT32_MAX;
+// Appends an entry of this name and record, the name copied into the listing's pool and the
+// size counted into the files' total; null when memory ran out (reported in pendingMessage).
+DirEntry* AppendEntry(const char* name, const EntryRecord& record);

@@ -74,12 +74,15 @@ int Apply(EntryCompare compare, int sign, const DirEntry* a, const DirEntry* b) 
   return sign < 0 ? (c < 0 ? 1 : c > 0 ? -1 : 0) : c;
 }
 
-// Entries change places by their records and marks; the nodes, their indexes and links stay.
+// Entries change places by their records, names and marks; the nodes, their indexes and links
+// stay.
 void Exchange(DirEntry* a, DirEntry* b) {
-  static FindRecord spare;  // only the main thread sorts
-  memcpy(&spare, &a->find, sizeof spare);
-  memcpy(&a->find, &b->find, sizeof spare);
-  memcpy(&b->find, &spare, sizeof spare);
+  EntryRecord record = a->find;
+  a->find = b->find;
+  b->find = record;
+  char* name = a->name;
+  a->name = b->name;
+  b->name = name;
   uint8_t mark = a->marked;
   a->marked = b->marked;
   b->marked = mark;
@@ -117,8 +120,7 @@ void QuickSortRun(DirEntry* lo, DirEntry* hi, EntryCompare compare, int sign) {
     DirEntry* pivotAt = lo;
     for (int32_t k = (i + j) / 2; pivotAt->index < k; pivotAt = pivotAt->next) {
     }
-    DirEntry pivot = *pivotAt;
-    pivot.name = pivot.find.name;
+    DirEntry pivot = *pivotAt;  // its name stays in the pool where the exchanges leave it
     DirEntry* left = lo;
     DirEntry* right = hi;
     do {

@@ -156,15 +156,9 @@ void FourteenEntries() {
   std::vector<std::string> names;
   MakeListing({});
   for (int i = 1; i <= 14; ++i) {
-    auto* e = static_cast<DirEntry*>(AllocBlock(sizeof(DirEntry)));
-    memset(e, 0, sizeof *e);
-    snprintf(e->find.name, sizeof e->find.name, "F%02d", i);
-    e->name = e->find.name;
-    e->index = i;
-    e->prev = listTail;
-    (listTail ? listTail->next : listHead) = e;
-    listTail = e;
-    ++entryCount;
+    char name[8];
+    snprintf(name, sizeof name, "F%02d", i);
+    AppendEntry(name, {});
   }
   pageTop = listHead;
 }
@@ -272,15 +266,9 @@ TEST(DirListing, MoreEntriesThanSixteenBitsHold) {
   MakeListing({});
   const int n = 40000;
   for (int i = 1; i <= n; ++i) {
-    auto* e = static_cast<DirEntry*>(AllocBlock(sizeof(DirEntry)));
-    memset(e, 0, sizeof *e);
-    snprintf(e->find.name, sizeof e->find.name, "n%05d", n - i);
-    e->name = e->find.name;
-    e->index = i;
-    e->prev = listTail;
-    (listTail ? listTail->next : listHead) = e;
-    listTail = e;
-    ++entryCount;
+    char name[8];
+    snprintf(name, sizeof name, "n%05d", n - i);
+    AppendEntry(name, {});
   }
   pageTop = listHead;
   SortListing("f", 0);
