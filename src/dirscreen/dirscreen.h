@@ -8,9 +8,11 @@
 // What the listing keeps of an entry's find record; the name is kept apart, in the listing's pool.
 struct EntryRecord {
   uint64_t size;
-  uint32_t attributes;
+  uint64_t nameKey;  // the sort's first bytes of the base name (set by the listing)
+  uint16_t attributes;
   uint16_t writeDate;  // the year is kept as the listing's sortable year
   uint16_t writeTime;
+  uint8_t baseLength;  // where the base name ends (set by the listing)
 };
 
 struct DirEntry {

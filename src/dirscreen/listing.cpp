@@ -73,7 +73,7 @@ int ReadEntries(const char* spec, bool root) {
     // already right for every year the field can hold (1980 to 2107), and the drawing shows
     // the two-digit year from it, so 2028 and later neither wrap nor sort before 1999.
     rec.name[sizeof rec.name - 1] = 0;
-    if (!AppendEntry(rec.name, {rec.size, rec.attributes, rec.writeDate, rec.writeTime})) {
+    if (!AppendEntry(rec.name, rec.size, rec.attributes, rec.writeDate, rec.writeTime)) {
       CloseFind(search);
       return 1;
     }
@@ -84,7 +84,8 @@ int ReadEntries(const char* spec, bool root) {
 }
 }  // namespace
 
-DirEntry* AppendEntry(const char* name, const EntryRecord& record) {
+DirEntry* AppendEntry(const char* name, uint64_t size, uint32_t attributes, uint16_t writeDate,
+                      uint16_t writeTime) {
   size_t length = strnlen(name, kNameSize - 1);
   auto* e = static_cast<DirEntry*>(PoolTake(sizeof(DirEntry), alignof(DirEntry)));
   auto* text = e ? static_cast<char*>(PoolTake(length + 1, 1)) : nullptr;
@@ -97,11 +98,16 @@ DirEntry* AppendEntry(const char* name, const EntryRecord& record) {
   text[length] = 0;
   e->marked = 0;
   e->name = text;
-  e->find = record;
+  e->find = {};
+  e->find.size = size;
+  e->find.attributes = uint16_t(attributes);
+  e->find.writeDate = writeDate;
+  e->find.writeTime = writeTime;
+  SetNameKey(e);
   e->index = listTail ? listTail->index + 1 : 1;
   AppendNode(listHead, listTail, e);
   ++entryCount;
-  if (!IsDriveEntry(e) && !(record.attributes & kAttrDirectory)) filesTotal += record.size;
+  if (!IsDriveEntry(e) && !(attributes & kAttrDirectory)) filesTotal += size;
   return e;
 }
 
@@ -165,7 +171,7 @@ int ReadDirectory() {
   for (int letter = 0; letter < 26; ++letter) {
     if (!(map & (1u << letter))) continue;
     const char drive[3] = {char('A' + letter), ':', 0};
-    if (!AppendEntry(drive, {})) return 1;
+    if (!AppendEntry(drive)) return 1;
   }
   pageTop = listHead;
 

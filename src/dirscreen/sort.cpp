@@ -39,13 +39,22 @@ int ByKind(const DirEntry* a, const DirEntry* b) {
   return int(IsDir(b)) - int(IsDir(a));
 }
 
+// The key holds the first folded bytes of the base name, zero-filled: a name has no zero byte,
+// so the keys' order is the names' order as far as they reach, and most comparisons end there
+// without reading the names themselves, which the exchanges scatter over the listing's memory.
+constexpr size_t kKeyBytes = sizeof(uint64_t);
+
 int ByName(const DirEntry* a, const DirEntry* b) {
-  return CompareFolded(a->name, BaseEnd(a->name), b->name, BaseEnd(b->name));
+  if (a->find.nameKey != b->find.nameKey) return a->find.nameKey < b->find.nameKey ? -1 : 1;
+  size_t la = a->find.baseLength, lb = b->find.baseLength;
+  if (la <= kKeyBytes && lb <= kKeyBytes) return 0;
+  // Equal keys and one base longer than the key: both reach at least the key's length.
+  return CompareFolded(a->name + kKeyBytes, a->name + la, b->name + kKeyBytes, b->name + lb);
 }
 
 int ByExtension(const DirEntry* a, const DirEntry* b) {
-  const char* ea = BaseEnd(a->name);
-  const char* eb = BaseEnd(b->name);
+  const char* ea = a->name + a->find.baseLength;
+  const char* eb = b->name + b->find.baseLength;
   if (*ea) ++ea;
   if (*eb) ++eb;
   return CompareFolded(ea, ea + strlen(ea), eb, eb + strlen(eb));
@@ -90,6 +99,15 @@ void Exchange(DirEntry* a, DirEntry* b) {
 
 constexpr const char* kSortLetters = "kKfFeEsSdDtTaA";
 }  // namespace
+
+void SetNameKey(DirEntry* e) {
+  const char* end = BaseEnd(e->name);
+  e->find.baseLength = uint8_t(end - e->name);
+  uint64_t key = 0;
+  for (size_t i = 0; i < kKeyBytes; ++i)
+    key = key << 8 | (e->name + i < end ? Folded(uint8_t(e->name[i])) : 0);
+  e->find.nameKey = key;
+}
 
 EntryCompare SortComparison(char letter) {
   switch (Folded(uint8_t(letter))) {

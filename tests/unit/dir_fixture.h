@@ -30,7 +30,7 @@ struct Spec {
 inline void MakeListing(std::initializer_list<Spec> specs) {
   FreeListing();
   for (const Spec& s : specs) {
-    DirEntry* e = AppendEntry(s.name, {s.size, s.attributes, s.date, s.time});
+    DirEntry* e = AppendEntry(s.name, s.size, s.attributes, s.date, s.time);
     e->marked = s.marked ? 1 : 0;
     if (s.marked) ++markedCount;
   }

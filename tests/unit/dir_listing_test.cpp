@@ -158,7 +158,7 @@ void FourteenEntries() {
   for (int i = 1; i <= 14; ++i) {
     char name[8];
     snprintf(name, sizeof name, "F%02d", i);
-    AppendEntry(name, {});
+    AppendEntry(name);
   }
   pageTop = listHead;
 }
@@ -268,7 +268,7 @@ TEST(DirListing, MoreEntriesThanSixteenBitsHold) {
   for (int i = 1; i <= n; ++i) {
     char name[8];
     snprintf(name, sizeof name, "n%05d", n - i);
-    AppendEntry(name, {});
+    AppendEntry(name);
   }
   pageTop = listHead;
   SortListing("f", 0);

@@ -131,7 +131,7 @@ TEST(DirSort, LargeRunsStayOrdered) {
       int k = shape == 0 ? int(rng() % 5000) : shape == 1 ? i : n - i;
       char name[16];
       snprintf(name, sizeof name, "f%05d.%03d", k % 977, i % 13);
-      AppendEntry(name, {uint64_t(k % 50) << 33, 0, 0, 0});  // sizes beyond 32 bits
+      AppendEntry(name, uint64_t(k % 50) << 33);  // sizes beyond 32 bits
     }
     pageTop = listHead;
     SortListing("sF", 0);
