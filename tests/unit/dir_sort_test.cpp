@@ -151,3 +151,47 @@ TEST(DirSort, LargeRunsStayOrdered) {
   FreeListing();
 }
 }  // namespace
+
+namespace {
+// The names' order as the key letters f and e define it, written out from their rule.
+std::string FoldedPart(const std::string& name, bool extension) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) dot = name.size();
+  std::string part = extension ? name.substr(dot < name.size() ? dot + 1 : dot) : name.substr(0, dot);
+  for (char& c : part)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return part;
+}
+
+// Names that share long beginnings, differ in case only, or end at the length of the name key:
+// the order must be the rule's, byte by byte, wherever the names first differ.
+TEST(DirSort, LongSharedBeginningsKeepTheNameOrder) {
+  SetUpScreen();
+  std::mt19937 rng(11);
+  const char alphabet[] = "aAbB_.z~";
+  FreeListing();
+  givenSizes.clear();
+  std::vector<std::string> given;
+  for (int i = 0; i < 6000; ++i) {
+    std::string name = i % 3 ? "shared_prefix" : "";
+    int length = 1 + int(rng() % 14);
+    for (int k = 0; k < length; ++k) name += alphabet[rng() % 8];
+    given.push_back(name);
+    AppendEntry(name.c_str(), uint64_t(i));
+  }
+  AppendEntry("C:");
+  pageTop = listHead;
+  SortListing("fe", 0);
+  int count = 0;
+  for (DirEntry* e = listHead; e->next && e->next->next; e = e->next, ++count) {
+    std::string a(e->name), b(e->next->name);
+    std::string ba = FoldedPart(a, false), bb = FoldedPart(b, false);
+    ASSERT_LE(ba, bb) << a << " before " << b;
+    if (ba == bb) ASSERT_LE(FoldedPart(a, true), FoldedPart(b, true)) << a << " before " << b;
+    EXPECT_EQ(given[e->find.size], a);  // each name kept its own record
+  }
+  EXPECT_EQ(count + 1, 6000);
+  EXPECT_STREQ(listTail->name, "C:");
+  FreeListing();
+}
+}  // namespace
