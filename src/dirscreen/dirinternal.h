@@ -52,6 +52,8 @@ void AskSortKeys();
 void SortListing(const char* keys, int how);
 void SortByKeys(DirEntry* first, DirEntry* last, const char* keys);
 void QuickSortRun(DirEntry* lo, DirEntry* hi, EntryCompare compare, int sign);
+// Sets the entry's name key and base length from its name.
+void SetNameKey(DirEntry* e);
 
 // Directory history, newest on top.
 struct HistoryNode {
@@ -61,6 +63,10 @@ struct HistoryNode {
 };
 extern HistoryNode* historyTop;
 
-// A bound on the entries of one listing (drives included), well above the 16-bit counts of old
-// and far below what the 32-bit counts could hold, so memory stays sane on huge directories.
-constexpr int32_t kMaxListEntries = 1000000;
+// The bound on the entries of one listing (drives included) is what its 32-bit counts hold;
+// memory runs out long before, and that is reported as such.
+constexpr int32_t kMaxListEntries = INT32_MAX;
+// Appends an entry with this name and these facts, the name copied into the listing's pool and
+// the size counted into the files' total; null when memory ran out (reported in pendingMessage).
+DirEntry* AppendEntry(const char* name, uint64_t size = 0, uint32_t attributes = 0,
+                      uint16_t writeDate = 0, uint16_t writeTime = 0);

@@ -5,11 +5,21 @@
 
 #include "layer/files.h"
 
+// What the listing keeps of an entry's find record; the name is kept apart, in the listing's pool.
+struct EntryRecord {
+  uint64_t size;
+  uint64_t nameKey;  // the sort's first bytes of the base name (set by the listing)
+  uint16_t attributes;
+  uint16_t writeDate;  // the year is kept as the listing's sortable year
+  uint16_t writeTime;
+  uint8_t baseLength;  // where the base name ends (set by the listing)
+};
+
 struct DirEntry {
-  uint8_t marked;  // bit 0: marked
-  int32_t index;   // 1 for the first entry
-  char* name;      // always points at find.name
-  FindRecord find; // the year of find.writeDate is kept as the listing's sortable year
+  uint8_t marked;    // bit 0: marked
+  int32_t index;     // 1 for the first entry
+  char* name;        // in the listing's pool; moves with find when entries change places
+  EntryRecord find;
   DirEntry* prev;
   DirEntry* next;
 };
@@ -38,7 +48,7 @@ inline bool IsDriveEntry(const DirEntry* e) {
 void DrawKeyBar();
 void DrawPage();
 void DrawLightBar();
-uint64_t FilesTotal();
+uint64_t FilesTotal();  // the sum of the file sizes, kept as the listing is built
 
 int DirectoryScreen();  // 0 another screen is wanted, not 0 a failure that ends the program
 void SetLayout(int columns);

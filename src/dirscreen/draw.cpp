@@ -271,10 +271,3 @@ void DrawLightBar() {
   PaintBar(prevPagePos, textColor);
   PaintBar(pagePos, markColor);
 }
-
-uint64_t FilesTotal() {
-  uint64_t total = 0;
-  for (const DirEntry* e = listHead; e; e = e->next)
-    if (!IsDriveEntry(e) && !(e->find.attributes & kAttrDirectory)) total += e->find.size;
-  return total;
-}
