@@ -4,16 +4,17 @@
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
 #include "layer/errors.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/paths.h"
+#include "state/state.h"
 
 std::atomic<bool> countStarted{false};
 std::atomic<uint32_t> countGeneration{0};
+std::atomic<uint32_t> countStopped{UINT32_MAX};
 
 namespace {
 // 16 bytes: the width every x86-64 and ARM64 processor compares at once; GCC lowers wider
@@ -25,27 +26,20 @@ using Bytes16 = uint8_t __attribute__((vector_size(16)));
 // cannot be written now is left to the next page drawing.
 bool TryScreen() { return EnterMutex(screenMutex, 0) == 0; }
 
-void ReportCountFailure(int rc, const char* operation, const char* path) {
+// The report is composed in the job's own buffer, never in pendingMessage, which belongs to the
+// main thread (it may hold a message there for its next drawing). Shown at once when the screen
+// is free, else once the file mutex has been given back.
+bool ReportCountFailure(CountJob* job, int rc, const char* operation) {
   // A path that would push the code's text out of the message is shown in its long form.
   char shown[80];
-  DisplayForms(path, nullptr, shown);
-  FormatText(pendingMessage, sizeof pendingMessage, "\nCountLinesThread error on file %s, ",
-             strlen(path) + 96 < sizeof pendingMessage ? path : shown);
-  ReportFailure(rc, pendingMessage, operation, 2);
-  if (TryScreen()) {
-    ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
-    LeaveMutex(screenMutex);
-  }
-}
-
-void WriteStatus() {
-  char text[64];
-  FormatText(text, sizeof text, "%llu of %llu", (unsigned long long)view.topLine,
-             (unsigned long long)view.lineCount.load());
-  size_t len = strlen(text);
-  while (len < 17) text[len++] = ' ';
-  text[len] = 0;
-  WriteTextAttr(text, 16, statusRow, 0, borderColor);
+  DisplayForms(job->path, nullptr, shown);
+  FormatText(job->failure, sizeof job->failure, "\nCountLinesThread error on file %s, ",
+             strlen(job->path) + 96 < sizeof job->failure ? job->path : shown);
+  ReportFailure(rc, job->failure, operation, 2);
+  if (!TryScreen()) return false;
+  ShowMessage(static_cast<const char*>(job->failure), 0, kCentre | kHold);
+  LeaveMutex(screenMutex);
+  return true;
 }
 
 bool StatusWanted() { return !IsSet(Mode::HexDisplay) && IsSet(Mode::FileScreenActive); }
@@ -56,25 +50,33 @@ bool StatusWanted() { return !IsSet(Mode::HexDisplay) && IsSet(Mode::FileScreenA
 bool WriteFinalStatus() {
   if (!StatusWanted()) return true;
   if (!TryScreen()) return false;
-  WriteStatus();
+  WriteCountStatus();
   LeaveMutex(screenMutex);
   return true;
 }
 
 // With the file mutex free the screen mutex may be waited for. The text is written only while
-// the same file is still shown: OpenViewedFile counts every file it opens.
-void WriteDeferredStatus(uint32_t generation) {
+// the same file is still shown: every count has a generation of its own.
+void WriteDeferred(const CountJob& job, bool status, bool failure) {
   EnterMutex(screenMutex, kWaitForever);
-  if (countGeneration.load() == generation && StatusWanted()) WriteStatus();
+  if (countGeneration.load() == job.generation) {
+    if (status && StatusWanted()) WriteCountStatus();
+    if (failure) ShowMessage(static_cast<const char*>(job.failure), 0, kCentre | kHold);
+  }
   LeaveMutex(screenMutex);
 }
 }  // namespace
+
+// The counting loops read only the count's own buffer, so ThreadSanitizer has nothing to find
+// there; instrumented, every 16-byte load is a call and a count of gigabytes takes minutes.
+#define VANTREX_PRIVATE_BUFFER __attribute__((no_sanitize("thread")))
 
 namespace {
 // A byte counts when it is a CR, or an LF whose byte before is not a CR; the byte before each
 // lane is read with a load one byte lower. V is a vector of byte lanes.
 template <typename V>
-__attribute__((always_inline)) inline uint64_t CountBody(const uint8_t* bytes, uint64_t length) {
+VANTREX_PRIVATE_BUFFER __attribute__((always_inline)) inline uint64_t CountBody(
+    const uint8_t* bytes, uint64_t length) {
   constexpr uint64_t kWidth = sizeof(V), kStep = 2 * kWidth;
   uint64_t count = 0, i = 1;
   while (i + kStep <= length) {
@@ -102,14 +104,15 @@ __attribute__((always_inline)) inline uint64_t CountBody(const uint8_t* bytes, u
   return count;
 }
 
-uint64_t CountWide16(const uint8_t* bytes, uint64_t length) {
+VANTREX_PRIVATE_BUFFER uint64_t CountWide16(const uint8_t* bytes, uint64_t length) {
   return CountBody<Bytes16>(bytes, length);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Where the processor has 32-byte compares the count takes them: it then keeps ahead of the reads.
 using Bytes32 = uint8_t __attribute__((vector_size(32)));
-__attribute__((target("avx2"))) uint64_t CountWide32(const uint8_t* bytes, uint64_t length) {
+VANTREX_PRIVATE_BUFFER __attribute__((target("avx2"))) uint64_t CountWide32(const uint8_t* bytes,
+                                                                            uint64_t length) {
   return CountBody<Bytes32>(bytes, length);
 }
 const bool hasWide32 = __builtin_cpu_supports("avx2");
@@ -127,32 +130,32 @@ uint64_t CountLineEnds(const uint8_t* bytes, uint64_t length, uint8_t& prevByte)
   return count;
 }
 
-void CountLinesThread(void*) {
+void CountLinesThread(void* argument) {
+  CountJob* job = static_cast<CountJob*>(argument);
   EnterMutex(fileMutex, kWaitForever);
-  const uint32_t generation = countGeneration.load();
-  bool statusWritten = true;
+  bool statusWritten = true, failureShown = true;
   countStarted = true;
-  SetOwnPriority(-31);
-  char path[kPathSize];
-  CopyText(path, curPath);
+  SetOwnPriority(-31);  // a count at the normal priority is only less polite
   uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(kBufferBytes));
   if (buffer) {
     FileHandle handle = nullptr;
-    int rc = DosOpen(path, &handle);
+    int rc = DosOpen(job->path, &handle);
     if (rc != 0) {
-      ReportCountFailure(rc, "DosOpen", path);
+      failureShown = ReportCountFailure(job, rc, "DosOpen");
     } else {
       uint8_t prev = ' ';
       uint64_t count = 0;
-      // Only the bytes of the size taken at open are counted, as only they are shown: a file of
+      // Only the bytes of the size the view took are counted, as only they are shown: a file of
       // /proc with size 0 counts as empty, a growing file keeps the count of what is viewed.
-      uint64_t left = view.fileSize;
+      uint64_t left = job->size;
       for (;;) {
+        // A count restarted at a new size has nothing more to say about this one.
+        if (countStopped.load() == job->generation) break;
         uint32_t got = 0;
         uint32_t want = left < kPairBytes ? uint32_t(left) : kPairBytes;
         rc = want ? DosRead(handle, buffer, want, &got) : 0;
         if (rc != 0) {
-          ReportCountFailure(rc, "DosRead", path);
+          failureShown = ReportCountFailure(job, rc, "DosRead");
           break;
         }
         if (got == 0) {
@@ -168,5 +171,34 @@ void CountLinesThread(void*) {
     FreeBlock(buffer);
   }
   LeaveMutex(fileMutex);
-  if (!statusWritten) WriteDeferredStatus(generation);
+  if (!statusWritten || !failureShown) WriteDeferred(*job, !statusWritten, !failureShown);
+  delete job;
+}
+
+CountJob* NewCountJob(uint64_t size) {
+  CountJob* job = new CountJob{};
+  CopyText(job->path, curPath);
+  job->size = size;
+  job->generation = countGeneration.load();
+  return job;
+}
+
+int StartLineCount(uint64_t size, bool restart) {
+  if (restart) countStopped = countGeneration.load();
+  // A count of the previous file may still run: let it finish before this one starts, and keep
+  // its late status text off this file's screen.
+  ++countGeneration;
+  WaitForLineCount();
+  view.lineCount = 0;
+  countStarted = false;
+  if (StartThread(CountLinesThread, kThreadStack, NewCountJob(size)) == -1) {
+    CopyText(pendingMessage, "_beginthread failure for CountLinesThread");
+    KeepViewFailure();
+    return 1;
+  }
+  // The thread must hold the file mutex before anything asks for the count; 10 ms is usually
+  // enough, and the flag makes sure of it on a busy machine.
+  WaitMs(10);
+  while (!countStarted.load()) WaitMs(1);
+  return 0;
 }

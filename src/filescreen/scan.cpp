@@ -4,8 +4,8 @@
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
 #include "services/message.h"
+#include "state/state.h"
 
 namespace {
 constexpr uint64_t kSlice = 4096;  // counted at once before an exact byte walk

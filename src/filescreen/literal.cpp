@@ -1,0 +1,214 @@
+// The literal scan of the search over the view's windows.
+#include "filescreen/literal.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "filescreen/filescreen.h"
+#include "filescreen/view.h"
+
+namespace {
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+struct Pattern {
+  uint8_t bytes[32];
+  uint64_t length;  // 0: no literal to scan for (an expression without one)
+  bool fold;  // case-insensitive: lower-case ASCII letters of the file compare as upper case
+  // Two bytes of the pattern that a candidate must show before it is compared whole: their
+  // indexes, and the test (byte | mask) == value for each.
+  uint64_t key[2];
+  uint8_t mask[2], value[2];
+};
+Pattern pat;
+
+inline uint8_t Fold(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
+inline bool IsLetter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
+
+// A rough rank of how often a byte occurs in text (higher is more common), to pick the bytes a
+// candidate is tested on first.
+int Commonness(uint8_t c) {
+  static const char kLetters[] = "ZQJXKVBPYGFWMUCLDRHSNIOATE";  // rarest first
+  if (c == ' ') return 100;
+  if (IsLetter(c)) return 40 + int(strchr(kLetters, c) - kLetters);
+  if (c >= 'a' && c <= 'z') return 40 + int(strchr(kLetters, c - 32) - kLetters);
+  if (c >= '0' && c <= '9') return 30;
+  if (c == '.' || c == ',' || c == '\t' || c == '-' || c == '_' || c == '(' || c == ')') return 35;
+  if (c < 0x80) return 20;
+  return 10;
+}
+
+}  // namespace
+
+void PrepareLiteral(const char* text, bool fold) {
+  pat.length = strlen(text);
+  pat.fold = fold;
+  memcpy(pat.bytes, text, pat.length);
+  pat.bytes[pat.length] = 0;
+  if (pat.length == 0) return;
+  uint64_t first = 0;
+  for (uint64_t i = 1; i < pat.length; ++i)
+    if (Commonness(pat.bytes[i]) < Commonness(pat.bytes[first])) first = i;
+  uint64_t second = first;
+  for (uint64_t i = 0; i < pat.length; ++i)
+    if (i != first && (second == first || Commonness(pat.bytes[i]) < Commonness(pat.bytes[second])))
+      second = i;
+  pat.key[0] = first;
+  pat.key[1] = second;
+  for (int k = 0; k < 2; ++k) {
+    uint8_t b = pat.bytes[pat.key[k]];
+    bool pair = fold && IsLetter(b);
+    pat.mask[k] = pair ? 0x20 : 0;
+    pat.value[k] = pair ? uint8_t(b | 0x20) : b;
+  }
+}
+
+namespace {
+// Bytes past the end never match; a match may run into the next window.
+bool MatchAt(uint64_t m) {
+  if (m + pat.length - 1 > view.lastOffset) return false;
+  for (uint64_t i = 0; i < pat.length; ++i) {
+    uint8_t b = ByteAtOffset(m + i);
+    if ((pat.fold ? Fold(b) : b) != pat.bytes[i]) return false;
+  }
+  return true;
+}
+
+inline bool MatchHere(const uint8_t* p) {
+  for (uint64_t i = 0; i < pat.length; ++i)
+    if ((pat.fold ? Fold(p[i]) : p[i]) != pat.bytes[i]) return false;
+  return true;
+}
+
+// First match start in [from, to) of one window's data, whose first byte is at offset base (the
+// match wholly inside it), or to. V is a vector of byte lanes.
+template <typename V>
+__attribute__((always_inline)) inline uint64_t FindBody(const uint8_t* data, uint64_t base,
+                                                        uint64_t from, uint64_t to) {
+  constexpr uint64_t kWidth = sizeof(V);
+  from -= base;
+  to -= base;
+  const uint8_t* k0 = data + pat.key[0];
+  const uint8_t* k1 = data + pat.key[1];
+  const V m0 = V{} + pat.mask[0], v0 = V{} + pat.value[0];
+  const V m1 = V{} + pat.mask[1], v1 = V{} + pat.value[1];
+  uint64_t m = from;
+  for (; m + kWidth <= to; m += kWidth) {
+    V a, b;
+    memcpy(&a, k0 + m, kWidth);
+    memcpy(&b, k1 + m, kWidth);
+    V hit = (V)((((a | m0) == v0) & ((b | m1) == v1)));
+    uint64_t w[kWidth / 8];
+    memcpy(w, &hit, sizeof w);
+    uint64_t any = 0;
+    for (uint64_t x : w) any |= x;
+    if (!any) continue;
+    for (uint64_t part = 0; part < kWidth / 8; ++part)
+      while (w[part]) {
+        uint64_t bit = uint64_t(__builtin_ctzll(w[part]));
+        uint64_t lane = bit / 8 + 8 * part;
+        if (MatchHere(data + m + lane)) return base + m + lane;
+        w[part] &= ~(0xFFull << (bit & ~uint64_t(7)));
+      }
+  }
+  for (; m < to; ++m)
+    if (MatchHere(data + m)) return base + m;
+  return base + to;
+}
+
+uint64_t Find16(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
+  return FindBody<Bytes16>(data, base, from, to);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+using Bytes32 = uint8_t __attribute__((vector_size(32)));
+__attribute__((target("avx2"))) uint64_t Find32(const uint8_t* data, uint64_t base,
+                                                 uint64_t from, uint64_t to) {
+  return FindBody<Bytes32>(data, base, from, to);
+}
+const bool hasWide32 = __builtin_cpu_supports("avx2");
+#else
+constexpr bool hasWide32 = false;
+uint64_t Find32(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
+  return Find16(data, base, from, to);
+}
+#endif
+
+uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
+  return hasWide32 ? Find32(data, base, from, to) : Find16(data, base, from, to);
+}
+}  // namespace
+
+bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
+  const uint64_t n = pat.length;
+  if (from >= end || end - from < n) {
+    // No candidate fits, but the lines passed over still count.
+    if (lines && from < end) *lines += CountRange(from, end - 1);
+    return false;
+  }
+  const uint64_t lastStart = end - n;  // the last candidate
+  uint8_t prev = ' ';
+  for (uint32_t w = uint32_t(from / kWindowBytes); uint64_t(w) * kWindowBytes < end; ++w) {
+    const uint8_t* data = HeldWindow(w);
+    const uint64_t base = uint64_t(w) * kWindowBytes, top = base + kWindowBytes;
+    const uint64_t a = from > base ? from : base;
+    // Candidates whose match lies in this window are tested on its bytes; the few near its end
+    // that run into the next window are compared through the view.
+    uint64_t inside = top - n + 1 < lastStart + 1 ? top - n + 1 : lastStart + 1;
+    uint64_t stop = top < lastStart + 1 ? top : lastStart + 1;
+    uint64_t m = stop;
+    bool found = false;
+    if (a < inside) {
+      uint64_t at = FindInWindow(data, base, a, inside);
+      if (at < inside) {
+        m = at;
+        found = true;
+      }
+    }
+    for (uint64_t c = a > inside ? a : inside; !found && c < stop; ++c)
+      if (MatchAt(c)) {
+        m = c;
+        found = true;
+      }
+    if (lines) {
+      uint64_t b = found ? m : (end < top ? end : top);
+      if (b > a) *lines += CountLineEnds(data + (a - base), b - a, prev);
+    }
+    if (found) {
+      *match = m;
+      return true;
+    }
+  }
+  return false;
+}
+
+
+bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at) {
+  const uint64_t n = pat.length, last = view.lastOffset;
+  if (last + 1 < n) return false;
+  const uint64_t hi = std::min(before, last + 2 - n);
+  if (hi <= begin) return false;
+  for (int64_t w = int64_t((hi - 1) / kWindowBytes); w >= int64_t(begin / kWindowBytes); --w) {
+    const uint64_t base = uint64_t(w) * kWindowBytes;
+    const uint64_t a = std::max(begin, base), b = std::min(hi, base + kWindowBytes);
+    // Starts whose match runs into the next window are compared through the view.
+    const uint64_t inside = std::max(a, std::min(b, base + kWindowBytes - n + 1));
+    for (uint64_t c = b; c-- > inside;)
+      if (MatchAt(c)) {
+        *at = c;
+        return true;
+      }
+    const uint8_t* data = HeldWindow(uint32_t(w));
+    bool found = false;
+    for (uint64_t p = a, x; p < inside && (x = FindInWindow(data, base, p, inside)) < inside;
+         p = x + 1) {
+      *at = x;
+      found = true;
+    }
+    if (found) return true;
+  }
+  return false;
+}
+
+
+uint64_t LiteralLength() { return pat.length; }
+
+const char* LiteralText() { return reinterpret_cast<const char*>(pat.bytes); }
