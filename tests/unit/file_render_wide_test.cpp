@@ -8,8 +8,8 @@
 
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
-#include "state/state.h"
 #include "layer/memory_device.h"
+#include "state/state.h"
 
 namespace {
 std::string B(int n) {
