@@ -85,10 +85,10 @@ int main(int argc, char** argv) {
     DosCreateMutexSem(nullptr, &fileMutex, 0);
     DosCreateMutexSem(nullptr, &screenMutex, 0);
     CopyText(curPath, argv[2]);
-    // The count reads only the size taken at open, which OpenViewedFile would set.
-    view.fileSize = std::filesystem::file_size(argv[2]);
+    // The count reads only the size taken at open, which its job carries.
+    CountJob* job = NewCountJob(std::filesystem::file_size(argv[2]));
     double start = Now();
-    CountLinesThread(nullptr);
+    CountLinesThread(job);
     std::printf("lines %llu seconds %.6f\n", (unsigned long long)view.lineCount.load(), Now() - start);
     return 0;
   }

@@ -6,18 +6,16 @@
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
+#include "layer/scan.h"
 
 namespace {
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-
 struct Pattern {
   uint8_t bytes[32];
   uint64_t length;  // 0: no literal to scan for (an expression without one)
   bool fold;  // case-insensitive: lower-case ASCII letters of the file compare as upper case
   // Two bytes of the pattern that a candidate must show before it is compared whole: their
   // indexes, and the test (byte | mask) == value for each.
-  uint64_t key[2];
-  uint8_t mask[2], value[2];
+  BytePairKey key;
 };
 Pattern pat;
 
@@ -52,13 +50,13 @@ void PrepareLiteral(const char* text, bool fold) {
   for (uint64_t i = 0; i < pat.length; ++i)
     if (i != first && (second == first || Commonness(pat.bytes[i]) < Commonness(pat.bytes[second])))
       second = i;
-  pat.key[0] = first;
-  pat.key[1] = second;
+  pat.key.at[0] = first;
+  pat.key.at[1] = second;
   for (int k = 0; k < 2; ++k) {
-    uint8_t b = pat.bytes[pat.key[k]];
+    uint8_t b = pat.bytes[pat.key.at[k]];
     bool pair = fold && IsLetter(b);
-    pat.mask[k] = pair ? 0x20 : 0;
-    pat.value[k] = pair ? uint8_t(b | 0x20) : b;
+    pat.key.mask[k] = pair ? 0x20 : 0;
+    pat.key.value[k] = pair ? uint8_t(b | 0x20) : b;
   }
 }
 
@@ -80,60 +78,13 @@ inline bool MatchHere(const uint8_t* p) {
 }
 
 // First match start in [from, to) of one window's data, whose first byte is at offset base (the
-// match wholly inside it), or to. V is a vector of byte lanes.
-template <typename V>
-__attribute__((always_inline)) inline uint64_t FindBody(const uint8_t* data, uint64_t base,
-                                                        uint64_t from, uint64_t to) {
-  constexpr uint64_t kWidth = sizeof(V);
-  from -= base;
-  to -= base;
-  const uint8_t* k0 = data + pat.key[0];
-  const uint8_t* k1 = data + pat.key[1];
-  const V m0 = V{} + pat.mask[0], v0 = V{} + pat.value[0];
-  const V m1 = V{} + pat.mask[1], v1 = V{} + pat.value[1];
-  uint64_t m = from;
-  for (; m + kWidth <= to; m += kWidth) {
-    V a, b;
-    memcpy(&a, k0 + m, kWidth);
-    memcpy(&b, k1 + m, kWidth);
-    V hit = (V)((((a | m0) == v0) & ((b | m1) == v1)));
-    uint64_t w[kWidth / 8];
-    memcpy(w, &hit, sizeof w);
-    uint64_t any = 0;
-    for (uint64_t x : w) any |= x;
-    if (!any) continue;
-    for (uint64_t part = 0; part < kWidth / 8; ++part)
-      while (w[part]) {
-        uint64_t bit = uint64_t(__builtin_ctzll(w[part]));
-        uint64_t lane = bit / 8 + 8 * part;
-        if (MatchHere(data + m + lane)) return base + m + lane;
-        w[part] &= ~(0xFFull << (bit & ~uint64_t(7)));
-      }
-  }
-  for (; m < to; ++m)
-    if (MatchHere(data + m)) return base + m;
-  return base + to;
-}
-
-uint64_t Find16(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
-  return FindBody<Bytes16>(data, base, from, to);
-}
-#if defined(__x86_64__) && defined(__GNUC__)
-using Bytes32 = uint8_t __attribute__((vector_size(32)));
-__attribute__((target("avx2"))) uint64_t Find32(const uint8_t* data, uint64_t base,
-                                                 uint64_t from, uint64_t to) {
-  return FindBody<Bytes32>(data, base, from, to);
-}
-const bool hasWide32 = __builtin_cpu_supports("avx2");
-#else
-constexpr bool hasWide32 = false;
-uint64_t Find32(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
-  return Find16(data, base, from, to);
-}
-#endif
-
+// match wholly inside it), or to.
 uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
-  return hasWide32 ? Find32(data, base, from, to) : Find16(data, base, from, to);
+  for (uint64_t m = from - base, end = to - base; m < end; ++m) {
+    m = ScanBytePair(data, m, end, pat.key);
+    if (m < end && MatchHere(data + m)) return base + m;
+  }
+  return to;
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
 #include "frame/state.h"
+#include "layer/scan.h"
 #include "services/message.h"
 
 namespace {
@@ -93,24 +94,14 @@ void Beeps(uint64_t count) {
 }  // namespace
 
 uint64_t NextLineEndAfter(uint64_t offset) {
-  using Bytes16 = uint8_t __attribute__((vector_size(16)));
   for (uint64_t at = offset + 1; at <= view.lastOffset;) {
     const uint32_t w = uint32_t(at / kWindowBytes);
     const uint8_t* data = HeldWindow(w);
     const uint64_t base = uint64_t(w) * kWindowBytes;
     const uint64_t stop = (view.lastOffset + 1 < base + kWindowBytes ? view.lastOffset + 1
                                                                      : base + kWindowBytes) - base;
-    uint64_t i = at - base;
-    for (; i + 16 <= stop; i += 16) {
-      Bytes16 v;
-      memcpy(&v, data + i, 16);
-      Bytes16 hit = (Bytes16)((v == kCR) | (v == kLF));
-      uint64_t word[2];
-      memcpy(word, &hit, sizeof word);
-      if (word[0] | word[1]) break;
-    }
-    for (; i < stop; ++i)
-      if (data[i] == kCR || data[i] == kLF) return base + i;
+    const uint64_t i = ScanLineEndByte(data, at - base, stop);
+    if (i < stop) return base + i;
     at = base + kWindowBytes;
   }
   return view.lastOffset + 1;
