@@ -1,5 +1,6 @@
 // CountLinesThread: the background count of the viewed file's line ends.
 #include <atomic>
+#include <new>
 #include <cstring>
 
 #include "filescreen/filescreen.h"
@@ -21,7 +22,35 @@ std::atomic<uint32_t> countStopped{UINT32_MAX};
 namespace {
 // Posted by a count once it holds the file mutex; made by the first StartLineCount.
 std::atomic<EventHandle> countReady{nullptr};
+
+// Large reads keep the count's system calls few; the buffer is the count's own.
+constexpr uint32_t kCountReadBytes = uint32_t(1) << 18;
+
+// The sparse line index: entry k holds the line ends before offset k * stride. The stride is a
+// multiple of the read size and grows with the file, so the index stays within kIndexMost
+// entries (128 KiB) and a lookup walks at most one stride. Written by the count under the file
+// mutex; read by the view only while no count runs.
+constexpr uint64_t kIndexLeast = uint64_t(1) << 20, kIndexMost = 16384;
+uint64_t* indexEnds = nullptr;
+uint64_t indexCapacity = 0, indexEntries = 0, indexStride = kIndexLeast;
+
+void ResetIndex(uint64_t size) {
+  indexEntries = 0;
+  indexStride = kIndexLeast;
+  while (size / indexStride >= kIndexMost) indexStride *= 2;
+  const uint64_t want = size / indexStride + 1;
+  if (want > indexCapacity) {
+    delete[] indexEnds;
+    indexEnds = new (std::nothrow) uint64_t[want];
+    indexCapacity = indexEnds ? want : 0;
+  }
+  if (indexCapacity) indexEnds[indexEntries++] = 0;
+}
 }  // namespace
+
+LineIndexView LineIndex() { return {indexEnds, indexEntries, indexStride}; }
+
+void ForgetLineIndex() { indexEntries = 0; }
 
 namespace {
 // The screen mutex is taken only when it is free at once: the main thread may hold it while it
@@ -84,7 +113,8 @@ void CountLinesThread(void* argument) {
   countStarted = true;
   if (EventHandle ready = countReady.load()) PostEvent(ready);
   SetOwnPriority(-31);
-  uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(kBufferBytes));
+  ResetIndex(job->size);
+  uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(kCountReadBytes));
   if (buffer) {
     FileHandle handle = nullptr;
     int rc = DosOpen(job->path, &handle);
@@ -92,7 +122,7 @@ void CountLinesThread(void* argument) {
       failureShown = ReportCountFailure(job, rc, "DosOpen");
     } else {
       uint8_t prev = ' ';
-      uint64_t count = 0;
+      uint64_t count = 0, done = 0;
       // Only the bytes of the size the view took are counted, as only they are shown: a file of
       // /proc with size 0 counts as empty, a growing file keeps the count of what is viewed.
       uint64_t left = job->size;
@@ -100,7 +130,7 @@ void CountLinesThread(void* argument) {
         // A count restarted at a new size has nothing more to say about this one.
         if (countStopped.load() == job->generation) break;
         uint32_t got = 0;
-        uint32_t want = left < kPairBytes ? uint32_t(left) : kPairBytes;
+        uint32_t want = left < kCountReadBytes ? uint32_t(left) : kCountReadBytes;
         rc = want ? DosRead(handle, buffer, want, &got) : 0;
         if (rc != 0) {
           failureShown = ReportCountFailure(job, rc, "DosRead");
@@ -111,7 +141,16 @@ void CountLinesThread(void* argument) {
           break;
         }
         left -= got;
-        count += CountLineEnds(buffer, got, prev);
+        // A short read may end anywhere: the block is cut at the index's next offset.
+        for (uint32_t at = 0; at < got;) {
+          const uint64_t next = indexEntries * indexStride;
+          uint32_t piece = got - at;
+          if (indexEntries < indexCapacity && next - done < piece) piece = uint32_t(next - done);
+          count += CountLineEnds(buffer + at, piece, prev);
+          at += piece;
+          done += piece;
+          if (done == next && indexEntries < indexCapacity) indexEnds[indexEntries++] = count;
+        }
         view.lineCount.store(count, std::memory_order_relaxed);
       }
       CloseFile(handle);
