@@ -93,18 +93,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (strcmp(what, "read") == 0) {
-    // The reading alone, as the count does it: its own handle and buffer, reads of one pair of
-    // windows, at the count's lowered priority, so that the count's cost over the reads shows.
+    // The reading alone, as the count does it: its own handle and buffer, reads of the
+    // count's size, at the count's lowered priority, so that the count's cost over the reads shows.
     SetOwnPriority(-31);
     FileHandle handle = nullptr;
-    uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(kBufferBytes));
+    uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(kCountReadBytes));
     double start = Now();
     if (!buffer || DosOpen(argv[2], &handle) != 0) return 1;
     uint64_t total = 0;
     uint8_t sum = 0;
     for (;;) {
       uint32_t got = 0;
-      if (DosRead(handle, buffer, kPairBytes, &got) != 0) return 1;
+      if (DosRead(handle, buffer, kCountReadBytes, &got) != 0) return 1;
       if (got == 0) break;
       total += got;
       sum ^= buffer[got - 1];  // a use of the bytes, so the reads cannot be left out

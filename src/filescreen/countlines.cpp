@@ -23,9 +23,6 @@ namespace {
 // Posted by a count once it holds the file mutex; made by the first StartLineCount.
 std::atomic<EventHandle> countReady{nullptr};
 
-// Large reads keep the count's system calls few; the buffer is the count's own.
-constexpr uint32_t kCountReadBytes = uint32_t(1) << 18;
-
 // The sparse line index: entry k holds the line ends before offset k * stride. The stride is a
 // multiple of the read size and grows with the file, so the index stays within kIndexMost
 // entries (128 KiB) and a lookup walks at most one stride. Written by the count under the file

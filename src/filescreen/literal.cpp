@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
@@ -86,6 +87,20 @@ uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_
   }
   return to;
 }
+// A long forward scan reads the file in blocks of its own, far larger than the view's windows:
+// few reads, and the windows are left as they were.
+constexpr uint64_t kScanBlock = uint64_t(1) << 20;
+uint8_t* scanBlock = nullptr;  // kScanBlock and the longest text's bytes, made on first use
+
+// [at, at + want) into the scan block: true when every byte came, else the windows read again
+// (and report a failure or a cut file as they do).
+bool ReadBlock(uint64_t at, uint32_t want) {
+  if (!view.fileHandle) return false;
+  int32_t high = int32_t(at >> 32);
+  uint32_t got = 0;
+  return DosSetFilePtr(view.fileHandle, uint32_t(at), 0, &high) == 0 &&
+         DosRead(view.fileHandle, scanBlock, want, &got) == 0 && got == want;
+}
 }  // namespace
 
 bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
@@ -97,6 +112,20 @@ bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
   }
   const uint64_t lastStart = end - n;  // the last candidate
   uint8_t prev = ' ';
+  if (lastStart - from >= 2 * kScanBlock && !scanBlock)
+    scanBlock = new (std::nothrow) uint8_t[kScanBlock + sizeof pat.bytes];
+  // Whole blocks while the candidates of one and all their bytes lie before end; the rest is
+  // scanned window by window below.
+  while (scanBlock && lastStart - from >= kScanBlock &&
+         ReadBlock(from, uint32_t(kScanBlock + n - 1))) {
+    const uint64_t at = FindInWindow(scanBlock, from, from, from + kScanBlock);
+    if (lines) *lines += CountLineEnds(scanBlock, std::min(at, from + kScanBlock) - from, prev);
+    if (at < from + kScanBlock) {
+      *match = at;
+      return true;
+    }
+    from += kScanBlock;
+  }
   for (uint32_t w = uint32_t(from / kWindowBytes); uint64_t(w) * kWindowBytes < end; ++w) {
     const uint8_t* data = HeldWindow(w);
     const uint64_t base = uint64_t(w) * kWindowBytes, top = base + kWindowBytes;

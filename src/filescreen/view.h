@@ -104,6 +104,8 @@ struct CountJob {
   uint32_t generation;
   char failure[kMessageSize];
 };
+// The count's reads: large, so that its system calls are few; the buffer is the count's own.
+constexpr uint32_t kCountReadBytes = uint32_t(1) << 18;
 // A job for curPath's first `size` bytes in the current generation; CountLinesThread frees it.
 CountJob* NewCountJob(uint64_t size);
 void CountLinesThread(void* job);

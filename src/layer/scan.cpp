@@ -78,7 +78,7 @@ VANTREX_PRIVATE_BUFFER __attribute__((always_inline)) inline uint64_t LineEndsBo
 
 // The lowest lane set in a compare's result (lanes of 0 or 0xFF), or kWidth.
 template <typename V>
-__attribute__((always_inline)) inline uint64_t FirstLane(V hit) {
+__attribute__((always_inline)) inline uint64_t FirstLane(const V& hit) {
   constexpr uint64_t kWidth = sizeof(V);
   uint64_t w[kWidth / 8];
   memcpy(w, &hit, sizeof w);

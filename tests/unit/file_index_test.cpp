@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
 #include "frame/state.h"
+#include "layer/system.h"
 #include "layer/text.h"
 
 namespace {
@@ -133,5 +136,49 @@ TEST(FileIndex, SearchNumbersItsLineAsTheWalkDoes) {
     searchForward = 1;
     ClearFlags(Mode::SearchCase);
   }
+}
+}  // namespace
+
+namespace {
+// Long scans read blocks of their own from the line after the top on: a match cut by a block's
+// end, just before it and just after it, found on its own line, both with the count done (the
+// index numbers the line) and while it still runs (the scan counts the lines it passes).
+TEST(FileIndex, MatchesAroundTheSearchsBlocks) {
+  const uint64_t first = 3;  // the line after the top starts here, and the blocks with it
+  for (bool counting : {false, true})
+    for (int64_t d = -7; d <= 1; ++d) {
+      std::string bytes = "ab\n" + MixedLines(5, 5 * kMiB / 2, "*");
+      const uint64_t at = first + kMiB + d;
+      bytes.replace(at - 1, 8, "\nNeeDle\n");
+      ViewedFile f(bytes);
+      WaitForLineCount();
+      SetFlags(Mode::SearchCase);
+      CopyText(searchText, "NeeDle");
+      searchForward = 1;
+      searchLine = 0;
+      std::atomic<int> phase{0};
+      std::thread holder;
+      if (counting) {
+        // Another thread holds the file mutex, as a running count does.
+        holder = std::thread([&] {
+          EnterMutex(fileMutex, kWaitForever);
+          phase = 1;
+          while (phase.load() != 2) std::this_thread::yield();
+          LeaveMutex(fileMutex);
+        });
+        while (phase.load() != 1) std::this_thread::yield();
+        ASSERT_TRUE(LineCountRunning());
+      }
+      FindText();
+      if (counting) {
+        phase = 2;
+        holder.join();
+      }
+      ASSERT_GT(highlightLen, 0) << "d " << d;
+      highlightLen = 0;
+      EXPECT_EQ(TopOffset(), at) << "d " << d;
+      EXPECT_EQ(view.topLine, EndsBefore(bytes)[at] + 1) << "d " << d;
+      ClearFlags(Mode::SearchCase);
+    }
 }
 }  // namespace
