@@ -118,7 +118,7 @@ __attribute__((always_inline)) inline uint64_t PairBody(const uint8_t* bytes, ui
   return PortablePair(bytes, from, to, key);
 }
 
-uint64_t LineEnds16(const uint8_t* bytes, uint64_t length, uint8_t before) {
+VANTREX_PRIVATE_BUFFER uint64_t LineEnds16(const uint8_t* bytes, uint64_t length, uint8_t before) {
   return LineEndsBody<Bytes16>(bytes, length, before);
 }
 uint64_t LineEndByte16(const uint8_t* bytes, uint64_t from, uint64_t to) {
@@ -130,8 +130,9 @@ uint64_t Pair16(const uint8_t* bytes, uint64_t from, uint64_t to, const BytePair
 
 #if defined(__x86_64__)
 using Bytes32 = uint8_t __attribute__((vector_size(32)));
-__attribute__((target("avx2"))) uint64_t LineEnds32(const uint8_t* bytes, uint64_t length,
-                                                    uint8_t before) {
+VANTREX_PRIVATE_BUFFER __attribute__((target("avx2"))) uint64_t LineEnds32(const uint8_t* bytes,
+                                                                           uint64_t length,
+                                                                           uint8_t before) {
   return LineEndsBody<Bytes32>(bytes, length, before);
 }
 __attribute__((target("avx2"))) uint64_t LineEndByte32(const uint8_t* bytes, uint64_t from,
@@ -142,7 +143,9 @@ __attribute__((target("avx2"))) uint64_t Pair32(const uint8_t* bytes, uint64_t f
                                                 const BytePairKey& key) {
   return PairBody<Bytes32>(bytes, from, to, key);
 }
-int Best() { return __builtin_cpu_supports("avx2") ? 32 : 16; }
+int Best() {
+  return __builtin_cpu_supports("avx2") ? 32 : 16;
+}
 #else
 uint64_t LineEnds32(const uint8_t* bytes, uint64_t length, uint8_t before) {
   return LineEnds16(bytes, length, before);
@@ -153,12 +156,16 @@ uint64_t LineEndByte32(const uint8_t* bytes, uint64_t from, uint64_t to) {
 uint64_t Pair32(const uint8_t* bytes, uint64_t from, uint64_t to, const BytePairKey& key) {
   return Pair16(bytes, from, to, key);
 }
-int Best() { return 16; }
+int Best() {
+  return 16;
+}
 #endif
 }  // namespace
 #else
 namespace {
-int Best() { return 0; }
+int Best() {
+  return 0;
+}
 }  // namespace
 #endif
 

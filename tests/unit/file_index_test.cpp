@@ -51,15 +51,18 @@ std::vector<uint64_t> Samples(uint64_t size) {
 
 TEST(FileIndex, LineNumbersAndStartsEqualTheWalk) {
   for (const char* ends : {"\n", "\r", "\r\n", "*"}) {
-    SCOPED_TRACE(std::string("ends ") + (ends[0] == '*' ? "mixed" : ends[0] == '\n' ? "LF"
-                                         : ends[1]    ? "CR LF" : "CR"));
+    SCOPED_TRACE(std::string("ends ") + (ends[0] == '*'    ? "mixed"
+                                         : ends[0] == '\n' ? "LF"
+                                         : ends[1]         ? "CR LF"
+                                                           : "CR"));
     const std::string bytes = Cut(MixedLines(7, 3 * kMiB + 12345, ends));
     ViewedFile f(bytes);
     WaitForLineCount();
     EXPECT_GE(LineIndex().entries, 4u);
     const std::vector<uint64_t> before = EndsBefore(bytes);
     EXPECT_EQ(view.lineCount.load(), before.back());
-    for (uint64_t o : Samples(bytes.size())) ASSERT_EQ(LineEndsBefore(o), before[o]) << "offset " << o;
+    for (uint64_t o : Samples(bytes.size()))
+      ASSERT_EQ(LineEndsBefore(o), before[o]) << "offset " << o;
 
     const std::vector<uint64_t> starts = TopLineStarts(bytes);
     std::vector<uint64_t> lines;
