@@ -2,12 +2,14 @@
 #include "filescreen/literal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
 #include "layer/scan.h"
+#include "layer/system.h"
 
 namespace {
 struct Pattern {
@@ -90,16 +92,105 @@ uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_
 // A long forward scan reads the file in blocks of its own, far larger than the view's windows:
 // few reads, and the windows are left as they were.
 constexpr uint64_t kScanBlock = uint64_t(1) << 20;
-uint8_t* scanBlock = nullptr;  // kScanBlock and the longest text's bytes, made on first use
+constexpr size_t kSlotBytes = kScanBlock + sizeof pat.bytes;  // a block and a match running on
+uint8_t* scanBlock = nullptr;  // two slots, made on first use
 
-// [at, at + want) into the scan block: true when every byte came, else the windows read again
-// (and report a failure or a cut file as they do).
-bool ReadBlock(uint64_t at, uint32_t want) {
+// [at, at + want) into `into`: true when every byte came, else the windows read again (and
+// report a failure or a cut file as they do).
+bool ReadBlock(uint8_t* into, uint64_t at, uint32_t want) {
   if (!view.fileHandle) return false;
   int32_t high = int32_t(at >> 32);
   uint32_t got = 0;
   return DosSetFilePtr(view.fileHandle, uint32_t(at), 0, &high) == 0 &&
-         DosRead(view.fileHandle, scanBlock, want, &got) == 0 && got == want;
+         DosRead(view.fileHandle, into, want, &got) == 0 && got == want;
+}
+
+// While the scan compares one block, a helper thread reads the next into the other slot: the
+// copy out of the system's cache, most of a scan's time, then overlaps the comparing. Only the
+// helper touches the file handle until it has ended.
+struct ReadAhead {
+  uint64_t from = 0, blocks = 0;
+  uint32_t want = 0;
+  std::atomic<int> slot[2];  // kFree, kReady, kFailed
+  std::atomic<bool> stop{false}, ended{false};
+  EventHandle toHelper = nullptr, toScan = nullptr;
+};
+constexpr int kFree = 0, kReady = 1, kFailed = 2;
+ReadAhead ahead;
+
+// Waits until `ready` holds. The event is cleared before the test, so a post between the two
+// is never lost.
+template <typename Ready>
+void AwaitFlag(EventHandle event, Ready ready) {
+  for (;;) {
+    ClearEvent(event);
+    if (ready()) return;
+    WaitEvent(event, kWaitForever);
+  }
+}
+
+void ReadAheadThread(void*) {
+  for (uint64_t k = 0; k < ahead.blocks; ++k) {
+    std::atomic<int>& slot = ahead.slot[k % 2];
+    AwaitFlag(ahead.toHelper, [&] { return ahead.stop.load() || slot.load() == kFree; });
+    if (ahead.stop.load()) break;
+    const bool ok =
+        ReadBlock(scanBlock + (k % 2) * kSlotBytes, ahead.from + k * kScanBlock, ahead.want);
+    slot.store(ok ? kReady : kFailed);
+    PostEvent(ahead.toScan);
+    if (!ok) break;
+  }
+  ahead.ended = true;
+  PostEvent(ahead.toScan);
+}
+
+// Scans whole blocks from *from on while their candidates and all their bytes lie before
+// lastStart + n; *from is left at the first block not scanned. True with *match on a match.
+bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* lines,
+                uint8_t* prev) {
+  const uint64_t n = pat.length;
+  const uint64_t blocks = (lastStart - *from) / kScanBlock;
+  bool helped = false;
+  if (!ahead.toScan && DosCreateEventSem(nullptr, &ahead.toHelper) == 0 &&
+      DosCreateEventSem(nullptr, &ahead.toScan) != 0)
+    ahead.toScan = nullptr;  // without both the scan reads alone
+  if (blocks >= 3 && ahead.toScan) {
+    ahead.from = *from;
+    ahead.blocks = blocks;
+    ahead.want = uint32_t(kScanBlock + n - 1);
+    ahead.slot[0] = ahead.slot[1] = kFree;
+    ahead.stop = ahead.ended = false;
+    helped = StartThread(ReadAheadThread, 32768, nullptr) != -1;
+  }
+  bool found = false;
+  for (uint64_t k = 0; k < blocks; ++k) {
+    const uint8_t* data = helped ? scanBlock + (k % 2) * kSlotBytes : scanBlock;
+    if (helped) {
+      std::atomic<int>& slot = ahead.slot[k % 2];
+      AwaitFlag(ahead.toScan, [&] { return slot.load() != kFree; });
+      if (slot.load() == kFailed) break;
+    } else if (!ReadBlock(scanBlock, *from, uint32_t(kScanBlock + n - 1))) {
+      break;
+    }
+    const uint64_t at = FindInWindow(data, *from, *from, *from + kScanBlock);
+    if (lines) *lines += CountLineEnds(data, std::min(at, *from + kScanBlock) - *from, *prev);
+    if (at < *from + kScanBlock) {
+      *match = at;
+      found = true;
+      break;
+    }
+    *from += kScanBlock;
+    if (helped) {
+      ahead.slot[k % 2] = kFree;
+      PostEvent(ahead.toHelper);
+    }
+  }
+  if (helped) {
+    ahead.stop = true;
+    PostEvent(ahead.toHelper);
+    AwaitFlag(ahead.toScan, [] { return ahead.ended.load(); });
+  }
+  return found;
 }
 }  // namespace
 
@@ -113,19 +204,11 @@ bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
   const uint64_t lastStart = end - n;  // the last candidate
   uint8_t prev = ' ';
   if (lastStart - from >= 2 * kScanBlock && !scanBlock)
-    scanBlock = new (std::nothrow) uint8_t[kScanBlock + sizeof pat.bytes];
-  // Whole blocks while the candidates of one and all their bytes lie before end; the rest is
-  // scanned window by window below.
-  while (scanBlock && lastStart - from >= kScanBlock &&
-         ReadBlock(from, uint32_t(kScanBlock + n - 1))) {
-    const uint64_t at = FindInWindow(scanBlock, from, from, from + kScanBlock);
-    if (lines) *lines += CountLineEnds(scanBlock, std::min(at, from + kScanBlock) - from, prev);
-    if (at < from + kScanBlock) {
-      *match = at;
-      return true;
-    }
-    from += kScanBlock;
-  }
+    scanBlock = new (std::nothrow) uint8_t[2 * kSlotBytes];
+  // Whole blocks first; the rest is scanned window by window below.
+  if (scanBlock && lastStart - from >= kScanBlock &&
+      ScanBlocks(&from, lastStart, match, lines, &prev))
+    return true;
   for (uint32_t w = uint32_t(from / kWindowBytes); uint64_t(w) * kWindowBytes < end; ++w) {
     const uint8_t* data = HeldWindow(w);
     const uint64_t base = uint64_t(w) * kWindowBytes, top = base + kWindowBytes;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,40 +149,60 @@ namespace {
 // index numbers the line) and while it still runs (the scan counts the lines it passes).
 TEST(FileIndex, MatchesAroundTheSearchsBlocks) {
   const uint64_t first = 3;  // the line after the top starts here, and the blocks with it
-  for (bool counting : {false, true})
-    for (int64_t d = -7; d <= 1; ++d) {
-      std::string bytes = "ab\n" + MixedLines(5, 5 * kMiB / 2, "*");
-      const uint64_t at = first + kMiB + d;
-      bytes.replace(at - 1, 8, "\nNeeDle\n");
-      ViewedFile f(bytes);
-      WaitForLineCount();
-      SetFlags(Mode::SearchCase);
-      CopyText(searchText, "NeeDle");
-      searchForward = 1;
-      searchLine = 0;
-      std::atomic<int> phase{0};
-      std::thread holder;
-      if (counting) {
-        // Another thread holds the file mutex, as a running count does.
-        holder = std::thread([&] {
-          EnterMutex(fileMutex, kWaitForever);
-          phase = 1;
-          while (phase.load() != 2) std::this_thread::yield();
-          LeaveMutex(fileMutex);
-        });
-        while (phase.load() != 1) std::this_thread::yield();
-        ASSERT_TRUE(LineCountRunning());
+  // The first boundaries are read by the scan alone, the later ones (from three blocks on) by a
+  // helper thread ahead of it.
+  for (uint64_t size : {5 * kMiB / 2, 11 * kMiB / 2})
+    for (bool counting : {false, true})
+      for (int64_t d = -7; d <= 1; ++d) {
+        std::string bytes = "ab\n" + MixedLines(5, size, "*");
+        const uint64_t at = first + (size > 3 * kMiB ? 4 : 1) * kMiB + d;
+        bytes.replace(at - 1, 8, "\nNeeDle\n");
+        ViewedFile f(bytes);
+        WaitForLineCount();
+        SetFlags(Mode::SearchCase);
+        CopyText(searchText, "NeeDle");
+        searchForward = 1;
+        searchLine = 0;
+        std::atomic<int> phase{0};
+        std::thread holder;
+        if (counting) {
+          // Another thread holds the file mutex, as a running count does.
+          holder = std::thread([&] {
+            EnterMutex(fileMutex, kWaitForever);
+            phase = 1;
+            while (phase.load() != 2) std::this_thread::yield();
+            LeaveMutex(fileMutex);
+          });
+          while (phase.load() != 1) std::this_thread::yield();
+          ASSERT_TRUE(LineCountRunning());
+        }
+        FindText();
+        if (counting) {
+          phase = 2;
+          holder.join();
+        }
+        ASSERT_GT(highlightLen, 0) << "d " << d;
+        highlightLen = 0;
+        EXPECT_EQ(TopOffset(), at) << "d " << d;
+        EXPECT_EQ(view.topLine, EndsBefore(bytes)[at] + 1) << "d " << d;
+        ClearFlags(Mode::SearchCase);
       }
-      FindText();
-      if (counting) {
-        phase = 2;
-        holder.join();
-      }
-      ASSERT_GT(highlightLen, 0) << "d " << d;
-      highlightLen = 0;
-      EXPECT_EQ(TopOffset(), at) << "d " << d;
-      EXPECT_EQ(view.topLine, EndsBefore(bytes)[at] + 1) << "d " << d;
-      ClearFlags(Mode::SearchCase);
-    }
+}
+}  // namespace
+
+namespace {
+// A file cut while the search reads ahead: the reads past the new end fail, and the windows take
+// over as for any cut file; the search ends, finding nothing in what is left.
+TEST(FileIndex, FileCutUnderALongSearch) {
+  std::string bytes = MixedLines(3, 6 * kMiB, "\n");
+  ViewedFile f(bytes);
+  WaitForLineCount();
+  { std::ofstream(f.path, std::ios::binary | std::ios::trunc) << bytes.substr(0, 2 * kMiB); }
+  CopyText(searchText, "absentword");
+  searchForward = 1;
+  searchLine = 0;
+  FindText();
+  EXPECT_EQ(highlightLen, 0);
+  EXPECT_EQ(view.topLine, 1u);
 }
 }  // namespace
