@@ -1,7 +1,7 @@
 // CountLinesThread: the background count of the viewed file's line ends.
 #include <atomic>
-#include <new>
 #include <cstring>
+#include <new>
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
