@@ -86,26 +86,26 @@ int main(int argc, char** argv) {
     DosCreateMutexSem(nullptr, &fileMutex, 0);
     DosCreateMutexSem(nullptr, &screenMutex, 0);
     CopyText(curPath, argv[2]);
-    // The count reads only the size taken at open, which OpenViewedFile would set.
-    view.fileSize = std::filesystem::file_size(argv[2]);
+    // The count reads only the size taken at open, which its job carries.
+    CountJob* job = NewCountJob(std::filesystem::file_size(argv[2]));
     double start = Now();
-    CountLinesThread(nullptr);
+    CountLinesThread(job);
     std::printf("lines %llu seconds %.6f\n", (unsigned long long)view.lineCount.load(), Now() - start);
     return 0;
   }
   if (strcmp(what, "read") == 0) {
-    // The reading alone, as the count does it: its own handle and buffer, reads of one pair of
-    // windows, at the count's lowered priority, so that the count's cost over the reads shows.
+    // The reading alone, as the count does it: its own handle and buffer, reads of the
+    // count's size, at the count's lowered priority, so that the count's cost over the reads shows.
     SetOwnPriority(-31);
     FileHandle handle = nullptr;
-    uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(kBufferBytes));
+    uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(kCountReadBytes));
     double start = Now();
     if (!buffer || DosOpen(argv[2], &handle) != 0) return 1;
     uint64_t total = 0;
     uint8_t sum = 0;
     for (;;) {
       uint32_t got = 0;
-      if (DosRead(handle, buffer, kPairBytes, &got) != 0) return 1;
+      if (DosRead(handle, buffer, kCountReadBytes, &got) != 0) return 1;
       if (got == 0) break;
       total += got;
       sum ^= buffer[got - 1];  // a use of the bytes, so the reads cannot be left out

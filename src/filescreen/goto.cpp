@@ -43,6 +43,14 @@ void GoToLineNumber(uint64_t n) {
   if (n < 1) n = 1;
   if (n > count) n = count;
   const uint64_t top = view.topLine;
+  // Every walk below ends at the start of line n when the steps can reach it (it starts before
+  // the last byte): the line index finds that start at once.
+  uint64_t start = 0;
+  if (n != top && n >= 1 && LineStartFromIndex(n, &start) && start < view.lastOffset) {
+    PlaceTextTop(start, n);
+    DrawFilePage();
+    return;
+  }
   if (n < top) {
     // n - 1 wraps for n = 0 (no line end at all), so that file goes up from the top and beeps.
     if (n - 1 < top - n) {

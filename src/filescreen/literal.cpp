@@ -2,22 +2,23 @@
 #include "filescreen/literal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
+#include "layer/scan.h"
+#include "layer/system.h"
 
 namespace {
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-
 struct Pattern {
   uint8_t bytes[32];
   uint64_t length;  // 0: no literal to scan for (an expression without one)
   bool fold;  // case-insensitive: lower-case ASCII letters of the file compare as upper case
   // Two bytes of the pattern that a candidate must show before it is compared whole: their
   // indexes, and the test (byte | mask) == value for each.
-  uint64_t key[2];
-  uint8_t mask[2], value[2];
+  BytePairKey key;
 };
 Pattern pat;
 
@@ -52,13 +53,13 @@ void PrepareLiteral(const char* text, bool fold) {
   for (uint64_t i = 0; i < pat.length; ++i)
     if (i != first && (second == first || Commonness(pat.bytes[i]) < Commonness(pat.bytes[second])))
       second = i;
-  pat.key[0] = first;
-  pat.key[1] = second;
+  pat.key.at[0] = first;
+  pat.key.at[1] = second;
   for (int k = 0; k < 2; ++k) {
-    uint8_t b = pat.bytes[pat.key[k]];
+    uint8_t b = pat.bytes[pat.key.at[k]];
     bool pair = fold && IsLetter(b);
-    pat.mask[k] = pair ? 0x20 : 0;
-    pat.value[k] = pair ? uint8_t(b | 0x20) : b;
+    pat.key.mask[k] = pair ? 0x20 : 0;
+    pat.key.value[k] = pair ? uint8_t(b | 0x20) : b;
   }
 }
 
@@ -80,60 +81,116 @@ inline bool MatchHere(const uint8_t* p) {
 }
 
 // First match start in [from, to) of one window's data, whose first byte is at offset base (the
-// match wholly inside it), or to. V is a vector of byte lanes.
-template <typename V>
-__attribute__((always_inline)) inline uint64_t FindBody(const uint8_t* data, uint64_t base,
-                                                        uint64_t from, uint64_t to) {
-  constexpr uint64_t kWidth = sizeof(V);
-  from -= base;
-  to -= base;
-  const uint8_t* k0 = data + pat.key[0];
-  const uint8_t* k1 = data + pat.key[1];
-  const V m0 = V{} + pat.mask[0], v0 = V{} + pat.value[0];
-  const V m1 = V{} + pat.mask[1], v1 = V{} + pat.value[1];
-  uint64_t m = from;
-  for (; m + kWidth <= to; m += kWidth) {
-    V a, b;
-    memcpy(&a, k0 + m, kWidth);
-    memcpy(&b, k1 + m, kWidth);
-    V hit = (V)((((a | m0) == v0) & ((b | m1) == v1)));
-    uint64_t w[kWidth / 8];
-    memcpy(w, &hit, sizeof w);
-    uint64_t any = 0;
-    for (uint64_t x : w) any |= x;
-    if (!any) continue;
-    for (uint64_t part = 0; part < kWidth / 8; ++part)
-      while (w[part]) {
-        uint64_t bit = uint64_t(__builtin_ctzll(w[part]));
-        uint64_t lane = bit / 8 + 8 * part;
-        if (MatchHere(data + m + lane)) return base + m + lane;
-        w[part] &= ~(0xFFull << (bit & ~uint64_t(7)));
-      }
-  }
-  for (; m < to; ++m)
-    if (MatchHere(data + m)) return base + m;
-  return base + to;
-}
-
-uint64_t Find16(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
-  return FindBody<Bytes16>(data, base, from, to);
-}
-#if defined(__x86_64__) && defined(__GNUC__)
-using Bytes32 = uint8_t __attribute__((vector_size(32)));
-__attribute__((target("avx2"))) uint64_t Find32(const uint8_t* data, uint64_t base,
-                                                 uint64_t from, uint64_t to) {
-  return FindBody<Bytes32>(data, base, from, to);
-}
-const bool hasWide32 = __builtin_cpu_supports("avx2");
-#else
-constexpr bool hasWide32 = false;
-uint64_t Find32(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
-  return Find16(data, base, from, to);
-}
-#endif
-
+// match wholly inside it), or to.
 uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
-  return hasWide32 ? Find32(data, base, from, to) : Find16(data, base, from, to);
+  for (uint64_t m = from - base, end = to - base; m < end; ++m) {
+    m = ScanBytePair(data, m, end, pat.key);
+    if (m < end && MatchHere(data + m)) return base + m;
+  }
+  return to;
+}
+// A long forward scan reads the file in blocks of its own, far larger than the view's windows:
+// few reads, and the windows are left as they were.
+constexpr uint64_t kScanBlock = uint64_t(1) << 20;
+constexpr size_t kSlotBytes = kScanBlock + sizeof pat.bytes;  // a block and a match running on
+uint8_t* scanBlock = nullptr;  // two slots, made on first use
+
+// [at, at + want) into `into`: true when every byte came, else the windows read again (and
+// report a failure or a cut file as they do).
+bool ReadBlock(uint8_t* into, uint64_t at, uint32_t want) {
+  if (!view.fileHandle) return false;
+  int32_t high = int32_t(at >> 32);
+  uint32_t got = 0;
+  return DosSetFilePtr(view.fileHandle, uint32_t(at), 0, &high) == 0 &&
+         DosRead(view.fileHandle, into, want, &got) == 0 && got == want;
+}
+
+// While the scan compares one block, a helper thread reads the next into the other slot: the
+// copy out of the system's cache, most of a scan's time, then overlaps the comparing. Only the
+// helper touches the file handle until it has ended.
+struct ReadAhead {
+  uint64_t from = 0, blocks = 0;
+  uint32_t want = 0;
+  std::atomic<int> slot[2];  // kFree, kReady, kFailed
+  std::atomic<bool> stop{false}, ended{false};
+  EventHandle toHelper = nullptr, toScan = nullptr;
+};
+constexpr int kFree = 0, kReady = 1, kFailed = 2;
+ReadAhead ahead;
+
+// Waits until `ready` holds. The event is cleared before the test, so a post between the two
+// is never lost.
+template <typename Ready>
+void AwaitFlag(EventHandle event, Ready ready) {
+  for (;;) {
+    ClearEvent(event);
+    if (ready()) return;
+    WaitEvent(event, kWaitForever);
+  }
+}
+
+void ReadAheadThread(void*) {
+  for (uint64_t k = 0; k < ahead.blocks; ++k) {
+    std::atomic<int>& slot = ahead.slot[k % 2];
+    AwaitFlag(ahead.toHelper, [&] { return ahead.stop.load() || slot.load() == kFree; });
+    if (ahead.stop.load()) break;
+    const bool ok =
+        ReadBlock(scanBlock + (k % 2) * kSlotBytes, ahead.from + k * kScanBlock, ahead.want);
+    slot.store(ok ? kReady : kFailed);
+    PostEvent(ahead.toScan);
+    if (!ok) break;
+  }
+  ahead.ended = true;
+  PostEvent(ahead.toScan);
+}
+
+// Scans whole blocks from *from on while their candidates and all their bytes lie before
+// lastStart + n; *from is left at the first block not scanned. True with *match on a match.
+bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* lines,
+                uint8_t* prev) {
+  const uint64_t n = pat.length;
+  const uint64_t blocks = (lastStart - *from) / kScanBlock;
+  bool helped = false;
+  if (!ahead.toScan && DosCreateEventSem(nullptr, &ahead.toHelper) == 0 &&
+      DosCreateEventSem(nullptr, &ahead.toScan) != 0)
+    ahead.toScan = nullptr;  // without both the scan reads alone
+  if (blocks >= 3 && ahead.toScan) {
+    ahead.from = *from;
+    ahead.blocks = blocks;
+    ahead.want = uint32_t(kScanBlock + n - 1);
+    ahead.slot[0] = ahead.slot[1] = kFree;
+    ahead.stop = ahead.ended = false;
+    helped = StartThread(ReadAheadThread, kThreadStack, nullptr) != -1;
+  }
+  bool found = false;
+  for (uint64_t k = 0; k < blocks; ++k) {
+    const uint8_t* data = helped ? scanBlock + (k % 2) * kSlotBytes : scanBlock;
+    if (helped) {
+      std::atomic<int>& slot = ahead.slot[k % 2];
+      AwaitFlag(ahead.toScan, [&] { return slot.load() != kFree; });
+      if (slot.load() == kFailed) break;
+    } else if (!ReadBlock(scanBlock, *from, uint32_t(kScanBlock + n - 1))) {
+      break;
+    }
+    const uint64_t at = FindInWindow(data, *from, *from, *from + kScanBlock);
+    if (lines) *lines += CountLineEnds(data, std::min(at, *from + kScanBlock) - *from, *prev);
+    if (at < *from + kScanBlock) {
+      *match = at;
+      found = true;
+      break;
+    }
+    *from += kScanBlock;
+    if (helped) {
+      ahead.slot[k % 2] = kFree;
+      PostEvent(ahead.toHelper);
+    }
+  }
+  if (helped) {
+    ahead.stop = true;
+    PostEvent(ahead.toHelper);
+    AwaitFlag(ahead.toScan, [] { return ahead.ended.load(); });
+  }
+  return found;
 }
 }  // namespace
 
@@ -146,6 +203,12 @@ bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
   }
   const uint64_t lastStart = end - n;  // the last candidate
   uint8_t prev = ' ';
+  if (lastStart - from >= 2 * kScanBlock && !scanBlock)
+    scanBlock = new (std::nothrow) uint8_t[2 * kSlotBytes];
+  // Whole blocks first; the rest is scanned window by window below.
+  if (scanBlock && lastStart - from >= kScanBlock &&
+      ScanBlocks(&from, lastStart, match, lines, &prev))
+    return true;
   for (uint32_t w = uint32_t(from / kWindowBytes); uint64_t(w) * kWindowBytes < end; ++w) {
     const uint8_t* data = HeldWindow(w);
     const uint64_t base = uint64_t(w) * kWindowBytes, top = base + kWindowBytes;

@@ -295,6 +295,13 @@ void ShowNotFound(uint64_t startLine, uint64_t startOffset) {
   ShowPatternMessage("Text \"%s\" NOT found");
 }
 
+// Once the count is done its line index numbers a match's line, and the scan counts nothing.
+bool CountDone() {
+  if (LineCountRunning()) return false;
+  WaitForLineCount();  // taken and given back: the count's index is then this thread's to read
+  return true;
+}
+
 // A literal holding a line end can never match: every line is passed over.
 bool Possible() {
   const char* bytes = LiteralText();
@@ -315,9 +322,11 @@ void FindForward(bool wrap) {
   if (TextLinesDown(1) != 0) {
     const uint64_t first = OffsetOf(view.topPos), firstLine = view.topLine;
     uint64_t lines = 0;
-    if (possible && ScanForward(first, last + 1, &m, &lines)) {
+    const bool indexed = CountDone();
+    if (possible && ScanForward(first, last + 1, &m, indexed ? nullptr : &lines)) {
       const uint64_t start = std::max(LineStartOf(m.start), first);
       if (Showable(start, first)) {
+        if (indexed) lines = LineEndsBefore(start) - LineEndsBefore(first);
         PlaceTextTop(start, firstLine + lines);
         ShowFound(start, m, nullptr);
         return;
@@ -326,10 +335,11 @@ void FindForward(bool wrap) {
   }
   if (wrap && possible) {
     uint64_t lines = 0;
-    if (ScanForward(0, from, &m, &lines)) {
+    const bool indexed = CountDone();
+    if (ScanForward(0, from, &m, indexed ? nullptr : &lines)) {
       const uint64_t start = LineStartOf(m.start);
       if (Showable(start, top)) {
-        PlaceTextTop(start, 1 + lines);
+        PlaceTextTop(start, 1 + (indexed ? LineEndsBefore(start) : lines));
         ShowFound(start, m, "Search wrapped");
         return;
       }
@@ -347,7 +357,10 @@ void FindBackward(bool wrap) {
   if (!Possible()) wrap = false;
   if (Possible() && ScanBackward(0, before, &m)) {
     const uint64_t start = LineStartOf(m.start);
-    PlaceTextTop(start, startLine - (start < top ? CountRange(start, top - 1) : 0));
+    const uint64_t passed = start >= top  ? 0
+                            : CountDone() ? LineEndsBefore(top) - LineEndsBefore(start)
+                                          : CountRange(start, top - 1);
+    PlaceTextTop(start, startLine - passed);
     ShowFound(start, m, nullptr);
     return;
   }
@@ -355,7 +368,10 @@ void FindBackward(bool wrap) {
     for (uint64_t end = view.lastOffset + 1; ScanBackward(before, end, &m);) {
       const uint64_t start = LineStartOf(m.start);
       if (Showable(start, top)) {
-        PlaceTextTop(start, startLine + (start > top ? CountRange(top, start - 1) : 0));
+        const uint64_t passed = start <= top  ? 0
+                                : CountDone() ? LineEndsBefore(start) - LineEndsBefore(top)
+                                              : CountRange(top, start - 1);
+        PlaceTextTop(start, startLine + passed);
         ShowFound(start, m, "Search wrapped");
         return;
       }

@@ -158,6 +158,7 @@ void TakeFileSize(uint64_t size) {
     BringInWindow(1);
     SetWindow(0);
     if (size == 0) fileBuffer[0] = 0;
+    ForgetLineIndex();
     view.lineCount = size ? CountRange(0, size - 1) : 0;
     return;
   }

@@ -114,6 +114,8 @@ struct CountJob {
   uint32_t generation;
   char failure[kMessageSize];
 };
+// The count's reads: large, so that its system calls are few; the buffer is the count's own.
+constexpr uint32_t kCountReadBytes = uint32_t(1) << 18;
 // A job for curPath's first `size` bytes in the current generation; CountLinesThread frees it.
 CountJob* NewCountJob(uint64_t size);
 void CountLinesThread(void* job);
@@ -127,6 +129,15 @@ extern std::atomic<bool> countStarted;
 extern std::atomic<uint32_t> countGeneration;
 // The generation whose count is to stop at its next read.
 extern std::atomic<uint32_t> countStopped;
+// The count's sparse line index: ends[k] is the number of line ends before offset k * stride,
+// for k below entries. Read it only while no count runs (after WaitForLineCount).
+struct LineIndexView {
+  const uint64_t* ends;
+  uint64_t entries, stride;
+};
+LineIndexView LineIndex();
+// The view changed the count itself (a shrunk file): the index no longer holds.
+void ForgetLineIndex();
 // Line ends in bytes: a CR, or an LF that does not follow a CR. prevByte carries the byte before
 // the block in and the block's last byte out, so a CR LF split between blocks counts once.
 uint64_t CountLineEnds(const uint8_t* bytes, uint64_t length, uint8_t& prevByte);
@@ -142,6 +153,11 @@ void LinesUp(uint64_t count);
 uint64_t LineStartOf(uint64_t offset);
 // Line ends counted from offset `from` up to and including `last`; prev byte taken as none.
 uint64_t CountRange(uint64_t from, uint64_t last);
+// Line ends in [0, offset), counted on from the nearest entry of the line index below it.
+uint64_t LineEndsBefore(uint64_t offset);
+// The start of line `line` (from 1) found through the line index; false when the file has fewer
+// line ends than the lines before it.
+bool LineStartFromIndex(uint64_t line, uint64_t* start);
 void AlignTextToHex();
 
 // Rendering.
