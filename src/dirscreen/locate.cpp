@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "dirscreen/dirinternal.h"
-#include "frame/state.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/status.h"
+#include "state/state.h"
 
 char locateString[32];
 
@@ -70,8 +70,8 @@ void EnterLocateMode() {
   uint32_t generation = ++locateGeneration;
   RedrawKeyRows();
   if (locateMillis == 0) return;
-  if (StartThread(DirLocateModeThread, 32768, reinterpret_cast<void*>(uintptr_t(generation))) ==
-      -1) {
+  if (StartThread(DirLocateModeThread, kThreadStack,
+                  reinterpret_cast<void*>(uintptr_t(generation))) == -1) {
     CopyText(pendingMessage, "_beginthread failure for DirLocateModeThread");
     ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
   }

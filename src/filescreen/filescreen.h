@@ -7,9 +7,8 @@ constexpr uint32_t kBufferBytes = 63490;
 
 extern uint8_t* fileBuffer;  // allocated once at start-up
 
-// The search highlight on the first text row: its column and length (0 when none).
-extern uint16_t highlightCol, highlightLen;
-
-int ViewFile();  // 0 left by the user, 1 open or first read failed (report in pendingMessage)
+// 0 left by the user, 1 open or first read failed, kEndsProgram a later failure that ends the
+// program; the report is in pendingMessage.
+int ViewFile();
 void DrawFileFrame();
 void DrawFilePage();

@@ -48,6 +48,7 @@ const NamedKey kXtermKeys[] = {
     {"PgDn", "\x1b[6~"},      {"Ins", "\x1b[2~"},
     {"Del", "\x1b[3~"},       {"Alt+Left", "\x1b[1;3D"},
     {"Alt+Ins", "\x1b[2;3~"}, {"Alt+Del", "\x1b[3;3~"},
+    {"Shift+F3", "\x1b[1;2R"},
 };
 
 // What the Linux console sends differently.

@@ -4,10 +4,10 @@
 #include <fstream>
 
 #include "filescreen/filescreen.h"
-#include "frame/state.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include <unistd.h>
+#include "state/state.h"
 #include "svc_harness.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "frame/state.h"
 #include "layer/files.h"
 #include "layer/memory_device.h"
 #include "layer/text.h"
 #include "services/status.h"
+#include "state/state.h"
 #include "svc_harness.h"
 
 TEST(SvcFormatThousands, GroupsOfThree) {
@@ -198,10 +198,10 @@ TEST(SvcOptionLetters, StampedIntoTheStateInForce) {
       {Mode::LocateMode | Mode::Beep, 1, 'P', locateMenuLine, "B1filPcS"},
       // Any other archive action leaves its column as it was.
       {0, 3, 'Z', dirMenuLine, "b3fil cs"},
-      {Mode::FileScreenActive, 2, 'D', fileMenuLine, "bctwh   "},
+      {Mode::FileScreenActive, 2, 'D', fileMenuLine, "bctwhr  "},
       {Mode::FileScreenActive | Mode::LocateMode | Mode::Beep | Mode::SearchCase | Mode::Tabs |
-           Mode::LineWrap | Mode::HexDisplay,
-       2, 'D', fileMenuLine, "BCTWH   "},
+           Mode::LineWrap | Mode::HexDisplay | Mode::RegexSearch,
+       2, 'D', fileMenuLine, "BCTWHR  "},
   };
   for (const auto& c : cases) {
     FillBars();

@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "layer/platform.h"
@@ -28,9 +29,20 @@ constexpr int kErrorInvalidParameter = 87;
 std::string outBuffer;  // reused under writeLock
 char refusal[96];
 
+// Tries for the lock instead of try_lock_for: its clock-based wait is a call that
+// ThreadSanitizer does not follow, so every release after it would be reported as foreign.
+bool TakeWriteLockWithin(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (term.writeLock.try_lock()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 struct WriteHold {
   bool held;
-  WriteHold() : held(term.writeLock.try_lock_for(std::chrono::milliseconds(500))) {}
+  WriteHold() : held(TakeWriteLockWithin(std::chrono::milliseconds(500))) {}
   ~WriteHold() {
     if (held) term.writeLock.unlock();
   }
