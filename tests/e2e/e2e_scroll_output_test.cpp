@@ -87,8 +87,9 @@ TEST_P(E2eScrollOutput, ScreenAfterScrollingEqualsAFullResend) {
   Snapshot resent = Take(t);
   for (int r = 0; r < size.rows; ++r) {
     // The last row's free space is read again with the redraw; the disk may have changed.
-    if (r < size.rows - 1)
+    if (r < size.rows - 1) {
       EXPECT_EQ(scrolled.text[r], resent.text[r]) << "row " << r << "\n" << t.Dump();
+    }
     EXPECT_EQ(scrolled.attrs[r], resent.attrs[r]) << "row " << r << "\n" << t.Dump();
   }
   ASSERT_TRUE(t.Key("F10"));
