@@ -187,7 +187,9 @@ TEST(DirSort, LongSharedBeginningsKeepTheNameOrder) {
     std::string a(e->name), b(e->next->name);
     std::string ba = FoldedPart(a, false), bb = FoldedPart(b, false);
     ASSERT_LE(ba, bb) << a << " before " << b;
-    if (ba == bb) ASSERT_LE(FoldedPart(a, true), FoldedPart(b, true)) << a << " before " << b;
+    if (ba == bb) {
+      ASSERT_LE(FoldedPart(a, true), FoldedPart(b, true)) << a << " before " << b;
+    }
     EXPECT_EQ(given[e->find.size], a);  // each name kept its own record
   }
   EXPECT_EQ(count + 1, 6000);
