@@ -37,9 +37,7 @@ void FinishPage() {
   DrawScrollBar(false);
   if (first) {
     // The text, then blanks to the row's end, in one write.
-    int n = int(strlen(statusText));
-    if (n > screenCols) n = screenCols;
-    DrawCp437(statusRow, 0, statusText, n, borderColor);
+    int n = DrawText(statusRow, 0, screenCols, statusText, strlen(statusText), borderColor);
     DrawFill(statusRow, n, screenCols - n, ' ', borderColor);
     ShowImageRect(statusRow, 0, screenCols, 1);
     ClearFlags(Mode::FileFirstDraw);

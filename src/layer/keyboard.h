@@ -12,6 +12,7 @@ struct KeyEvent {
   uint32_t time;   // milliseconds of a steady clock
   uint32_t paste;  // not 0: a character of pasted text, the number of its paste (a control byte
                    // of the text keeps its character but is no command)
+  char32_t uch;    // the Unicode character typed (also one without a CP437 form), or 0
 };
 
 // Keys wait in this queue while the program is busy; a key beyond it is refused.

@@ -1,5 +1,5 @@
 // Bounded string helpers for the program's fixed buffers: they always terminate and never
-// overflow; a text too long for its buffer is cut.
+// overflow; a text too long for its buffer is cut, never inside a UTF-8 character.
 #pragma once
 #include <cstdarg>
 #include <cstddef>
