@@ -248,7 +248,11 @@ void DrawLocateString() {
   memcpy(cells, locateString, size_t(n));
   cells[n] = '<';
   memcpy(locateKeyLine + 40, cells, 30);
-  WriteText(cells, 30, 1, 40);
+  // The string's characters by display width: the line's bytes stand for cells only in ASCII.
+  int used = DrawText(1, 40, 30, locateString, size_t(n));
+  if (used < 30) DrawFill(1, 40 + used, 1, '<');
+  if (used + 1 < 30) DrawFill(1, 41 + used, 29 - used, ' ');
+  ShowImageRect(1, 40, 30, 1);
 }
 
 void DrawKeyBar() {
@@ -265,6 +269,7 @@ void DrawKeyBar() {
   StampOptionLetters();
   DrawKeyBarRow(0);
   DrawKeyBarRow(1);
+  if (IsSet(Mode::LocateMode)) DrawLocateString();
 }
 
 void DrawPage() {

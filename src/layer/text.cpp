@@ -1,5 +1,7 @@
 #include "layer/text.h"
 
+#include <utf8proc.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -72,4 +74,55 @@ bool NumberedName(const char* path, int number, char* out, size_t outSize) {
   size_t stem = dot ? size_t(dot - path) : strlen(path);
   int n = snprintf(out, outSize, "%.*s-%d%s", int(stem), path, number, dot ? dot : "");
   return n >= 0 && size_t(n) < outSize;
+}
+
+namespace {
+// The full case fold of c: its length, the characters in out.
+int FullFold(char32_t c, utf8proc_int32_t out[4]) {
+  utf8proc_int32_t last = 0;
+  utf8proc_ssize_t n =
+      utf8proc_decompose_char(utf8proc_int32_t(c), out, 4, UTF8PROC_CASEFOLD, &last);
+  return n > 0 && n <= 4 ? int(n) : 0;
+}
+
+// The next unit of a program text: a character, or a byte outside UTF-8 as 0x110000 + byte.
+uint32_t NextUnit(const unsigned char* s, size_t n, size_t* at) {
+  utf8proc_int32_t code = -1;
+  utf8proc_ssize_t k = utf8proc_iterate(s + *at, utf8proc_ssize_t(n - *at), &code);
+  if (k <= 0) return 0x110000u + s[(*at)++];
+  *at += size_t(k);
+  return FoldCase(char32_t(code));
+}
+}  // namespace
+
+char32_t FoldCase(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+  utf8proc_int32_t fold[4];
+  int n = FullFold(c, fold);
+  if (n == 1) return char32_t(fold[0]);
+  if (n == 0) return c;
+  char32_t lower = char32_t(utf8proc_tolower(utf8proc_int32_t(c)));
+  return lower != c && FullFold(lower, fold) > 1 ? lower : c;
+}
+
+int CompareFoldedText(const char* a, size_t an, const char* b, size_t bn) {
+  const auto* sa = reinterpret_cast<const unsigned char*>(a);
+  const auto* sb = reinterpret_cast<const unsigned char*>(b);
+  size_t i = 0, j = 0;
+  while (i < an && j < bn) {
+    uint32_t x = NextUnit(sa, an, &i), y = NextUnit(sb, bn, &j);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return i < an ? 1 : j < bn ? -1 : 0;
+}
+
+bool FoldedPrefix(const char* text, size_t length, const char* prefix, size_t prefixLength) {
+  const auto* st = reinterpret_cast<const unsigned char*>(text);
+  const auto* sp = reinterpret_cast<const unsigned char*>(prefix);
+  size_t i = 0, j = 0;
+  while (j < prefixLength) {
+    if (i >= length) return false;
+    if (NextUnit(st, length, &i) != NextUnit(sp, prefixLength, &j)) return false;
+  }
+  return true;
 }

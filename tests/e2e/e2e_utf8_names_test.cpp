@@ -157,3 +157,51 @@ TEST(E2eUtf8Names, EachNameViewedCopiedRenamedDeleted) {
   }
 }
 }  // namespace
+
+namespace {
+// The row that holds the light bar (the default bar colour in its name column), or "".
+std::string BarRow(const e2e::Terminal& t) {
+  for (int r = 2; r < t.Rows() - 2; ++r)
+    if (t.CellAt(r, 30).attr == 0x4F) return t.Row(r);
+  return "";
+}
+
+// Locate mode takes any character, shows it by width, and finds names folded for every letter.
+TEST(E2eUtf8Names, LocateModeFoldsEveryLetter) {
+  e2e::TempDir d({{"abc.txt", "x"},
+                  {"\u00c9mile.txt", "x"},
+                  {"\u03a3\u03bf\u03c6.txt", "x"},
+                  {"\u65e5\u672c.txt", "x"}});
+  e2e::Terminal t;
+  e2e::StartOptions o;
+  o.args = {"-P0", "-Y0", d.path};
+  ASSERT_TRUE(t.Start(o));
+  ASSERT_TRUE(t.WaitForScreenContains("F2=LocStart"));
+  ASSERT_TRUE(t.Key("F2"));
+  ASSERT_TRUE(t.WaitForText(1, "F2=LocEnd"));
+  const struct {
+    const char* typed;
+    const char* keyCells;  // columns 39 to 46 of the key row
+    const char* entry;
+  } steps[] = {
+      {"\u00e9m", ">\u00e9m<", "\u00c9mile.txt"},
+      {"\u03c3", ">\u03c3<", "\u03a3\u03bf\u03c6.txt"},
+      {"\u65e5", ">\u65e5 <", "\u65e5 \u672c .txt"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.typed);
+    ASSERT_TRUE(t.Key("Esc"));
+    ASSERT_TRUE(t.Type(step.typed));
+    ASSERT_TRUE(t.WaitIdle());
+    EXPECT_TRUE(t.RowsAre(1, {step.keyCells}, {39, 8}));
+    EXPECT_NE(BarRow(t).find(step.entry), std::string::npos) << t.Dump();
+  }
+  // Backspace takes the whole character back.
+  ASSERT_TRUE(t.Key("Backspace"));
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_TRUE(t.RowsAre(1, {"><"}, {39, 8}));
+  ASSERT_TRUE(t.Key("F2"));
+  ASSERT_TRUE(t.Key("F10"));
+  EXPECT_EQ(t.WaitExit().code, 0);
+}
+}  // namespace
