@@ -83,6 +83,12 @@ void ToggleTabs() {
   DrawFilePage();
 }
 
+void ToggleUtf8Text() {
+  ToggleFlags(Mode::Utf8Text);
+  RedrawOptionLetters();
+  DrawFilePage();
+}
+
 namespace {
 enum class After { Stay, Leave };
 
@@ -165,6 +171,9 @@ After WithAlt(uint8_t scan) {
     case Scan::H: ToggleHex(); break;
     case Scan::W: ToggleWrap(); break;
     case Scan::T: ToggleTabs(); break;
+    case Scan::U:
+      ToggleUtf8Text();
+      break;
     case Scan::O: AfterOutside(ShellToPrompt()); break;
     case Scan::V: AfterOutside(ChangeVideoMode(0, 0)); break;
     default: InvalidKeyBeep();

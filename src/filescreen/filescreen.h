@@ -13,3 +13,9 @@ extern uint16_t highlightCol, highlightLen;
 int ViewFile();  // 0 left by the user, 1 open or first read failed (report in pendingMessage)
 void DrawFileFrame();
 void DrawFilePage();
+// The text page's rows in the UTF-8 text mode.
+void DrawUtf8TextRows();
+// Whether a file just opened starts in the UTF-8 text mode: a UTF-8 locale and a first window
+// of valid UTF-8.
+bool StartsAsUtf8Text();
+void ToggleUtf8Text();

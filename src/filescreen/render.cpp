@@ -90,11 +90,19 @@ void DrawFilePage() {
     DrawTextPage();
 }
 
+// The text page's status: the top line, the count once known, the first column.
+static void FinishTextStatus();
+
 void DrawTextPage() {
   if (IsSet(Mode::HexSwitched)) AlignTextToHex();
   uint32_t keepWindow = view.curWindow;
   const bool tabs = IsSet(Mode::Tabs), wrap = IsSet(Mode::LineWrap);
   const int tab = tabSize ? tabSize : 1;
+  if (IsSet(Mode::Utf8Text)) {
+    DrawUtf8TextRows();
+    FinishTextStatus();
+    return;
+  }
   uint32_t p = view.topPos;
   int row = 2, c = 0;
   // p only moves on while it is not at the last byte, so only the top can lie past it.
@@ -163,6 +171,10 @@ void DrawTextPage() {
       StepForward(p);
   }
   RestoreWindow(keepWindow);
+  FinishTextStatus();
+}
+
+static void FinishTextStatus() {
   FormatText(statusText, sizeof statusText, "%llu", (unsigned long long)view.topLine);
   if (!LineCountRunning())
     AppendFormat(statusText, sizeof statusText, " of %llu",

@@ -21,6 +21,7 @@ constexpr uint32_t LoopList = 0x200;
 constexpr uint32_t DirHistory = 0x400;
 constexpr uint32_t SearchCase = 0x800;
 constexpr uint32_t FileFirstDraw = 0x1000;
+constexpr uint32_t Utf8Text = 0x2000;  // the File Screen reads the text as UTF-8
 constexpr uint32_t Tabs = 0x8000;
 constexpr uint32_t WildcardSequence = 0x10000;
 constexpr uint32_t NewWildcardList = 0x20000;

@@ -143,6 +143,7 @@ void StampOptionLetters() {
     line[73] = Letter(Mode::Tabs, 'T');
     line[74] = Letter(Mode::LineWrap, 'W');
     line[75] = Letter(Mode::HexDisplay, 'H');
+    line[76] = Letter(Mode::Utf8Text, 'U');
     return;
   }
   char digits[8];

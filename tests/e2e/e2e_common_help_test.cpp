@@ -87,7 +87,7 @@ const std::vector<std::string> kFilePage = {
     "  F3        Search for text string again  a-T  Tabs on/off",
     "  F10       End program                   a-V  Change video mode",
     "  /         Case-sensitive search         a-W  Line wrapping on/off",
-    "  \\         Case-insensitive search ",
+    "  \\         Case-insensitive search       a-U  UTF-8 text on/off",
     "",
     "",
     "",

@@ -198,10 +198,10 @@ TEST(SvcOptionLetters, StampedIntoTheStateInForce) {
       {Mode::LocateMode | Mode::Beep, 1, 'P', locateMenuLine, "B1filPcS"},
       // Any other archive action leaves its column as it was.
       {0, 3, 'Z', dirMenuLine, "b3fil cs"},
-      {Mode::FileScreenActive, 2, 'D', fileMenuLine, "bctwh   "},
+      {Mode::FileScreenActive, 2, 'D', fileMenuLine, "bctwhu  "},
       {Mode::FileScreenActive | Mode::LocateMode | Mode::Beep | Mode::SearchCase | Mode::Tabs |
-           Mode::LineWrap | Mode::HexDisplay,
-       2, 'D', fileMenuLine, "BCTWH   "},
+           Mode::LineWrap | Mode::HexDisplay | Mode::Utf8Text,
+       2, 'D', fileMenuLine, "BCTWHU  "},
   };
   for (const auto& c : cases) {
     FillBars();

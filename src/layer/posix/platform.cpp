@@ -61,3 +61,8 @@ int ArgumentText(const char* argument, char* out, size_t outSize) {
   if (outSize == 0) return 206;
   return ListedText(argument, out, outSize) < outSize ? 0 : 206;
 }
+
+// Decided with the terminal's glyphs when it was taken over: the same locale, the same answer.
+bool LocaleTextIsUtf8() {
+  return term.caps.utf8;
+}
