@@ -19,3 +19,5 @@ void DrawUtf8TextRows();
 // of valid UTF-8.
 bool StartsAsUtf8Text();
 void ToggleUtf8Text();
+// Cells the UTF-8 text mode gives the bytes from a line's start to an offset in it (tabs count).
+uint64_t Utf8TextCells(uint64_t lineStart, uint64_t at);

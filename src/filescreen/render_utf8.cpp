@@ -124,6 +124,18 @@ void DrawUtf8TextRows() {
   RestoreWindow(keepWindow);
 }
 
+uint64_t Utf8TextCells(uint64_t lineStart, uint64_t at) {
+  const bool tabs = IsSet(Mode::Tabs);
+  const uint64_t tab = tabSize ? tabSize : 1;
+  uint64_t c = 0;
+  for (uint64_t o = lineStart; o < at && o <= view.lastOffset;) {
+    Unit u = UnitAt(o);
+    c += u.tab && tabs ? tab - c % tab : uint64_t(u.cells);
+    o += uint64_t(u.length);
+  }
+  return c;
+}
+
 bool StartsAsUtf8Text() {
   if (!LocaleTextIsUtf8()) return false;
   const uint8_t* bytes = HeldWindow(0);

@@ -200,6 +200,7 @@ void ShowPatternMessage(const char* format) {
 }
 
 uint64_t ColumnOf(uint64_t lineStart, uint64_t at) {
+  if (IsSet(Mode::Utf8Text)) return Utf8TextCells(lineStart, at);
   const bool tabs = IsSet(Mode::Tabs);
   const uint64_t tab = tabSize ? tabSize : 1;
   uint64_t c = 0;
@@ -211,7 +212,11 @@ uint64_t ColumnOf(uint64_t lineStart, uint64_t at) {
 void ShowFound(uint64_t lineStart, uint64_t match) {
   searchLine = view.topLine;
   searchCol = match - lineStart;
-  const uint64_t c = ColumnOf(lineStart, match), e = c + pat.length, tab = tabSize ? tabSize : 1;
+  // In the UTF-8 text mode the match takes the cells of its characters.
+  const uint64_t cells = IsSet(Mode::Utf8Text)
+                             ? ColumnOf(lineStart, match + pat.length) - ColumnOf(lineStart, match)
+                             : pat.length;
+  const uint64_t c = ColumnOf(lineStart, match), e = c + cells, tab = tabSize ? tabSize : 1;
   // The sideways steps of the search, each one tabSize, taken at once.
   uint64_t& left = view.leftCol;
   if (e > left + lastCol) left += (e - left - lastCol + tab - 1) / tab * tab;
@@ -224,7 +229,7 @@ void ShowFound(uint64_t lineStart, uint64_t match) {
   RestoreWindow(view.curWindow);  // the scans may have read over the top's own window
   DrawFilePage();
   highlightCol = uint16_t(c - left);
-  highlightLen = uint16_t(pat.length);
+  highlightLen = uint16_t(cells);
   FillAttr(markColor, highlightLen, 2, highlightCol);
   ShowPatternMessage("Text \"%s\" found");
   searchCol += 1;

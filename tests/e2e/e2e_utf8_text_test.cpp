@@ -95,6 +95,35 @@ TEST(E2eUtf8Text, SequenceAcrossTheWindowBoundary) {
   Quit(t);
 }
 
+// A hit on a non-ASCII word takes exactly the cells of its characters, also past a tab. (The
+// terminal emulator reports a double-width character's second cell without its colours.)
+TEST(E2eUtf8Text, SearchHitHighlightedOnItsCells) {
+  TempDir d({{"s.txt", "top\n\u00e9\t\u65e5\u672c caf\u00e9 \u65e5\u672c\u8a9e x\n"}});
+  Terminal t;
+  ASSERT_TRUE(View(t, d.Path("s.txt")));
+  const struct {
+    const char* typed;
+    int col;
+    const char* letters;
+  } hits[] = {{"\u65e5\u672c", 8, "m?m?"}, {"CAF\u00e9", 13, "mmmm"}};
+  for (const auto& hit : hits) {
+    SCOPED_TRACE(hit.typed);
+    ASSERT_TRUE(t.Key("F2"));
+    ASSERT_TRUE(t.WaitForScreenContains("search>"));
+    ASSERT_TRUE(t.Type(hit.typed));
+    ASSERT_TRUE(t.Key("Enter"));
+    ASSERT_TRUE(t.WaitForScreenContains("found"));
+    ASSERT_TRUE(t.WaitIdle());
+    EXPECT_TRUE(
+        t.RowsAre(2, {"\u00e9       \u65e5 \u672c  caf\u00e9 \u65e5 \u672c \u8a9e  x"}, kText));
+    EXPECT_EQ(t.AttrLetters(2, {{0x4F, 'm'}}), std::string(size_t(hit.col), '?') + hit.letters +
+                                                   std::string(size_t(80 - hit.col - 4), '?'));
+    ASSERT_TRUE(t.Key("Home"));
+    ASSERT_TRUE(t.WaitIdle());
+  }
+  Quit(t);
+}
+
 // A file whose first window is not UTF-8 opens in the byte mode, as before; Alt+U reads it as
 // UTF-8, where the bytes of no character keep their CP437 glyphs.
 TEST(E2eUtf8Text, AltUSwitchesAndInvalidBytesKeepTheirGlyphs) {
