@@ -287,6 +287,26 @@ def search_rows(path, mib):
                    note="ours in a pty, count done")
 
 
+def regex_rows(path, mib):
+    """An absent expression with a literal part: the literal is scanned for, RE2 runs on the
+    lines that hold it."""
+    pattern = "ERROR.*timeout"
+    for sensitive in (True, False):
+        peer = ["grep", "-cE"] + ([] if sensitive else ["-i"]) + [pattern, path]
+        got = run_process(peer)[2].decode().strip() or "0"
+        if got != "0":
+            raise BenchError(f"{' '.join(peer[:-1])}: {got}, expected 0")
+        args = ["search", path, pattern, "SR" if sensitive else "R"]
+        out = tool(*args).split()
+        if out[0] != "absent":
+            raise BenchError(f"regex search {pattern}: {' '.join(out)}")
+        a, b = alternate(runs, lambda: float(tool(*args).split()[6]),
+                         lambda: run_process(peer)[0])
+        case = "case-sensitive" if sensitive else "any case"
+        report(f"absent {pattern}, {case}, step ({mib} MiB)", a, b, " ".join(peer[:-2]),
+               note="ours in-process, count done")
+
+
 def bytes_rows(path):
     total = wc_l(path)
     ours_first, less_first, ours_line, less_line, ours_page_b, less_page_b = [], [], [], [], [], []
@@ -379,6 +399,7 @@ if __name__ == "__main__":
         "end": lambda: end_row(lf),
         "goto": lambda: goto_row(big, big_mib),
         "search": lambda: search_rows(lf, file_mib),
+        "regex": lambda: regex_rows(lf, file_mib),
         "bytes": lambda: bytes_rows(lf),
         "small": lambda: small_row(small),
         "memory": lambda: memory_row(big, big_mib),

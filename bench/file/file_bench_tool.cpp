@@ -3,27 +3,37 @@
 //   file_bench_tool count FILE            CountLinesThread on FILE, on the calling thread
 //   file_bench_tool read FILE             the same reads as the count, nothing counted
 //   file_bench_tool end FILE              End: the last page, its top line number
-//   file_bench_tool search FILE TEXT [S]  search for TEXT (S: case-sensitive)
+//   file_bench_tool search FILE TEXT [S][R]  search for TEXT (S: case-sensitive, R: a regular
+//                                            expression)
 //   file_bench_tool goto FILE LINE        G to LINE after the count has finished
 //   file_bench_tool tour FILE TEXT        count, End, search, G to the middle, then peak memory
+//   file_bench_tool follow FILE           follow mode: lines appended one by one, the time from
+//                                         each write until the page shows it (median and worst)
 //
 // Each prints what it reached and the seconds of the measured step alone; the caller checks
 // what was reached against wc -l and the line it asked for.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
+#include "layer/keyboard.h"
 #include "layer/memory_device.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
+#include "services/message.h"
+#include "state/state.h"
 
 namespace {
 double Now() {
@@ -76,26 +86,26 @@ int main(int argc, char** argv) {
     DosCreateMutexSem(nullptr, &fileMutex, 0);
     DosCreateMutexSem(nullptr, &screenMutex, 0);
     CopyText(curPath, argv[2]);
-    // The count reads only the size taken at open, which OpenViewedFile would set.
-    view.fileSize = std::filesystem::file_size(argv[2]);
+    // The count reads only the size taken at open, which its job carries.
+    CountJob* job = NewCountJob(std::filesystem::file_size(argv[2]));
     double start = Now();
-    CountLinesThread(nullptr);
+    CountLinesThread(job);
     std::printf("lines %llu seconds %.6f\n", (unsigned long long)view.lineCount.load(), Now() - start);
     return 0;
   }
   if (strcmp(what, "read") == 0) {
-    // The reading alone, as the count does it: its own handle and buffer, reads of one pair of
-    // windows, at the count's lowered priority, so that the count's cost over the reads shows.
+    // The reading alone, as the count does it: its own handle and buffer, reads of the
+    // count's size, at the count's lowered priority, so that the count's cost over the reads shows.
     SetOwnPriority(-31);
     FileHandle handle = nullptr;
-    uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(kBufferBytes));
+    uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(kCountReadBytes));
     double start = Now();
     if (!buffer || DosOpen(argv[2], &handle) != 0) return 1;
     uint64_t total = 0;
     uint8_t sum = 0;
     for (;;) {
       uint32_t got = 0;
-      if (DosRead(handle, buffer, kPairBytes, &got) != 0) return 1;
+      if (DosRead(handle, buffer, kCountReadBytes, &got) != 0) return 1;
       if (got == 0) break;
       total += got;
       sum ^= buffer[got - 1];  // a use of the bytes, so the reads cannot be left out
@@ -113,11 +123,35 @@ int main(int argc, char** argv) {
     std::printf("top line %llu seconds %.6f\n", (unsigned long long)view.topLine, Now() - start);
   } else if (strcmp(what, "search") == 0 && argc > 3) {
     CopyText(searchText, argv[3]);
-    if (argc > 4) SetFlags(Mode::SearchCase);
+    if (argc > 4 && strchr(argv[4], 'S')) SetFlags(Mode::SearchCase);
+    if (argc > 4 && strchr(argv[4], 'R')) SetFlags(Mode::RegexSearch);
     FindText();
     // A match is highlighted; without one the view is back at the line it started from.
     std::printf("%s line %llu highlight %u seconds %.6f\n", highlightLen ? "found" : "absent",
                 (unsigned long long)view.topLine, highlightLen, Now() - start);
+  } else if (strcmp(what, "follow") == 0) {
+    // The keys come through the keyboard thread from the memory device, as in the program.
+    StartThread(KeyboardProcessThread, 32768, nullptr);
+    std::vector<double> waits;
+    std::thread writer([&] {
+      for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 500 : 30));
+        std::string marker = "followed line " + std::to_string(i);
+        double at = Now();
+        std::ofstream(argv[2], std::ios::binary | std::ios::app) << marker << "\n";
+        if (MemoryWaitUntil([&] { return MemoryScreenText().find(marker) != std::string::npos; },
+                            5000))
+          waits.push_back(Now() - at);
+      }
+      MemoryPushKey(0x1B, 0x01);  // Esc ends following
+    });
+    KeyEvent key{};
+    FollowFile(&key);
+    writer.join();
+    std::sort(waits.begin(), waits.end());
+    std::printf("shown %zu of 40 median %.4f worst %.4f seconds %.4f\n", waits.size(),
+                waits.empty() ? 0.0 : waits[waits.size() / 2], waits.empty() ? 0.0 : waits.back(),
+                waits.empty() ? 0.0 : waits.back());
   } else if (strcmp(what, "goto") == 0 && argc > 3) {
     GoToLine(std::strtoull(argv[3], nullptr, 10));
     std::printf("top line %llu seconds %.6f\n", (unsigned long long)view.topLine, Now() - start);

@@ -2,15 +2,15 @@
 #include <cstring>
 
 #include "dirscreen/dirinternal.h"
-#include "frame/help.h"
-#include "frame/state.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/common.h"
 #include "services/message.h"
 #include "services/paths.h"
+#include "services/redraw.h"
 #include "services/status.h"
+#include "state/state.h"
 
 namespace {
 constexpr uint32_t kRebuildBits =
@@ -75,7 +75,7 @@ const Binding kBindings[] = {
     {Scan::EnterAlt, kPlain, [](K) { return LeaveLocateMode(), EnterEntry(); }, kRebuildWhenDone,
      true},
     {Scan::Esc, kPlain, [](K) { return HistoryBack(); }, kRebuildWhenDone},
-    {Scan::F1, kPlain, [](K) { return ShowHelp(HelpPage::Directory), 0; }, kRebuild},
+    {Scan::F1, kPlain, [](K) { return helpPages(HelpPage::Directory), 0; }, kRebuild},
     {Scan::F2, kPlain,
      [](K) { return IsSet(Mode::LocateMode) ? LeaveLocateMode() : EnterLocateMode(), 0; }, kStay},
     {Scan::F10, kPlain, [](K) { return SetFlags(Mode::Quit), 0; }, kRebuild},
@@ -228,7 +228,7 @@ void SetLayout(int columns) {
   pagePos = currentIndex - pageIndex * perPage;
 }
 
-void DispatchDirectoryKey() {
+int DispatchDirectoryKey() {
   for (;;) {
     KeyEvent key{};
     // Pasted text is taken only as the locate string; anywhere else it is no command.
@@ -269,10 +269,11 @@ void DispatchDirectoryKey() {
       continue;
     }
     int rc = b->action(key);
+    if (rc == kEndsProgram) return 1;
     // A batch stopped part way has changed entries already (Reread): the listing is read again
     // rather than left showing them as they were.
     if (b->after == kRebuild || (b->after == kRebuildWhenDone && (rc == 0 || IsSet(Mode::Reread))))
-      return;
+      return 0;
   }
 }
 
@@ -298,7 +299,23 @@ static bool StepOutOfUnreadable() {
   return true;
 }
 
-int DirectoryScreen() {
+namespace {
+void RedrawDirectoryScreen() {
+  // Before the first listing (or between two) there is nothing to draw yet; the next reading
+  // draws at the new size.
+  if (!listHead) return;
+  SetLayout(dirColumns);
+  DrawKeyBar();
+  DrawPage();
+  DrawLightBar();
+}
+
+void RedrawDirectoryPage() {
+  DrawPage();
+  DrawLightBar();
+}
+
+int ListDirectories() {
   while (IsSet(Mode::DirectoryMode) && !IsSet(Mode::WildcardSequence | Mode::Quit)) {
     if (IsSet(Mode::EnterDirectory) && HistoryPush(curDrive, curDir) != 0) return 1;
     if (ReadDirectory() != 0) {
@@ -313,9 +330,20 @@ int DirectoryScreen() {
       DrawPage();
       DrawLightBar();
       ClearFlags(Mode::EnterDirectory | Mode::HistoryReread | Mode::Reread);
-      DispatchDirectoryKey();
+      if (DispatchDirectoryKey() != 0) return 1;
     } while (KeepListing());
     FreeListing();
   }
   return 0;
+}
+}  // namespace
+
+int DirectoryScreen() {
+  RedrawFn previousScreen = SetScreenRedraw(RedrawDirectoryScreen);
+  void (*previousBeneath)() = redrawBeneathMessage;
+  redrawBeneathMessage = RedrawDirectoryPage;
+  int rc = ListDirectories();
+  redrawBeneathMessage = previousBeneath;
+  SetScreenRedraw(previousScreen);
+  return rc;
 }

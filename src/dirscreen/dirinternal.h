@@ -13,8 +13,8 @@ void FormatAttributes(char* out, uint32_t attributes);             // "ASHR" or 
 void FormatSize(char* out, uint64_t size);  // exactly 7 characters, scaled when it does not fit
 // The two-digit year a packed date shows (the packed year counts from 1980).
 int DisplayYear(uint16_t packedDate);
-// The name split at its last "." (a last "." that is the first character does not split);
-// ext keeps its dot. Either output may be null; both are kNameSize bytes.
+// The name split as the listing splits it (LeadingDot::Base); ext keeps its dot. Either output
+// may be null; both are kNameSize bytes.
 void SplitEntryName(const char* name, char* base, char* ext);
 
 // Drawing
@@ -39,7 +39,7 @@ void MoveBarTo(int32_t page, int32_t pos);
 // The entry with this index, walked from listHead; null when there is none.
 DirEntry* EntryAt(int32_t index);
 
-void DispatchDirectoryKey();
+int DispatchDirectoryKey();  // 0, or 1 for a failure that ends the program
 
 // Locate mode
 extern char locateString[32];
@@ -55,6 +55,8 @@ void AskSortKeys();
 void SortListing(const char* keys, int how);
 void SortByKeys(DirEntry* first, DirEntry* last, const char* keys);
 void QuickSortRun(DirEntry* lo, DirEntry* hi, EntryCompare compare, int sign);
+// Sets the entry's name key and base length from its name.
+void SetNameKey(DirEntry* e);
 
 // Directory history, newest on top.
 struct HistoryNode {
@@ -64,6 +66,10 @@ struct HistoryNode {
 };
 extern HistoryNode* historyTop;
 
-// A bound on the entries of one listing (drives included), well above the 16-bit counts of old
-// and far below what the 32-bit counts could hold, so memory stays sane on huge directories.
-constexpr int32_t kMaxListEntries = 1000000;
+// The bound on the entries of one listing (drives included) is what its 32-bit counts hold;
+// memory runs out long before, and that is reported as such.
+constexpr int32_t kMaxListEntries = INT32_MAX;
+// Appends an entry with this name and these facts, the name copied into the listing's pool and
+// the size counted into the files' total; null when memory ran out (reported in pendingMessage).
+DirEntry* AppendEntry(const char* name, uint64_t size = 0, uint32_t attributes = 0,
+                      uint16_t writeDate = 0, uint16_t writeTime = 0);

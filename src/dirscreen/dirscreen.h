@@ -5,11 +5,21 @@
 
 #include "layer/files.h"
 
+// What the listing keeps of an entry's find record; the name is kept apart, in the listing's pool.
+struct EntryRecord {
+  uint64_t size;
+  uint64_t nameKey;  // the sort's first bytes of the base name (set by the listing)
+  uint16_t attributes;
+  uint16_t writeDate;  // the year is kept as the listing's sortable year
+  uint16_t writeTime;
+  uint8_t baseLength;  // where the base name ends (set by the listing)
+};
+
 struct DirEntry {
   uint8_t marked;  // bit 0: marked
   int32_t index;   // 1 for the first entry
-  char* name;      // always points at find.name
-  FindRecord find; // the year of find.writeDate is kept as the listing's sortable year
+  char* name;      // in the listing's pool; moves with find when entries change places
+  EntryRecord find;
   DirEntry* prev;
   DirEntry* next;
 };
@@ -27,12 +37,18 @@ void FreeListing();
 // The given entry, or the one under the light bar; name, base and ext are kNameSize buffers and
 // any may be null.
 DirEntry* GetCurrentEntry(DirEntry* entry, char* name, char* base, char* ext);
-inline bool IsDriveEntry(const DirEntry* e) { return e->name[0] && e->name[1] == ':'; }
+// The listing names its drive entries "C:" and so on; no file name has a colon there.
+inline bool IsDriveName(const char* name) {
+  return name[0] && name[1] == ':';
+}
+inline bool IsDriveEntry(const DirEntry* e) {
+  return IsDriveName(e->name);
+}
 
 void DrawKeyBar();
 void DrawPage();
 void DrawLightBar();
-uint64_t FilesTotal();
+uint64_t FilesTotal();  // the sum of the file sizes, kept as the listing is built
 
 int DirectoryScreen();  // 0 another screen is wanted, not 0 a failure that ends the program
 void SetLayout(int columns);
@@ -46,4 +62,4 @@ int HistoryPush(const char* drive, const char* dir);  // 0, or 1 when memory ran
 int HistoryPop(bool forgetLast);
 int HistoryBack();
 void SwitchHistory();
-int EnterEntry();
+int EnterEntry();  // 0 entered, 1 not, kEndsProgram when the viewed file failed

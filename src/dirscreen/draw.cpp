@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "dirscreen/dirinternal.h"
-#include "frame/state.h"
 #include "layer/cp437.h"
 #include "layer/screen.h"
 #include "layer/text.h"
 #include "services/message.h"
+#include "services/paths.h"
 #include "services/status.h"
+#include "state/state.h"
 
 namespace {
 constexpr uint8_t kUpArrow = 0x18, kDownArrow = 0x19, kSeparator = 0xBA, kCheck = 0xFB;
@@ -82,18 +83,8 @@ void DrawFatEntry(int row, int column, const DirEntry* e) {
   if (!e) return;
   bool drive = IsDriveEntry(e), dir = IsDirectory(e);
   if (dir) pen.Char(DirectionCell(e), textColor);
-  // A name that begins with "." is its own base in the short-name view.
   char base[256], ext[256];
-  const char* dot = e->name[0] == '.' ? nullptr : strrchr(e->name, '.');
-  if (dot) {
-    size_t n = size_t(dot - e->name);
-    memcpy(base, e->name, n);
-    base[n] = 0;
-    CopyText(ext, dot + 1);
-  } else {
-    CopyText(base, e->name);
-    ext[0] = 0;
-  }
+  SplitExtension(e->name, base, nullptr, ext, LeadingDot::WholeBase);
   pen.Field(base, 8 + FatNameExtra(effColumns));
   pen.Mark(e);
   pen.Field(ext, 3);
@@ -170,10 +161,11 @@ void DrawIfsEntry(int row, const DirEntry* e) {
 void DrawStatusLines() {
   char line[160];
   int32_t pages = perPage > 0 ? entryCount / perPage + (entryCount % perPage ? 1 : 0) : 0;
-  FormatText(line, sizeof line, "Page: %d of %d", int(pageIndex + 1), int(pages));
-  PadRight(line, 17, ' ');
-  AppendText(line, IsSet(Mode::FatDrive) ? "FAT" : "IFS");
-  PadRight(line, 22, ' ');
+  char page[40];
+  FormatText(page, sizeof page, "Page: %d of %d", int(pageIndex + 1), int(pages));
+  line[0] = 0;
+  AppendField(line, sizeof line, page, 17);
+  AppendField(line, sizeof line, IsSet(Mode::FatDrive) ? "FAT" : "IFS", 5);
   AppendText(line, "Dir : ");
   AppendText(line, pathDisplay);
   RowText(statusRow, line, screenCols - 1, borderColor);
@@ -293,11 +285,4 @@ void DrawPage() {
 void DrawLightBar() {
   PaintBar(prevPagePos, textColor);
   PaintBar(pagePos, markColor);
-}
-
-uint64_t FilesTotal() {
-  uint64_t total = 0;
-  for (const DirEntry* e = listHead; e; e = e->next)
-    if (!IsDriveEntry(e) && !(e->find.attributes & kAttrDirectory)) total += e->find.size;
-  return total;
 }

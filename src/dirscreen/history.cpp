@@ -3,12 +3,12 @@
 
 #include "dirscreen/dirinternal.h"
 #include "filescreen/filescreen.h"
-#include "frame/state.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/paths.h"
 #include "services/status.h"
+#include "state/state.h"
 
 HistoryNode* historyTop = nullptr;
 
@@ -106,6 +106,7 @@ int HistoryBack() {
     }
     ShowMessage(pendingMessage, kPauseAfterFailure, kCentre | kEmpty);
     attemptFailed = true;
+    // Only the return to the listed directory counts: it takes the drive back as well.
     ChangeDrive(noted);
     if (ReturnToPinnedDirectory() != 0) listingLost = true;
     pendingMessage[0] = 0;
@@ -150,13 +151,15 @@ int EnterEntry() {
     }
     if (rc != 0) {
       // A drive that fails its check sends the program back to the previous drive's root; the
-      // listing stays on screen, so its directory is made current again.
+      // listing stays on screen, so its directory is made current again. Should that fail too,
+      // every command on an entry returns there first and is refused.
       if (drive) ReturnToPinnedDirectory();
       ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
       return 1;
     }
     // A directory whose path is too long to hold cannot be listed as itself: back out of it.
     if (int tooLong = RebuildTarget(false)) {
+      // Unchecked as above; the listed directory's own path fitted when it was listed.
       ReturnToPinnedDirectory();
       RebuildTarget(false);
       char display[80];
@@ -168,7 +171,7 @@ int EnterEntry() {
       return 1;
     }
     if (PinListing() != 0) {
-      ReturnToPinnedDirectory();
+      ReturnToPinnedDirectory();  // unchecked as above
       RebuildTarget(false);
       ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
       return 1;
@@ -181,7 +184,7 @@ int EnterEntry() {
   CopyText(curName, base);
   CopyText(curExt, ext);
   if (int tooLong = RebuildTarget(true)) {
-    RebuildTarget(false);
+    RebuildTarget(false);  // without the name: the listed directory, whose path fits
     char display[80];
     DisplayForms(name, display, nullptr);
     FormatText(pendingMessage, sizeof pendingMessage, "Unable to open file %s, ", display);
@@ -191,7 +194,9 @@ int EnterEntry() {
   }
   CopyText(pendingMessage, reading);
   ShowMessage(pendingMessage, 0, kCentre | kEmpty);
-  if (ViewFile() != 0) {
+  int viewed = ViewFile();
+  if (viewed == kEndsProgram) return kEndsProgram;
+  if (viewed != 0) {
     ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
     return 1;
   }

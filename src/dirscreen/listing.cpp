@@ -4,13 +4,13 @@
 #include <unordered_set>
 
 #include "dirscreen/dirinternal.h"
-#include "frame/state.h"
 #include "layer/list.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/paths.h"
 #include "services/status.h"
+#include "state/state.h"
 
 DirEntry* listHead = nullptr;
 DirEntry* listTail = nullptr;
@@ -23,18 +23,34 @@ bool firstListing = true;
 namespace {
 constexpr uint32_t kSearchFilter = kAttrDirectory | kAttrHidden | kAttrSystem;
 
-DirEntry* AppendEntry() {
-  auto* e = static_cast<DirEntry*>(AllocBlock(sizeof(DirEntry)));
-  if (!e) {
-    CopyText(pendingMessage, "Not enough memory to list the directory");
-    return nullptr;
+// Entries and their names are carved from large blocks, all freed with the listing: an
+// allocation of each entry with a name field of 256 bytes made a directory of a million entries
+// cost several hundred megabytes.
+struct PoolBlock {
+  PoolBlock* older;
+  size_t used, size;
+};
+constexpr size_t kPoolBlockSize = 256 * 1024;
+constexpr size_t kPoolHeader = (sizeof(PoolBlock) + 15) & ~size_t(15);
+PoolBlock* poolTop = nullptr;
+uint64_t filesTotal = 0;
+
+void* PoolTake(size_t size, size_t align) {
+  if (poolTop) {
+    size_t at = (poolTop->used + align - 1) & ~(align - 1);
+    if (at + size <= poolTop->size) {
+      poolTop->used = at + size;
+      return reinterpret_cast<char*>(poolTop) + at;
+    }
   }
-  memset(e, 0, sizeof *e);
-  e->name = e->find.name;
-  e->index = listTail ? listTail->index + 1 : 1;
-  AppendNode(listHead, listTail, e);
-  ++entryCount;
-  return e;
+  size_t bytes = kPoolHeader + size > kPoolBlockSize ? kPoolHeader + size : kPoolBlockSize;
+  auto* block = static_cast<PoolBlock*>(AllocBlock(bytes));
+  if (!block) return nullptr;
+  block->older = poolTop;
+  block->size = bytes;
+  block->used = kPoolHeader + size;
+  poolTop = block;
+  return reinterpret_cast<char*>(block) + kPoolHeader;
 }
 
 // Reads the directory's own entries; 0, or not 0 when the listing cannot be built.
@@ -53,22 +69,51 @@ int ReadEntries(const char* spec, bool root) {
                  "Directory too large, only the first %d entries are listed", int(entryCount));
       break;
     }
-    DirEntry* e = AppendEntry();
-    if (!e) {
-      CloseFind(search);
-      return 1;
-    }
     // The packed date keeps its years from 1980 as the file system gave them: that order is
     // already right for every year the field can hold (1980 to 2107), and the drawing shows
     // the two-digit year from it, so 2028 and later neither wrap nor sort before 1999.
-    memcpy(&e->find, &rec, sizeof rec);
-    e->find.name[sizeof e->find.name - 1] = 0;
+    rec.name[sizeof rec.name - 1] = 0;
+    if (!AppendEntry(rec.name, rec.size, rec.attributes, rec.writeDate, rec.writeTime)) {
+      CloseFind(search);
+      return 1;
+    }
     rc = FindNextReported(search, &rec);
   }
   CloseFind(search);
   return 0;
 }
 }  // namespace
+
+DirEntry* AppendEntry(const char* name, uint64_t size, uint32_t attributes, uint16_t writeDate,
+                      uint16_t writeTime) {
+  size_t length = strnlen(name, kNameSize - 1);
+  auto* e = static_cast<DirEntry*>(PoolTake(sizeof(DirEntry), alignof(DirEntry)));
+  auto* text = e ? static_cast<char*>(PoolTake(length + 1, 1)) : nullptr;
+  if (!text) {
+    FormatText(pendingMessage, sizeof pendingMessage,
+               "Not enough memory to list the directory (%d entries read)", int(entryCount));
+    return nullptr;
+  }
+  memcpy(text, name, length);
+  text[length] = 0;
+  e->marked = 0;
+  e->name = text;
+  e->find = {};
+  e->find.size = size;
+  e->find.attributes = uint16_t(attributes);
+  e->find.writeDate = writeDate;
+  e->find.writeTime = writeTime;
+  SetNameKey(e);
+  e->index = listTail ? listTail->index + 1 : 1;
+  AppendNode(listHead, listTail, e);
+  ++entryCount;
+  if (!IsDriveEntry(e) && !(attributes & kAttrDirectory)) filesTotal += size;
+  return e;
+}
+
+uint64_t FilesTotal() {
+  return filesTotal;
+}
 
 DirEntry* EntryAt(int32_t index) {
   DirEntry* e = listHead;
@@ -127,11 +172,8 @@ int ReadDirectory() {
   if (QueryDiskReported(&drive, &map) != 0) return 1;
   for (int letter = 0; letter < 26; ++letter) {
     if (!(map & (1u << letter))) continue;
-    DirEntry* e = AppendEntry();
-    if (!e) return 1;
-    e->find.name[0] = char('A' + letter);
-    e->find.name[1] = ':';
-    e->find.nameLength = 2;
+    const char drive[3] = {char('A' + letter), ':', 0};
+    if (!AppendEntry(drive)) return 1;
   }
   pageTop = listHead;
 
@@ -159,26 +201,18 @@ int ReadDirectory() {
 }
 
 void FreeListing() {
-  DirEntry* e = listTail;
-  while (e) {
-    DirEntry* prev = e->prev;
-    FreeBlock(e);
-    e = prev;
+  while (poolTop) {
+    PoolBlock* older = poolTop->older;
+    FreeBlock(poolTop);
+    poolTop = older;
   }
   listHead = listTail = pageTop = nullptr;
   entryCount = markedCount = 0;
+  filesTotal = 0;
 }
 
 void SplitEntryName(const char* name, char* base, char* ext) {
-  const char* dot = strrchr(name, '.');
-  if (!dot || dot == name) dot = name + strlen(name);
-  if (base) {
-    size_t n = size_t(dot - name);
-    if (n > kNameSize - 1) n = kNameSize - 1;
-    memcpy(base, name, n);
-    base[n] = 0;
-  }
-  if (ext) CopyText(ext, kNameSize, dot);
+  SplitExtension(name, base, ext, nullptr, LeadingDot::Base);
 }
 
 DirEntry* GetCurrentEntry(DirEntry* entry, char* name, char* base, char* ext) {

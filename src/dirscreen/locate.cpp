@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "dirscreen/dirinternal.h"
-#include "frame/state.h"
 #include "layer/cp437.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/status.h"
+#include "state/state.h"
 
 char locateString[32];
 
@@ -82,8 +82,8 @@ void EnterLocateMode() {
   uint32_t generation = ++locateGeneration;
   RedrawKeyRows();
   if (locateMillis == 0) return;
-  if (StartThread(DirLocateModeThread, 32768, reinterpret_cast<void*>(uintptr_t(generation))) ==
-      -1) {
+  if (StartThread(DirLocateModeThread, kThreadStack,
+                  reinterpret_cast<void*>(uintptr_t(generation))) == -1) {
     CopyText(pendingMessage, "_beginthread failure for DirLocateModeThread");
     ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
   }

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "dirscreen/dirinternal.h"
-#include "frame/state.h"
 #include "services/message.h"
+#include "state/state.h"
 
 void MoveBarTo(int32_t page, int32_t pos) {
   bool newPage = page != pageIndex;

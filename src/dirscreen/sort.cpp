@@ -2,10 +2,11 @@
 #include <cstring>
 
 #include "dirscreen/dirinternal.h"
-#include "frame/state.h"
 #include "layer/text.h"
 #include "services/message.h"
+#include "services/paths.h"
 #include "services/prompt.h"
+#include "state/state.h"
 
 namespace {
 int Sign64(uint64_t a, uint64_t b) {
@@ -14,12 +15,6 @@ int Sign64(uint64_t a, uint64_t b) {
 
 bool IsDir(const DirEntry* e) {
   return (e->find.attributes & kAttrDirectory) != 0;
-}
-
-// Where the base name of a name ends: its last ".", unless that is the first character.
-const char* BaseEnd(const char* name) {
-  const char* dot = strrchr(name, '.');
-  return dot && dot != name ? dot : name + strlen(name);
 }
 
 unsigned char Folded(unsigned char c) {
@@ -42,13 +37,22 @@ int ByKind(const DirEntry* a, const DirEntry* b) {
   return int(IsDir(b)) - int(IsDir(a));
 }
 
+// The key holds the first folded bytes of the base name, zero-filled: a name has no zero byte,
+// so the keys' order is the names' order as far as they reach, and most comparisons end there
+// without reading the names themselves, which the exchanges scatter over the listing's memory.
+constexpr size_t kKeyBytes = sizeof(uint64_t);
+
 int ByName(const DirEntry* a, const DirEntry* b) {
-  return CompareFolded(a->name, BaseEnd(a->name), b->name, BaseEnd(b->name));
+  if (a->find.nameKey != b->find.nameKey) return a->find.nameKey < b->find.nameKey ? -1 : 1;
+  size_t la = a->find.baseLength, lb = b->find.baseLength;
+  if (la <= kKeyBytes && lb <= kKeyBytes) return 0;
+  // Equal keys and one base longer than the key: both reach at least the key's length.
+  return CompareFolded(a->name + kKeyBytes, a->name + la, b->name + kKeyBytes, b->name + lb);
 }
 
 int ByExtension(const DirEntry* a, const DirEntry* b) {
-  const char* ea = BaseEnd(a->name);
-  const char* eb = BaseEnd(b->name);
+  const char* ea = a->name + a->find.baseLength;
+  const char* eb = b->name + b->find.baseLength;
   if (*ea) ++ea;
   if (*eb) ++eb;
   return CompareFolded(ea, ea + strlen(ea), eb, eb + strlen(eb));
@@ -77,19 +81,29 @@ int Apply(EntryCompare compare, int sign, const DirEntry* a, const DirEntry* b) 
   return sign < 0 ? (c < 0 ? 1 : c > 0 ? -1 : 0) : c;
 }
 
-// Entries change places by their records and marks; the nodes, their indexes and links stay.
+// Entries change places by their records, names and marks; the nodes, their indexes and links
+// stay.
 void Exchange(DirEntry* a, DirEntry* b) {
-  static FindRecord spare;  // only the main thread sorts
-  memcpy(&spare, &a->find, sizeof spare);
-  memcpy(&a->find, &b->find, sizeof spare);
-  memcpy(&b->find, &spare, sizeof spare);
+  EntryRecord record = a->find;
+  a->find = b->find;
+  b->find = record;
+  char* name = a->name;
+  a->name = b->name;
+  b->name = name;
   uint8_t mark = a->marked;
   a->marked = b->marked;
   b->marked = mark;
 }
-
-constexpr const char* kSortLetters = "kKfFeEsSdDtTaA";
 }  // namespace
+
+void SetNameKey(DirEntry* e) {
+  const char* end = ExtensionStart(e->name, LeadingDot::Base);
+  e->find.baseLength = uint8_t(end - e->name);
+  uint64_t key = 0;
+  for (size_t i = 0; i < kKeyBytes; ++i)
+    key = key << 8 | (e->name + i < end ? Folded(uint8_t(e->name[i])) : 0);
+  e->find.nameKey = key;
+}
 
 EntryCompare SortComparison(char letter) {
   switch (Folded(uint8_t(letter))) {
@@ -120,8 +134,7 @@ void QuickSortRun(DirEntry* lo, DirEntry* hi, EntryCompare compare, int sign) {
     DirEntry* pivotAt = lo;
     for (int32_t k = (i + j) / 2; pivotAt->index < k; pivotAt = pivotAt->next) {
     }
-    DirEntry pivot = *pivotAt;
-    pivot.name = pivot.find.name;
+    DirEntry pivot = *pivotAt;  // its name stays in the pool where the exchanges leave it
     DirEntry* left = lo;
     DirEntry* right = hi;
     do {

@@ -1,15 +1,13 @@
 // The File Screen's key loop and the commands it binds.
 #include "filescreen/filescreen.h"
+#include "filescreen/regex/regex.h"
 #include "filescreen/view.h"
-#include "frame/help.h"
-#include "frame/state.h"
 #include "layer/keyboard.h"
 #include "layer/screen.h"
 #include "services/common.h"
 #include "services/message.h"
 #include "services/status.h"
-
-uint16_t highlightCol = 0, highlightLen = 0;
+#include "state/state.h"
 
 void RedrawOptionLetters() {
   StampOptionLetters();
@@ -90,9 +88,25 @@ void ToggleUtf8Text() {
 }
 
 namespace {
-enum class After { Stay, Leave };
+// What follows a command: go on with the next key, or leave the file, always or only when the
+// command reports done (0).
+enum After { kStay, kLeave, kLeaveIfDone };
+
+struct Binding {
+  uint8_t scan;
+  // Alt is matched exactly and Shift only where a binding names it; Ctrl is not looked at, so
+  // Ctrl or Shift with a key acts as the key alone.
+  uint16_t shift;
+  int (*action)();
+  After after;
+};
+
+// A key that ended follow mode and is still to act.
+KeyEvent pendingKey;
+bool keyPending = false;
 
 void NewSearch() {
+  ClearSearchLight();
   searchForward = 1;
   if (AskSearchText() == 0) {
     searchCol = 0;
@@ -105,55 +119,56 @@ void ToggleSetting(uint32_t bit) {
   RedrawOptionLetters();
 }
 
+// The / and \ keys: the case switched as Alt+C does, so that it ends set or clear, then as F2.
+void CaseSearch(bool sensitive) {
+  if (sensitive)
+    ClearFlags(Mode::SearchCase);
+  else
+    SetFlags(Mode::SearchCase);
+  ToggleSetting(Mode::SearchCase);
+  NewSearch();
+}
+
+// Both directions go round the file's ends once.
+void SearchAgain(uint16_t forward) {
+  searchForward = forward;
+  FindText(1);
+}
+
 void Redraw() {
   DrawFileFrame();
   DrawFilePage();
 }
 
-After Plain(uint8_t scan) {
-  switch (scan) {
-    case Scan::Down: LineDown(0); break;
-    case Scan::Up: LineUp(0); break;
-    case Scan::PgDn: PageDown(0); break;
-    case Scan::PgUp: PageUp(0); break;
-    case Scan::Home: GoToStart(0, 0); break;
-    case Scan::End: GoToEnd(0, 0); break;
-    case Scan::Right: ScrollRight(0); break;
-    case Scan::Left: ScrollLeft(0); break;
-    case Scan::G: GoToLine(0); break;
-    case Scan::F2: NewSearch(); break;
-    case Scan::Slash:
-      ClearFlags(Mode::SearchCase);
-      ToggleSetting(Mode::SearchCase);
-      NewSearch();
+// Without a regular-expression engine in the build the mode is refused, and says why.
+void ToggleRegex() {
+  if (!IsSet(Mode::RegexSearch) && !RegexAvailable()) {
+    ShowMessage("Regular expressions are not available in this build", 0, kCentre | kHold);
+    return;
+  }
+  ToggleSetting(Mode::RegexSearch);
+}
+
+// 0 when the file is to be left.
+int Follow() {
+  switch (FollowFile(&pendingKey)) {
+    case 1:
+      keyPending = true;
       break;
-    case Scan::Backslash:
-      SetFlags(Mode::SearchCase);
-      ToggleSetting(Mode::SearchCase);
-      NewSearch();
-      break;
-    case Scan::F3:
-      searchForward = 1;
-      FindText();
-      break;
-    case Scan::F1:
-      ShowHelp(HelpPage::File);
-      Redraw();
-      break;
-    case Scan::P:
-      if (NewFileSpec() == 0) return After::Leave;
-      break;
-    case Scan::Q: SetFlags(Mode::DirectoryMode); return After::Leave;
-    case Scan::Esc:
-    case Scan::Enter:
-    case Scan::EnterAlt:
+    case 2:
       ClearFlags(Mode::WildcardSequence);
       SetFlags(Mode::DirectoryMode);
-      return After::Leave;
-    case Scan::F10: SetFlags(Mode::Quit); return After::Leave;
-    default: InvalidKeyBeep();
+      return 0;
+    default:
+      if (IsSet(Mode::MessageShown)) ClearMessage(0);
   }
-  return After::Stay;
+  return 1;
+}
+
+int BackToDirectory() {
+  ClearFlags(Mode::WildcardSequence);
+  SetFlags(Mode::DirectoryMode);
+  return 0;
 }
 
 void AfterOutside(int rc) {
@@ -163,39 +178,81 @@ void AfterOutside(int rc) {
     ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
 }
 
-After WithAlt(uint8_t scan) {
-  switch (scan) {
-    case Scan::Left: ScrollToColumn1(0); break;
-    case Scan::B: ToggleSetting(Mode::Beep); break;
-    case Scan::C: ToggleSetting(Mode::SearchCase); break;
-    case Scan::H: ToggleHex(); break;
-    case Scan::W: ToggleWrap(); break;
-    case Scan::T: ToggleTabs(); break;
-    case Scan::U:
-      ToggleUtf8Text();
-      break;
-    case Scan::O: AfterOutside(ShellToPrompt()); break;
-    case Scan::V: AfterOutside(ChangeVideoMode(0, 0)); break;
-    default: InvalidKeyBeep();
-  }
-  return After::Stay;
+constexpr uint16_t kPlain = 0, kShift = kShiftShift, kAlt = kShiftAlt;
+
+// clang-format off
+const Binding kBindings[] = {
+    {Scan::Down,      kPlain, [] { return LineDown(0), 0; },                         kStay},
+    {Scan::Up,        kPlain, [] { return LineUp(0), 0; },                           kStay},
+    {Scan::PgDn,      kPlain, [] { return PageDown(0), 0; },                         kStay},
+    {Scan::PgUp,      kPlain, [] { return PageUp(0), 0; },                           kStay},
+    {Scan::Home,      kPlain, [] { return GoToStart(0, 0), 0; },                     kStay},
+    {Scan::End,       kPlain, [] { return GoToEnd(0, 0), 0; },                       kStay},
+    {Scan::Right,     kPlain, [] { return ScrollRight(0), 0; },                      kStay},
+    {Scan::Left,      kPlain, [] { return ScrollLeft(0), 0; },                       kStay},
+    {Scan::G,         kPlain, [] { return GoToLine(0), 0; },                         kStay},
+    {Scan::F2,        kPlain, [] { return NewSearch(), 0; },                         kStay},
+    {Scan::Slash,     kPlain, [] { return CaseSearch(true), 0; },                    kStay},
+    {Scan::Backslash, kPlain, [] { return CaseSearch(false), 0; },                   kStay},
+    {Scan::F3,        kShift, [] { return SearchAgain(0), 0; },                      kStay},
+    {Scan::F3,        kPlain, [] { return SearchAgain(1), 0; },                      kStay},
+    {Scan::F,         kPlain, Follow,                                                kLeaveIfDone},
+    {Scan::F1,        kPlain, [] { return helpPages(HelpPage::File), Redraw(), 0; },  kStay},
+    {Scan::P,         kPlain, NewFileSpec,                                           kLeaveIfDone},
+    {Scan::Q,         kPlain, [] { return SetFlags(Mode::DirectoryMode), 0; },       kLeave},
+    {Scan::Esc,       kPlain, BackToDirectory,                                       kLeave},
+    {Scan::Enter,     kPlain, BackToDirectory,                                       kLeave},
+    {Scan::EnterAlt,  kPlain, BackToDirectory,                                       kLeave},
+    {Scan::F10,       kPlain, [] { return SetFlags(Mode::Quit), 0; },                kLeave},
+    {Scan::Left,      kAlt,   [] { return ScrollToColumn1(0), 0; },                  kStay},
+    {Scan::B,         kAlt,   [] { return ToggleSetting(Mode::Beep), 0; },           kStay},
+    {Scan::C,         kAlt,   [] { return ToggleSetting(Mode::SearchCase), 0; },     kStay},
+    {Scan::H,         kAlt,   [] { return ToggleHex(), 0; },                         kStay},
+    {Scan::W,         kAlt,   [] { return ToggleWrap(), 0; },                        kStay},
+    {Scan::T,         kAlt,   [] { return ToggleTabs(), 0; },                        kStay},
+    {Scan::R,         kAlt,   [] { return ToggleRegex(), 0; },                       kStay},
+    {Scan::U,         kAlt,   [] { return ToggleUtf8Text(), 0; },                    kStay},
+    {Scan::O,         kAlt,   [] { return AfterOutside(ShellToPrompt()), 0; },       kStay},
+    {Scan::V,         kAlt,   [] { return AfterOutside(ChangeVideoMode(0, 0)), 0; }, kStay},
+};
+// clang-format on
+
+// The first binding that matches: Shift+F3 stands before F3.
+const Binding* FindBinding(const KeyEvent& key) {
+  for (const Binding& b : kBindings)
+    if (b.scan == key.scan && (b.shift & kShiftAlt) == (key.shift & kShiftAlt) &&
+        (b.shift & key.shift) == b.shift)
+      return &b;
+  return nullptr;
 }
 }  // namespace
 
 int FileCommandLoop() {
+  keyPending = false;
   for (;;) {
+    if (TakeReadFailure()) return kEndsProgram;
     KeyEvent key{};
-    WaitForKey(&key);
+    if (keyPending)
+      key = pendingKey;
+    else
+      WaitForKey(&key);
+    keyPending = false;
+    // A drawing while the key was awaited (the clear of a held message) may have failed to read.
+    if (TakeReadFailure()) return kEndsProgram;
     if (key.scan == 0) continue;
     if (IsSet(Mode::MessageShown)) {
       ClearMessage(0);
       if (key.scan == Scan::Esc || key.scan == Scan::Enter || key.scan == Scan::EnterAlt) continue;
     }
-    if (highlightLen != 0) {
-      FillAttr(textColor, highlightLen, 2, highlightCol);
-      highlightLen = 0;
+    if (highlightLen != 0) ClearFoundHighlight();
+    const Binding* b = FindBinding(key);
+    if (!b) {
+      InvalidKeyBeep();
+      continue;
     }
-    After after = (key.shift & kShiftAlt) ? WithAlt(key.scan) : Plain(key.scan);
-    if (after == After::Leave) return 0;
+    int rc = b->action();
+    // Following may leave after a failure of its own, when the file could not be opened again.
+    if (b->after == kLeave || (b->after == kLeaveIfDone && rc == 0))
+      return TakeReadFailure() ? kEndsProgram : 0;
   }
 }

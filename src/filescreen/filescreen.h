@@ -7,14 +7,14 @@ constexpr uint32_t kBufferBytes = 63490;
 
 extern uint8_t* fileBuffer;  // allocated once at start-up
 
-// The search highlight on the first text row: its column and length (0 when none).
-extern uint16_t highlightCol, highlightLen;
-
-int ViewFile();  // 0 left by the user, 1 open or first read failed (report in pendingMessage)
+// 0 left by the user, 1 open or first read failed, kEndsProgram a later failure that ends the
+// program; the report is in pendingMessage.
+int ViewFile();
 void DrawFileFrame();
 void DrawFilePage();
-// The text page's rows in the UTF-8 text mode.
+// The text page's rows in the UTF-8 text mode; each cell's file offset goes to NoteShownOffset.
 void DrawUtf8TextRows();
+void NoteShownOffset(int row, int col, uint64_t offset);
 // Whether a file just opened starts in the UTF-8 text mode: a UTF-8 locale and a first window
 // of valid UTF-8.
 bool StartsAsUtf8Text();

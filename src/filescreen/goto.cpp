@@ -1,9 +1,9 @@
 // Go to a line number (text display) or a byte offset (hex display), the shortest way.
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
 #include "services/message.h"
 #include "services/prompt.h"
+#include "state/state.h"
 
 namespace {
 // Over-long answers: the arithmetic is 64-bit, and a number too big even for that becomes the
@@ -43,6 +43,14 @@ void GoToLineNumber(uint64_t n) {
   if (n < 1) n = 1;
   if (n > count) n = count;
   const uint64_t top = view.topLine;
+  // Every walk below ends at the start of line n when the steps can reach it (it starts before
+  // the last byte): the line index finds that start at once.
+  uint64_t start = 0;
+  if (n != top && n >= 1 && LineStartFromIndex(n, &start) && start < view.lastOffset) {
+    PlaceTextTop(start, n);
+    DrawFilePage();
+    return;
+  }
   if (n < top) {
     // n - 1 wraps for n = 0 (no line end at all), so that file goes up from the top and beeps.
     if (n - 1 < top - n) {
@@ -54,8 +62,12 @@ void GoToLineNumber(uint64_t n) {
     DrawFilePage();
   } else if (n > top) {
     if (count - n < n - top) {
-      GoToEnd(1, 0);
+      // The step up from the end lands on the line before the last one unless the file ends
+      // with CR LF; from there the last line is one step down. Forced, since standing there
+      // already is no reason to beep.
+      GoToEnd(1, 1);
       if (view.topLine > n) LinesUp(view.topLine - n);
+      if (view.topLine < n) LinesDown(n - view.topLine);
     } else {
       LinesDown(n - top);
     }

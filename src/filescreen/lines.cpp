@@ -1,8 +1,8 @@
 // The positioning steps: one line (or hex row) down or up, to the start, to the end.
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
 #include "services/message.h"
+#include "state/state.h"
 
 namespace {
 inline bool AtLast(uint32_t pos) { return OffsetOf(pos) == view.lastOffset; }

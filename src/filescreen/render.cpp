@@ -1,23 +1,43 @@
 // The File Screen's drawing: frame, text page, hex page, status lines and scroll bar.
 #include <cstring>
+#include <vector>
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
 #include "layer/screen.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/status.h"
+#include "state/state.h"
 
 int thumbRow = 3;
 uint64_t textTopOffset = 0;
 
 namespace {
+// The file offset each cell of the page shows, a row of screenCols cells each.
+std::vector<uint64_t> shownOffsets;
 char statusText[128];
 char spaceLine[96];
+// Where "File: " begins as the status line was last written whole: when the fields before it
+// grow or shrink, the whole line is written again so that the name moves with them.
+size_t nameColumn = 22;
 
-inline void Put(int row, int col, uint8_t ch) {
+inline void Put(int row, int col, uint8_t ch, uint64_t offset = kNoOffset) {
   DrawFill(row, col, 1, ch);
+  if (row >= 0 && row < screenRows && col >= 0 && col < screenCols)
+    shownOffsets[size_t(row) * screenCols + size_t(col)] = offset;
+}
+
+}  // namespace
+
+void NoteShownOffset(int row, int col, uint64_t offset) {
+  if (row >= 0 && row < screenRows && col >= 0 && col < screenCols)
+    shownOffsets[size_t(row) * screenCols + size_t(col)] = offset;
+}
+
+namespace {
+void ForgetShownOffsets() {
+  shownOffsets.assign(size_t(screenRows) * size_t(screenCols), kNoOffset);
 }
 inline bool IsLineEnd(uint8_t b) { return b == kCR || b == kLF; }
 inline bool AtLast(uint32_t pos) { return OffsetOf(pos) == view.lastOffset; }
@@ -28,22 +48,43 @@ void PadTo(char* text, size_t size, size_t width) {
   text[len] = 0;
 }
 
+// The text display's fields: the top line's number (and the count once it is final), then the
+// column.
+void TextStatusFields(bool withCount) {
+  char field[48];
+  if (withCount)
+    FormatText(field, sizeof field, "%llu of %llu", (unsigned long long)view.topLine,
+               (unsigned long long)view.lineCount.load());
+  else
+    FormatText(field, sizeof field, "%llu", (unsigned long long)view.topLine);
+  statusText[0] = 0;
+  AppendField(statusText, sizeof statusText, field, 17);
+  FormatText(field, sizeof field, "%llu", (unsigned long long)(view.leftCol + 1));
+  AppendField(statusText, sizeof statusText, field, 5);
+}
+
+// The fields of statusText with the name after them, written over the whole row.
+void WriteWholeStatus() {
+  nameColumn = strlen(statusText);
+  AppendText(statusText, "File: ");
+  AppendText(statusText, pathDisplay);
+  // The text, then blanks to the row's end, in one write.
+  int n = DrawText(statusRow, 0, screenCols, statusText, strlen(statusText), borderColor);
+  DrawFill(statusRow, n, screenCols - n, ' ', borderColor);
+  ShowImageRect(statusRow, 0, screenCols, 1);
+}
+
 void FinishPage() {
   bool first = IsSet(Mode::FileFirstDraw);
-  if (first) {
-    AppendText(statusText, "File: ");
-    AppendText(statusText, pathDisplay);
-  }
+  bool whole = first || strlen(statusText) != nameColumn;
   DrawScrollBar(false);
-  if (first) {
-    // The text, then blanks to the row's end, in one write.
-    int n = DrawText(statusRow, 0, screenCols, statusText, strlen(statusText), borderColor);
-    DrawFill(statusRow, n, screenCols - n, ' ', borderColor);
-    ShowImageRect(statusRow, 0, screenCols, 1);
+  if (whole) {
+    WriteWholeStatus();
     ClearFlags(Mode::FileFirstDraw);
   } else {
-    WriteTextAttr(statusText, 22, statusRow, 0, borderColor);
+    WriteTextAttr(statusText, int(nameColumn), statusRow, 0, borderColor);
   }
+  if (following) WriteTextAttr(" Following ", 11, statusRow, screenCols - 11, borderColor);
   if (spaceLine[0] == 0) {
     char space[96] = "";
     SpaceText(space);
@@ -61,8 +102,36 @@ void FinishPage() {
     ShowImageRect(statusRow + 1, 0, screenCols, 1);
   }
   ShowImageRows(1, statusRow);
+  // After the page, not with the frame: the page's characters would cover the box at once.
+  if (first) ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
+}
+
+void DrawPageOfDisplay() {
+  if (IsSet(Mode::HexDisplay))
+    DrawHexPage();
+  else
+    DrawTextPage();
 }
 }  // namespace
+
+void ForgetSpaceLine() {
+  spaceLine[0] = 0;
+}
+
+uint64_t ShownOffset(int row, int col) {
+  if (row < 0 || row >= screenRows || col < 0 || col >= screenCols ||
+      shownOffsets.size() != size_t(screenRows) * size_t(screenCols))
+    return kNoOffset;
+  return shownOffsets[size_t(row) * screenCols + size_t(col)];
+}
+
+void WriteCountStatus() {
+  TextStatusFields(true);
+  if (strlen(statusText) == nameColumn)
+    WriteTextAttr(statusText, 16, statusRow, 0, borderColor);  // the count's own field
+  else
+    WriteWholeStatus();
+}
 
 void DrawFileFrame() {
   SetCursorState(-1);
@@ -79,28 +148,32 @@ void DrawFileFrame() {
   DrawScrollBar(true);
   DrawKeyBarRow(0);
   DrawKeyBarRow(1);
-  ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
   spaceLine[0] = 0;
 }
 
 void DrawFilePage() {
-  if (IsSet(Mode::HexDisplay))
-    DrawHexPage();
-  else
-    DrawTextPage();
+  // A file cut since it was opened shows what is left, never bytes that are no longer there.
+  if (TakeShrunkSize()) spaceLine[0] = 0;
+  DrawPageOfDisplay();
+  // The page's own reads may be the ones that found the cut.
+  if (TakeShrunkSize()) {
+    spaceLine[0] = 0;
+    DrawPageOfDisplay();
+  }
 }
-
-// The text page's status: the top line, the count once known, the first column.
-static void FinishTextStatus();
 
 void DrawTextPage() {
   if (IsSet(Mode::HexSwitched)) AlignTextToHex();
   uint32_t keepWindow = view.curWindow;
   const bool tabs = IsSet(Mode::Tabs), wrap = IsSet(Mode::LineWrap);
   const int tab = tabSize ? tabSize : 1;
+  ForgetShownOffsets();
   if (IsSet(Mode::Utf8Text)) {
     DrawUtf8TextRows();
-    FinishTextStatus();
+    LightPage();
+    RestoreWindow(keepWindow);
+    TextStatusFields(!LineCountRunning());
+    FinishPage();
     return;
   }
   uint32_t p = view.topPos;
@@ -142,9 +215,9 @@ void DrawTextPage() {
       } else if (b == kTab && tabs) {
         int n = tab - (c % tab);
         if (c + n > lastCol) n = lastCol - c;
-        for (int i = 0; i < n; ++i) Put(row, c++, ' ');
+        for (int i = 0; i < n; ++i) Put(row, c++, ' ', OffsetOf(p));
       } else {
-        Put(row, c++, b);
+        Put(row, c++, b, OffsetOf(p));
       }
       if (c >= lastCol) {
         if (wrap) {
@@ -171,17 +244,9 @@ void DrawTextPage() {
       StepForward(p);
   }
   RestoreWindow(keepWindow);
-  FinishTextStatus();
-}
-
-static void FinishTextStatus() {
-  FormatText(statusText, sizeof statusText, "%llu", (unsigned long long)view.topLine);
-  if (!LineCountRunning())
-    AppendFormat(statusText, sizeof statusText, " of %llu",
-                 (unsigned long long)view.lineCount.load());
-  PadTo(statusText, sizeof statusText, 17);
-  AppendFormat(statusText, sizeof statusText, "%llu", (unsigned long long)(view.leftCol + 1));
-  PadTo(statusText, sizeof statusText, 22);
+  LightPage();
+  RestoreWindow(keepWindow);
+  TextStatusFields(!LineCountRunning());
   FinishPage();
 }
 
@@ -204,6 +269,7 @@ void DrawHexPage() {
     PlaceHexTop(OffsetOf(view.hexTopPos) & ~uint64_t(n - 1));
   }
   uint32_t keepWindow = view.curWindow;
+  ForgetShownOffsets();
   view.hexTopOffset = OffsetOf(view.hexTopPos);
   static const char kHex[] = "0123456789ABCDEF";
   // A row is cut at the scroll bar rather than running into the next row.
@@ -244,8 +310,10 @@ void DrawHexPage() {
   }
   RestoreWindow(keepWindow);
   uint64_t percent = view.lastOffset == 0 ? 100 : view.hexTopOffset * 100 / view.lastOffset + 1;
-  FormatText(statusText, sizeof statusText, "  %llu%%", (unsigned long long)percent);
-  PadTo(statusText, sizeof statusText, 22);
+  char field[32];
+  FormatText(field, sizeof field, "  %llu%%", (unsigned long long)percent);
+  statusText[0] = 0;
+  AppendField(statusText, sizeof statusText, field, 22);
   FinishPage();
 }
 
@@ -271,6 +339,7 @@ void DrawScrollBar(bool full) {
   }
   int track = listRows - 2;
   int r = track > 0 ? int(pos / (total / track) + 3) : 3;
+  if (following) r = downRow;  // the view stays at the very end
   if (r < 3) r = 3;
   if (r > downRow) r = downRow;  // the very end may cover the down arrow
   if (r == thumbRow) return;

@@ -5,10 +5,10 @@
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
 #include "layer/cp437.h"
 #include "layer/platform.h"
 #include "layer/screen.h"
+#include "state/state.h"
 
 namespace {
 // One unit of the text at an offset: a whole UTF-8 sequence or one byte.
@@ -111,6 +111,7 @@ void DrawUtf8TextRows() {
         text.append(size_t(w), ' ');
       else
         text.append(u.bytes, size_t(Utf8Length(u)));
+      for (int i = 0; i < w; ++i) NoteShownOffset(row, c + i, at);
       c += w;
       at += uint64_t(u.length);
       if (c >= lastCol) {
@@ -118,8 +119,8 @@ void DrawUtf8TextRows() {
         break;
       }
     }
-    int used = DrawUtf8(row, 0, lastCol, text.data(), text.size(), textColor);
-    DrawFill(row, used, lastCol - used, ' ', textColor);
+    int used = DrawUtf8(row, 0, lastCol, text.data(), text.size());
+    DrawFill(row, used, lastCol - used, ' ');
   }
   RestoreWindow(keepWindow);
 }

@@ -1,11 +1,14 @@
 // Fast walks over many lines: whole windows are counted at once, and the result is the one the
 // single steps of the view would reach, line number and beeps included.
+#include "layer/scan.h"
+
+#include <algorithm>
 #include <cstring>
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
 #include "services/message.h"
+#include "state/state.h"
 
 namespace {
 constexpr uint64_t kSlice = 4096;  // counted at once before an exact byte walk
@@ -93,24 +96,14 @@ void Beeps(uint64_t count) {
 }  // namespace
 
 uint64_t NextLineEndAfter(uint64_t offset) {
-  using Bytes16 = uint8_t __attribute__((vector_size(16)));
   for (uint64_t at = offset + 1; at <= view.lastOffset;) {
     const uint32_t w = uint32_t(at / kWindowBytes);
     const uint8_t* data = HeldWindow(w);
     const uint64_t base = uint64_t(w) * kWindowBytes;
     const uint64_t stop = (view.lastOffset + 1 < base + kWindowBytes ? view.lastOffset + 1
                                                                      : base + kWindowBytes) - base;
-    uint64_t i = at - base;
-    for (; i + 16 <= stop; i += 16) {
-      Bytes16 v;
-      memcpy(&v, data + i, 16);
-      Bytes16 hit = (Bytes16)((v == kCR) | (v == kLF));
-      uint64_t word[2];
-      memcpy(word, &hit, sizeof word);
-      if (word[0] | word[1]) break;
-    }
-    for (; i < stop; ++i)
-      if (data[i] == kCR || data[i] == kLF) return base + i;
+    const uint64_t i = ScanLineEndByte(data, at - base, stop);
+    if (i < stop) return base + i;
     at = base + kWindowBytes;
   }
   return view.lastOffset + 1;
@@ -119,6 +112,44 @@ uint64_t NextLineEndAfter(uint64_t offset) {
 uint64_t CountRange(uint64_t from, uint64_t last) {
   uint64_t pos = 0;
   return ForwardCounted(from, last, UINT64_MAX, &pos);
+}
+
+uint64_t LineEndsBefore(uint64_t offset) {
+  if (offset == 0) return 0;
+  const LineIndexView index = LineIndex();
+  const uint64_t k = index.entries ? std::min(offset / index.stride, index.entries - 1) : 0;
+  uint64_t at = k * index.stride;
+  const uint64_t ends = index.entries ? index.ends[k] : 0;
+  // An LF there after a CR closes a line end already counted.
+  if (at > 0 && at < offset && ByteAtOffset(at - 1) == kCR && ByteAtOffset(at) == kLF) ++at;
+  return at < offset ? ends + CountRange(at, offset - 1) : ends;
+}
+
+bool LineStartFromIndex(uint64_t line, uint64_t* start) {
+  if (line <= 1) {
+    *start = 0;
+    return true;
+  }
+  const LineIndexView index = LineIndex();
+  const uint64_t want = line - 1;  // the line ends before its start
+  // The last entry with fewer line ends before it (entry 0 has none).
+  uint64_t lo = 0, hi = index.entries;
+  while (hi - lo > 1) {
+    const uint64_t mid = lo + (hi - lo) / 2;
+    if (index.ends[mid] < want)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  uint64_t at = lo * index.stride;
+  const uint64_t ends = index.entries ? index.ends[lo] : 0;
+  if (at > view.lastOffset) return false;
+  if (at > 0 && ByteAtOffset(at - 1) == kCR && ByteAtOffset(at) == kLF) ++at;
+  uint64_t pos = 0;
+  if (at > view.lastOffset || ForwardCounted(at, view.lastOffset, want - ends, &pos) != want - ends)
+    return false;
+  *start = EndOfLineEnd(pos) + 1;
+  return true;
 }
 
 uint64_t LineStartOf(uint64_t offset) {

@@ -1,190 +1,35 @@
-// Search: forward, line by line from the top line, for a text typed by the user.
+// Search: forward and backward, line by line from the top line, for a text or a regular
+// expression typed by the user.
 //
-// The result is that of moving the top down one line at a time and comparing each line's
-// candidates in turn; the walk itself scans whole windows for one byte of the pattern and counts
-// the line ends passed, reading each window once.
+// The result is that of moving the top one line at a time and comparing each line's candidates
+// in turn. The walk has three layers: a literal scan over whole windows (literal.cpp: the whole
+// text, or the literal that every match of an expression holds), the check of a candidate's
+// line (the expression run on that line's bytes alone), and the walk itself (forward with the
+// line ends counted as it passes, backward, and the wrap around the file's ends).
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "filescreen/filescreen.h"
+#include "filescreen/literal.h"
+#include "filescreen/regex/regex.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
 #include "layer/screen.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/prompt.h"
+#include "state/state.h"
 
 char searchText[31] = "";
 uint16_t searchForward = 1;
 uint64_t searchCol = 0, searchLine = 0;
 
 namespace {
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-
-struct Pattern {
-  uint8_t bytes[32];
-  uint64_t length;
-  bool fold;  // case-insensitive: lower-case ASCII letters of the file compare as upper case
-  // Two bytes of the pattern that a candidate must show before it is compared whole: their
-  // indexes, and the test (byte | mask) == value for each.
-  uint64_t key[2];
-  uint8_t mask[2], value[2];
-};
-Pattern pat;
-
 inline uint8_t Fold(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
-inline bool IsLetter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
 
-// A rough rank of how often a byte occurs in text (higher is more common), to pick the bytes a
-// candidate is tested on first.
-int Commonness(uint8_t c) {
-  static const char kLetters[] = "ZQJXKVBPYGFWMUCLDRHSNIOATE";  // rarest first
-  if (c == ' ') return 100;
-  if (IsLetter(c)) return 40 + int(strchr(kLetters, c) - kLetters);
-  if (c >= 'a' && c <= 'z') return 40 + int(strchr(kLetters, c - 32) - kLetters);
-  if (c >= '0' && c <= '9') return 30;
-  if (c == '.' || c == ',' || c == '\t' || c == '-' || c == '_' || c == '(' || c == ')') return 35;
-  if (c < 0x80) return 20;
-  return 10;
-}
-
-void Prepare(const char* text, bool fold) {
-  pat.length = strlen(text);
-  pat.fold = fold;
-  memcpy(pat.bytes, text, pat.length);
-  uint64_t first = 0;
-  for (uint64_t i = 1; i < pat.length; ++i)
-    if (Commonness(pat.bytes[i]) < Commonness(pat.bytes[first])) first = i;
-  uint64_t second = first;
-  for (uint64_t i = 0; i < pat.length; ++i)
-    if (i != first && (second == first || Commonness(pat.bytes[i]) < Commonness(pat.bytes[second])))
-      second = i;
-  pat.key[0] = first;
-  pat.key[1] = second;
-  for (int k = 0; k < 2; ++k) {
-    uint8_t b = pat.bytes[pat.key[k]];
-    bool pair = fold && IsLetter(b);
-    pat.mask[k] = pair ? 0x20 : 0;
-    pat.value[k] = pair ? uint8_t(b | 0x20) : b;
-  }
-}
-
-// Bytes past the end never match; a match may run into the next window.
-bool MatchAt(uint64_t m) {
-  if (m + pat.length - 1 > view.lastOffset) return false;
-  for (uint64_t i = 0; i < pat.length; ++i) {
-    uint8_t b = ByteAtOffset(m + i);
-    if ((pat.fold ? Fold(b) : b) != pat.bytes[i]) return false;
-  }
-  return true;
-}
-
-inline bool MatchHere(const uint8_t* p) {
-  for (uint64_t i = 0; i < pat.length; ++i)
-    if ((pat.fold ? Fold(p[i]) : p[i]) != pat.bytes[i]) return false;
-  return true;
-}
-
-// First match start in [from, to) of one window's data, whose first byte is at offset base (the
-// match wholly inside it), or to. V is a vector of byte lanes.
-template <typename V>
-__attribute__((always_inline)) inline uint64_t FindBody(const uint8_t* data, uint64_t base,
-                                                        uint64_t from, uint64_t to) {
-  constexpr uint64_t kWidth = sizeof(V);
-  from -= base;
-  to -= base;
-  const uint8_t* k0 = data + pat.key[0];
-  const uint8_t* k1 = data + pat.key[1];
-  const V m0 = V{} + pat.mask[0], v0 = V{} + pat.value[0];
-  const V m1 = V{} + pat.mask[1], v1 = V{} + pat.value[1];
-  uint64_t m = from;
-  for (; m + kWidth <= to; m += kWidth) {
-    V a, b;
-    memcpy(&a, k0 + m, kWidth);
-    memcpy(&b, k1 + m, kWidth);
-    V hit = (V)((((a | m0) == v0) & ((b | m1) == v1)));
-    uint64_t w[kWidth / 8];
-    memcpy(w, &hit, sizeof w);
-    uint64_t any = 0;
-    for (uint64_t x : w) any |= x;
-    if (!any) continue;
-    for (uint64_t part = 0; part < kWidth / 8; ++part)
-      while (w[part]) {
-        uint64_t bit = uint64_t(__builtin_ctzll(w[part]));
-        uint64_t lane = bit / 8 + 8 * part;
-        if (MatchHere(data + m + lane)) return base + m + lane;
-        w[part] &= ~(0xFFull << (bit & ~uint64_t(7)));
-      }
-  }
-  for (; m < to; ++m)
-    if (MatchHere(data + m)) return base + m;
-  return base + to;
-}
-
-uint64_t Find16(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
-  return FindBody<Bytes16>(data, base, from, to);
-}
-#if defined(__x86_64__) && defined(__GNUC__)
-using Bytes32 = uint8_t __attribute__((vector_size(32)));
-__attribute__((target("avx2"))) uint64_t Find32(const uint8_t* data, uint64_t base,
-                                                 uint64_t from, uint64_t to) {
-  return FindBody<Bytes32>(data, base, from, to);
-}
-const bool hasWide32 = __builtin_cpu_supports("avx2");
-#else
-constexpr bool hasWide32 = false;
-uint64_t Find32(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
-  return Find16(data, base, from, to);
-}
-#endif
-
-uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
-  return hasWide32 ? Find32(data, base, from, to) : Find16(data, base, from, to);
-}
-
-// The first match m in [from, end) with m + length <= end. With lines, the line ends in
-// [from, m) (or [from, end) when there is none) are added to *lines; from must start a line then.
-bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
-  const uint64_t n = pat.length;
-  if (from >= end || end - from < n) {
-    // No candidate fits, but the lines passed over still count.
-    if (lines && from < end) *lines += CountRange(from, end - 1);
-    return false;
-  }
-  const uint64_t lastStart = end - n;  // the last candidate
-  uint8_t prev = ' ';
-  for (uint32_t w = uint32_t(from / kWindowBytes); uint64_t(w) * kWindowBytes < end; ++w) {
-    const uint8_t* data = HeldWindow(w);
-    const uint64_t base = uint64_t(w) * kWindowBytes, top = base + kWindowBytes;
-    const uint64_t a = from > base ? from : base;
-    // Candidates whose match lies in this window are tested on its bytes; the few near its end
-    // that run into the next window are compared through the view.
-    uint64_t inside = top - n + 1 < lastStart + 1 ? top - n + 1 : lastStart + 1;
-    uint64_t stop = top < lastStart + 1 ? top : lastStart + 1;
-    uint64_t m = stop;
-    bool found = false;
-    if (a < inside) {
-      uint64_t at = FindInWindow(data, base, a, inside);
-      if (at < inside) {
-        m = at;
-        found = true;
-      }
-    }
-    for (uint64_t c = a > inside ? a : inside; !found && c < stop; ++c)
-      if (MatchAt(c)) {
-        m = c;
-        found = true;
-      }
-    if (lines) {
-      uint64_t b = found ? m : (end < top ? end : top);
-      if (b > a) *lines += CountLineEnds(data + (a - base), b - a, prev);
-    }
-    if (found) {
-      *match = m;
-      return true;
-    }
-  }
-  return false;
-}
+Regex* regex = nullptr;  // the search's expression; null for a literal search
+char shownPattern[31];   // the pattern as the messages show it
+bool lit = false;        // the page lights every match of the last search
 
 // The first CR or LF at or after offset, or lastOffset + 1.
 uint64_t NextLineEnd(uint64_t offset) {
@@ -193,9 +38,168 @@ uint64_t NextLineEnd(uint64_t offset) {
   return b == kCR || b == kLF ? offset : NextLineEndAfter(offset);
 }
 
+// The start of the line after the line end at le (a CR LF passed as one).
+uint64_t AfterLineEnd(uint64_t le) {
+  if (le < view.lastOffset && ByteAtOffset(le) == kCR && ByteAtOffset(le + 1) == kLF) return le + 2;
+  return le + 1;
+}
+
+// The offset after the last CR or LF below `at`, not looking below floor (a line start, or a
+// place in the same line as `at`).
+uint64_t LineStartBack(uint64_t at, uint64_t floor) {
+  for (uint64_t o = at; o > floor;) {
+    const uint32_t w = uint32_t((o - 1) / kWindowBytes);
+    const uint64_t base = uint64_t(w) * kWindowBytes, lo = std::max(floor, base);
+    const uint8_t* data = HeldWindow(w);
+    for (uint64_t i = o; i > lo; --i)
+      if (data[i - 1 - base] == kCR || data[i - 1 - base] == kLF) return i;
+    o = lo;
+  }
+  return floor;
+}
+
+// The file's bytes [a, b) in one piece: in the buffer when one window holds them, else copied.
+const uint8_t* BytesOf(uint64_t a, uint64_t b) {
+  static std::vector<uint8_t> copy;
+  static const uint8_t none = 0;
+  if (a >= b) return &none;
+  const uint32_t w = uint32_t(a / kWindowBytes);
+  const uint64_t base = uint64_t(w) * kWindowBytes;
+  if (b <= base + kWindowBytes) return HeldWindow(w) + (a - base);
+  copy.resize(b - a);
+  for (uint64_t at = a; at < b;) {
+    const uint32_t v = uint32_t(at / kWindowBytes);
+    const uint64_t vBase = uint64_t(v) * kWindowBytes;
+    const uint64_t n = std::min(b, vBase + kWindowBytes) - at;
+    memcpy(copy.data() + (at - a), HeldWindow(v) + (at - vBase), n);
+    at += n;
+  }
+  return copy.data();
+}
+
+// An expression sees at most this much of a line at once; a longer line is taken in pieces that
+// overlap, so a match of up to kOverlap bytes is found wherever it lies.
+constexpr uint64_t kPiece = uint64_t(1) << 20, kOverlap = uint64_t(1) << 16;
+
+// The leftmost match of the expression that starts in [from, to) on the line [ls, le).
+bool RegexInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan* m) {
+  for (uint64_t a = from; a < to;) {
+    const uint64_t b = le - a > kPiece ? a + kPiece : le;
+    // One byte of the line on either side is context: ^, $ and \b then hold only at the line's
+    // own ends.
+    const uint64_t ca = a > ls ? a - 1 : a, cb = b < le ? b + 1 : b;
+    const uint8_t* text = BytesOf(ca, cb);
+    const uint64_t accept = b == le ? to : std::min(to, b - kOverlap);
+    size_t s = 0, e = 0;
+    if (!RegexFind(regex, text, cb - ca, a - ca, b - ca, &s, &e)) {
+      if (b == le) return false;
+    } else if (ca + s < accept) {
+      m->start = ca + s;
+      m->end = ca + e;
+      return true;
+    } else if (b == le || ca + s >= to) {
+      return false;
+    }
+    a = b - kOverlap;
+  }
+  return false;
+}
+
+// The first match that starts in [from, to) on the line [ls, le).
+bool MatchInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan* m) {
+  if (regex) return RegexInLine(ls, le, from, std::min(to, le + 1), m);
+  uint64_t at = 0;
+  const uint64_t bound = to < le ? std::min(le, to + LiteralLength() - 1) : le;
+  if (!ScanFor(from, bound, &at, nullptr) || at >= to) return false;
+  m->start = at;
+  m->end = at + LiteralLength();
+  return true;
+}
+
+// The last match that starts in [from, to) on the line [ls, le).
+bool LastInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan* m) {
+  bool found = false;
+  MatchSpan next;
+  while (from < to && MatchInLine(ls, le, from, to, &next)) {
+    *m = next;
+    found = true;
+    from = next.start + 1;
+  }
+  return found;
+}
+
+// The first match that starts in [from, end), from anywhere in a line. With lines, the line
+// ends in [from, match) are added to *lines.
+bool ScanForward(uint64_t from, uint64_t end, MatchSpan* m, uint64_t* lines) {
+  const uint64_t last = view.lastOffset;
+  if (from >= end || from > last) return false;
+  if (!regex) {
+    // A literal match never holds a line end, so the bytes bound it alone.
+    uint64_t at = 0;
+    if (!ScanFor(from, std::min(end + LiteralLength() - 1, last + 1), &at, lines)) return false;
+    m->start = at;
+    m->end = at + LiteralLength();
+    return true;
+  }
+  // Candidates: the lines that hold the expression's literal, or every line.
+  const uint64_t limit = end > last ? last + 1 : NextLineEnd(end);
+  uint64_t pos = from, posStart = LineStartOf(from);
+  while (pos < end) {
+    uint64_t at = pos, ls = posStart;
+    if (LiteralLength()) {
+      uint64_t passed = 0;
+      if (!ScanFor(pos, limit, &at, &passed)) return false;
+      if (lines) *lines += passed;
+      if (passed) ls = LineStartBack(at, pos);
+    }
+    const uint64_t le = NextLineEnd(at);
+    if (RegexInLine(ls, le, std::max(ls, pos), std::min(end, le + 1), m)) return true;
+    if (le >= last) return false;
+    if (lines) *lines += 1;
+    pos = posStart = AfterLineEnd(le);
+  }
+  return false;
+}
+
+// The last match that starts in [begin, before).
+bool ScanBackward(uint64_t begin, uint64_t before, MatchSpan* m) {
+  if (before <= begin) return false;
+  if (!regex) {
+    uint64_t at = 0;
+    if (!LastLiteral(begin, before, &at)) return false;
+    m->start = at;
+    m->end = at + LiteralLength();
+    return true;
+  }
+  // The literal lies inside the match, so a match starting before `before` has its literal
+  // before the end of the line that holds before - 1.
+  uint64_t candidates = NextLineEnd(before - 1), ls = 0, le = 0;
+  if (!LiteralLength()) {
+    ls = LineStartOf(before - 1);
+    le = NextLineEnd(ls);
+  }
+  for (;;) {
+    if (LiteralLength()) {
+      uint64_t at = 0;
+      if (!LastLiteral(begin, candidates, &at)) return false;
+      ls = LineStartBack(at, 0);
+      le = NextLineEnd(at);
+    }
+    if (LastInLine(ls, le, std::max(ls, begin), std::min(before, le + 1), m)) return true;
+    if (ls <= begin) return false;
+    before = candidates = ls;
+    if (!LiteralLength()) {
+      // The line above: it ends where its line end (a CR LF as one) begins.
+      le = ls - 1;
+      if (le > 0 && ByteAtOffset(le) == kLF && ByteAtOffset(le - 1) == kCR) --le;
+      ls = LineStartBack(le, 0);
+    }
+  }
+}
+
 void ShowPatternMessage(const char* format) {
   char text[96];
-  FormatText(text, sizeof text, format, reinterpret_cast<const char*>(pat.bytes));
+  FormatText(text, sizeof text, format, shownPattern);
   ShowMessage(text, 0, kCentre | kHold | kEmpty);
 }
 
@@ -209,14 +213,14 @@ uint64_t ColumnOf(uint64_t lineStart, uint64_t at) {
   return c;
 }
 
-void ShowFound(uint64_t lineStart, uint64_t match) {
+// The match's line is the top line: scroll it into view, draw, highlight, say so.
+void ShowFound(uint64_t lineStart, const MatchSpan& m, const char* message) {
   searchLine = view.topLine;
-  searchCol = match - lineStart;
+  searchCol = m.start - lineStart;
   // In the UTF-8 text mode the match takes the cells of its characters.
-  const uint64_t cells = IsSet(Mode::Utf8Text)
-                             ? ColumnOf(lineStart, match + pat.length) - ColumnOf(lineStart, match)
-                             : pat.length;
-  const uint64_t c = ColumnOf(lineStart, match), e = c + cells, tab = tabSize ? tabSize : 1;
+  const uint64_t c = ColumnOf(lineStart, m.start);
+  const uint64_t e = IsSet(Mode::Utf8Text) ? ColumnOf(lineStart, m.end) : c + (m.end - m.start);
+  const uint64_t tab = tabSize ? tabSize : 1;
   // The sideways steps of the search, each one tabSize, taken at once.
   uint64_t& left = view.leftCol;
   if (e > left + lastCol) left += (e - left - lastCol + tab - 1) / tab * tab;
@@ -227,79 +231,61 @@ void ShowFound(uint64_t lineStart, uint64_t match) {
     left = left > back ? left - back : 0;
   }
   RestoreWindow(view.curWindow);  // the scans may have read over the top's own window
+  lit = true;
   DrawFilePage();
-  highlightCol = uint16_t(c - left);
-  highlightLen = uint16_t(cells);
-  FillAttr(markColor, highlightLen, 2, highlightCol);
-  ShowPatternMessage("Text \"%s\" found");
+  // The cells that show the match's bytes on the first text row (a TAB in it takes several).
+  int first = -1, count = 0;
+  for (int col = 0; col < lastCol; ++col) {
+    uint64_t o = ShownOffset(2, col);
+    if (o >= m.start && o < m.end) {
+      if (first < 0) first = col;
+      count = col - first + 1;
+    }
+  }
+  highlightCol = uint16_t(first < 0 ? 0 : first);
+  highlightLen = uint16_t(count);
+  if (count) FillAttr(markColor, highlightLen, 2, highlightCol);
+  if (message)
+    ShowMessage(message, 0, kCentre | kHold);
+  else
+    ShowPatternMessage("Text \"%s\" found");
   searchCol += 1;
 }
-}  // namespace
 
-int AskSearchText() {
-  char prompt[32];
-  CopyText(prompt, IsSet(Mode::SearchCase) ? " Case-sensitive search>" : " Case-insensitive search>");
-  prompt[0] = searchForward == 1 ? '\x19' : '\x18';
-  PromptInput(prompt, searchText, boxRow + 1, 30, 1);
-  return searchText[0] ? 0 : 1;
+// A match on a line of nothing but the file's last byte is never shown: that line never
+// becomes the top line (except as the top line itself).
+bool Showable(uint64_t lineStart, uint64_t top) {
+  return lineStart < view.lastOffset || lineStart == top;
 }
 
-int FindText() {
-  if (searchText[0] == 0) {
-    ShowMessage("No search string has been entered", 0, kCentre | kHold);
-    return 1;
-  }
-  if (IsSet(Mode::HexDisplay)) ToggleHex();
-  char text[31];
-  CopyText(text, searchText);
+// The search text compiled for this search: 0, or 1 when the expression was refused.
+int PrepareSearch() {
   const bool fold = !IsSet(Mode::SearchCase);
+  FreeRegex(regex);
+  regex = nullptr;
+  CopyText(shownPattern, searchText);
+  if (IsSet(Mode::RegexSearch)) {
+    char error[160];
+    regex = CompileRegex(searchText, !fold, error, sizeof error);
+    if (!regex) {
+      lit = false;
+      char text[200];
+      FormatText(text, sizeof text, "Invalid regular expression, %s", error);
+      ShowMessage(text, 0, kCentre | kHold);
+      return 1;
+    }
+    PrepareLiteral(RegexLiteral(regex), true);
+    return 0;
+  }
   if (fold)
-    for (char* c = text; *c; ++c) *c = char(Fold(uint8_t(*c)));
-  Prepare(text, fold);
-  pat.bytes[pat.length] = 0;
-  FormatText(pendingMessage, sizeof pendingMessage, " Searching for \"%s\", please wait...", text);
-  pendingMessage[0] = searchForward == 1 ? '\x19' : '\x18';
-  ShowMessage(pendingMessage, 0, kCentre | kEmpty);
-  if (searchLine != view.topLine) searchCol = 0;
-  const uint64_t startLine = view.topLine, startOffset = OffsetOf(view.topPos);
-  ClearFlags(Mode::LineWrap);
-  RedrawOptionLetters();
+    for (char* c = shownPattern; *c; ++c) *c = char(Fold(uint8_t(*c)));
+  PrepareLiteral(shownPattern, fold);
+  return 0;
+}
 
-  // A pattern holding a line end can never match: every line is passed over.
-  const bool possible = strchr(text, '\r') == nullptr && strchr(text, '\n') == nullptr;
-  const uint64_t last = view.lastOffset, top = OffsetOf(view.topPos);
-  uint64_t match = 0;
-  if (possible && searchCol <= last - top) {
-    uint64_t from = top + searchCol;
-    if (ScanFor(from, NextLineEnd(from), &match, nullptr)) {
-      ShowFound(top, match);
-      return 0;
-    }
-  }
-  const uint64_t line = view.topLine;
-  LinesDown(1);  // beeps when the top line was the last
-  if (view.topLine != line) {
-    const uint64_t first = OffsetOf(view.topPos), firstLine = view.topLine;
-    uint64_t lines = 0;
-    if (possible && ScanFor(first, last + 1, &match, &lines)) {
-      uint64_t start = LineStartOf(match);
-      if (start < first) start = first;
-      // A line of nothing but the last byte never becomes the top line, so it is never searched.
-      if (start < last || start == first) {
-        PlaceTextTop(start, firstLine + lines);
-        ShowFound(start, match);
-        return 0;
-      }
-      lines += CountRange(match, last);
-    } else if (!possible) {
-      lines = CountRange(first, last);
-    }
-    // The walk ends on the last line that can be the top line, where one more step fails.
-    uint64_t lastStart = LineStartOf(last - 1);
-    if (lastStart < first) lastStart = first;
-    PlaceTextTop(lastStart, firstLine + lines - CountRange(lastStart, last));
-    LimitBeep();
-  }
+// Not found: the view back at the line where the search started.
+void ShowNotFound(uint64_t startLine, uint64_t startOffset) {
+  RestoreWindow(view.curWindow);  // the scans may have read over the top's own window
   WaitForLineCount();
   if (startLine <= view.lineCount.load()) {
     GoToLine(startLine);
@@ -307,9 +293,166 @@ int FindText() {
     // The last line of a file without a final line end is numbered beyond the count, where the
     // go-to would clamp it to the line before: that line is put back by its offset instead.
     PlaceTextTop(startOffset, startLine);
-    DrawFilePage();
   }
-  DrawScrollBar(false);
+  DrawFilePage();
   ShowPatternMessage("Text \"%s\" NOT found");
+}
+
+// Once the count is done its line index numbers a match's line, and the scan counts nothing.
+bool CountDone() {
+  if (LineCountRunning()) return false;
+  WaitForLineCount();  // taken and given back: the count's index is then this thread's to read
+  return true;
+}
+
+// A literal holding a line end can never match: every line is passed over.
+bool Possible() {
+  const char* bytes = LiteralText();
+  return regex || (strchr(bytes, '\r') == nullptr && strchr(bytes, '\n') == nullptr);
+}
+
+void FindForward(bool wrap) {
+  const uint64_t startLine = view.topLine, top = OffsetOf(view.topPos);
+  const uint64_t last = view.lastOffset;
+  const bool possible = Possible();
+  const uint64_t from = top + searchCol;
+  MatchSpan m{};
+  const uint64_t topEnd = NextLineEnd(top);
+  if (possible && from <= topEnd && MatchInLine(top, topEnd, from, topEnd + 1, &m)) {
+    ShowFound(top, m, nullptr);
+    return;
+  }
+  if (TextLinesDown(1) != 0) {
+    const uint64_t first = OffsetOf(view.topPos), firstLine = view.topLine;
+    uint64_t lines = 0;
+    const bool indexed = CountDone();
+    if (possible && ScanForward(first, last + 1, &m, indexed ? nullptr : &lines)) {
+      const uint64_t start = std::max(LineStartOf(m.start), first);
+      if (Showable(start, first)) {
+        if (indexed) lines = LineEndsBefore(start) - LineEndsBefore(first);
+        PlaceTextTop(start, firstLine + lines);
+        ShowFound(start, m, nullptr);
+        return;
+      }
+    }
+  }
+  if (wrap && possible) {
+    uint64_t lines = 0;
+    const bool indexed = CountDone();
+    if (ScanForward(0, from, &m, indexed ? nullptr : &lines)) {
+      const uint64_t start = LineStartOf(m.start);
+      if (Showable(start, top)) {
+        PlaceTextTop(start, 1 + (indexed ? LineEndsBefore(start) : lines));
+        ShowFound(start, m, "Search wrapped");
+        return;
+      }
+    }
+  }
+  LimitBeep();  // as the failed step below the last line would
+  ShowNotFound(startLine, top);
+}
+
+void FindBackward(bool wrap) {
+  const uint64_t startLine = view.topLine, top = OffsetOf(view.topPos);
+  // Before the match shown on this top line, else from the line above the top.
+  const uint64_t before = searchLine == view.topLine && searchCol > 0 ? top + searchCol - 1 : top;
+  MatchSpan m{};
+  if (!Possible()) wrap = false;
+  if (Possible() && ScanBackward(0, before, &m)) {
+    const uint64_t start = LineStartOf(m.start);
+    const uint64_t passed = start >= top  ? 0
+                            : CountDone() ? LineEndsBefore(top) - LineEndsBefore(start)
+                                          : CountRange(start, top - 1);
+    PlaceTextTop(start, startLine - passed);
+    ShowFound(start, m, nullptr);
+    return;
+  }
+  if (wrap) {
+    for (uint64_t end = view.lastOffset + 1; ScanBackward(before, end, &m);) {
+      const uint64_t start = LineStartOf(m.start);
+      if (Showable(start, top)) {
+        const uint64_t passed = start <= top  ? 0
+                                : CountDone() ? LineEndsBefore(start) - LineEndsBefore(top)
+                                              : CountRange(top, start - 1);
+        PlaceTextTop(start, startLine + passed);
+        ShowFound(start, m, "Search wrapped");
+        return;
+      }
+      end = start;
+    }
+  }
+  LimitBeep();
+  ShowNotFound(startLine, top);
+}
+
+// The texts searched in this run, the newest first.
+constexpr int kHistory = 50;
+char history[kHistory][31];
+const char* historyTexts[kHistory];
+int historyCount = 0;
+
+void Remember(const char* text) {
+  int at = 0;
+  while (at < historyCount && strcmp(history[at], text) != 0) ++at;
+  if (at == historyCount && historyCount < kHistory) ++historyCount;
+  if (at == kHistory) at = kHistory - 1;  // the oldest gives way
+  for (int i = at; i > 0; --i) CopyText(history[i], history[i - 1]);
+  CopyText(history[0], text);
+}
+}  // namespace
+
+bool SearchLit() {
+  return lit;
+}
+
+void ClearSearchLight() {
+  lit = false;
+}
+
+bool FindMatchInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan* m) {
+  return MatchInLine(ls, le, from, to, m);
+}
+
+bool SearchOverlaps() {
+  return regex == nullptr;
+}
+
+uint64_t SearchReach() {
+  return regex ? kOverlap : LiteralLength();
+}
+
+int AskSearchText() {
+  char prompt[40];
+  const bool re = IsSet(Mode::RegexSearch);
+  if (IsSet(Mode::SearchCase))
+    CopyText(prompt, re ? " Case-sensitive regex search>" : " Case-sensitive search>");
+  else
+    CopyText(prompt, re ? " Case-insensitive regex search>" : " Case-insensitive search>");
+  prompt[0] = searchForward == 1 ? '\x19' : '\x18';
+  for (int i = 0; i < historyCount; ++i) historyTexts[i] = history[i];
+  PromptHistory earlier{historyTexts, historyCount};
+  PromptInput(prompt, searchText, boxRow + 1, 30, 1, &earlier);
+  if (searchText[0]) Remember(searchText);
+  return searchText[0] ? 0 : 1;
+}
+
+int FindText(int wrap) {
+  if (searchText[0] == 0) {
+    ShowMessage("No search string has been entered", 0, kCentre | kHold);
+    return 1;
+  }
+  if (IsSet(Mode::HexDisplay)) ToggleHex();
+  if (PrepareSearch() != 0) return 1;
+  FormatText(pendingMessage, sizeof pendingMessage, " Searching for \"%s\", please wait...",
+             shownPattern);
+  pendingMessage[0] = searchForward == 1 ? '\x19' : '\x18';
+  ShowMessage(pendingMessage, 0, kCentre | kEmpty);
+  if (searchLine != view.topLine) searchCol = 0;
+  ClearFlags(Mode::LineWrap);
+  RedrawOptionLetters();
+  if (searchForward == 1)
+    FindForward(wrap != 0);
+  else
+    FindBackward(wrap != 0);
   return 0;
 }

@@ -1,18 +1,25 @@
 // The viewed file, its two-window buffer and the byte steps across window boundaries.
 #include "filescreen/view.h"
 
-#include "frame/frame.h"
-#include "frame/state.h"
 #include "layer/errors.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/paths.h"
+#include "state/state.h"
 
 uint8_t* fileBuffer = nullptr;
 ViewState view;
 
 namespace {
+// The size that a short read found, until TakeShrunkSize takes it; UINT64_MAX for none.
+uint64_t shrunkTo = UINT64_MAX;
 constexpr uint32_t kLastOfHalf0 = kWindowBytes - 1, kLastOfHalf1 = kPairBytes - 1;
+
+// A window that cannot be read once the file is shown ends the program, as does a count that
+// cannot start. The report is kept here, since the drawing and the messages that go on until the
+// File Screen's loop sees it may write pendingMessage.
+bool readFailed = false;
+char failureReport[kMessageSize];
 
 void SetWindow(uint32_t window) {
   view.curWindow = window;
@@ -50,7 +57,39 @@ int ReadWindow() {
     CloseViewedFile();
     return 1;
   }
+  // DosRead stops short only at the end of the file: fewer bytes than the size taken at open
+  // leaves means the file was cut. The new size is noted here and taken by the next drawing; a
+  // scan under way keeps the old end, so that it still ends.
+  const uint64_t from = uint64_t(view.curWindow) * kWindowBytes;
+  const uint64_t left = view.fileSize > from ? view.fileSize - from : 0;
+  if (got < (left < size ? left : size) && from + got < shrunkTo) shrunkTo = from + got;
   return 0;
+}
+
+bool TakeShrunkSize() {
+  if (shrunkTo >= view.fileSize) return false;
+  view.fileSize = shrunkTo;
+  shrunkTo = UINT64_MAX;
+  view.lastOffset = view.fileSize ? view.fileSize - 1 : 0;
+  StartLineCount(view.fileSize, true);  // a count that cannot start is kept as the view's failure
+  const bool hex = IsSet(Mode::HexDisplay);
+  // The text top kept for going back from hex may be gone too: it is taken from the hex top.
+  ClearFlags(Mode::HexAligned);
+  const uint64_t top = OffsetOf(hex ? view.hexTopPos : view.topPos);
+  if (view.fileSize == 0) {
+    GoToStart(2, 1);
+    fileBuffer[0] = 0;  // an empty file shows one NUL byte
+  } else if (top > view.lastOffset || (!hex && top == view.lastOffset && top > 0)) {
+    // The top's bytes are gone: the last page of what is left, as End shows it.
+    GoToEnd(2, 1);
+    for (int i = hex ? 0 : 1; i < listRows - 1; ++i)
+      if (LineUp(2) != 0) break;
+  } else if (!hex) {
+    // A walk up from the old end numbered lines of bytes that are not there: number the top
+    // again from the start.
+    PlaceTextTop(top, top ? CountRange(0, top - 1) + 1 : 1);
+  }
+  return true;
 }
 
 int OpenViewedFile() {
@@ -82,34 +121,81 @@ int OpenViewedFile() {
   textTopOffset = 0;
   view.lineCount = 0;
   view.firstReadDone = false;
+  readFailed = false;
+  shrunkTo = UINT64_MAX;
   view.halfWindow[0] = 0;
   view.halfWindow[1] = 1;
   view.curWindow = 0;
-  // A count of the previous file may still run: let it finish before this one starts, and keep
-  // its late status text off this file's screen.
-  ++countGeneration;
-  WaitForLineCount();
-  view.lineCount = 0;
-  countStarted = false;
-  if (StartThread(CountLinesThread, 32768, nullptr) == -1) {
-    CopyText(pendingMessage, "_beginthread failure for CountLinesThread");
-    ExitProgram(1);
-  }
-  // The thread must hold the file mutex before anything asks for the count; 10 ms is usually
-  // enough, and the flag makes sure of it on a busy machine.
-  WaitMs(10);
-  while (!countStarted.load()) WaitMs(1);
+  if (StartLineCount(view.fileSize, false) != 0) return kEndsProgram;
   return 0;
 }
 
-void BringInWindow(uint32_t window) {
-  SetWindow(window);
-  if (SeekWindow(uint64_t(window) * kWindowBytes) != 0) {
-    CloseViewedFile();
-    ExitProgram(1);
+int ReopenViewedFile() {
+  // The old file stays in view when the new one cannot be opened.
+  FileHandle probe = nullptr;
+  if (DosOpen(curPath, &probe) != 0) return 1;
+  CloseFile(probe);
+  CloseViewedFile();
+  if (OpenViewedFile() != 0 || ReadWindow() != 0) return 1;
+  if (view.fileSize == 0) fileBuffer[0] = 0;
+  return 0;
+}
+
+void TakeFileSize(uint64_t size) {
+  WaitForLineCount();  // the count is then this thread's to change
+  const uint64_t old = view.fileSize;
+  if (size == old) return;
+  view.fileSize = size;
+  view.lastOffset = size ? size - 1 : 0;
+  ForgetSpaceLine();
+  const uint32_t keep = view.curWindow;
+  if (size < old) {
+    // What was shown may be gone: the view starts again at the file's start.
+    view.topPos = view.hexTopPos = 0;
+    view.topLine = 1;
+    view.hexTopOffset = textTopOffset = 0;
+    BringInWindow(0);
+    BringInWindow(1);
+    SetWindow(0);
+    if (size == 0) fileBuffer[0] = 0;
+    ForgetLineIndex();
+    view.lineCount = size ? CountRange(0, size - 1) : 0;
+    return;
   }
-  if (ReadWindow() != 0) ExitProgram(1);
+  // Halves read when the file was shorter hold stale bytes from the old end on.
+  for (int half = 0; half < 2; ++half) {
+    const uint32_t window = view.halfWindow[half];
+    if ((uint64_t(window) + 1) * kWindowBytes > old) BringInWindow(window);
+  }
+  uint64_t added = CountRange(old, size - 1);
+  if (old > 0 && ByteAtOffset(old - 1) == kCR && ByteAtOffset(old) == kLF) --added;
+  view.lineCount += added;
+  RestoreWindow(keep);
+}
+
+void BringInWindow(uint32_t window) {
+  // After a failure the bytes held stand in for every window until the File Screen ends.
+  if (readFailed) return;
+  SetWindow(window);
+  bool sought = SeekWindow(uint64_t(window) * kWindowBytes) == 0;
+  if (!sought) CloseViewedFile();
+  if (!sought || ReadWindow() != 0) {
+    KeepViewFailure();
+    return;
+  }
   view.halfWindow[window % 2] = window;
+}
+
+void KeepViewFailure() {
+  if (readFailed) return;  // the first failure is the one reported
+  readFailed = true;
+  CopyText(failureReport, pendingMessage);
+}
+
+int TakeReadFailure() {
+  if (!readFailed) return 0;
+  CopyText(pendingMessage, failureReport);
+  return 1;
 }
 
 const uint8_t* HeldWindow(uint32_t window) {

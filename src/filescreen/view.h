@@ -6,6 +6,9 @@
 
 #include "filescreen/filescreen.h"
 #include "layer/files.h"
+#include "layer/keyboard.h"
+#include "layer/screen.h"
+#include "state/state.h"
 
 constexpr uint32_t kPairBytes = 2 * kWindowBytes;  // both halves
 constexpr uint8_t kCR = 0x0D, kLF = 0x0A, kTab = 0x09;
@@ -41,10 +44,23 @@ struct ViewPosition {
 
 // The hex extensions, with CONFIG.SYS as the one file that opens as text; ext has its dot.
 bool OpensAsHex(const char* name, const char* ext);
-int OpenViewedFile();           // 0, or 1 with the report in pendingMessage
+// 0, 1 with the report in pendingMessage, or kEndsProgram when the count could not start.
+int OpenViewedFile();
 int SeekWindow(uint64_t offset);  // 0 means curWindow * kWindowBytes; 0 or 1
 int ReadWindow();               // 0 or 1 (the file is then closed)
 int CloseViewedFile();          // always 0
+// The file now under curPath in place of the viewed one (a log rotated by rename), opened and
+// read as ViewFile does: 0, or 1 when it cannot be (the old one then stays unless it was closed:
+// view.fileHandle tells).
+int ReopenViewedFile();
+// The size of the viewed file changed while it is shown: the view takes the new one. A larger
+// size reads again the windows that held bytes past the old end and adds the new bytes' line
+// ends to the count, so a growing log is never read again from its start; a smaller one puts
+// the view at the file's start and counts its lines again. Waits for the line count first.
+void TakeFileSize(uint64_t size);
+// Takes the size of a file that a read found cut since it was opened: lastOffset, the count
+// restarted, and the last page when the top's bytes are gone. True when there was one.
+bool TakeShrunkSize();
 
 inline uint64_t OffsetOf(uint32_t pos) { return view.windowBase + pos; }
 inline uint64_t BaseOf(uint32_t window) { return uint64_t(window / 2) * kPairBytes; }
@@ -53,9 +69,14 @@ void StepBack(uint32_t& pos);
 
 ViewPosition SaveView();
 void RestoreView(const ViewPosition& saved);
-// Makes half (w % 2) hold window w, reading it when it does not; a failed read ends the program.
-// Sets curWindow to w when it reads.
+// Makes half (w % 2) hold window w, reading it when it does not; sets curWindow to w when it
+// reads. A failed read is kept for TakeReadFailure, and the halves keep what they hold.
 void BringInWindow(uint32_t window);
+// Keeps the report in pendingMessage as the view's failure (the first one only).
+void KeepViewFailure();
+// 1 when a window could not be read (or a count could not start) since the file was opened, its
+// report put back into pendingMessage: the program must end. Else 0.
+int TakeReadFailure();
 // The bytes of window w, brought in when needed (curWindow is left as it was).
 const uint8_t* HeldWindow(uint32_t window);
 uint8_t ByteAtOffset(uint64_t offset);
@@ -85,11 +106,38 @@ void GoToEnd(int mode, int force);
 void WaitForLineCount();
 bool LineCountRunning();  // asks without waiting
 
-void CountLinesThread(void*);
+// What one count works on, copied when it starts, as the main thread may open another file or
+// take a new size meanwhile; the failure report is composed here, not in pendingMessage.
+struct CountJob {
+  char path[sizeof curPath];
+  uint64_t size;
+  uint32_t generation;
+  char failure[kMessageSize];
+};
+// The count's reads: large, so that its system calls are few; the buffer is the count's own.
+constexpr uint32_t kCountReadBytes = uint32_t(1) << 18;
+// A job for curPath's first `size` bytes in the current generation; CountLinesThread frees it.
+CountJob* NewCountJob(uint64_t size);
+void CountLinesThread(void* job);
+// Starts the count of curPath's first `size` bytes with lineCount 0, once any count before it has
+// ended; a restart (the same file at a new size) tells that count to stop early. 0, or 1 when the
+// thread cannot start: that is kept as the view's failure, and the program ends.
+int StartLineCount(uint64_t size, bool restart);
 // Set by CountLinesThread once it holds the file mutex.
 extern std::atomic<bool> countStarted;
-// Raised by OpenViewedFile for every file: a count's late status text belongs to its own file.
+// Raised for every count started: a count's late texts belong to its own file and size.
 extern std::atomic<uint32_t> countGeneration;
+// The generation whose count is to stop at its next read.
+extern std::atomic<uint32_t> countStopped;
+// The count's sparse line index: ends[k] is the number of line ends before offset k * stride,
+// for k below entries. Read it only while no count runs (after WaitForLineCount).
+struct LineIndexView {
+  const uint64_t* ends;
+  uint64_t entries, stride;
+};
+LineIndexView LineIndex();
+// The view changed the count itself (a shrunk file): the index no longer holds.
+void ForgetLineIndex();
 // Line ends in bytes: a CR, or an LF that does not follow a CR. prevByte carries the byte before
 // the block in and the block's last byte out, so a CR LF split between blocks counts once.
 uint64_t CountLineEnds(const uint8_t* bytes, uint64_t length, uint8_t& prevByte);
@@ -105,18 +153,31 @@ void LinesUp(uint64_t count);
 uint64_t LineStartOf(uint64_t offset);
 // Line ends counted from offset `from` up to and including `last`; prev byte taken as none.
 uint64_t CountRange(uint64_t from, uint64_t last);
+// Line ends in [0, offset), counted on from the nearest entry of the line index below it.
+uint64_t LineEndsBefore(uint64_t offset);
+// The start of line `line` (from 1) found through the line index; false when the file has fewer
+// line ends than the lines before it.
+bool LineStartFromIndex(uint64_t line, uint64_t* start);
 void AlignTextToHex();
 
 // Rendering.
 void DrawTextPage();
 void DrawHexPage();
 void DrawScrollBar(bool full);
+// The status text of a count that has just finished (text display), written by the count under
+// the screen mutex: its own field, or the whole row when a wider number moves the fields.
+void WriteCountStatus();
 extern int thumbRow;
+// The disk-space line is built again by the next page drawing (the file's size changed).
+void ForgetSpaceLine();
+// Follow mode: the status row says so on every page drawing.
+extern bool following;
+int FollowFile(KeyEvent* key);
 // The text top's offset when the hex display was switched on, for going back without a move.
 extern uint64_t textTopOffset;
 
 // Commands.
-int FileCommandLoop();
+int FileCommandLoop();  // 0 left by the user, kEndsProgram after a failed read
 void ScrollRight(int mode);
 void ScrollLeft(int mode);
 void ScrollToColumn1(int mode);
@@ -127,12 +188,37 @@ void ToggleWrap();
 void ToggleTabs();
 void RedrawOptionLetters();
 
+// The file offset of the byte each text cell shows after the last text page drawing, or
+// kNoOffset (blanks after a line end, below the end, and every cell of the hex display).
+constexpr uint64_t kNoOffset = UINT64_MAX;
+uint64_t ShownOffset(int row, int col);  // kNoOffset outside the page
+
 // Search and go-to.
 extern char searchText[31];
-extern uint16_t searchForward;
+extern uint16_t searchForward;  // 1 forward, 0 backward
 extern uint64_t searchCol, searchLine;
 int AskSearchText();
-int FindText();
+// wrap 1 (F3, Shift+F3): past the file's end (or start) the search goes on from the other end
+// once, up to where it started.
+int FindText(int wrap = 0);
+struct MatchSpan {
+  uint64_t start, end;  // file offsets, end exclusive
+};
+// The page lights the matches of the last search until the file is left or a new search starts.
+bool SearchLit();
+void ClearSearchLight();
+// A match of the last search on the line [ls, le) that starts in [from, to).
+bool FindMatchInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan* m);
+// Literal matches may overlap (the next is looked for from the byte after a match's first);
+// an expression's follow each other. Reach: the longest match that is sure to be found whole.
+bool SearchOverlaps();
+uint64_t SearchReach();
+// Marks every match of the last search on the text page drawn just now, the found one aside.
+void LightPage();
+// Takes the found match's highlight away; its cells keep the colour of every match.
+void ClearFoundHighlight();
+// The colour of every match but the found one.
+uint8_t MatchColor();
 void GoToLine(uint64_t line);
 void GoToOffset(uint64_t offset);
 // The value of a typed number: 0 valid, 1 refused. Values beyond 64 bits become the largest one.

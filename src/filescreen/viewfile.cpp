@@ -3,9 +3,10 @@
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
-#include "frame/state.h"
 #include "layer/text.h"
+#include "services/message.h"
 #include "services/redraw.h"
+#include "state/state.h"
 
 namespace {
 const char* const kHexExtensions[] = {".EXE", ".COM", ".DLL", ".OBJ", ".LIB", ".DRV", ".SYS",
@@ -39,10 +40,14 @@ bool OpensAsHex(const char* name, const char* ext) {
 
 int ViewFile() {
   ClearFlags(Mode::HexDisplay | Mode::HexSwitched);
+  ClearSearchLight();
   SetFlags(Mode::FileFirstDraw | Mode::FileScreenActive);
+  void (*previousBeneath)() = redrawBeneathMessage;
+  redrawBeneathMessage = DrawFilePage;
   if (OpensAsHex(curName, curExt)) SetFlags(Mode::HexDisplay);
-  int result = 1;
-  if (OpenViewedFile() == 0 && ReadWindow() == 0) {
+  int opened = OpenViewedFile();
+  int result = opened == kEndsProgram ? kEndsProgram : 1;
+  if (opened == 0 && ReadWindow() == 0) {
     // A file of size 0 shows one NUL byte, also when it has content to read (files of /proc).
     if (view.fileSize == 0) fileBuffer[0] = 0;
     if (StartsAsUtf8Text())
@@ -52,11 +57,12 @@ int ViewFile() {
     RedrawFn previous = SetScreenRedraw(RedrawFileScreen);
     DrawFileFrame();
     DrawFilePage();
-    FileCommandLoop();
+    result = FileCommandLoop();
     SetScreenRedraw(previous);
     CloseViewedFile();
-    result = 0;
   }
+  ClearSearchLight();
   ClearFlags(Mode::FileScreenActive);
+  redrawBeneathMessage = previousBeneath;
   return result;
 }

@@ -6,7 +6,6 @@
 
 #include "dirscreen/dirscreen.h"
 #include "filescreen/filescreen.h"
-#include "frame/state.h"
 #include "layer/errors.h"
 #include "layer/files.h"
 #include "layer/keyboard.h"
@@ -15,32 +14,14 @@
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/status.h"
+#include "state/archivers.h"
+#include "state/state.h"
 
 int ConfigureSettings();
-void FreeArchivers();
 
 namespace {
-constexpr uint32_t kThreadStack = 32768;
 // Environment values are read into this much; a value that fills it may have been cut.
 constexpr size_t kEnvBuffer = 2 * kPathSize;
-
-struct DefaultArchiver {
-  const char* extension;
-  const char* win32Program;
-  const char* posixProgram;
-  const char* listOptions;
-};
-const DefaultArchiver kDefaultArchivers[] = {
-    {".ARC", "ARC.EXE", "arc", "-v"},      {".ARJ", "ARJ.EXE", "arj", "l"},
-    {".LZH", "LHA.EXE", "lha", "l /v /o"}, {".RAM", "LOADRAM2.EXE", "loadram2", "/G /Q"},
-    {".TAR", "TAR.EXE", "tar", "-tvf"},    {".ZIP", "PKUNZIP.EXE", "unzip", "-v"},
-    {".ZOO", "ZOO.EXE", "zoo", "l"},
-};
-
-// The switch character is the one platform fact the defaults follow.
-bool OnWin32() {
-  return SwitchCharacter() == '/';
-}
 
 // The variable's value when it is set, not empty and at most maxLength characters; a longer
 // value is treated as not set, since any cut of a path or program name names another one.
@@ -64,22 +45,23 @@ void SetDefaults() {
   borderColor = 0x30;
   markColor = 0x4F;
   textColor = 0x1F;
-  // On POSIX the editor comes from VISUAL or EDITOR after the options (see EditorFromEnvironment).
-  CopyText(editorName, OnWin32() ? "EDIT.COM" : "");
+  // VISUAL or EDITOR, where they count, are read after the options (see EditorFromEnvironment).
+  CopyText(editorName, platformDefaults.editorFromEnvironment ? "" : platformDefaults.editor);
   editorOptions[0] = 0;
   archiveAction = 'D';
   FreeArchivers();
   SetFlags(Mode::Beep | Mode::DirHistory | Mode::Tabs);
 }
 
-// TMP, else TMPDIR and then the system's own /tmp (POSIX), else "." (Win32); always ending in a
-// backslash (a trailing "/" becomes one), so that list files are named by appending. A value too
-// long to take the backslash is passed over.
+// TMP, else the platform's second variable, else its own directory (TMPDIR, then /tmp on POSIX;
+// "." on Win32); always ending in a backslash (a trailing "/" becomes one), so that list files are
+// named by appending. A value too long to take the backslash is passed over.
 void SetTempDir() {
   char value[kPathSize];
+  const char* second = platformDefaults.tempVariable;
   bool found = ReadVariable("TMP", value, sizeof value, sizeof value - 2) ||
-               (!OnWin32() && ReadVariable("TMPDIR", value, sizeof value, sizeof value - 2));
-  if (!found) CopyText(value, OnWin32() ? "." : "/tmp");
+               (second && ReadVariable(second, value, sizeof value, sizeof value - 2));
+  if (!found) CopyText(value, platformDefaults.tempDirectory);
   size_t n = strlen(value);
   if (value[n - 1] == '/') value[n - 1] = '\\';
   if (value[n - 1] != '\\') AppendText(value, "\\");
@@ -91,9 +73,8 @@ void SetTempDir() {
 }
 
 int AddDefaultArchivers() {
-  for (const DefaultArchiver& row : kDefaultArchivers) {
-    if (AddArchiver(row.extension, OnWin32() ? row.win32Program : row.posixProgram,
-                    row.listOptions) != 0) {
+  for (const PlatformDefaults::Archiver& row : platformDefaults.archivers) {
+    if (AddArchiver(row.extension, row.program, row.listOptions) != 0) {
       FormatText(pendingMessage, sizeof pendingMessage, "Unable to add archive utility for %s, ",
                  row.extension);
       ReportFailure(8, pendingMessage, nullptr, 2);
@@ -105,7 +86,7 @@ int AddDefaultArchivers() {
 
 // On POSIX, where --help lists the options, a bad option says so on a line of its own.
 void AppendHelpPointer() {
-  if (!OnWin32()) AppendText(pendingMessage, "\nTry 'vantrex --help' for the options.");
+  if (const char* hint = platformDefaults.badOptionHint) AppendText(pendingMessage, hint);
 }
 
 // Win32 removes the blanks of VANTREXFLAGS, as the options there run together; on POSIX the
@@ -119,7 +100,7 @@ int EnvironmentOptions() {
     AppendText(pendingMessage, kSource);
     return 2;
   }
-  if (OnWin32()) {
+  if (platformDefaults.optionsRunTogether) {
     char* out = flags;
     for (const char* in = flags; *in; ++in)
       if (*in != ' ') *out++ = *in;
@@ -144,7 +125,7 @@ void SetShell() {
     }
   }
   // An empty or over-long SHELL could start nothing; the platform's shell is used instead.
-  CopyText(shellName, name[0] ? name : (OnWin32() ? "COMMAND.COM" : "/bin/sh"));
+  CopyText(shellName, name[0] ? name : platformDefaults.shell);
 }
 
 // editorName "prog~op1~op2~": the options after the first "~", each further "~" a blank.
@@ -157,19 +138,19 @@ void SplitEditorOptions() {
   *tilde = 0;
 }
 
-// POSIX without -E: VISUAL, else EDITOR, else vi. Such a value is a command, so its first word
-// is the program and the rest its options.
+// Where the environment names the editor and no -E did: VISUAL, else EDITOR, else the default. Such
+// a value is a command, so its first word is the program and the rest its options.
 void EditorFromEnvironment() {
   if (editorName[0]) return;
   char value[kPathSize];
   if (!ReadVariable("VISUAL", value, sizeof value, sizeof value - 1) &&
       !ReadVariable("EDITOR", value, sizeof value, sizeof value - 1))
-    CopyText(value, "vi");
+    CopyText(value, platformDefaults.editor);
   char* p = value;
   while (*p == ' ') ++p;
   size_t n = strcspn(p, " ");
   if (n == 0) {
-    CopyText(editorName, "vi");
+    CopyText(editorName, platformDefaults.editor);
     return;
   }
   memcpy(editorName, p, n);
@@ -226,7 +207,7 @@ int ConfigureSettings() {
   }
   SetShell();
   SplitEditorOptions();
-  if (!OnWin32()) EditorFromEnvironment();
+  if (platformDefaults.editorFromEnvironment) EditorFromEnvironment();
   QueryProcessId(&processId);
   FormatText(processIdText, sizeof processIdText, "%lu", static_cast<unsigned long>(processId));
   return 0;

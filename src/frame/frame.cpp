@@ -8,7 +8,6 @@
 #include "filescreen/filescreen.h"
 #include "frame/configure.h"
 #include "frame/help.h"
-#include "frame/state.h"
 #include "layer/device.h"
 #include "layer/files.h"
 #include "layer/keyboard.h"
@@ -19,14 +18,16 @@
 #include "services/common.h"
 #include "services/message.h"
 #include "services/redraw.h"
+#include "state/state.h"
 
 namespace {
-constexpr int kMinimumRows = 8;  // below this the box, the bars and one list row do not fit
 bool screenOpen = false;
 
 // On POSIX every option is its own argument and they are kept apart by a blank, so a value may
 // hold "/" and "-"; on Win32 the options are joined with nothing between them.
-const char* OptionSeparator() { return SwitchCharacter() == '-' ? " " : ""; }
+const char* OptionSeparator() {
+  return platformDefaults.optionsRunTogether ? "" : " ";
+}
 
 void TerminateFromTerminal(int signal) {
   // Ask the main thread's drawing to finish first, but never hang the way out on it. The status
@@ -96,10 +97,10 @@ void ExitProgram(int status) {
 int ProgramMain(int argc, char** argv) {
   // Before anything touches the console, which may not even be there. On Win32 "--help" and
   // "--version" are not options of the "/" kind, and "/?" is that console's own way to ask.
-  const bool win32 = SwitchCharacter() == '/';
+  const char* question = platformDefaults.helpQuestion;
   for (int i = 1; i < argc && (argv[i][0] == SwitchCharacter() || strncmp(argv[i], "--", 2) == 0);
        ++i) {
-    if (strcmp(argv[i], "--help") == 0 || (win32 && strcmp(argv[i], "/?") == 0)) {
+    if (strcmp(argv[i], "--help") == 0 || (question && strcmp(argv[i], question) == 0)) {
       WriteHelpText();
       return 0;
     }
@@ -159,6 +160,8 @@ int ProgramMain(int argc, char** argv) {
   screenOpen = true;
   terminateRequest = TerminateFromTerminal;
   keyRefused = InvalidKeyBeep;  // read by the keyboard thread, so set before it starts
+  helpPages = ShowHelp;
+  targetResolver = ResolveTarget;
 
   if (Configure() != 0) ExitProgram(1);
   screenResized = HandleResize;

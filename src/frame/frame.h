@@ -7,6 +7,6 @@ int BuildWildcardList(const char* pattern);  // 0 list built, 1 no match or fail
 void FreeWildcardList();
 // The name of the index-th node of the match list (from 0), or null past its end.
 const char* WildcardName(int index);
-int ShowWildcardSequence();
+int ShowWildcardSequence();  // 0, or 1 for a failure that ends the program
 [[noreturn]] void ExitProgram(int status);
 int ProgramMain(int argc, char** argv);

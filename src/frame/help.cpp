@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "frame/state.h"
 #include "layer/keyboard.h"
 #include "layer/platform.h"
 #include "layer/screen.h"
@@ -11,6 +10,7 @@
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/redraw.h"
+#include "state/state.h"
 
 namespace {
 // A page ends with the line that begins with "%". The title's 0xEC characters are CP437 bytes.
@@ -114,10 +114,10 @@ const char* const kFilePage[] = {
     "  F3        Search for text string again  a-T  Tabs on/off",
     "  F10       End program                   a-V  Change video mode",
     "  /         Case-sensitive search         a-W  Line wrapping on/off",
-    "  \\         Case-insensitive search       a-U  UTF-8 text on/off",
-    "",
-    "",
-    "",
+    "  \\         Case-insensitive search       a-R  Regular expression search on/off",
+    "  s-F3      Search backward again         F    Follow the file as it grows",
+    "  Up/down   Earlier search texts at the search prompt",
+    "                                          a-U  UTF-8 text on/off",
     "",
     "",
     "",
@@ -128,12 +128,8 @@ const char* const kFilePage[] = {
     "%",
 };
 
-bool OnWin32() {
-  return SwitchCharacter() == '/';
-}
-
 const char* const* OptionsPage() {
-  return OnWin32() ? kOptionsPage : kPosixOptionsPage;
+  return platformDefaults.posixHelpPages ? kPosixOptionsPage : kOptionsPage;
 }
 
 // Parts of the key pages that hold only on Win32, and what POSIX says instead; a blank-padded
@@ -149,7 +145,7 @@ const PosixWording kPosixWordings[] = {
 
 void AsOnThisPlatform(const char* line, char* out, size_t size) {
   CopyText(out, size, line);
-  if (OnWin32()) return;
+  if (!platformDefaults.posixHelpPages) return;
   for (const PosixWording& w : kPosixWordings) {
     char* at = strstr(out, w.win32);
     if (!at) continue;

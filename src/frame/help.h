@@ -1,7 +1,7 @@
 // The help screens.
 #pragma once
+#include "services/common.h"
 
-enum class HelpPage { Directory, File };
 void ShowHelp(HelpPage keyPage);
 void ShowDirectoryHelpPage();
 void ShowFileHelpPage();

@@ -8,10 +8,11 @@
 
 #include "dirscreen/dirscreen.h"
 #include "frame/configure.h"
-#include "frame/state.h"
 #include "layer/platform.h"
 #include "layer/text.h"
 #include "services/common.h"
+#include "state/archivers.h"
+#include "state/state.h"
 
 int ParseOptionsSyntax(const char* text, char switchChar);
 
@@ -19,7 +20,6 @@ namespace {
 constexpr size_t kMaxNumberText = 31;  // a longer number is refused with its option's message
 constexpr size_t kMaxEditorName = 128;
 constexpr size_t kMaxSortKeys = 7;
-constexpr const char* kSortLetters = "kKfFeEsSdDtTaA";
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
@@ -39,14 +39,6 @@ int Fail(const char* message) {
 int InvalidCharacter(char c) {
   FormatText(pendingMessage, sizeof pendingMessage, "Invalid character '%c' in options ", Shown(c));
   return 1;
-}
-
-// The decimal value of the leading digits of [p, end); no digits give 0. Capped, never wrapped.
-long LeadingNumber(const char* p, const char* end) {
-  long value = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p)
-    if (value < 1000000) value = value * 10 + (*p - '0');
-  return value;
 }
 
 // A number option's value, or -1 when its text is longer than any number it takes.
@@ -184,7 +176,7 @@ int VideoOption(const char** q, const char* end) {
 }
 
 // One option at *q (its letter); end is where its value must stop. Leaves *q after its value.
-int OneOption(const char** q, const char* end, bool win32) {
+int OneOption(const char** q, const char* end, bool upperCasePrograms) {
   char letter = **q;
   ++*q;
   const char* p = *q;
@@ -244,7 +236,7 @@ int OneOption(const char** q, const char* end, bool win32) {
       *q = end;
       return 0;
     case 'E':
-      return EditorOption(q, end, win32);
+      return EditorOption(q, end, upperCasePrograms);
     case 'K':
       return SortKeysOption(q, end);
     case 'M':
@@ -299,30 +291,39 @@ int ParseColor(const char* twoChars) {
   return digits[0] * 16 + digits[1];
 }
 
-// The parse for one switch character: "/" gives the Win32 form, anything else the POSIX words.
-int ParseOptionsSyntax(const char* text, char switchChar) {
-  const bool win32 = switchChar == '/';
+namespace {
+// Options that run together end at the next switch character; otherwise each is a word.
+int ParseForm(const char* text, char switchChar, bool runTogether, bool upperCasePrograms) {
   const char* p = text;
   for (;;) {
-    if (!win32)
+    if (!runTogether)
       while (IsBlank(*p)) ++p;
     if (!*p) return 0;
     if (*p != switchChar) return InvalidCharacter(*p);
     ++p;
     // A switch character with no letter after it is itself the stray character.
-    if (!*p || *p == switchChar || (!win32 && IsBlank(*p))) return InvalidCharacter(p[-1]);
+    if (!*p || *p == switchChar || (!runTogether && IsBlank(*p))) return InvalidCharacter(p[-1]);
     const char* end = p + 1;
-    if (win32)
-      while (*end && *end != '/') ++end;
+    if (runTogether)
+      while (*end && *end != switchChar) ++end;
     else
       while (*end && !IsBlank(*end)) ++end;
     const char* q = p;
-    if (OneOption(&q, end, win32) != 0) return 1;
+    if (OneOption(&q, end, upperCasePrograms) != 0) return 1;
     if (q < end) return InvalidCharacter(*q);
     p = end;
   }
 }
+}  // namespace
+
+// Either platform's form on any platform, for the tests: "/" gives the Win32 form, anything else
+// the POSIX words.
+int ParseOptionsSyntax(const char* text, char switchChar) {
+  const bool win32Form = switchChar == '/';
+  return ParseForm(text, switchChar, win32Form, win32Form);
+}
 
 int ParseOptions(const char* text) {
-  return ParseOptionsSyntax(text, SwitchCharacter());
+  const PlatformDefaults& p = platformDefaults;
+  return ParseForm(text, p.switchCharacter, p.optionsRunTogether, p.upperCasePrograms);
 }

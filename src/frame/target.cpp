@@ -5,13 +5,13 @@
 #include "dirscreen/dirscreen.h"
 #include "filescreen/filescreen.h"
 #include "frame/frame.h"
-#include "frame/state.h"
 #include "layer/files.h"
 #include "layer/list.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/paths.h"
+#include "state/state.h"
 
 namespace {
 struct WildcardEntry {
@@ -158,7 +158,9 @@ int ShowWildcardSequence() {
     SplitExtension(node->name, curName, curExt, nullptr);
     RebuildTarget(true);
     ClearFlags(Mode::NewWildcardList);
-    if (ViewFile() != 0) ShowMessage(pendingMessage, 2, kCentre | kEmpty);
+    int viewed = ViewFile();
+    if (viewed == kEndsProgram) return 1;
+    if (viewed != 0) ShowMessage(pendingMessage, 2, kCentre | kEmpty);
     // A new list from the File Screen starts over from its own head.
     if (IsSet(Mode::NewWildcardList)) return 0;
   }

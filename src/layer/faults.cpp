@@ -9,7 +9,20 @@
 namespace {
 char faultPath[kPathSize];
 std::atomic<int> faultCode{0};
+std::atomic<long> allocationsLeft{-1};
 }  // namespace
+
+void FailAllocationsAfter(long count) {
+  allocationsLeft.store(count);
+}
+
+bool TakeAllocationFault() {
+  long left = allocationsLeft.load(std::memory_order_relaxed);
+  if (left < 0) return false;
+  if (left == 0) return true;
+  allocationsLeft.compare_exchange_strong(left, left - 1);
+  return false;
+}
 
 void FailNextDirectoryChange(const char* path, int code) {
   CopyText(faultPath, path);

@@ -6,3 +6,7 @@
 void FailNextDirectoryChange(const char* path, int code);
 // For the back-ends: the code injected for this path (used up), or 0.
 int TakeDirectoryChangeFault(const char* path);
+// After this many more blocks, every DosAllocMem gives none until called again; -1 stops it.
+void FailAllocationsAfter(long count);
+// For DosAllocMem: whether this allocation is to fail.
+bool TakeAllocationFault();

@@ -74,6 +74,7 @@ using FileHandle = struct OpenFile*;
 // attribute filter is accepted and not applied.
 int DosFindFirst(const char* pattern, SearchHandle* handle, FindRecord* record, uint32_t filter = 0);
 int DosFindNext(SearchHandle handle, FindRecord* record);
+// Releases the search whatever it returns: a caller has nothing left to do about a failure.
 int CloseFind(SearchHandle handle);
 int DosQueryPathInfo(const char* path, PathInfo* info);
 int DosSetPathInfo(const char* path, const PathInfo* info);
@@ -90,8 +91,13 @@ int DosDeleteDir(const char* path);
 int DosCreateDir(const char* path);
 // Opens an existing regular file for reading; a FIFO, socket or device is refused, never waited on.
 int DosOpen(const char* path, FileHandle* handle);
-int CloseFile(FileHandle handle);
+int CloseFile(FileHandle handle);  // releases the handle whatever it returns, as CloseFind
 int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read);
+// The size the open file has now, which a writer may have changed since it was opened.
+int DosQueryFileSize(FileHandle handle, uint64_t* size);
+// same = 1 when path names the file that handle has open, 0 when it names another file; a code
+// (2) when it names nothing.
+int SameFileAsPath(FileHandle handle, const char* path, int* same);
 // The move is (high << 32) | distance; origin 0 start, 1 current, 2 end; high gets the new
 // position's upper 32 bits.
 int DosSetFilePtr(FileHandle handle, uint32_t distance, int origin, int32_t* high);

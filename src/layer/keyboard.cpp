@@ -85,7 +85,7 @@ static int ReadKeyOrResize(KeyEvent* key, bool* resized, bool* pasted, bool* pas
     key->ch = rec.ch;
     key->uch = rec.uch;
     key->scan = rec.scan;
-    key->shift = rec.shift & (kShiftCtrl | kShiftAlt);
+    key->shift = rec.shift & (kShiftShift | kShiftCtrl | kShiftAlt);
     key->time = MillisecondClock();
     key->paste = 0;
     if (pasted) *pasted = rec.paste != InputRecord::kTyped;
@@ -193,6 +193,41 @@ int AwaitKeyEvent(KeyEvent* key, bool takePaste) {
       return 0;
     }
     WaitEvent(keyReadyEvent, kWaitForever);
+  }
+}
+
+namespace {
+std::atomic<bool> wakePending{false};
+}
+
+void WakeKeyWait() {
+  wakePending = true;
+  PostEvent(keyReadyEvent);
+}
+
+int WaitForKeyOrWake(KeyEvent* key, int32_t millis) {
+  for (;;) {
+    LeaveMutex(screenMutex);
+    KeyEvent taken{};
+    bool got = false;
+    // Take clears the event only with the queue empty; a wake posted after that is seen below or
+    // by the wait.
+    while (!resizePending) {
+      if (Take(&taken)) {
+        if (!Accept(taken, false)) continue;
+        got = true;
+        break;
+      }
+      if (wakePending.exchange(false)) break;
+      if (WaitEvent(keyReadyEvent, millis) != 0) break;
+    }
+    EnterMutex(screenMutex, kWaitForever);
+    if (TakeResizeRequest() && screenResized) {
+      screenResized();
+      if (!got) continue;
+    }
+    if (got) *key = taken;
+    return got ? 0 : 1;
   }
 }
 

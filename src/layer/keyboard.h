@@ -2,13 +2,14 @@
 #pragma once
 #include <cstdint>
 
+constexpr uint16_t kShiftShift = 0x0001;  // only where the terminal or console reports it
 constexpr uint16_t kShiftCtrl = 0x0004;
 constexpr uint16_t kShiftAlt = 0x0008;
 
 struct KeyEvent {
   uint8_t ch;      // CP437 character, 0 for keys without one
   uint8_t scan;    // low byte of the scan code
-  uint16_t shift;  // kShiftCtrl | kShiftAlt
+  uint16_t shift;  // kShiftShift | kShiftCtrl | kShiftAlt
   uint32_t time;   // milliseconds of a steady clock
   uint32_t paste;  // not 0: a character of pasted text, the number of its paste (a control byte
                    // of the text keeps its character but is no command)
@@ -59,6 +60,10 @@ extern void (*keyRefused)();
 // wanted accepts, waiting at most millis for one; the other keys stay queued in their order.
 // 0 with a key, 1 when none came.
 int WaitForKeyTimed(KeyEvent* key, int32_t millis, bool (*wanted)(const KeyEvent&));
+// As WaitForKey, but also ends without a key: 0 with a key, 1 when WakeKeyWait was called (from
+// any thread) or millis (kWaitForever: no limit) passed. Keys queued meanwhile are taken first.
+int WaitForKeyOrWake(KeyEvent* key, int32_t millis);
+void WakeKeyWait();
 
 // The terminal changed size. The keyboard thread wakes the waiting side; WaitForKey calls
 // screenResized (with the screen mutex held) and goes on waiting for a real key. A waiter that

@@ -1,10 +1,11 @@
 // Memory blocks come from the C runtime's heap on every platform.
 #include <cstdlib>
 
+#include "layer/faults.h"
 #include "layer/system.h"
 
 int DosAllocMem(void** block, size_t size) {
-  *block = malloc(size ? size : 1);
+  *block = TakeAllocationFault() ? nullptr : malloc(size ? size : 1);
   return 0;
 }
 

@@ -382,7 +382,9 @@ int VioSetMode(ModeInfo* mode) {
   if (cols < kMinScreenCols) return 87;
   int rows = mode->rows;
   for (;;) {
-    int rc = rows > 0 ? Device()->setSize(rows, cols) : 87;
+    // No screen is drawn in fewer rows: such a size is refused like any other the screen
+    // cannot take, never half-drawn.
+    int rc = rows >= kMinimumRows ? Device()->setSize(rows, cols) : 87;
     if (rc == 0) {
       SizeScreenImage(rows, cols);
       mode->rows = uint16_t(rows);

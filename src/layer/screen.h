@@ -16,8 +16,9 @@ inline bool operator==(const ScreenCell& a, const ScreenCell& b) {
   return a.ch == b.ch && a.attr == b.attr && a.flags == b.flags;
 }
 
-// The smallest screen the layouts are made for.
-constexpr int kMinScreenCols = 80, kMinScreenRows = 8;
+// The smallest screen the layouts are made for: below it the message box, the bars and one list
+// row do not fit.
+constexpr int kMinScreenCols = 80, kMinimumRows = 8;
 
 struct ModeInfo {
   uint16_t cols;
@@ -28,7 +29,8 @@ int OpenScreen();   // take over the console (own buffer / alternate screen, raw
 void CloseScreen(); // give the console back for good; safe to call more than once
 int QueryScreenMode(ModeInfo* mode);
 // Sets the screen's size: the columns asked (0 keeps them) and the rows, stepping down the ladder
-// 43 -> 50 -> 60 -> 25; 0 or a system error code. The image takes the size that was set.
+// 43 -> 50 -> 60 -> 25; 0 or a system error code (87 for fewer than kMinScreenCols or
+// kMinimumRows). The image takes the size that was set.
 int VioSetMode(ModeInfo* mode);
 
 // The image: what every cell of the program's screen was last given. It is sized to the screen

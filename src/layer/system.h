@@ -9,6 +9,9 @@ using MutexHandle = struct MutexObject*;
 
 constexpr int32_t kWaitForever = -1;
 
+// Apart from a time limit that runs out, the operations on an event or a mutex fail only for a
+// handle that was never created (or a system out of resources): the five objects below exist
+// from start-up on, so their callers leave those results unless a time limit is given.
 int DosCreateEventSem(const char* name, EventHandle* handle);  // manual-reset, not posted
 int ClearEvent(EventHandle handle);
 int PostEvent(EventHandle handle);
@@ -23,6 +26,8 @@ int LeaveMutex(MutexHandle handle);
 // held = 1 when another thread holds the mutex; the caller never keeps it.
 int ProbeMutex(MutexHandle handle, int* held);
 
+// The stack every thread of the program is started with.
+constexpr uint32_t kThreadStack = 32768;
 // The handle of the new thread, or -1.
 intptr_t StartThread(void (*entry)(void*), uint32_t stackSize, void* argument);
 int SetOwnPriority(int change);

@@ -60,6 +60,13 @@ void AppendFormat(char* dest, size_t size, const char* format, ...) {
   if (n > 0) MendCut(dest + used, size - used, size_t(n));
 }
 
+long LeadingNumber(const char* text, const char* end) {
+  long value = 0;
+  for (; text < end && *text >= '0' && *text <= '9'; ++text)
+    if (value < 1000000) value = value * 10 + (*text - '0');
+  return value;
+}
+
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
 void UpperAsciiText(char* text) {

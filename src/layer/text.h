@@ -19,6 +19,9 @@ template <size_t N>
 inline void AppendText(char (&dest)[N], const char* src) {
   AppendText(dest, N, src);
 }
+// The decimal value of the leading digits of [text, end); no digits give 0. Large values are
+// capped (at ten million and more) rather than wrapped.
+long LeadingNumber(const char* text, const char* end);
 char UpperAscii(char c);
 
 // Simple case folding (libutf8proc's data) of one character: the one-character fold where the

@@ -7,8 +7,6 @@
 
 #include "dirscreen/dirscreen.h"
 #include "filescreen/filescreen.h"
-#include "frame/configure.h"
-#include "frame/state.h"
 #include "layer/files.h"
 #include "layer/keyboard.h"
 #include "layer/system.h"
@@ -16,6 +14,8 @@
 #include "operations/operations.h"
 #include "services/message.h"
 #include "services/paths.h"
+#include "state/archivers.h"
+#include "state/state.h"
 
 namespace {
 // The list file's path in the program's full form ("C:\TMP\DATA.LST"), as the screens show
@@ -124,7 +124,10 @@ int ListArchive() {
   if (!failed) {
     CopyText(curPath, listPath);
     DisplayForms(curPath, pathShort, pathDisplay);
-    if (ViewFile() != 0) {
+    int viewed = ViewFile();
+    // The program ends at once: the list file stays, as it does after any fatal failure.
+    if (viewed == kEndsProgram) return kEndsProgram;
+    if (viewed != 0) {
       ShowMessage(pendingMessage, 3, kCentre | kEmpty);
       pendingMessage[0] = 0;
       failed = true;
@@ -133,13 +136,14 @@ int ListArchive() {
   if (!created) {
     // Nothing of ours to delete: a file at that name belongs to someone else.
   } else if (failed || archiveAction == 'D') {
+    // Not reported: a list file that cannot be deleted only stays in the temporary directory.
     DosDelete(listPath);
   } else if (archiveAction == 'P') {
     char longForm[80];
     DisplayForms(listPath, nullptr, longForm);
     FormatText(question, sizeof question, "Delete archive list file %s? ([Y]/[n])", longForm);
     key = AskKey(question);  // Esc counts as yes here
-    if (key != 'n' && key != 'N') DosDelete(listPath);
+    if (key != 'n' && key != 'N') DosDelete(listPath);  // not reported, as above
   }
   CopyText(curPath, savedPath);
   SplitSpec(curPath, curDrive, curDir, curName, curExt, 0);

@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "dirscreen/dirscreen.h"
-#include "frame/state.h"
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
 #include "services/paths.h"
+#include "state/state.h"
 
 bool ParseAttributeLetters(const char* answer, bool directory, uint32_t* setMask,
                            uint32_t* clearMask) {

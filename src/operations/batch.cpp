@@ -1,11 +1,11 @@
 // ProcessMarkedEntries: one question for all marked entries, the operation for each of them in
 // listing order, and one summary.
 #include "dirscreen/dirscreen.h"
-#include "frame/state.h"
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
 #include "services/paths.h"
+#include "state/state.h"
 
 int ProcessMarkedEntries(BatchKind kind) {
   static const char* const kPrefix[] = {"", "Change attributes ", "Copy ", "Delete ", "Move ",

@@ -1,10 +1,10 @@
 // CopyEntry: copies one entry into a target directory through the layer's DosCopy, which writes
 // through a private temporary file and refuses a copy onto itself.
 #include "dirscreen/dirscreen.h"
-#include "frame/state.h"
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
+#include "state/state.h"
 
 int CopyEntry(const char* name, const char* target, uint32_t attributes) {
   const bool interactive = name == nullptr;

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "dirscreen/dirscreen.h"
-#include "frame/state.h"
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
 #include "services/paths.h"
+#include "state/state.h"
 
 namespace {
 // 0 empty, 1 not empty, 2 the search failed (text in pendingMessage).

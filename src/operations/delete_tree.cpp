@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/state.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
 #include "services/paths.h"
+#include "state/state.h"
 
 namespace {
 struct TreeItem {
@@ -159,7 +159,8 @@ void DeleteTree(const char* name) {
         (item->attributes & kAttrDirectory) && !(item->attributes & kAttrReparse);
     if (directory) {
       // A read-only directory's entries could not be removed on a POSIX file system; the user
-      // agreed to delete the whole tree, so the bit goes before the directory is entered.
+      // agreed to delete the whole tree, so the bit goes before the directory is entered. Its
+      // failure is not shown: each entry that then cannot be removed reports itself.
       if (item->attributes & kAttrReadOnly) SetAttributeBits(item->name, kAttrReadOnly, 0);
       pendingMessage[0] = 0;
       TreeLevel* child = EnterLevel(item->name, item->attributes, level);

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "dirscreen/dirscreen.h"
-#include "frame/state.h"
 #include "layer/platform.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
 #include "services/paths.h"
+#include "state/state.h"
 
 namespace {
 // Starts the record, waits for a synchronous start, draws the screen again. 0 when started.
@@ -37,22 +37,23 @@ int StartAndWait(StartRecord* record, const char* programForText) {
 }
 }  // namespace
 
-// Scripts run through the command interpreter: ".SH" on POSIX; on Win32 (whose options start
-// with "/") ".CMD" and ".BAT", given to the interpreter after "/K".
+// Scripts run through the command interpreter: ".SH" on POSIX; on Win32 ".CMD" and ".BAT",
+// given to the interpreter after "/K".
 bool IsShellScript(const char* extUpper, const char** shellOptions) {
   *shellOptions = nullptr;
-  if (SwitchCharacter() == '/') {
-    *shellOptions = "/K";
-    return strcmp(extUpper, ".CMD") == 0 || strcmp(extUpper, ".BAT") == 0;
-  }
-  return strcmp(extUpper, ".SH") == 0;
+  for (const char* const* ext = platformDefaults.scriptExtensions; *ext; ++ext)
+    if (strcmp(extUpper, *ext) == 0) {
+      *shellOptions = platformDefaults.scriptOptions;
+      return true;
+    }
+  return false;
 }
 
 int EditEntry() {
   char name[kNameSize];
   DirEntry* e = GetCurrentEntry(nullptr, name, nullptr, nullptr);
   if (!e) return kNotDone;
-  if ((name[0] && name[1] == ':') || (e->find.attributes & kAttrDirectory)) {
+  if (IsDriveName(name) || (e->find.attributes & kAttrDirectory)) {
     ShowMessage("Current entry cannot be editted", 0, kCentre | kHold);
     return kNotDone;
   }

@@ -2,12 +2,11 @@
 #include <cstring>
 
 #include "dirscreen/dirscreen.h"
-#include "frame/state.h"
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
 #include "services/paths.h"
-
+#include "state/state.h"
 
 void CompleteTarget(const char* typed, char* out) {
   char drive[4] = "", dir[kPathSize];

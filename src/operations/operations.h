@@ -1,4 +1,5 @@
-// Entry operations of the Directory Screen. Each returns an OperationResult.
+// Entry operations of the Directory Screen. Each returns an OperationResult; ListArchive also
+// kEndsProgram when the File Screen of the list failed.
 #pragma once
 #include <cstdint>
 

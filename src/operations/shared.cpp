@@ -1,17 +1,18 @@
 // Helpers the entry operations share: short names, refusals, failure display, questions.
 #include <cstring>
 
-#include "frame/state.h"
+#include "dirscreen/dirscreen.h"
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
 #include "services/paths.h"
 #include "services/prompt.h"
+#include "state/state.h"
 
 void ShortName(const char* name, char* shortForm) { DisplayForms(name, shortForm, nullptr); }
 
 bool IsRefusedEntry(const char* name) {
-  return strcmp(name, "..") == 0 || (name[0] && name[1] == ':');
+  return strcmp(name, "..") == 0 || IsDriveName(name);
 }
 
 void ShowFailure(bool interactive) {

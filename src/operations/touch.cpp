@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "dirscreen/dirscreen.h"
-#include "frame/state.h"
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
 #include "services/paths.h"
+#include "state/state.h"
 
 namespace {
 // Two characters read as a decimal number; reading stops at the first non-digit.
@@ -63,7 +63,7 @@ int TouchEntry(const char* name, const char* answer, const DateTime* now, uint32
   } else {
     CopyText(entryName, name);
   }
-  if ((attributes & kAttrDirectory) || (entryName[0] && entryName[1] == ':')) {
+  if ((attributes & kAttrDirectory) || IsDriveName(entryName)) {
     ShowMessage("Current entry cannot be touched", interactive ? 0 : 3,
                 interactive ? kCentre | kHold : kCentre);
     return kNotDone;

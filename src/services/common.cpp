@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "frame/frame.h"
-#include "frame/state.h"
 #include "layer/errors.h"
 #include "layer/platform.h"
 #include "layer/screen.h"
@@ -13,16 +11,10 @@
 #include "services/message.h"
 #include "services/paths.h"
 #include "services/prompt.h"
+#include "state/state.h"
 
-namespace {
-// Leading digits of a text; no digits give 0. Large values are capped rather than wrapped.
-int LeadingNumber(const char* text) {
-  long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text)
-    if (value < 100000) value = value * 10 + (*text - '0');
-  return int(value);
-}
-}  // namespace
+void (*helpPages)(HelpPage keyPage) = nullptr;
+int (*targetResolver)(const char* spec) = nullptr;
 
 int ChangeVideoMode(int columns, int rows) {
   ModeInfo mode{};
@@ -34,11 +26,13 @@ int ChangeVideoMode(int columns, int rows) {
     if (PromptInput("Enter video parameters ([cols,]rows) >", answer, boxRow + 1, 7, 1) != 0 ||
         !answer[0])
       return 1;
+    // The field holds 7 digits at most, so the values fit an int.
+    const char* end = answer + strlen(answer);
     if (const char* comma = strchr(answer, ',')) {
-      columns = LeadingNumber(answer);
-      rows = LeadingNumber(comma + 1);
+      columns = int(LeadingNumber(answer, end));
+      rows = int(LeadingNumber(comma + 1, end));
     } else {
-      rows = LeadingNumber(answer);
+      rows = int(LeadingNumber(answer, end));
     }
   }
   // A count beyond what the record holds must not wrap into a size the screen takes.
@@ -58,7 +52,8 @@ int ChangeVideoMode(int columns, int rows) {
 
 int ShellToPrompt() {
   // The hint and the shell share one hand-over of the console, so that what was typed after
-  // Alt+O reaches the shell rather than being flushed in between.
+  // Alt+O reaches the shell rather than being flushed in between. The hint only clears the
+  // screen and prints a line: the shell starts without it.
   HoldConsoleForPrograms(1);
   RunCommandLine(ShellHintCommand());
   char args[sizeof shellName + 1];
@@ -80,10 +75,10 @@ int NewFileSpec() {
     return 1;
   char previous[kPathSize];
   CopyText(previous, curPath);
-  int rc = ResolveTarget(answer);
+  int rc = targetResolver(answer);
   if (rc != 0) {
     ShowMessage(pendingMessage, 3, kCentre | kEmpty);
-    if (rc == 2) ResolveTarget(previous);
+    if (rc == 2) targetResolver(previous);
     return 0;
   }
   char shown[80];

@@ -2,21 +2,17 @@
 // thread that takes a held message down, and the two beeps.
 #include "services/message.h"
 
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "dirscreen/dirscreen.h"
-#include "filescreen/filescreen.h"
-#include "frame/state.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/redraw.h"
 #include "services/status.h"
+#include "state/state.h"
 
 namespace {
 // The box spans columns 1 to screenCols - 2, its text columns 2 to screenCols - 3 (78 and 76
@@ -28,77 +24,42 @@ int BoxCells() {
 int TextWidth() {
   return screenCols - 4;
 }
-constexpr uint32_t kThreadStack = 32768;
 
-void RedrawScreens() {
-  if (IsSet(Mode::FileScreenActive)) {
-    DrawFilePage();
-  } else {
-    DrawPage();
-    DrawLightBar();
-  }
-}
+// The clear timer is ClearMessageThread's own timed wait on messageClearEvent. Every held
+// message gets a new generation, and the timer runs for one generation, so a timer that ran out
+// just before a second held message was shown cannot clear that second one. The event is posted
+// to make the thread take a new deadline; a post from anywhere else clears the message on screen.
+std::atomic<uint64_t> lastGeneration{0};
+std::atomic<uint64_t> heldGeneration{0};   // the held message now on screen (0: none)
+std::atomic<uint64_t> armedGeneration{0};  // the one the timer runs for (0: stopped)
+std::atomic<uint32_t> deadline{0};         // on MillisecondClock
+std::atomic<bool> rearmed{false};          // the last post was for a new deadline
 
-// The clear timer. Its own small thread does the timed wait and posts messageClearEvent;
-// ClearMessageThread only waits on that event, as it would on any other poster. Every held
-// message gets a new generation; the timer remembers the generation it fired for, so a timer that
-// ran out just before a second held message was shown cannot clear that second one.
-struct ClearTimer {
-  std::mutex lock;
-  std::condition_variable wake;
-  bool armed = false;
-  std::chrono::steady_clock::time_point deadline;
-  uint64_t lastGeneration = 0;
-  uint64_t heldGeneration = 0;   // the held message now on screen (0: none)
-  uint64_t firedGeneration = 0;  // the last generation whose time ran out
-  uint64_t handledGeneration = 0;  // the last fired generation ClearMessageThread dealt with
-};
-
-ClearTimer& Timer() {
-  // Never destroyed: the timer thread waits on it until the process ends.
-  static ClearTimer* timer = new ClearTimer;
-  return *timer;
-}
-
-void ClearTimerThread(void*) {
-  ClearTimer& t = Timer();
-  std::unique_lock<std::mutex> hold(t.lock);
-  for (;;) {
-    if (!t.armed) {
-      t.wake.wait(hold);
-      continue;
-    }
-    if (t.wake.wait_until(hold, t.deadline) != std::cv_status::timeout) continue;
-    if (!t.armed || std::chrono::steady_clock::now() < t.deadline) continue;
-    t.armed = false;
-    t.firedGeneration = t.heldGeneration;
-    hold.unlock();
-    if (messageClearEvent) PostEvent(messageClearEvent);
-    hold.lock();
-  }
-}
-
-// Every held message gets a generation, with or without a timer, so that a post of the event
-// from elsewhere still names the message on screen.
+// Without ClearMessageThread (a pause of 0) the timer never runs out; a held message then stays
+// until the next key.
 void HoldMessage(uint32_t millis) {
-  static std::once_flag started;
-  // Without its thread the timer never runs out; a held message then stays until the next key.
-  if (millis != 0)
-    std::call_once(started, [] { StartThread(ClearTimerThread, kThreadStack, nullptr); });
-  ClearTimer& t = Timer();
-  std::lock_guard<std::mutex> hold(t.lock);
-  t.heldGeneration = ++t.lastGeneration;
-  t.armed = millis != 0;
-  t.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
-  t.wake.notify_all();
+  uint64_t generation = ++lastGeneration;
+  heldGeneration = generation;
+  if (millis == 0) {
+    armedGeneration = 0;
+    return;
+  }
+  deadline = MillisecondClock() + millis;
+  armedGeneration = generation;
+  rearmed = true;
+  if (messageClearEvent) PostEvent(messageClearEvent);
 }
 
 void StopClearTimer() {
-  ClearTimer& t = Timer();
-  std::lock_guard<std::mutex> hold(t.lock);
-  t.armed = false;
-  t.heldGeneration = 0;
-  t.wake.notify_all();
+  armedGeneration = 0;
+  heldGeneration = 0;
+}
+
+// Milliseconds until the timer runs out (0: it has), or kWaitForever when it is stopped.
+int32_t TimeLeft() {
+  if (armedGeneration.load() == 0) return kWaitForever;
+  int32_t left = int32_t(deadline.load() - MillisecondClock());
+  return left > 0 ? left : 0;
 }
 
 void HideCursor() {
@@ -156,30 +117,23 @@ uint16_t Show(const char* text, char* emptied, int pause, int style) {
   return uint16_t(cells);
 }
 
-// Which held message ClearMessageThread is to take down: the one the timer ran out for, or,
-// when someone else posted the event, the one on screen.
+// After a wait: the held message ClearMessageThread is to take down (the one the timer ran out
+// for, or the one on screen when someone else posted the event), or 0 when there is none yet.
 uint64_t TakeClearRequest() {
-  ClearTimer& t = Timer();
-  std::lock_guard<std::mutex> hold(t.lock);
-  bool pending = t.firedGeneration != t.handledGeneration;
-  t.handledGeneration = t.firedGeneration;
-  return pending ? t.firedGeneration : t.heldGeneration;
-}
-
-bool FirePending() {
-  ClearTimer& t = Timer();
-  std::lock_guard<std::mutex> hold(t.lock);
-  return t.firedGeneration != t.handledGeneration;
-}
-
-uint64_t HeldGeneration() {
-  ClearTimer& t = Timer();
-  std::lock_guard<std::mutex> hold(t.lock);
-  return t.heldGeneration;
+  uint64_t armed = armedGeneration.load();
+  if (armed != 0 && TimeLeft() == 0) {
+    // Lost to a new held message or a clear meanwhile: the next wait takes its deadline.
+    return armedGeneration.compare_exchange_strong(armed, 0) ? armed : 0;
+  }
+  int posted = 0;
+  // A wait that failed to query counts as a time-out: nothing to clear.
+  if (QueryEvent(messageClearEvent, &posted) != 0 || !posted || rearmed.exchange(false)) return 0;
+  return heldGeneration.load();
 }
 }  // namespace
 
-void (*redrawBeneathMessage)() = RedrawScreens;
+void (*redrawBeneathMessage)() = nullptr;
+uint16_t highlightCol = 0, highlightLen = 0;
 
 uint16_t ShowMessage(char* text, int pause, int style) { return Show(text, text, pause, style); }
 
@@ -199,16 +153,18 @@ void ClearMessage(int keepScreen) {
 
 void ClearMessageThread(void*) {
   for (;;) {
+    // Reset before the deadline is read: a new one set after this is posted and ends the wait.
+    rearmed = false;
     ClearEvent(messageClearEvent);
-    // A timer that ran out while the last clear was being drawn posted before the reset above;
-    // its request is still pending and must not wait for another post.
-    if (!FirePending() && WaitEvent(messageClearEvent, kWaitForever) != 0) {
+    int32_t wait = TimeLeft();
+    if (wait != 0 && WaitEvent(messageClearEvent, wait) != 0) {
       WaitMs(100);
       continue;
     }
-    EnterMutex(screenMutex, kWaitForever);
     uint64_t generation = TakeClearRequest();
-    if (IsSet(Mode::MessageShown) && generation != 0 && generation == HeldGeneration()) {
+    if (generation == 0) continue;
+    EnterMutex(screenMutex, kWaitForever);
+    if (IsSet(Mode::MessageShown) && generation == heldGeneration.load()) {
       if (IsSet(Mode::FileScreenActive) && highlightLen != 0) {
         FillAttr(textColor, highlightLen, 2, highlightCol);
         highlightLen = 0;

@@ -18,5 +18,10 @@ void LimitBeepFor(uint32_t paste);
 void ClearMessageThread(void*);
 
 // What ClearMessage(0) draws beneath the box: the File Screen's page while it is active, else the
-// Directory Screen's page and light bar. Tests may point it at a stand-in.
+// Directory Screen's page and light bar. Each screen sets its own while it runs and puts the one
+// before back when it ends; tests may point it at a stand-in.
 extern void (*redrawBeneathMessage)();
+
+// The File Screen's search highlight on the first text row: its column and length (0 when none).
+// ClearMessageThread takes it down with the held message that reported the find.
+extern uint16_t highlightCol, highlightLen;

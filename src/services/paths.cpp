@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "frame/state.h"
 #include "layer/errors.h"
 #include "layer/screen.h"
 #include "layer/text.h"
+#include "state/state.h"
 
 namespace {
 constexpr size_t kDrive = 3;  // a letter, a colon and the zero
@@ -167,9 +167,18 @@ int CompleteDirectory(char* drive, char* dir) {
   return 0;
 }
 
-void SplitExtension(const char* name, char* base, char* extWithDot, char* extWithoutDot) {
+const char* ExtensionStart(const char* name, LeadingDot rule) {
+  const char* end = name + strlen(name);
+  if (rule == LeadingDot::WholeBase && name[0] == '.') return end;
   const char* dot = strrchr(name, '.');
-  if (!dot) {
+  if (!dot || (dot == name && rule != LeadingDot::Extension)) return end;
+  return dot;
+}
+
+void SplitExtension(const char* name, char* base, char* extWithDot, char* extWithoutDot,
+                    LeadingDot rule) {
+  const char* dot = ExtensionStart(name, rule);
+  if (!*dot) {
     CopyOut(base, kNameSize, name);
     CopyOut(extWithDot, kNameSize, "");
     CopyOut(extWithoutDot, kNameSize, "");
@@ -252,6 +261,7 @@ int ChangeDrive(const char* text) {
   rc = FindFirstReported("*.*", &handle, &record, kAttrDirectory);
   if (rc == 0 && handle) CloseFind(handle);
   if (rc != 0 && rc != kNoMoreFiles) {
+    // As well as it goes: every caller makes a directory of its own current after a failure.
     if (noted > 0) {
       DosSetDefaultDisk(noted);
       char root[4] = {char('A' + noted - 1), ':', '\\', 0};

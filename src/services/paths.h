@@ -14,7 +14,16 @@ int SplitSpec(const char* spec, char* drive, char* dir, char* name, char* ext, i
 void JoinPathParts(char* spec, char* drive, char* dir, const char* name, const char* ext,
                    int resolve);
 int CompleteDirectory(char* drive, char* dir);
-void SplitExtension(const char* name, char* base, char* extWithDot, char* extWithoutDot);
+// What a leading "." of a name is: the start of its extension (the target's parts: ".profile" is
+// all extension), part of a base whose extension follows a later "." (the listing: ".a.txt" is
+// ".a" and ".txt"), or part of a base without extension (the short-name view: ".a.txt" is all
+// base).
+enum class LeadingDot { Extension, Base, WholeBase };
+// Where the extension of name starts, at its last "."; the name's end when it has none.
+const char* ExtensionStart(const char* name, LeadingDot rule);
+// Any output may be null; base may be name's own buffer.
+void SplitExtension(const char* name, char* base, char* extWithDot, char* extWithoutDot,
+                    LeadingDot rule = LeadingDot::Extension);
 void DisplayForms(const char* path, char* shortForm, char* longForm);
 
 int FindFirstReported(const char* pattern, SearchHandle* handle, FindRecord* record,

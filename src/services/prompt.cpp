@@ -3,13 +3,13 @@
 
 #include <cstring>
 
-#include "frame/state.h"
 #include "layer/cp437.h"
 #include "layer/keyboard.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "services/message.h"
 #include "services/redraw.h"
+#include "state/state.h"
 
 std::atomic<uint32_t> promptKeysTaken{0};
 
@@ -22,6 +22,9 @@ struct Field {
   int count = 0;               // bytes typed
   int offset = 0;              // first byte shown, always the start of a character
   int cursor = 0;
+  const PromptHistory* history = nullptr;
+  int historyAt = -1;    // the earlier answer shown, -1 for the user's own text
+  char draft[256] = "";  // the user's own text while an earlier answer is shown
 };
 
 // The byte length of the character that starts at at, or ends at end, of the answer: a UTF-8
@@ -98,6 +101,40 @@ int KeyBytes(const KeyEvent& key, char out[4]) {
   return 1;
 }
 
+// The field shows text instead of what it held, the cursor after it.
+void Replace(Field& f, const char* text, int maximum) {
+  const uint8_t blank[2] = {' ', borderColor};
+  FillCell(blank, f.end - f.start, f.row, f.start);
+  f.count = f.offset = 0;
+  f.cursor = f.start;
+  f.answer[0] = 0;
+  for (size_t at = 0, n = strlen(text); at < n;) {
+    uint32_t code;
+    int k = DecodeUtf8(reinterpret_cast<const unsigned char*>(text + at), n - at, &code);
+    if (k <= 0) k = 1;
+    if (f.count + k > maximum) break;
+    Type(f, text + at, k);
+    at += size_t(k);
+  }
+  PlaceCursor(f.row, f.cursor);
+}
+
+// Up steps to an older answer, Down back to a newer one and at last to the user's own text.
+void StepHistory(Field& f, int step, int maximum) {
+  const int at = f.historyAt + step;
+  if (at < -1 || at >= f.history->count) {
+    LimitBeep();
+    return;
+  }
+  if (f.historyAt == -1) {
+    size_t n = size_t(f.count) < sizeof f.draft - 1 ? size_t(f.count) : sizeof f.draft - 1;
+    for (size_t i = 0; i < n; ++i) f.draft[i] = f.answer[i];
+    f.draft[n] = 0;
+  }
+  f.historyAt = at;
+  Replace(f, at < 0 ? f.draft : f.history->texts[at], maximum);
+}
+
 // The prompt on display, for a redraw after a resize: the box in the new middle, the typed text.
 const char* activeQuestion = nullptr;
 Field* activeField = nullptr;
@@ -135,6 +172,10 @@ int Act(Field& f, const KeyEvent& key, int maximum, int waitForEnter) {
     Erase(f);
     return -1;
   }
+  if ((scan == Scan::Up || scan == Scan::Down) && key.ch == 0 && f.history) {
+    StepHistory(f, scan == Scan::Up ? 1 : -1, maximum);
+    return -1;
+  }
   if (scan == Scan::O && (key.shift & kShiftAlt)) {
     // The keyboard thread waits for the end of a shell after every Alt+O; none starts here, so
     // the wait is ended at once. The key itself means nothing on the prompt line.
@@ -159,9 +200,11 @@ int Act(Field& f, const KeyEvent& key, int maximum, int waitForEnter) {
 }
 }  // namespace
 
-int PromptInput(const char* question, char* answer, int row, int maximum, int waitForEnter) {
+int PromptInput(const char* question, char* answer, int row, int maximum, int waitForEnter,
+                const PromptHistory* history) {
   Field f;
   f.answer = answer;
+  f.history = history;
   f.row = row;
   f.end = screenCols - 3;
   f.start = ShowMessage(question, 0, 0) + 3;

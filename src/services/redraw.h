@@ -3,8 +3,7 @@
 
 using RedrawFn = void (*)();
 // The full redraw of what is on display; a screen sets its own when it starts and puts the
-// returned previous one back when it ends. Without one the Directory Screen or the File Screen
-// is redrawn by the mode flags.
+// returned previous one back when it ends. A help page sets none while it is up.
 RedrawFn SetScreenRedraw(RedrawFn redraw);
 RedrawFn CurrentScreenRedraw();
 // What lies over the screen and must come back after it: a held message box or a prompt line.

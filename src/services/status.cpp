@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "frame/state.h"
 #include "layer/files.h"
 #include "layer/screen.h"
 #include "layer/text.h"
 #include "services/message.h"
+#include "state/state.h"
 
 char dirMenuLine[81], dirKeyLine[81];
 char locateMenuLine[81], locateKeyLine[81];
@@ -111,6 +111,15 @@ void PadRight(char* text, int width, char fill) {
   text[width] = 0;
 }
 
+void AppendField(char* text, size_t size, const char* field, size_t width) {
+  size_t start = strlen(text);
+  AppendText(text, size, field);
+  size_t length = strlen(text), end = start + width;
+  if (end <= length) end = length + 1;
+  while (length < end && length + 1 < size) text[length++] = ' ';
+  text[length] = 0;
+}
+
 void PadLeft(char* text, int width, char fill) {
   int length = int(strlen(text));
   if (length >= width) return;
@@ -143,7 +152,8 @@ void StampOptionLetters() {
     line[73] = Letter(Mode::Tabs, 'T');
     line[74] = Letter(Mode::LineWrap, 'W');
     line[75] = Letter(Mode::HexDisplay, 'H');
-    line[76] = Letter(Mode::Utf8Text, 'U');
+    line[76] = Letter(Mode::RegexSearch, 'R');
+    line[77] = Letter(Mode::Utf8Text, 'U');
     return;
   }
   char digits[8];

@@ -1,5 +1,6 @@
 // Status texts and helpers shared by both screens.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Key bar texts of each state, filled out with blanks to screenCols; the screens fill them.
@@ -18,6 +19,10 @@ constexpr int kThousandsSize = 27;
 void FormatThousands(char* text, uint64_t value);  // text holds kThousandsSize bytes
 int IsNotFat(const char* drive, int answerOnFailure);
 void PadRight(char* text, int width, char fill);
+// Appends a field of a status line: the text, then blanks up to width cells, or one blank after a
+// text that long already, so that a wide number never runs into the field after it (which moves
+// right instead). size is text's buffer.
+void AppendField(char* text, size_t size, const char* field, size_t width);
 void PadLeft(char* text, int width, char fill);  // the buffer holds width + 2 bytes
 void CenterText(char* text, int width, char fill);
 void StampOptionLetters();

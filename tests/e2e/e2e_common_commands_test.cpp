@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"LadderTakes50", 55, "43", 43, nullptr},
         VideoCase{"TooManyRows", 25, "30", 25, "Invalid video parameters, invalid parameter"},
         VideoCase{"BeyondTheImage", 25, "61", 25, "Invalid video parameters, invalid parameter"},
+        VideoCase{"BelowTheMinimum", 25, "7", 25, "Invalid video parameters, invalid parameter"},
         VideoCase{"OtherColumns", 25, "132,25", 25, "Invalid video parameters, invalid parameter"},
         // 65561 rows would wrap to 25 in the size record; it is refused as too many.
         VideoCase{"HugeRowCount", 30, "65561", 30, "Invalid video parameters, invalid parameter"},
@@ -273,17 +274,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SpecCase>& info) { return std::string(info.param.name); });
 
 TEST(E2eCommonSpecMissing, NotFoundForAWhileThenThePreviousScreen) {
-  TempDir home({{"home.txt", "home text\n"}});
+  // One level down: the ".." row then shows a directory that no other test writes into, so its
+  // time cannot change between the two looks at the screen.
+  TempDir home({{"home/", ""}, {"home/home.txt", "home text\n"}});
   for (bool fileScreen : {false, true}) {
     SCOPED_TRACE(fileScreen ? "from the File Screen" : "from the Directory Screen");
     Terminal t;
-    ASSERT_TRUE(StartOn(t, fileScreen ? home.Path("home.txt") : home.path));
+    ASSERT_TRUE(StartOn(t, fileScreen ? home.Path("home/home.txt") : home.Path("home")));
     ASSERT_TRUE(t.WaitForText(23, fileScreen ? "1 of 1 " : "Page: 1 of 1"));
     ASSERT_TRUE(t.WaitIdle());
     std::string before = Settled(t);
     ASSERT_TRUE(t.Type("p"));
     ASSERT_TRUE(t.WaitForScreenContains(kSpecQuestion));
-    ASSERT_TRUE(t.Type(home.Path("nosuch")));
+    ASSERT_TRUE(t.Type(home.Path("home/nosuch")));
     ASSERT_TRUE(t.Key("Enter"));
     ASSERT_TRUE(t.WaitForScreenContains(" not found"));
     EXPECT_TRUE(std::regex_search(t.Row(12), std::regex("File/directory .*nosuch not found")))

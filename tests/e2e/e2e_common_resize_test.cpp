@@ -137,4 +137,37 @@ TEST(E2eCommonResizeOver, HeldMessageIsShownAgain) {
   }
 }
 
+// Below 80 columns or 8 rows no screen fits: one line says so, nothing else is drawn, and once
+// the terminal has room again the screen comes back as it was, message box and all.
+TEST(E2eCommonResizeBelow, OneLineUntilTheTerminalGrowsBack) {
+  TempDir dir({{"a.txt", "one\ntwo\n"}});
+  const std::string notice = "VANTREX needs a screen of at least 80 columns and 8 rows";
+  struct {
+    int rows, cols;
+  } smaller[] = {{6, 80}, {25, 60}, {3, 40}};
+  for (bool fileScreen : {false, true}) {
+    SCOPED_TRACE(fileScreen ? "File Screen" : "Directory Screen");
+    Terminal t;
+    ASSERT_TRUE(StartOn(t, {"-P0", fileScreen ? dir.Path("a.txt") : dir.path}, 25));
+    ASSERT_TRUE(t.WaitForText(23, fileScreen ? "1 of 2 " : "Page: 1 of 1"));
+    ASSERT_TRUE(t.Key("Space"));  // a held message over the screen
+    ASSERT_TRUE(t.WaitIdle());
+    std::vector<std::string> before;  // the space line below them shows free space, which moves
+    for (int r = 0; r < 24; ++r) before.push_back(t.Row(r));
+    for (auto& s : smaller) {
+      SCOPED_TRACE(testing::Message() << s.cols << " x " << s.rows);
+      t.Resize(s.rows, s.cols);
+      std::vector<std::string> expected(size_t(s.rows), "");
+      expected[0] = notice.substr(0, size_t(s.cols));
+      ASSERT_TRUE(t.WaitForRows(0, expected));
+      t.Resize(25, 80);
+      ASSERT_TRUE(t.WaitForRows(0, before));
+      ASSERT_TRUE(t.WaitIdle());
+    }
+    ASSERT_TRUE(t.Key("Esc"));
+    ASSERT_TRUE(t.WaitIdle());
+    Quit(t);
+  }
+}
+
 }  // namespace

@@ -18,7 +18,7 @@ using e2e::TempDir;
 using e2e::Terminal;
 
 constexpr const char* kKeyLine = "F1=Help F2=Srch F3=Resrch F10=Bye";
-constexpr uint8_t kText = 0x1F, kMark = 0x4F;
+constexpr uint8_t kText = 0x1F, kMark = 0x4F, kMatch = 0x2F;
 
 bool OpenFile(Terminal& t, const std::string& path, std::vector<std::string> options = {}) {
   StartOptions o;
@@ -190,7 +190,8 @@ TEST(E2eFileKeys, NotFoundRingsOnceAndGoesBack) {
   EXPECT_EQ(Options(t), "BcTwh");
 }
 
-// The highlight goes with the next key, or with the found message when it clears by itself.
+// The highlight goes with the next key, or with the found message when it clears by itself; the
+// match keeps the colour of every match.
 TEST(E2eFileKeys, HighlightGoesWithTheKeyOrTheMessage) {
   TempDir dir({{"h.txt", "one two three\r\nend\r\n"}});
   for (const char* pause : {"-P0", "-P1"}) {
@@ -208,9 +209,10 @@ TEST(E2eFileKeys, HighlightGoesWithTheKeyOrTheMessage) {
     }
     ASSERT_TRUE(t.WaitFor([&] { return t.Text().find("found") == std::string::npos; },
                           "the found message cleared"));
-    ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(2, 5).attr == kText; }, "the highlight gone"));
+    ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(2, 5).attr == kMatch; }, "the highlight gone"));
     ASSERT_TRUE(t.WaitIdle());
-    EXPECT_EQ(t.AttrLetters(2, {{kText, 't'}, {kMark, 'm'}}).substr(0, 79), std::string(79, 't'));
+    EXPECT_EQ(t.AttrLetters(2, {{kText, 't'}, {kMark, 'm'}, {kMatch, 'a'}}).substr(0, 79),
+              "ttttaaa" + std::string(72, 't'));
     EXPECT_EQ(Page(t, 2), "one two three");
   }
 }

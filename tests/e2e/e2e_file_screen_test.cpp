@@ -49,7 +49,7 @@ TEST(E2eFileScreen, TextPageFrameAndStatus) {
   Terminal t;
   ASSERT_TRUE(OpenFile(t, dir, "a.txt"));
   EXPECT_EQ(Page(t, 0),
-            "Goto sPec Quit \\ /                                                Opts:BcTwhU");
+            "Goto sPec Quit \\ /                                                Opts:BcTwhrU");
   ExpectPage(t, 2, {"one", "two     x", "three", ""});
   ASSERT_TRUE(t.WaitForText(23, "1 of 3"));
   std::string status = t.Row(23);
@@ -208,15 +208,19 @@ TEST(E2eFileScreen, SearchFindsHighlightsAndGoesOn) {
   EXPECT_EQ(t.Row(23).substr(17, 5), "81   ");
   EXPECT_EQ(Page(t, 2), std::string(70, '-') + "abc");
   EXPECT_EQ(marked(70), 0x4F);
-  ASSERT_TRUE(t.Key("F3"));  // nothing more: back where the search started
-  ASSERT_TRUE(t.WaitForScreenContains("Text \"ABC\" NOT found"));
-  EXPECT_EQ(Page(t, 2), std::string(70, '-') + "abc");
+  ASSERT_TRUE(t.Key("F3"));  // nothing more: round to the first match
+  ASSERT_TRUE(t.WaitForScreenContains("Search wrapped"));
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_EQ(Page(t, 2), "xx abc yy abc");
+  EXPECT_EQ(t.Row(23).substr(0, 22), "2 of 46          1    ");
+  EXPECT_EQ(marked(3), 0x4F);
   ASSERT_TRUE(t.Key("Esc"));
   ASSERT_TRUE(t.Type("/"));  // case-sensitive from here: ABC does not match abc
   ASSERT_TRUE(t.WaitForScreenContains("Case-sensitive search>"));
   ASSERT_TRUE(t.Type("ABC"));
   ASSERT_TRUE(t.Key("Enter"));
-  ASSERT_TRUE(t.WaitForScreenContains("Text \"ABC\" NOT found"));
+  ASSERT_TRUE(t.WaitForScreenContains("Text \"ABC\" found"));
+  EXPECT_EQ(Page(t, 2), "        ABC after a tab");
   EXPECT_EQ(Page(t, 0).substr(71, 5), "BCTwh");
 }
 

@@ -89,6 +89,40 @@ TEST(E2eFrame, ExtraArgumentsWarnOnTheFirstScreen) {
   ExpectTerminalGivenBack(t);
 }
 
+// The File Screen as the first screen draws its page after the frame: the warning must still be
+// on screen, held, and not printed at the exit (it was seen).
+TEST(E2eFrame, ExtraArgumentsWarnOnAFirstFileScreen) {
+  const std::string warning = "Warning: More arguments input than expected";  // 43 of 76
+  auto rule = [] {
+    std::string s;
+    for (int i = 0; i < 76; ++i) s += "\u2500";
+    return s;
+  }();
+  const std::vector<std::vector<std::string>> commands = {{"-P0", "f1.txt", "f2.txt"},
+                                                          {"-P0", "f1.txt", "-W"}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[2]);
+    TempDir dir({{"f1.txt", "first\n"}, {"f2.txt", "second\n"}});
+    Terminal t;
+    StartOptions o;
+    o.args = args;
+    o.cwd = dir.path;
+    ASSERT_TRUE(t.Start(o));
+    ASSERT_TRUE(t.WaitForText(1, "F10=Bye"));
+    ASSERT_TRUE(t.WaitIdle());
+    EXPECT_TRUE(t.RowsAre(2, {"first"}, {0, 79}));
+    EXPECT_TRUE(
+        t.RowsAre(11,
+                  {" \u250C" + rule + "\u2510",
+                   " \u2502" + std::string(16, ' ') + warning + std::string(17, ' ') + "\u2502",
+                   " \u2514" + rule + "\u2518"},
+                  {0, 79}));
+    ASSERT_TRUE(t.Key("F10"));
+    EXPECT_EQ(t.WaitExit().code, 0);
+    EXPECT_EQ(t.Text().find("Warning"), std::string::npos) << t.Dump();
+  }
+}
+
 TEST(E2eFrame, MissingSpecificationFallsBackToTheCurrentDirectory) {
   TempDir cwd({{"present.txt", "x"}});
   Terminal t;

@@ -32,7 +32,7 @@ TEST(E2eUtf8Text, MixedWidthsTabsMarksAndTheLastColumn) {
                            "\u65e5\u672c\n" + a78.substr(0, 77) + "\u00e9\u65e5\n"}});
   Terminal t;
   ASSERT_TRUE(View(t, d.Path("u.txt")));
-  EXPECT_EQ(t.Row(0, {66, 12}), "Opts:BcTwhU ");
+  EXPECT_EQ(t.Row(0, {66, 12}), "Opts:BcTwhrU");
   // Without wrap a character that would cross the scroll bar is left out whole.
   EXPECT_TRUE(t.RowsAre(2,
                         {"caf\u00e9 \u65e5 \u672c \u8a9e  \U0001F600 ! \u00e9x", a78,
@@ -130,11 +130,11 @@ TEST(E2eUtf8Text, AltUSwitchesAndInvalidBytesKeepTheirGlyphs) {
   TempDir d({{"i.txt", "caf\xc3\xa9 \xff\xe6 \xe6\x97 ok\n"}});
   Terminal t;
   ASSERT_TRUE(View(t, d.Path("i.txt")));
-  EXPECT_EQ(t.Row(0, {66, 12}), "Opts:BcTwhu ");
+  EXPECT_EQ(t.Row(0, {66, 12}), "Opts:BcTwhru");
   EXPECT_TRUE(t.RowsAre(2, {"caf\u251c\u2310 \u00a0\u00b5 \u00b5\u00f9 ok"}, kText));
   ASSERT_TRUE(t.Key("Alt+U"));
   ASSERT_TRUE(t.WaitIdle());
-  EXPECT_EQ(t.Row(0, {66, 12}), "Opts:BcTwhU ");
+  EXPECT_EQ(t.Row(0, {66, 12}), "Opts:BcTwhrU");
   EXPECT_TRUE(t.RowsAre(2, {"caf\u00e9 \u00a0\u00b5 \u00b5\u00f9 ok"}, kText));
   ASSERT_TRUE(t.Key("Alt+U"));
   ASSERT_TRUE(t.WaitIdle());
@@ -152,7 +152,7 @@ TEST(E2eUtf8Text, OffOutsideAUtf8Locale) {
   ASSERT_TRUE(t.Start(o));
   ASSERT_TRUE(t.WaitForScreenContains("F2=Srch"));
   ASSERT_TRUE(t.WaitIdle());
-  EXPECT_EQ(t.Row(0, {66, 12}), "Opts:BcTwhu ");
+  EXPECT_EQ(t.Row(0, {66, 12}), "Opts:BcTwhru");
   Quit(t);
 }
 }  // namespace

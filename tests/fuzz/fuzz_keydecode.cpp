@@ -10,8 +10,8 @@ void Check(const InputRecord* out, int n) {
   if (n < 0 || n > kKeyFeedMax) abort();
   for (int i = 0; i < n; ++i) {
     const InputRecord& r = out[i];
-    if (r.kind != InputRecord::Key || !r.down || r.scan == 0 || (r.shift & ~0x000C) != 0) abort();
-    // Pasted text is characters only: never with Ctrl or Alt.
+    if (r.kind != InputRecord::Key || !r.down || r.scan == 0 || (r.shift & ~0x000D) != 0) abort();
+    // Pasted text is characters only: never with Shift, Ctrl or Alt.
     if (r.paste > InputRecord::kPasteMore || (r.paste != InputRecord::kTyped && r.shift != 0))
       abort();
   }

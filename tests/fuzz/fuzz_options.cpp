@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "frame/configure.h"
-#include "frame/state.h"
 #include "layer/memory_device.h"
 #include "layer/system.h"
+#include "state/archivers.h"
+#include "state/state.h"
 
 int ParseOptionsSyntax(const char* text, char switchChar);
 

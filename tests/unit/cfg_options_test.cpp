@@ -9,9 +9,10 @@
 
 #include "dirscreen/dirscreen.h"
 #include "frame/configure.h"
-#include "frame/state.h"
 #include "layer/device.h"
 #include "layer/memory_device.h"
+#include "state/archivers.h"
+#include "state/state.h"
 
 int ParseOptionsSyntax(const char* text, char switchChar);
 int ConfigureSettings();
@@ -191,6 +192,9 @@ TEST_F(CfgOptions, ParseOptionsTable) {
       {"-V,30", "Invalid video mode ", nullptr},
       {"-V40,25", "Invalid video mode ", nullptr},
       {"-V61", "Invalid video mode ", [] { EXPECT_EQ(screenRows, 25); }},
+      {"-V7", "Invalid video mode ", [] { EXPECT_EQ(screenRows, 25); }},
+      {"-V80,1", "Invalid video mode ", [] { EXPECT_EQ(screenRows, 25); }},
+      {"-V8", "", [] { EXPECT_EQ(screenRows, 8); }},
       {"-Z\x1b", "Invalid character '?' in options ", nullptr},
   };
   for (const OptionCase& c : cases) {

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "frame/state.h"
 #include "layer/files.h"
 #include "services/paths.h"
+#include "state/state.h"
 
 namespace {
 // "/a/b" as the layer gives it back: "\a\b".

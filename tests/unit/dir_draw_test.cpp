@@ -232,6 +232,27 @@ TEST(DirDraw, StatusLinesAndKeyBars) {
   EXPECT_EQ(FilesTotal(), 1234u + 12345678u);
 }
 
+// Wide page numbers keep a blank after them and push the fields after them right; up to the
+// widths of today nothing moves.
+TEST(DirDraw, StatusLineFieldsStayApart) {
+  SetUpScreen(10);
+  MakeFixture();
+  Draw(2);
+  struct {
+    int32_t page, pages;
+    const char* line;
+  } cases[] = {{1, 1, "Page: 1 of 1     IFS  Dir : C:\\fix"},
+               {4761, 4761, "Page: 4761 of 4761 IFS  Dir : C:\\fix"},
+               {47618, 47618, "Page: 47618 of 47618 IFS  Dir : C:\\fix"},
+               {1, 1000000, "Page: 1 of 1000000 IFS  Dir : C:\\fix"}};
+  for (auto& c : cases) {
+    pageIndex = c.page - 1;
+    entryCount = c.pages * perPage;
+    DrawPage();
+    EXPECT_EQ(Cells(8, 0, 80), Padded(c.line, 79) + "\x19");
+  }
+}
+
 // The locate key row drawn whole (a rebuild in locate mode) shows the string as typing drew it.
 TEST(DirDraw, LocateKeyRowKeepsTheString) {
   SetUpScreen(10);

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "dirscreen/dirinternal.h"
-#include "frame/state.h"
 #include "layer/memory_device.h"
 #include "layer/system.h"
 #include "layer/text.h"
+#include "state/state.h"
 
 namespace dirtest {
 
@@ -30,22 +30,9 @@ struct Spec {
 inline void MakeListing(const std::vector<Spec>& specs) {
   FreeListing();
   for (const Spec& s : specs) {
-    auto* e = static_cast<DirEntry*>(AllocBlock(sizeof(DirEntry)));
-    memset(e, 0, sizeof *e);
-    CopyText(e->find.name, sizeof e->find.name, s.name);
-    e->find.nameLength = uint8_t(strlen(s.name));
-    e->find.attributes = s.attributes;
-    e->find.size = s.size;
-    e->find.writeDate = s.date;
-    e->find.writeTime = s.time;
-    e->name = e->find.name;
+    DirEntry* e = AppendEntry(s.name, s.size, s.attributes, s.date, s.time);
     e->marked = s.marked ? 1 : 0;
     if (s.marked) ++markedCount;
-    e->index = listTail ? listTail->index + 1 : 1;
-    e->prev = listTail;
-    (listTail ? listTail->next : listHead) = e;
-    listTail = e;
-    ++entryCount;
   }
   pageTop = listHead;
   currentIndex = pagePos = prevPagePos = 1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dir_fixture.h"
+#include "layer/faults.h"
 #include "layer/files.h"
 
 using namespace dirtest;
@@ -156,15 +157,9 @@ void FourteenEntries() {
   std::vector<std::string> names;
   MakeListing({});
   for (int i = 1; i <= 14; ++i) {
-    auto* e = static_cast<DirEntry*>(AllocBlock(sizeof(DirEntry)));
-    memset(e, 0, sizeof *e);
-    snprintf(e->find.name, sizeof e->find.name, "F%02d", i);
-    e->name = e->find.name;
-    e->index = i;
-    e->prev = listTail;
-    (listTail ? listTail->next : listHead) = e;
-    listTail = e;
-    ++entryCount;
+    char name[8];
+    snprintf(name, sizeof name, "F%02d", i);
+    AppendEntry(name);
   }
   pageTop = listHead;
 }
@@ -272,15 +267,9 @@ TEST(DirListing, MoreEntriesThanSixteenBitsHold) {
   MakeListing({});
   const int n = 40000;
   for (int i = 1; i <= n; ++i) {
-    auto* e = static_cast<DirEntry*>(AllocBlock(sizeof(DirEntry)));
-    memset(e, 0, sizeof *e);
-    snprintf(e->find.name, sizeof e->find.name, "n%05d", n - i);
-    e->name = e->find.name;
-    e->index = i;
-    e->prev = listTail;
-    (listTail ? listTail->next : listHead) = e;
-    listTail = e;
-    ++entryCount;
+    char name[8];
+    snprintf(name, sizeof name, "n%05d", n - i);
+    AppendEntry(name);
   }
   pageTop = listHead;
   SortListing("f", 0);
@@ -292,7 +281,110 @@ TEST(DirListing, MoreEntriesThanSixteenBitsHold) {
   EXPECT_EQ(currentIndex, n);
   EXPECT_EQ(pageIndex, (n - 1) / 21);
   EXPECT_EQ(pageTop->index, pageIndex * 21 + 1);
-  EXPECT_EQ(Cells(23, 0, 21), "Page: 1905 of 1905IFS");
+  EXPECT_EQ(Cells(23, 0, 24), "Page: 1905 of 1905 IFS  ");
+  FreeListing();
+}
+}  // namespace
+
+namespace {
+uint64_t SizesOnDisk(const fs::path& dir) {
+  uint64_t sum = 0;
+  for (const auto& item : fs::directory_iterator(dir))
+    if (item.is_regular_file()) sum += item.file_size();
+  return sum;
+}
+
+// The status line's total is kept with the listing, not summed when drawn: it must stay the
+// sum of the files' sizes through marks, sorts, deletes and re-reads, and leave directories out.
+TEST(DirListing, KeptTotalIsTheSumOfTheFiles) {
+  SetUpScreen();
+  TempTree tree;
+  tree.Point();
+  fs::create_directories(tree.root / "big_dir");
+  std::ofstream(tree.root / "c.bin") << std::string(70000, 'c');
+  fs::resize_file(tree.root / "a", uint64_t(5) << 32);  // sparse, beyond 32 bits
+  effColumns = 2;
+  ASSERT_EQ(ReadDirectory(), 0) << pendingMessage;
+  const uint64_t whole = SizesOnDisk(tree.root);
+  EXPECT_EQ(whole, (uint64_t(5) << 32) + 10 + 1 + 70000);
+  EXPECT_EQ(FilesTotal(), whole);
+  MarkAll(1);
+  SortListing("S", 0);
+  EXPECT_EQ(FilesTotal(), whole);
+  KeepMarksForReread();
+  fs::remove(tree.root / "c.bin");
+  FreeListing();
+  EXPECT_EQ(FilesTotal(), 0u);
+  SetFlags(Mode::Reread);
+  ASSERT_EQ(ReadDirectory(), 0) << pendingMessage;
+  ClearFlags(Mode::Reread);
+  EXPECT_EQ(FilesTotal(), whole - 70000);
+  EXPECT_EQ(FilesTotal(), SizesOnDisk(tree.root));
+  FreeListing();
+}
+
+// Memory that runs out part way through a large directory ends the read with the report, and
+// the entries read so far are freed with the listing.
+TEST(DirListing, MemoryRunningOutIsReported) {
+  SetUpScreen();
+  TempTree tree;
+  for (int i = 0; i < 12000; ++i)
+    std::ofstream(tree.root / ("entry_with_a_longer_name_" + std::to_string(i) + ".txt"));
+  tree.Point();
+  effColumns = 2;
+  for (long blocks : {0L, 1L, 2L}) {
+    FailAllocationsAfter(blocks);
+    int rc = ReadDirectory();
+    FailAllocationsAfter(-1);
+    EXPECT_NE(rc, 0) << blocks;
+    std::string message = pendingMessage;
+    EXPECT_EQ(message.rfind("Not enough memory to list the directory (", 0), 0u) << message;
+    EXPECT_EQ(message.find(" entries read)"), message.size() - 14) << message;
+    int read = atoi(message.c_str() + message.find('(') + 1);
+    EXPECT_EQ(read, entryCount);
+    if (blocks == 0) {
+      EXPECT_EQ(read, 0);
+    } else {
+      EXPECT_GT(read, 0);
+      EXPECT_LT(read, 12000);
+    }
+    FreeListing();
+    EXPECT_EQ(listHead, nullptr);
+    EXPECT_EQ(FilesTotal(), 0u);
+  }
+  pendingMessage[0] = 0;
+  ASSERT_EQ(ReadDirectory(), 0) << pendingMessage;
+  EXPECT_EQ(entryCount, 12000 + 5 + 1);  // and "..", sub, a, b.txt, new.log, the drive
+  FreeListing();
+}
+
+// The listing once stopped at 1,000,000 entries; past it, counts, pages, the last entry and the
+// total stay whole.
+TEST(DirListing, PastAMillionEntries) {
+  SetUpScreen(25);  // 21 entries a page in the IFS view
+  MakeListing({});
+  const int n = 1000000 + 4321;
+  char name[16];
+  for (int i = 1; i <= n; ++i) {
+    snprintf(name, sizeof name, "m%07d", n - i);
+    ASSERT_NE(AppendEntry(name, uint64_t(i) * 4096), nullptr);
+  }
+  ASSERT_NE(AppendEntry("C:"), nullptr);
+  pageTop = listHead;
+  EXPECT_EQ(entryCount, n + 1);
+  EXPECT_EQ(FilesTotal(), uint64_t(n) * (n + 1) / 2 * 4096);
+  SortListing("f", 0);
+  EXPECT_STREQ(listHead->name, "m0000000");
+  EXPECT_STREQ(listTail->prev->name, "m1004320");
+  EXPECT_EQ(listTail->prev->find.size, 4096u);
+  SetLayout(2);
+  LastEntry();
+  DrawPage();
+  EXPECT_EQ(currentIndex, n + 1);
+  EXPECT_EQ(pageTop->index, pageIndex * 21 + 1);
+  char status[40];
+  snprintf(status, sizeof status, "Page: %d of %d", (n + 1 + 20) / 21, (n + 1 + 20) / 21);
+  EXPECT_EQ(Cells(23, 0, int(strlen(status))), status);
   FreeListing();
 }
 }  // namespace

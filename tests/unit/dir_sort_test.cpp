@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,11 +20,17 @@ std::vector<std::string> Names() {
   return names;
 }
 
+// The size each name of the fixture was given: a name must move with its record.
+std::map<std::string, uint64_t> givenSizes;
+
 void CheckNodes() {
   int32_t index = 1;
   for (DirEntry* e = listHead; e; e = e->next, ++index) {
     EXPECT_EQ(e->index, index);
-    EXPECT_EQ(e->name, e->find.name);
+    auto given = givenSizes.find(e->name);
+    if (given != givenSizes.end()) {
+      EXPECT_EQ(e->find.size, given->second) << e->name;
+    }
     if (e->next) {
       EXPECT_EQ(e->next->prev, e);
     }
@@ -31,6 +38,7 @@ void CheckNodes() {
 }
 
 void Fixture() {
+  givenSizes = {{"README", 300}, {"DOCS", 4096}, {"ALPHA.TXT", 100}, {"alpha.doc", 20000}};
   MakeListing({
       {"README", kAttrArchive, 300, PackDate(2001, 1, 1), PackTime(10, 15, 58), false},
       {"DOCS", kAttrDirectory, 4096, PackDate(1999, 1, 1), PackTime(9, 0, 0), false},
@@ -162,19 +170,13 @@ TEST(DirSort, LargeRunsStayOrdered) {
   std::mt19937 rng(7);
   for (int shape = 0; shape < 3; ++shape) {
     FreeListing();
+    givenSizes.clear();
     const int n = 20000;
     for (int i = 0; i < n; ++i) {
       int k = shape == 0 ? int(rng() % 5000) : shape == 1 ? i : n - i;
-      auto* e = static_cast<DirEntry*>(AllocBlock(sizeof(DirEntry)));
-      memset(e, 0, sizeof *e);
-      snprintf(e->find.name, sizeof e->find.name, "f%05d.%03d", k % 977, i % 13);
-      e->name = e->find.name;
-      e->find.size = uint64_t(k % 50) << 33;  // sizes beyond 32 bits
-      e->index = i + 1;
-      e->prev = listTail;
-      (listTail ? listTail->next : listHead) = e;
-      listTail = e;
-      ++entryCount;
+      char name[16];
+      snprintf(name, sizeof name, "f%05d.%03d", k % 977, i % 13);
+      AppendEntry(name, uint64_t(k % 50) << 33);  // sizes beyond 32 bits
     }
     pageTop = listHead;
     SortListing("sF", 0);
@@ -191,6 +193,51 @@ TEST(DirSort, LargeRunsStayOrdered) {
     EXPECT_EQ(count + 1, n);
     CheckNodes();
   }
+  FreeListing();
+}
+}  // namespace
+
+namespace {
+// The names' order as the key letters f and e define it, written out from their rule.
+std::string FoldedPart(const std::string& name, bool extension) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) dot = name.size();
+  std::string part =
+      extension ? name.substr(dot < name.size() ? dot + 1 : dot) : name.substr(0, dot);
+  for (char& c : part)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return part;
+}
+
+// Names that share long beginnings, differ in case only, or end at the length of the name key:
+// the order must be the rule's, byte by byte, wherever the names first differ.
+TEST(DirSort, LongSharedBeginningsKeepTheNameOrder) {
+  SetUpScreen();
+  std::mt19937 rng(11);
+  const char alphabet[] = "aAbB_.z~";
+  FreeListing();
+  givenSizes.clear();
+  std::vector<std::string> given;
+  for (int i = 0; i < 6000; ++i) {
+    std::string name = i % 3 ? "shared_prefix" : "";
+    int length = 1 + int(rng() % 14);
+    for (int k = 0; k < length; ++k) name += alphabet[rng() % 8];
+    given.push_back(name);
+    AppendEntry(name.c_str(), uint64_t(i));
+  }
+  AppendEntry("C:");
+  pageTop = listHead;
+  SortListing("fe", 0);
+  int count = 0;
+  for (DirEntry* e = listHead; e->next && e->next->next; e = e->next, ++count) {
+    std::string a(e->name), b(e->next->name);
+    std::string ba = FoldedPart(a, false), bb = FoldedPart(b, false);
+    ASSERT_LE(ba, bb) << a << " before " << b;
+    if (ba == bb) ASSERT_LE(FoldedPart(a, true), FoldedPart(b, true)) << a << " before " << b;
+    EXPECT_EQ(given[e->find.size], a);  // each name kept its own record
+  }
+  EXPECT_EQ(count + 1, 6000);
+  EXPECT_STREQ(listTail->name, "C:");
   FreeListing();
 }
 }  // namespace

@@ -8,13 +8,13 @@
 
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
-#include "frame/state.h"
 #include "layer/errors.h"
 #include "layer/memory_device.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
+#include "state/state.h"
 #include "svc_harness.h"
 
 namespace {
@@ -63,7 +63,7 @@ TEST(FileCount, NextFileWaitsForThePreviousCount) {
 // screen mutex go, as the main thread does while it waits for a key.
 void RunCountThread() {
   LeaveMutex(screenMutex);
-  std::thread count(CountLinesThread, nullptr);
+  std::thread count(CountLinesThread, NewCountJob(view.fileSize));
   count.join();
   EnterMutex(screenMutex, kWaitForever);
 }
@@ -76,7 +76,11 @@ TEST(FileCount, OpenFailureIsReportedAndTheViewGoesOn) {
   SetFlags(Mode::FileScreenActive);
   view.lineCount = 0;
   CopyText(curPath, "/nonexistent_vfile.txt");
+  // The main thread's own pending text is not the count's to overwrite or empty.
+  CopyText(pendingMessage, "held for the next drawing");
   RunCountThread();
+  EXPECT_STREQ(pendingMessage, "held for the next drawing");
+  pendingMessage[0] = 0;
   const std::string shown = MemoryRowText(boxRow + 1);
   const std::string report = "\nCountLinesThread error on file /nonexistent_vfile.txt, ";
   size_t at = shown.find(report);
@@ -84,7 +88,6 @@ TEST(FileCount, OpenFailureIsReportedAndTheViewGoesOn) {
   EXPECT_EQ(shown.substr(at + report.size(), strlen(ErrorText(2))), ErrorText(2));
   EXPECT_EQ(MemoryCellChar(boxRow + 1, 1), 0xB3);
   EXPECT_TRUE(IsSet(Mode::MessageShown));
-  EXPECT_EQ(pendingMessage[0], 0);
   EXPECT_EQ(view.lineCount.load(), 0u);
   EXPECT_FALSE(LineCountRunning());  // the mutex was given back on the way out
   ClearMessage(0);
@@ -120,6 +123,21 @@ TEST(FileCount, FinalStatusWrite) {
       EXPECT_EQ(MemoryRowSlice(statusRow, 0, 17), std::string(17, 'Z'));
     }
   }
+}
+
+// A final text wider than its field moves the column and the name right, as the page would.
+TEST(FileCount, WideFinalStatusMovesTheFieldsAfterIt) {
+  ViewedFile f("one\r\ntwo\r\nthree\r\n");
+  WaitForLineCount();
+  DrawFileFrame();
+  DrawFilePage();
+  SetFlags(Mode::FileScreenActive);
+  view.topLine = 123456789012345;
+  RunCountThread();
+  ClearFlags(Mode::FileScreenActive);
+  const std::string want = "123456789012345 of 3 1    File: t.txt";
+  EXPECT_EQ(MemoryRowSlice(statusRow, 0, 80), want + std::string(80 - want.size(), ' '));
+  view.topLine = 1;
 }
 
 // Holds the file mutex on a thread of its own, as a count that is still running does.
@@ -173,7 +191,8 @@ TEST(FileCount, StatusWrittenOnceTheScreenIsFree) {
     SCOPED_TRACE(reopened ? "another file opened meanwhile" : "the same file");
     FillChar('Z', 80, statusRow, 0);
     countStarted = false;
-    std::thread count(CountLinesThread, nullptr);  // this thread holds the screen meanwhile
+    // This thread holds the screen meanwhile.
+    std::thread count(CountLinesThread, NewCountJob(view.fileSize));
     ASSERT_TRUE(Eventually([] { return countStarted.load() && !LineCountRunning(); }));
     EXPECT_EQ(MemoryRowSlice(statusRow, 0, 17), std::string(17, 'Z'));
     if (reopened) ++countGeneration;

@@ -1,17 +1,20 @@
 // Drawing on the memory device: the hex layout and its offsets beyond 32 bits, the carry of the
 // top between text and hex, and a file larger than 4 GiB seen from both displays.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
-#include "frame/state.h"
 #include "layer/memory_device.h"
 #include "layer/system.h"
 #include "layer/text.h"
+#include "state/state.h"
 
 namespace {
 
@@ -150,5 +153,109 @@ TEST(FileRender, PageOverLongLinesPutsTheWindowsBack) {
   EXPECT_EQ(MemoryCellChar(2, 0), 'A');
   EXPECT_EQ(MemoryCellChar(3, 0), '.');
   ClearFlags(Mode::LineWrap);
+}
+}  // namespace
+
+namespace {
+// The page and the status line; the space line below them has the disk's free space, which moves.
+std::vector<std::string> PageRows() {
+  std::vector<std::string> rows;
+  for (int row = 2; row <= statusRow; ++row) rows.push_back(MemoryRowSlice(row, 0, 80));
+  return rows;
+}
+
+// A file cut while it is viewed: the read that finds the cut makes the view take the new size,
+// with the count made again. Where the top's bytes are gone the screen is the last page, as the
+// file opened at its new size shows it after End; where they are not, the top stays, numbered
+// right, and nothing past the new end is shown.
+TEST(FileRender, FileCutWhileViewedShowsWhatIsLeft) {
+  auto line = [](int n) {
+    char text[24];
+    snprintf(text, sizeof text, "line %06d", n);
+    return std::string(text);
+  };
+  std::string bytes;
+  for (int i = 1; i <= 15000; ++i) bytes += line(i) + "\n";
+  const size_t cut = 8333 * 12;          // inside window 3; the windows after it are gone
+  std::vector<std::string> lastPage[2];  // text, hex
+  for (bool hex : {false, true}) {
+    ViewedFile reference(bytes.substr(0, cut));
+    WaitForLineCount();
+    if (hex) SetFlags(Mode::HexDisplay);
+    DrawFileFrame();
+    GoToEnd(0, 0);
+    lastPage[hex] = PageRows();
+    ClearFlags(Mode::HexDisplay);
+  }
+  struct {
+    bool hex;
+    std::vector<uint64_t> moves;  // lines, or offsets in hex
+    int top;                      // 0: the last page
+  } cases[] = {{false, {10000}, 0},
+               {false, {7400, 7930}, 7930},
+               {false, {7400, 8320}, 8320},
+               {true, {150000}, 0}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.hex ? "hex G " : "G ") << c.moves.back());
+    ViewedFile f(bytes);
+    WaitForLineCount();
+    if (c.hex) SetFlags(Mode::HexDisplay);
+    DrawFileFrame();
+    DrawFilePage();
+    ASSERT_EQ(truncate(f.path.c_str(), off_t(cut)), 0);
+    for (uint64_t n : c.moves) c.hex ? GoToOffset(n) : GoToLine(n);
+    EXPECT_EQ(view.fileSize, cut);
+    EXPECT_EQ(view.lastOffset, cut - 1);
+    WaitForLineCount();
+    EXPECT_EQ(view.lineCount.load(), 8333u);
+    DrawFilePage();
+    EXPECT_NE(MemoryRowText(statusRow + 1).find("file 99,996 "), std::string::npos)
+        << MemoryRowText(statusRow + 1);
+    if (c.top == 0) {
+      EXPECT_EQ(PageRows(), lastPage[c.hex]);
+      ClearFlags(Mode::HexDisplay);
+      continue;
+    }
+    std::vector<std::string> rows;
+    for (int row = 2; row < statusRow; ++row) {
+      int n = c.top + row - 2;
+      rows.push_back((n <= 8333 ? line(n) + std::string(68, ' ') : std::string(79, ' ')) +
+                     MemoryRowSlice(row, 79, 1));
+    }
+    char status[32];
+    snprintf(status, sizeof status, "%d of 8333", c.top);
+    rows.push_back((status + std::string(17 - strlen(status), ' ') + "1").substr(0, 18));
+    std::vector<std::string> shown = PageRows();
+    shown.back() = shown.back().substr(0, 18);
+    EXPECT_EQ(shown, rows);
+    EXPECT_EQ(view.topLine, uint64_t(c.top));
+  }
+}
+}  // namespace
+
+namespace {
+// Wide numbers keep a blank after them and push the column and the name right; back at today's
+// widths the name is where it was, with nothing of the wide line left behind.
+TEST(FileRender, StatusFieldsStayApart) {
+  ViewedFile f("one\r\ntwo\r\nthree\r\n");
+  WaitForLineCount();
+  DrawFileFrame();
+  struct {
+    uint64_t top, count, col;
+    const char* line;
+  } cases[] = {{1, 3, 1, "1 of 3           1    File: t.txt"},
+               {19391513, 193915321, 1, "19391513 of 193915321 1    File: t.txt"},
+               {25000000, 512000011, 123456, "25000000 of 512000011 123456 File: t.txt"},
+               {2, 3, 1, "2 of 3           1    File: t.txt"},
+               {123, 4567, 1, "123 of 4567      1    File: t.txt"}};
+  for (auto& c : cases) {
+    view.topLine = c.top;
+    view.lineCount = c.count;
+    view.leftCol = c.col - 1;
+    DrawFilePage();
+    std::string want = c.line;
+    EXPECT_EQ(MemoryRowSlice(statusRow, 0, 80), want + std::string(80 - want.size(), ' '));
+  }
+  view.leftCol = 0;
 }
 }  // namespace

@@ -1,14 +1,16 @@
 // Search and go-to on real files, against a plain line-by-line reference of the same rules.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
-#include "frame/state.h"
 #include "layer/memory_device.h"
 #include "layer/text.h"
+#include "services/message.h"
+#include "state/state.h"
 
 namespace {
 
@@ -213,16 +215,23 @@ TEST(FileSearch, TypedNumbers) {
   EXPECT_EQ(v, 12345678901u);
 }
 
+// Every kind of line end: the way from the end lands one line short of the last line unless
+// the file ends with CR LF, and G must still reach line lineCount.
 TEST(FileSearch, GoToLineShortestWaysLandOnTheLine) {
-  std::string bytes;
-  for (int i = 1; i <= 1000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
-  ViewedFile f(bytes);
-  std::vector<uint64_t> starts = TopLineStarts(bytes);
-  for (uint64_t n : {990, 10, 500, 400, 1000, 1, 5000, 0}) {
-    GoToLine(n == 0 ? 1 : n);
-    uint64_t want = n > 1000 ? 1000 : n == 0 ? 1 : n;
-    EXPECT_EQ(view.topLine, want);
-    EXPECT_EQ(TopOffset(), starts[want - 1]);
+  const std::map<std::string, const char*> kinds = {{"\r\n", "CR LF"}, {"\n", "LF"}, {"\r", "CR"}};
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    std::string bytes;
+    for (int i = 1; i <= 1000; ++i) bytes += "line " + std::to_string(i) + end;
+    ViewedFile f(bytes);
+    std::vector<uint64_t> starts = TopLineStarts(bytes);
+    const int bells = MemoryBellCount();
+    for (uint64_t n : {990, 10, 500, 400, 1000, 1, 5000, 1000, 999, 1000, 0}) {
+      GoToLine(n == 0 ? 1 : n);
+      uint64_t want = n > 1000 ? 1000 : n == 0 ? 1 : n;
+      EXPECT_EQ(view.topLine, want) << "G " << n << " with " << kinds.at(end);
+      EXPECT_EQ(TopOffset(), starts[want - 1]) << "G " << n;
+    }
+    EXPECT_EQ(MemoryBellCount(), bells) << "no step to a line that exists may fail";
   }
 }
 

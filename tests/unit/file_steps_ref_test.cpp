@@ -9,10 +9,10 @@
 
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
-#include "frame/state.h"
 #include "layer/cp437.h"
 #include "layer/memory_device.h"
 #include "layer/screen.h"
+#include "state/state.h"
 #include "svc_harness.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
-#include "frame/state.h"
+#include "state/state.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "dirscreen/dirinternal.h"
 #include "frame/frame.h"
-#include "frame/state.h"
 #include "services/paths.h"
+#include "state/state.h"
 
 namespace {
 std::string Dos(const std::string& posix) {

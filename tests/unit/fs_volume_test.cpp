@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <string>
@@ -12,13 +13,21 @@
 using FsVolume = FsFixture;
 
 TEST_F(FsVolume, SpaceAndFileSystemOfTheCurrentMount) {
+  // Free space moves on a busy disk: it is compared with readings just before and after, with a
+  // slack of a thousandth of the disk (well below ext4's 5 % kept for root, so f_bfree would show).
+  struct statvfs before, after;
   DiskSpace space{};
+  ASSERT_EQ(statvfs(".", &before), 0);
   ASSERT_EQ(QueryDiskSpace(3, &space), 0);
-  struct statvfs vfs;
-  ASSERT_EQ(statvfs(".", &vfs), 0);
-  EXPECT_EQ(uint64_t(space.sectorsPerCluster) * space.bytesPerSector * space.totalClusters,
-            uint64_t(vfs.f_frsize) * vfs.f_blocks);
-  EXPECT_EQ(space.freeClusters, uint64_t(vfs.f_bavail));
+  ASSERT_EQ(statvfs(".", &after), 0);
+  EXPECT_EQ(uint64_t(space.sectorsPerCluster) * space.bytesPerSector, uint64_t(before.f_frsize));
+  EXPECT_EQ(space.totalClusters, uint64_t(before.f_blocks));
+  uint64_t low = std::min(before.f_bavail, after.f_bavail);
+  uint64_t high = std::max(before.f_bavail, after.f_bavail);
+  uint64_t slack = before.f_blocks / 1000;
+  EXPECT_GE(space.freeClusters + slack, low);
+  EXPECT_LE(space.freeClusters, high + slack);
+  EXPECT_LE(space.freeClusters, space.totalClusters);
   EXPECT_EQ(QueryDiskSpace(4, &space), 15);
 
   FileSystemInfo info{};

@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "dir_fixture.h"
-#include "frame/state.h"
 #include "layer/faults.h"
 #include "layer/memory_device.h"
 #include "operations/operations.h"
 #include "services/prompt.h"
+#include "state/state.h"
 #include "svc_harness.h"
 
 namespace fs = std::filesystem;

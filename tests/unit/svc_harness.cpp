@@ -4,13 +4,13 @@
 
 #include <mutex>
 
-#include "frame/state.h"
 #include "layer/keyboard.h"
 #include "layer/memory_device.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "services/message.h"
 #include "services/prompt.h"
+#include "state/state.h"
 
 std::atomic<int> svcRedraws{0};
 std::atomic<int> svcRefusedKeys{0};
@@ -85,11 +85,12 @@ void AwaitPromptIdle() {
 }
 }  // namespace
 
-void PromptRun::Start(const char* question, int maximum, int waitForEnter) {
+void PromptRun::Start(const char* question, int maximum, int waitForEnter,
+                      const PromptHistory* history) {
   SetCursorState(-1);
-  thread = std::thread([this, question, maximum, waitForEnter] {
+  thread = std::thread([this, question, maximum, waitForEnter, history] {
     EnterMutex(screenMutex, kWaitForever);
-    result = PromptInput(question, answer, boxRow + 1, maximum, waitForEnter);
+    result = PromptInput(question, answer, boxRow + 1, maximum, waitForEnter, history);
     LeaveMutex(screenMutex);
     done = true;
   });

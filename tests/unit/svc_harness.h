@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "services/prompt.h"
+
 // Once per process: creates the events and mutexes and starts the two service threads. Every
 // call: installs a fresh memory device of rows x cols, sets the geometry, the default colours and
 // ModeFlags to Beep only, messageMillis to 3000, and puts the redraw beneath the message box back
@@ -47,7 +49,8 @@ struct PromptRun {
   int result = -1;
   char answer[256] = {};
   // Starts the prompt and returns once it waits for the first key.
-  void Start(const char* question, int maximum, int waitForEnter);
+  void Start(const char* question, int maximum, int waitForEnter,
+             const PromptHistory* history = nullptr);
   // Presses a key and returns once the prompt has acted on it and waits for the next one (or
   // has finished).
   void Press(uint8_t ch, uint8_t scan, uint16_t shift = 0);

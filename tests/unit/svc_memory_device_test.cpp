@@ -39,4 +39,12 @@ TEST(SvcMemoryDevice, RecordsCellsCursorAndRows) {
   EXPECT_NE(VioSetMode(&mode), 0);
   mode.rows = 25;
   EXPECT_EQ(VioSetMode(&mode), 0);
+  // Fewer rows than any screen needs are refused, as too many are; the rows stay.
+  for (uint16_t rows : {uint16_t(1), uint16_t(7)}) {
+    mode.rows = rows;
+    EXPECT_EQ(VioSetMode(&mode), 87) << rows;
+  }
+  mode.rows = 8;
+  EXPECT_EQ(VioSetMode(&mode), 0);
+  EXPECT_EQ(mode.rows, 8);
 }

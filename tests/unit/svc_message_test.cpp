@@ -6,12 +6,12 @@
 #include <string>
 
 #include "filescreen/filescreen.h"
-#include "frame/state.h"
 #include "layer/memory_device.h"
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
+#include "state/state.h"
 #include "svc_harness.h"
 
 namespace {

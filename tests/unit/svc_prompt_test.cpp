@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "frame/state.h"
 #include "layer/keyboard.h"
 #include "layer/memory_device.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
+#include "state/state.h"
 #include "svc_harness.h"
 
 namespace {
@@ -248,4 +248,45 @@ TEST_F(SvcPrompt, OverlongQuestionStillLeavesAField) {
   p.Press(0x0D, Scan::Enter);
   ASSERT_TRUE(p.Finish());
   EXPECT_STREQ(p.answer, "xy");
+}
+
+// Up and Down step through earlier answers, newest first; past the newest Down brings back what
+// was typed, and past either end the field stays and the limit beep sounds.
+TEST_F(SvcPrompt, UpAndDownStepThroughEarlierAnswers) {
+  const char* texts[] = {"newest", "a much longer earlier answer", "oldest"};
+  PromptHistory history{texts, 3};
+  PromptRun p;
+  p.Start("Search>", 30, 1, &history);
+  const int field = 7 + 3;  // the question's length and 3
+  p.Type("dr");
+  struct {
+    uint8_t scan;
+    const char* shown;
+    bool beeps;
+  } steps[] = {{Scan::Up, "newest", false},
+               {Scan::Up, "a much longer earlier answer", false},
+               {Scan::Down, "newest", false},
+               {Scan::Up, "a much longer earlier answer", false},
+               {Scan::Up, "oldest", false},
+               {Scan::Up, "oldest", true},
+               {Scan::Down, "a much longer earlier answer", false},
+               {Scan::Down, "newest", false},
+               {Scan::Down, "dr", false},
+               {Scan::Down, "dr", true}};
+  for (auto& s : steps) {
+    SpaceBells();
+    int bells = MemoryBellCount();
+    p.Press(0, s.scan);
+    std::string shown = s.shown;
+    EXPECT_EQ(MemoryRowSlice(Row(), field, 30), shown + std::string(30 - shown.size(), ' '))
+        << s.shown;
+    EXPECT_EQ(MemoryCursorState().col, field + int(shown.size())) << s.shown;
+    EXPECT_EQ(MemoryBellCount() > bells, s.beeps) << s.shown;
+  }
+  p.Press(0, Scan::Up);
+  p.Press(0, Scan::Backspace);
+  p.Type("r!");
+  p.Press(0x0D, Scan::Enter);
+  ASSERT_TRUE(p.Finish());
+  EXPECT_STREQ(p.answer, "newesr!");
 }

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "frame/state.h"
 #include "layer/files.h"
 #include "layer/memory_device.h"
 #include "layer/text.h"
 #include "services/status.h"
+#include "state/state.h"
 #include "svc_harness.h"
 
 TEST(SvcFormatThousands, GroupsOfThree) {
@@ -198,10 +198,10 @@ TEST(SvcOptionLetters, StampedIntoTheStateInForce) {
       {Mode::LocateMode | Mode::Beep, 1, 'P', locateMenuLine, "B1filPcS"},
       // Any other archive action leaves its column as it was.
       {0, 3, 'Z', dirMenuLine, "b3fil cs"},
-      {Mode::FileScreenActive, 2, 'D', fileMenuLine, "bctwhu  "},
+      {Mode::FileScreenActive, 2, 'D', fileMenuLine, "bctwhru "},
       {Mode::FileScreenActive | Mode::LocateMode | Mode::Beep | Mode::SearchCase | Mode::Tabs |
-           Mode::LineWrap | Mode::HexDisplay | Mode::Utf8Text,
-       2, 'D', fileMenuLine, "BCTWHU  "},
+           Mode::LineWrap | Mode::HexDisplay | Mode::RegexSearch | Mode::Utf8Text,
+       2, 'D', fileMenuLine, "BCTWHRU "},
   };
   for (const auto& c : cases) {
     FillBars();

@@ -50,7 +50,7 @@ const Case kCases[] = {
     {"f10", "\x1b[21~", {{0, 0x44, 0}}, kDone},
     {"f11", "\x1b[23~", {{0, 0x57, 0}}, kDone},
     {"f12", "\x1b[24~", {{0, 0x58, 0}}, kDone},
-    {"shift f1", "\x1b[1;2P", {{0, 0x3B, 0}}, kDone},
+    {"shift f1", "\x1b[1;2P", {{0, 0x3B, 0x0001}}, kDone},
     {"alt f1", "\x1b[1;3P", {{0, 0x3B, A}}, kDone},
     {"f1 rxvt", "\x1b[11~", {{0, 0x3B, 0}}, kDone},
     {"linux f1", "\x1b[[A", {{0, 0x3B, 0}}, kDone},
@@ -83,7 +83,7 @@ const Case kCases[] = {
     {"ctrl up", "\x1b[1;5A", {{0, 0x48, C}}, kDone},
     {"ctrl alt right", "\x1b[1;7C", {{0, 0x4D, C | A}}, kDone},
     {"meta left", "\x1b[1;9D", {{0, 0x4B, A}}, kDone},
-    {"shift pgdn", "\x1b[6;2~", {{0, 0x51, 0}}, kDone},
+    {"shift pgdn", "\x1b[6;2~", {{0, 0x51, 0x0001}}, kDone},
     // ESC prefix: Alt
     {"alt x", "\x1bx", {{'x', 0x2D, A}}, kDone},
     {"alt r", "\x1br", {{'r', 0x13, A}}, kDone},
@@ -105,7 +105,7 @@ const Case kCases[] = {
     {"ctrl i csi u", "\x1b[105;5u", {{0x09, 0x17, C}}, kDone},
     {"ctrl m csi u", "\x1b[109;5u", {{0x0D, 0x32, C}}, kDone},
     {"ctrl 1 csi u", "\x1b[49;5u", {{'1', 0x02, C}}, kDone},
-    {"shift space csi u", "\x1b[32;2u", {{' ', 0x39, 0}}, kDone},
+    {"shift space csi u", "\x1b[32;2u", {{' ', 0x39, 0x0001}}, kDone},
     {"ctrl i other keys", "\x1b[27;5;105~", {{0x09, 0x17, C}}, kDone},
     // UTF-8
     {"e acute", "\xc3\xa9", {{0x82, 0x29, 0, 0xE9}}, kDone},

@@ -7,6 +7,7 @@
 
 #include "layer/cp437.h"
 #include "layer/posix/terminal_encode.h"
+#include "vterm_screen.h"
 
 namespace {
 // A cell as the layer makes it from a CP437 byte.
@@ -81,7 +82,7 @@ TEST(TermOutput, LineDrawingSetEnteredAgainAfterAReset) {
   RenderRect(&shadow, caps, 0, 0, 2, 1, cells, 2, &out);
   EXPECT_EQ(out,
             "\x1b[1;1H\x1b[m\x0f\x1b[1m\x1b[37m\x1b[44m\x0eq"
-            "\x1b[m\x0f\x1b[30m\x1b[46m\x0eq\x0f\x1b[1;1H");
+            "\x1b[m\x0f\x1b[30m\x1b[46m\x0eq\x0f");
 }
 
 // A terminal whose cursor address is not the ANSI one is addressed by its own capability, without
@@ -176,9 +177,10 @@ TEST(TermOutput, SendsOnlyChangedCellsAndPutsTheCursorBack) {
   s.Set(2, 40, 'b', 0x1F);
   EXPECT_EQ(s.Send(2, 0, 80, 1), "\x1b[?25l\x1b[3;41H\x1b[97m\x1b[44mb\x1b[6;7H\x1b[?25h");
 
+  // A hidden cursor stays where the writing left it; it is placed when shown again.
   s.shadow.cursorVisible = false;
   s.Set(2, 41, 'c', 0x1F);
-  EXPECT_EQ(s.Send(2, 0, 80, 1), "\x1b[3;42Hc\x1b[6;7H");
+  EXPECT_EQ(s.Send(2, 0, 80, 1), "\x1b[3;42Hc");
 
   ShadowForget(&s.shadow);  // after a resize or a child program: everything again
   EXPECT_NE(s.Send(2, 0, 80, 1).find(std::string(40, 'a')), std::string::npos);
@@ -219,8 +221,13 @@ TEST(TermOutput, ResendAfterTheTerminalGrowsShowsRowsItDidNotHave) {
   s.shadow.rows = 25;  // the terminal grew
   out.clear();
   RenderAll(&s.shadow, s.caps, &out);
-  EXPECT_NE(out.find("\x1b[3;1H\x1b[37m\x1b[40ma"), std::string::npos) << out;
-  EXPECT_NE(out.find("\x1b[23;1H\x1b[37m\x1b[40mz"), std::string::npos) << out;
+  VtermScreen shown(25, 80);
+  shown.Feed(out);
+  EXPECT_EQ(shown.Char(2, 0), U'a') << out;
+  EXPECT_EQ(shown.Attr(2, 0), 0x07) << out;
+  EXPECT_EQ(shown.Char(22, 0), U'z') << out;
+  EXPECT_EQ(shown.Attr(22, 0), 0x07) << out;
+  EXPECT_EQ(shown.Char(22, 1), U' ') << out;
   EXPECT_EQ(s.Send(0, 0, 80, 25), "");  // the shadow is right again
 }
 
@@ -283,19 +290,19 @@ TEST(TermOutput, DoubleWidthCharacters) {
   s.SetCell(0, 1, ScreenCell{U'\u6f22', 0x07, kWideLead});
   s.SetCell(0, 2, ScreenCell{0, 0x07, kWideTail});
   s.Set(0, 3, 'b', 0x07);
-  EXPECT_EQ(s.Send(0, 0, 4, 1), "\x1b[1;1H\x1b[37m\x1b[40ma\u6f22\x1b[1;4Hb\x1b[1;1H");
+  EXPECT_EQ(s.Send(0, 0, 4, 1), "\x1b[1;1H\x1b[37m\x1b[40ma\u6f22\x1b[1;4Hb");
   EXPECT_EQ(s.Send(0, 0, 4, 1), "");
   // A narrow character over the first half: the terminal blanks the second, so it is sent.
   s.Set(0, 1, 'c', 0x07);
   s.Set(0, 2, ' ', 0x07);
-  EXPECT_EQ(s.Send(0, 1, 2, 1), "\x1b[1;2Hc \x1b[1;1H");
+  EXPECT_EQ(s.Send(0, 1, 2, 1), "\x1b[1;2Hc ");
 
   Screen plain(25, 80);
   plain.caps.utf8 = false;
   plain.shadow.cursorVisible = false;
   plain.SetCell(0, 0, ScreenCell{U'\u6f22', 0x07, kWideLead});
   plain.SetCell(0, 1, ScreenCell{0, 0x07, kWideTail});
-  EXPECT_EQ(plain.Send(0, 0, 2, 1), "\x1b[1;1H\x1b[37m\x1b[40m? \x1b[1;1H");
+  EXPECT_EQ(plain.Send(0, 0, 2, 1), "\x1b[1;1H\x1b[37m\x1b[40m? ");
 
   // In the terminal's last column it would wrap: a blank there instead.
   Screen edge(25, 80);

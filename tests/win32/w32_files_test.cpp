@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 
 #include "layer/files.h"
+#include "layer/watch.h"
 #include "w32_fixture.h"
 
 namespace {
@@ -232,5 +234,55 @@ TEST(W32Files, PathsDrivesAndEnvironment) {
   DateTime now{};
   GetDateTime(&now);
   EXPECT_GE(now.year, 100);
+}
+}  // namespace
+
+namespace {
+std::atomic<int> watchCalls{0};
+void CountCall() {
+  ++watchCalls;
+}
+
+bool CalledWithin(int before, int millis) {
+  for (int waited = 0; waited < millis; waited += 20) {
+    if (watchCalls.load() > before) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+// The watch of follow mode: growth, a rename away and a new file under the name each call it;
+// the view's handle tells its own size and whether the name still names its file.
+TEST(W32Files, FileWatchSizeAndIdentity) {
+  W32TempDir dir;
+  dir.Add("LOG.TXT", "one\r\n");
+  FileHandle handle = nullptr;
+  ASSERT_EQ(DosOpen("LOG.TXT", &handle), 0);
+  WatchHandle watch = nullptr;
+  ASSERT_EQ(StartFileWatch("LOG.TXT", CountCall, &watch), 0);
+  int before = watchCalls.load();
+  dir.Add("LOG.TXT", "one\r\ntwo\r\n");
+  EXPECT_TRUE(CalledWithin(before, 3000));
+  uint64_t size = 0;
+  EXPECT_EQ(DosQueryFileSize(handle, &size), 0);
+  EXPECT_EQ(size, 10u);
+  int same = 0;
+  EXPECT_EQ(SameFileAsPath(handle, "LOG.TXT", &same), 0);
+  EXPECT_EQ(same, 1);
+  // Renamed while open (the view lets others rename it), then made anew under the name.
+  ASSERT_EQ(DosMove("LOG.TXT", "LOG.1"), 0);
+  before = watchCalls.load();
+  dir.Add("LOG.TXT", "fresh\r\n");
+  EXPECT_TRUE(CalledWithin(before, 3000));
+  EXPECT_EQ(SameFileAsPath(handle, "LOG.TXT", &same), 0);
+  EXPECT_EQ(same, 0);
+  EXPECT_EQ(SameFileAsPath(handle, "LOG.1", &same), 0);
+  EXPECT_EQ(same, 1);
+  EXPECT_EQ(StopFileWatch(watch), 0);
+  const int stopped = watchCalls.load();
+  dir.Add("LOG.TXT", "fresh\r\nmore\r\n");
+  Sleep(500);
+  EXPECT_EQ(watchCalls.load(), stopped);
+  CloseFile(handle);
 }
 }  // namespace

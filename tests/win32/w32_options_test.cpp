@@ -6,10 +6,11 @@
 #include <string>
 
 #include "frame/configure.h"
-#include "frame/state.h"
 #include "layer/device.h"
 #include "layer/memory_device.h"
 #include "layer/text.h"
+#include "state/archivers.h"
+#include "state/state.h"
 
 int ConfigureSettings();
 

@@ -5,9 +5,9 @@
 #include <cctype>
 #include <string>
 
-#include "frame/state.h"
 #include "layer/text.h"
 #include "services/paths.h"
+#include "state/state.h"
 #include "w32_fixture.h"
 
 namespace {

@@ -1,4 +1,6 @@
 // Reading files, the drive, the current directory, volumes, the date and the environment.
+#include "layer/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -9,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "layer/faults.h"
-#include "layer/files.h"
 #include "layer/posix/errno_map.h"
 #include "layer/posix/names.h"
 #include "layer/text.h"
@@ -76,7 +78,12 @@ int DosOpen(const char* path, FileHandle* handle) {
     return 5;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  *handle = new OpenFile{fd};
+  OpenFile* opened = new (std::nothrow) OpenFile{fd};
+  if (!opened) {
+    close(fd);
+    return 8;
+  }
+  *handle = opened;
   return 0;
 }
 
@@ -98,6 +105,27 @@ int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read) {
     if (n == 0) break;
     *read += uint32_t(n);
   }
+  return 0;
+}
+
+int DosQueryFileSize(FileHandle handle, uint64_t* size) {
+  if (!handle) return 6;
+  struct stat st;
+  if (fstat(handle->fd, &st) != 0) return CodeFromErrno(errno);
+  *size = uint64_t(st.st_size);
+  return 0;
+}
+
+int SameFileAsPath(FileHandle handle, const char* path, int* same) {
+  *same = 0;
+  if (!handle) return 6;
+  char host[kHostPathSize];
+  int code = HostPath(path, host, sizeof host);
+  if (code) return code;
+  struct stat opened, named;
+  if (fstat(handle->fd, &opened) != 0) return CodeFromErrno(errno);
+  if (stat(host, &named) != 0) return PathErrorCode(errno, host);
+  *same = opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
   return 0;
 }
 

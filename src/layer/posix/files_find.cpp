@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "layer/files.h"
 #include "layer/posix/errno_map.h"
@@ -17,12 +19,14 @@
 // The matching entries are read at the start of a search, and their facts are gathered then, on
 // several threads for a large directory: two system calls an entry (stat and the stored flags)
 // are the whole cost of a listing.
+// A directory of a million entries holds a million items at once, beside the listing made of
+// them: kept small, and a listed name that is the host name is stored once.
 struct SearchItem {
+  uint64_t size;
   uint32_t listed;  // offsets into the name pool
   uint32_t host;
   uint16_t writeDate, writeTime;
-  uint32_t attributes;
-  uint64_t size;
+  uint16_t attributes;
   bool present;  // false when the entry went away before its facts were read
 };
 
@@ -118,7 +122,8 @@ int FindLiteral(const char* pattern, SearchHandle* handle, FindRecord* record) {
   char listed[kListedNameSize];
   ListedName(base, listed, sizeof listed);
   FillRecord(facts, listed, record);
-  SearchState* state = new SearchState{};
+  SearchState* state = new (std::nothrow) SearchState{};
+  if (!state) return 8;
   state->dirFd = -1;
   state->phase = 3;
   *handle = state;
@@ -131,7 +136,10 @@ constexpr size_t kParallelFrom = 2048;
 constexpr int kMaxWorkers = 8;
 
 bool AddItem(SearchState* state, const char* host, const char* listed) {
-  size_t hostLength = strlen(host) + 1, listedLength = strlen(listed) + 1;
+  bool same = strcmp(host, listed) == 0;
+  size_t hostLength = strlen(host) + 1, listedLength = same ? 0 : strlen(listed) + 1;
+  // The offsets are 32-bit: a pool past that is refused as memory run out.
+  if (state->poolUsed + hostLength + listedLength > UINT32_MAX) return false;
   if (state->poolUsed + hostLength + listedLength > state->poolSize) {
     size_t size = state->poolSize ? state->poolSize * 2 : 65536;
     while (size < state->poolUsed + hostLength + listedLength) size *= 2;
@@ -152,7 +160,7 @@ bool AddItem(SearchState* state, const char* host, const char* listed) {
   item.host = uint32_t(state->poolUsed);
   memcpy(state->pool + state->poolUsed, host, hostLength);
   state->poolUsed += hostLength;
-  item.listed = uint32_t(state->poolUsed);
+  item.listed = same ? item.host : uint32_t(state->poolUsed);
   memcpy(state->pool + state->poolUsed, listed, listedLength);
   state->poolUsed += listedLength;
   return true;
@@ -187,7 +195,7 @@ void* GatherFacts(void* raw) {
     item.writeDate = facts.writeDate;
     item.writeTime = facts.writeTime;
     item.size = facts.size;
-    item.attributes = facts.attributes;
+    item.attributes = uint16_t(facts.attributes);
   }
   return nullptr;
 }
@@ -260,7 +268,12 @@ int DosFindFirst(const char* pattern, SearchHandle* handle, FindRecord* record, 
     close(dirFd);
     return code;
   }
-  SearchState* state = new SearchState{};
+  SearchState* state = new (std::nothrow) SearchState{};
+  if (!state) {
+    closedir(stream);
+    close(dirFd);
+    return 8;
+  }
   state->dirFd = dirFd;
   CopyText(state->pattern, last);
   struct stat dirStat, rootStat;

@@ -190,11 +190,12 @@ const InputRecord kDropped{InputRecord::None, false, 0, 0, 0};
 
 enum Result { NeedMore, Done };
 
-// xterm's modifier parameter is 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta); Shift is not reported.
+// xterm's modifier parameter is 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
 uint16_t ModifierShift(int param) {
   if (param < 2) return 0;
   int bits = param - 1;
   uint16_t shift = 0;
+  if (bits & 1) shift |= kShiftShift;
   if (bits & (2 | 8)) shift |= kShiftAlt;
   if (bits & 4) shift |= kShiftCtrl;
   return shift;

@@ -10,7 +10,28 @@
 #include "layer/posix/terminal_state.h"
 #include "layer/posix/names.h"
 
-char SwitchCharacter() { return '-'; }
+const PlatformDefaults platformDefaults = {
+    .switchCharacter = '-',
+    .optionsRunTogether = false,
+    .helpQuestion = nullptr,
+    .badOptionHint = "\nTry 'vantrex --help' for the options.",
+    .posixHelpPages = true,
+    .shell = "/bin/sh",
+    .editor = "vi",
+    .editorFromEnvironment = true,
+    .tempVariable = "TMPDIR",
+    .tempDirectory = "/tmp",
+    .scriptExtensions = {".SH", nullptr},
+    .scriptOptions = nullptr,
+    .upperCasePrograms = false,
+    .archivers = {{".ARC", "arc", "-v"},
+                  {".ARJ", "arj", "l"},
+                  {".LZH", "lha", "l /v /o"},
+                  {".RAM", "loadram2", "/G /Q"},
+                  {".TAR", "tar", "-tvf"},
+                  {".ZIP", "unzip", "-v"},
+                  {".ZOO", "zoo", "l"}},
+};
 
 // The terminal's own clear, written by printf: clear(1) would also erase the user's scrollback.
 // The echo is quoted, so that the shell leaves the quotes around exit on screen.

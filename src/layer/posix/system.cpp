@@ -1,4 +1,6 @@
 // Events, mutexes, threads, priority, memory, tones and time.
+#include "layer/system.h"
+
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -10,10 +12,10 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 
 #include "layer/device.h"
 #include "layer/posix/errno_map.h"
-#include "layer/system.h"
 #include "layer/text.h"
 
 EventHandle messageClearEvent = nullptr;
@@ -31,11 +33,25 @@ struct EventObject {
   char name[64];
 };
 
+// The owner is kept besides the lock so that a release by a thread that does not hold it is
+// refused here (288, as Win32 does) rather than left to pthread_mutex_unlock, which
+// ThreadSanitizer reports as a fault even when the call only fails.
 struct MutexObject {
   pthread_mutex_t lock;
+  std::atomic<const void*> owner{nullptr};
+  int depth = 0;  // changed only by the owner
 };
 
 namespace {
+thread_local char threadTag;
+const void* Self() {
+  return &threadTag;
+}
+
+void TookMutex(MutexObject* mutex) {
+  if (mutex->depth++ == 0) mutex->owner.store(Self());
+}
+
 constexpr int kTimeout = 1460;
 
 int64_t MonotonicMs() {
@@ -61,7 +77,11 @@ int DosCreateEventSem(const char* name, EventHandle* handle) {
   *handle = nullptr;
   int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (fd < 0) return CodeFromErrno(errno);
-  EventObject* event = new EventObject{};
+  EventObject* event = new (std::nothrow) EventObject{};
+  if (!event) {
+    close(fd);
+    return 8;
+  }
   pthread_mutex_init(&event->lock, nullptr);
   event->fd = fd;
   if (name) CopyText(event->name, name);
@@ -127,7 +147,9 @@ int QueryEvent(EventHandle event, int* posted) {
 }
 
 int DosCreateMutexSem(const char*, MutexHandle* handle, int initiallyOwned) {
-  MutexObject* mutex = new MutexObject{};
+  *handle = nullptr;
+  MutexObject* mutex = new (std::nothrow) MutexObject{};
+  if (!mutex) return 8;
   pthread_mutexattr_t attributes;
   pthread_mutexattr_init(&attributes);
   pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
@@ -138,7 +160,10 @@ int DosCreateMutexSem(const char*, MutexHandle* handle, int initiallyOwned) {
     *handle = nullptr;
     return CodeFromErrno(failed);
   }
-  if (initiallyOwned) pthread_mutex_lock(&mutex->lock);
+  if (initiallyOwned) {
+    pthread_mutex_lock(&mutex->lock);
+    TookMutex(mutex);
+  }
   *handle = mutex;
   return 0;
 }
@@ -149,23 +174,26 @@ int EnterMutex(MutexHandle mutex, int32_t millis) {
   if (millis < 0) {
     failed = pthread_mutex_lock(&mutex->lock);
   } else {
-    struct timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += millis / 1000;
-    until.tv_nsec += long(millis % 1000) * 1000000;
-    if (until.tv_nsec >= 1000000000) {
-      until.tv_sec += 1;
-      until.tv_nsec -= 1000000000;
+    // Tries until the deadline rather than pthread_mutex_clocklock: ThreadSanitizer does not
+    // follow that call and would report every later release as one of a mutex never taken.
+    // Timed waits are short and rare (a free-at-once test, the way out), so the polling is cheap.
+    const int64_t deadline = MonotonicMs() + millis;
+    while ((failed = pthread_mutex_trylock(&mutex->lock)) == EBUSY && MonotonicMs() < deadline) {
+      struct timespec pause = {0, 1000000};
+      nanosleep(&pause, nullptr);
     }
-    while ((failed = pthread_mutex_clocklock(&mutex->lock, CLOCK_MONOTONIC, &until)) == EINTR) {
-    }
+    if (failed == EBUSY) failed = ETIMEDOUT;
   }
   if (failed == ETIMEDOUT) return kTimeout;
-  return failed ? CodeFromErrno(failed) : 0;
+  if (failed) return CodeFromErrno(failed);
+  TookMutex(mutex);
+  return 0;
 }
 
 int LeaveMutex(MutexHandle mutex) {
   if (!mutex) return 6;
+  if (mutex->owner.load() != Self()) return 288;
+  if (--mutex->depth == 0) mutex->owner.store(nullptr);
   int failed = pthread_mutex_unlock(&mutex->lock);
   return failed == EPERM ? 288 : failed ? CodeFromErrno(failed) : 0;  // 288: not the owner
 }
@@ -194,7 +222,11 @@ intptr_t StartThread(void (*entry)(void*), uint32_t stackSize, void* argument) {
   if (stack < least) stack = least;
   pthread_attr_setstacksize(&attributes, stack);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  ThreadStart* start = new ThreadStart{entry, argument};
+  ThreadStart* start = new (std::nothrow) ThreadStart{entry, argument};
+  if (!start) {
+    pthread_attr_destroy(&attributes);
+    return -1;
+  }
   pthread_t thread;
   int failed = pthread_create(&thread, &attributes, RunThread, start);
   pthread_attr_destroy(&attributes);

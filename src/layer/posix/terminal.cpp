@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "layer/platform.h"
@@ -28,9 +29,20 @@ constexpr int kErrorInvalidParameter = 87;
 std::string outBuffer;  // reused under writeLock
 char refusal[96];
 
+// Tries for the lock instead of try_lock_for: its clock-based wait is a call that
+// ThreadSanitizer does not follow, so every release after it would be reported as foreign.
+bool TakeWriteLockWithin(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (term.writeLock.try_lock()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 struct WriteHold {
   bool held;
-  WriteHold() : held(term.writeLock.try_lock_for(std::chrono::milliseconds(500))) {}
+  WriteHold() : held(TakeWriteLockWithin(std::chrono::milliseconds(500))) {}
   ~WriteHold() {
     if (held) term.writeLock.unlock();
   }
@@ -191,7 +203,9 @@ void DevicePlaceCursor(int row, int col) {
   std::lock_guard<std::timed_mutex> hold(term.writeLock);
   term.shadow.cursorRow = row;
   term.shadow.cursorCol = col;
-  if (!term.opened || termSuspended) return;
+  // A hidden cursor goes there when it is shown.
+  if (!term.opened || termSuspended || !term.shadow.cursorVisible) return;
+  if (term.shadow.atRow == row && term.shadow.atCol == col) return;
   outBuffer.clear();
   AppendCursorPlace(term.caps, row, col, &outBuffer);
   term.shadow.atRow = row;
@@ -201,10 +215,17 @@ void DevicePlaceCursor(int row, int col) {
 
 void DeviceShowCursor(int visible) {
   std::lock_guard<std::timed_mutex> hold(term.writeLock);
-  term.shadow.cursorVisible = visible != 0;
+  TermShadow& s = term.shadow;
+  s.cursorVisible = visible != 0;
   if (!term.opened || termSuspended) return;
-  const char* change = visible ? term.caps.showCursor : term.caps.hideCursor;
-  TermWriteAll(change, strlen(change));
+  outBuffer.clear();
+  if (visible && (s.atRow != s.cursorRow || s.atCol != s.cursorCol)) {
+    AppendCursorPlace(term.caps, s.cursorRow, s.cursorCol, &outBuffer);
+    s.atRow = s.cursorRow;
+    s.atCol = s.cursorCol;
+  }
+  outBuffer += visible ? term.caps.showCursor : term.caps.hideCursor;
+  Send(outBuffer);
 }
 
 void DeviceBell() {

@@ -1,5 +1,6 @@
 #include "layer/posix/terminal_encode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "layer/text.h"
 
 namespace {
+
 // PC colour bits are blue 1, green 2, red 4; ANSI's are red 1, green 2, blue 4.
 int AnsiColour(int pc) {
   return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2);
@@ -85,6 +87,13 @@ void SetXtermCaps(TermCaps* caps) {
   for (const char* p = "`afgijklmnopqrstuvwxyz{|}~"; *p; ++p) caps->acs[int(*p)] = *p;
   CopyText(caps->enterAcs, "\x1b(0");
   CopyText(caps->exitAcs, "\x1b(B");
+  CopyText(caps->scrollRegion, "\x1b[%i%p1%d;%p2%dr");
+  CopyText(caps->scrollUp, "\n");
+  CopyText(caps->scrollDown, "\x1bM");
+  CopyText(caps->scrollUpBy, "\x1b[%p1%dS");
+  CopyText(caps->scrollDownBy, "\x1b[%p1%dT");
+  CopyText(caps->moveRight, "\x1b[%p1%dC");
+  CopyText(caps->eraseChars, "\x1b[%p1%dX");
 }
 
 bool AppendAttr(uint8_t attr, const TermCaps& caps, std::string* out) {
@@ -109,6 +118,23 @@ bool AppendAttr(uint8_t attr, const TermCaps& caps, std::string* out) {
   return true;
 }
 
+bool AppendAttrChange(int from, uint8_t attr, const TermCaps& caps, std::string* out) {
+  if (from < 0 || from > 0xFF || caps.colours < 8) return AppendAttr(attr, caps, out);
+  int oldFg = from & 0x0F, oldBg = from >> 4, fg = attr & 0x0F, bg = attr >> 4;
+  if (caps.colours < 16) {
+    // Bold goes off only with the reset; bright backgrounds are the plain ones here.
+    if ((oldFg & 8) && !(fg & 8)) return AppendAttr(attr, caps, out);
+    if (!(oldFg & 8) && (fg & 8)) out->append(caps.bold);
+    oldFg &= 7;
+    fg &= 7;
+    oldBg &= 7;
+    bg &= 7;
+  }
+  if (fg != oldFg) out->append(caps.foreground[AnsiColour(fg & 7) | (fg & 8)]);
+  if (bg != oldBg) out->append(caps.background[AnsiColour(bg & 7) | (bg & 8)]);
+  return false;
+}
+
 void AppendEnter(const TermCaps& caps, std::string* out) {
   out->append(caps.enterScreen);
   // The user's own metaSendsEscape setting is saved, to be put back on the way out.
@@ -122,6 +148,8 @@ void AppendEnter(const TermCaps& caps, std::string* out) {
 }
 
 void AppendLeave(const TermCaps& caps, int rows, std::string* out) {
+  // A frame cut short (a crash in the middle of its write) may have left a scroll region set.
+  if (caps.scrollRegion[0] && rows > 0) TermInfoParams(caps.scrollRegion, 0, rows - 1, out);
   out->append(caps.reset);
   out->append(caps.showCursor);
   out->append("\x1b[?2004l");
@@ -221,17 +249,72 @@ struct Render {
   bool inAcs;
 };
 
+// The first bytes of a render hide the cursor, so that it does not run across the screen.
+void Begin(Render* rd) {
+  if (rd->out->size() == rd->start && rd->s->cursorVisible) Append(rd->out, rd->caps.hideCursor);
+}
+
+// The cursor to a cell by the shortest of: a carriage return (and line feed), the unchanged
+// cells in between written again, a move right, the full address.
+void MoveTo(Render* rd, int row, int col) {
+  TermShadow* s = rd->s;
+  std::string* out = rd->out;
+  if (s->atRow == row && s->atCol == col) return;
+  std::string cup;
+  AppendCup(rd->caps, &cup, row, col);
+  if (s->atRow >= 0 && s->atCol >= 0 && col == 0 && (row == s->atRow || row == s->atRow + 1) &&
+      row < s->rows) {
+    // The line feed never scrolls: the region is the whole screen between renders and row is
+    // above its last line.
+    out->append(row == s->atRow ? "\r" : "\r\n");
+    s->atRow = row;
+    s->atCol = 0;
+    return;
+  }
+  if (s->atRow == row && s->atCol >= 0 && s->atCol < col) {
+    std::string fill;
+    bool usable = true;
+    for (int c = s->atCol; c < col && usable; ++c) {
+      const ScreenCell& shown = Shown(s, row, c);
+      if (shown.flags != 0 || shown.attr != s->sgr) {
+        usable = false;
+        break;
+      }
+      Glyph g = EncodeChar(shown.ch, rd->caps);
+      usable = g.acs == rd->inAcs && fill.size() + g.length < cup.size();
+      fill.append(g.bytes, g.length);
+    }
+    if (usable) {
+      out->append(fill);
+      s->atCol = col;
+      return;
+    }
+    if (rd->caps.moveRight[0]) {
+      std::string right;
+      TermInfoParams(rd->caps.moveRight, col - s->atCol, 0, &right);
+      if (!right.empty() && right.size() < cup.size()) cup.swap(right);
+    }
+  }
+  out->append(cup);
+  s->atRow = row;
+  s->atCol = col;
+}
+
+void SetAttr(Render* rd, uint8_t attr) {
+  TermShadow* s = rd->s;
+  if (s->sgr == attr) return;
+  // Colours leave the character set alone; the reset may not.
+  if (AppendAttrChange(s->sgr, attr, rd->caps, rd->out)) rd->inAcs = false;
+  s->sgr = attr;
+}
+
 // Sends one glyph at a position, covering `advance` cells of the terminal.
 void Emit(Render* rd, int row, int col, uint8_t attr, const Glyph& g, int advance) {
   TermShadow* s = rd->s;
   std::string* out = rd->out;
-  if (out->size() == rd->start && s->cursorVisible) Append(out, rd->caps.hideCursor);
-  if (s->atRow != row || s->atCol != col) AppendCup(rd->caps, out, row, col);
-  if (s->sgr != attr) {
-    // Colours leave the character set alone; the reset may not.
-    if (AppendAttr(attr, rd->caps, out)) rd->inAcs = false;
-    s->sgr = attr;
-  }
+  Begin(rd);
+  MoveTo(rd, row, col);
+  SetAttr(rd, attr);
   if (g.acs != rd->inAcs) {
     Append(out, g.acs ? rd->caps.enterAcs : rd->caps.exitAcs);
     rd->inAcs = g.acs;
@@ -272,17 +355,58 @@ void RenderWide(Render* rd, int row, int col, const ScreenCell& lead, const Scre
   shownTail = tail;
 }
 
-// One row's cells from column left; cells marked unknown are skipped.
-void RenderRow(Render* rd, int row, int left, const ScreenCell* cells, int width) {
+bool IsBlank(const ScreenCell& cell) {
+  return cell.flags == 0 && (cell.ch == ' ' || cell.ch == 0);
+}
+
+// A run of blanks of one colour that the terminal does not show yet, erased in place (the cursor
+// stays) where that is shorter than writing it. The cells it took, or 0.
+int EraseRun(Render* rd, int row, int col, const ScreenCell* cells, int count) {
+  TermShadow* s = rd->s;
+  if (!rd->caps.eraseChars[0] || rd->caps.colours < 8 || !IsBlank(cells[0])) return 0;
+  int n = 0, changed = 0, through = 0;
+  while (n < count && col + n < s->cols && IsBlank(cells[n]) && cells[n].attr == cells[0].attr) {
+    if (!(Shown(s, row, col + n) == cells[n])) {
+      ++changed;
+      through = n + 1;
+    }
+    ++n;
+  }
+  // Up to the last cell that differs: the blanks after it are on the terminal already.
+  n = through;
+  // The erase and the move after it cost about what ten cells written do.
+  constexpr int kWorthErasing = 10;
+  if (changed < kWorthErasing) return 0;
+  Begin(rd);
+  MoveTo(rd, row, col);
+  SetAttr(rd, cells[0].attr);
+  TermInfoParams(rd->caps.eraseChars, n, 0, rd->out);
+  for (int i = 0; i < n; ++i) {
+    Overwrite(s, row, col + i);
+    Shown(s, row, col + i) = cells[i];
+  }
+  return n;
+}
+
+// One row's cells from column left; cells marked unknown are skipped, and with only >= 0 the
+// cells of other colours too.
+void RenderRow(Render* rd, int row, int left, const ScreenCell* cells, int width, int only = -1) {
   TermShadow* s = rd->s;
   for (int c = 0; c < width; ++c) {
     int col = left + c;
     const ScreenCell& cell = cells[c];
-    if (cell.flags == kUnknown) continue;
+    if (cell.flags == kUnknown || (only >= 0 && cell.attr != only)) continue;
     if (row >= s->rows || col >= s->cols) {
       // Off the terminal: kept, so that a terminal that grows again gets it from RenderAll.
       Shown(s, row, col) = cell;
       continue;
+    }
+    if (!(Shown(s, row, col) == cell)) {
+      int erased = EraseRun(rd, row, col, cells + c, width - c);
+      if (erased > 0) {
+        c += erased - 1;
+        continue;
+      }
     }
     // Without UTF-8 a double-width character is one "?" and a blank.
     bool wideOut = rd->caps.utf8 && col + 1 < s->cols;
@@ -304,10 +428,184 @@ void RenderEnd(Render* rd) {
   TermShadow* s = rd->s;
   if (rd->out->size() == rd->start) return;
   if (rd->inAcs) Append(rd->out, rd->caps.exitAcs);
-  AppendCup(rd->caps, rd->out, s->cursorRow, s->cursorCol);
+  // A hidden cursor is placed when it is shown again.
+  if (!s->cursorVisible) return;
+  if (s->atRow != s->cursorRow || s->atCol != s->cursorCol)
+    AppendCup(rd->caps, rd->out, s->cursorRow, s->cursorCol);
   s->atRow = s->cursorRow;
   s->atCol = s->cursorCol;
-  if (s->cursorVisible) Append(rd->out, rd->caps.showCursor);
+  Append(rd->out, rd->caps.showCursor);
+}
+
+// --- Rows that moved: the terminal scrolls them instead of having them written again ---------
+
+uint64_t RowHash(const ScreenCell* row, int cols) {
+  uint64_t h = 1469598103934665603ull;
+  for (int c = 0; c < cols; ++c) {
+    uint64_t v = uint64_t(row[c].ch) | uint64_t(row[c].attr) << 32 | uint64_t(row[c].flags) << 40;
+    h = (h ^ v) * 1099511628211ull;
+  }
+  return h;
+}
+
+// About the bytes that make the terminal show want over have (null: nothing known, or a row
+// scrolled in): the cells written, a cursor move for each gap, a colour change where the colour
+// of the cells written changes, a run of blanks erased.
+int RowCost(const ScreenCell* want, const ScreenCell* have, int cols, int attr) {
+  constexpr int kMove = 6, kColour = 10, kErase = 8, kWorthErasing = 10;
+  int cost = 0;
+  bool moved = true;
+  for (int c = 0; c < cols;) {
+    if (have && want[c] == have[c]) {
+      moved = false;
+      ++c;
+      continue;
+    }
+    if (!moved) cost += kMove;
+    moved = true;
+    if (want[c].attr != attr) {
+      cost += kColour;
+      attr = want[c].attr;
+    }
+    if (IsBlank(want[c])) {
+      int n = 0, changed = 0;
+      while (c + n < cols && IsBlank(want[c + n]) && want[c + n].attr == want[c].attr) {
+        changed += !have || !(want[c + n] == have[c + n]);
+        ++n;
+      }
+      if (changed >= kWorthErasing) {
+        cost += kErase;
+        c += n;
+        moved = false;  // the erase leaves the cursor at the run's start
+        continue;
+      }
+    }
+    cost += want[c].ch < 0x80 ? 1 : 3;
+    ++c;
+  }
+  return cost;
+}
+
+struct Shift {
+  int first, last;  // the region, rows of the band
+  int by;           // > 0: rows move up by that many (new row i shows old row i + by)
+  int saving;       // cells not sent, less the scrolling's own bytes
+};
+
+// The best region for one shift of a band of h rows, by the cells each row would still need.
+Shift BestRegion(int by, int h, const std::vector<int>& stay, const std::vector<int>& moved,
+                 const std::vector<int>& fresh) {
+  // Prefix sums: the rows kept in place, moved in from by rows away, or left blank.
+  std::vector<int> ps(h + 1, 0), pm(h + 1, 0), pf(h + 1, 0);
+  for (int i = 0; i < h; ++i) {
+    ps[i + 1] = ps[i] + stay[i];
+    pm[i + 1] = pm[i] + moved[i];
+    pf[i + 1] = pf[i] + fresh[i];
+  }
+  int d = by > 0 ? by : -by;
+  // Region, cursor address, the scroll and the region put back.
+  constexpr int kScrollBytes = 28;
+  Shift best{0, 0, by, 0};
+  for (int a = 0; a < h; ++a)
+    for (int b = a + d; b < h; ++b) {
+      int cost;
+      if (by > 0)  // rows a..b-d get b's rows from below; the last d rows come in blank
+        cost = pm[b - d + 1] - pm[a] + pf[b + 1] - pf[b - d + 1];
+      else  // rows a+d..b get the rows above; the first d come in blank
+        cost = pm[b + 1] - pm[a + d] + pf[a + d] - pf[a];
+      int saving = ps[b + 1] - ps[a] - cost - kScrollBytes;
+      if (saving > best.saving) best = Shift{a, b, by, saving};
+    }
+  return best;
+}
+
+// Scrolls rows top..top+h-1 of the terminal where the new cells are mostly its rows moved.
+void ScrollMovedRows(Render* rd, int top, int h, const ScreenCell* cells, int stride) {
+  TermShadow* s = rd->s;
+  const TermCaps& caps = rd->caps;
+  const int cols = s->cols;
+  if (!caps.scrollRegion[0] || h < 2) return;
+  auto have = [&](int i) { return &Shown(s, top + i, 0); };
+  auto want = [&](int i) { return cells + size_t(i) * stride; };
+  std::vector<uint64_t> wantHash(h), haveHash(h);
+  std::vector<bool> known(h, true);
+  for (int i = 0; i < h; ++i) {
+    wantHash[i] = RowHash(want(i), cols);
+    haveHash[i] = RowHash(have(i), cols);
+    for (int c = 0; c < cols && known[i]; ++c) known[i] = have(i)[c].flags != kUnknown;
+  }
+  // Which shifts whole rows agree with; only those are weighed cell by cell.
+  std::vector<int> votes(2 * h, 0);
+  for (int i = 0; i < h; ++i) {
+    if (wantHash[i] == haveHash[i] && known[i]) continue;
+    for (int j = 0; j < h; ++j)
+      if (j != i && known[j] && wantHash[i] == haveHash[j]) ++votes[j - i + h];
+  }
+  int first = 0, second = 0;
+  for (int k = 1; k < 2 * h; ++k) {
+    if (votes[k] > votes[first]) {
+      second = first;
+      first = k;
+    } else if (k != first && votes[k] > votes[second]) {
+      second = k;
+    }
+  }
+  // Colours: as after the row before, which is about what the renderer has in effect then.
+  std::vector<int> stay(h), moved(h), fresh(h);
+  for (int i = 0; i < h; ++i) {
+    int attr = i > 0 ? want(i - 1)[cols - 1].attr : s->sgr;
+    stay[i] = RowCost(want(i), known[i] ? have(i) : nullptr, cols, attr);
+    fresh[i] = RowCost(want(i), nullptr, cols, attr);
+  }
+  Shift best{0, 0, 0, 0};
+  for (int k : {first, second}) {
+    int by = k - h;
+    if (votes[k] == 0 || by == 0) continue;
+    for (int i = 0; i < h; ++i) {
+      int from = i + by, attr = i > 0 ? want(i - 1)[cols - 1].attr : s->sgr;
+      moved[i] = from >= 0 && from < h && known[from] ? RowCost(want(i), have(from), cols, attr)
+                                                      : fresh[i];
+    }
+    // Only rows that the shift brings close to what they must show count in its favour: over
+    // rows unlike each other the estimates differ by chance, and the best of many regions
+    // would pick that chance.
+    for (int i = 0; i < h; ++i)
+      if (moved[i] * 2 > stay[i] && moved[i] < stay[i]) moved[i] = stay[i];
+    Shift shift = BestRegion(by, h, stay, moved, fresh);
+    if (shift.saving > best.saving) best = shift;
+  }
+  if (best.saving <= 0) return;
+
+  std::string* out = rd->out;
+  int d = best.by > 0 ? best.by : -best.by;
+  int regionTop = top + best.first, regionBottom = top + best.last;
+  // Where erased cells take the background in effect (bce), the rows scrolled in come blank in
+  // the colour in effect: where that is theirs, their blanks need not be sent.
+  bool blankInColour = caps.eraseChars[0] && caps.colours >= 8 && s->sgr >= 0;
+  Begin(rd);
+  TermInfoParams(caps.scrollRegion, regionTop, regionBottom, out);
+  AppendCup(caps, out, best.by > 0 ? regionBottom : regionTop, 0);
+  const char* many = best.by > 0 ? caps.scrollUpBy : caps.scrollDownBy;
+  if (d > 1 && many[0]) {
+    TermInfoParams(many, d, 0, out);
+  } else {
+    for (int i = 0; i < d; ++i) out->append(best.by > 0 ? caps.scrollUp : caps.scrollDown);
+  }
+  TermInfoParams(caps.scrollRegion, 0, s->rows - 1, out);
+  // Setting the region homes the cursor on some terminals and leaves it anywhere on others.
+  s->atRow = s->atCol = -1;
+  auto row = [&](int r) { return &Shown(s, r, 0); };
+  auto blank = [&](int r) {
+    for (int c = 0; c < cols; ++c)
+      row(r)[c] = blankInColour ? ScreenCell{' ', uint8_t(s->sgr), 0} : ScreenCell{0, 0, kUnknown};
+  };
+  if (best.by > 0) {
+    for (int r = regionTop; r + d <= regionBottom; ++r) std::copy_n(row(r + d), cols, row(r));
+    for (int r = regionBottom - d + 1; r <= regionBottom; ++r) blank(r);
+  } else {
+    for (int r = regionBottom; r - d >= regionTop; --r) std::copy_n(row(r - d), cols, row(r));
+    for (int r = regionTop; r < regionTop + d; ++r) blank(r);
+  }
 }
 }  // namespace
 
@@ -316,6 +614,32 @@ void RenderRect(TermShadow* s, const TermCaps& caps, int top, int left, int widt
   if (top < 0 || left < 0 || width <= 0 || height <= 0) return;
   ShadowReserve(s, top + height, left + width);
   Render rd{s, caps, out, out->size(), false};
+  // Only whole rows scroll: the rectangle must hold every cell of the rows it moves.
+  int onScreen = top < s->rows ? (top + height < s->rows ? height : s->rows - top) : 0;
+  if (left == 0 && width >= s->cols) ScrollMovedRows(&rd, top, onScreen, cells, stride);
+  // A colour change can cost more than a cursor move: where the cells to send change colour
+  // often, they go colour by colour, the one in effect first. The last pass takes all that is
+  // left (cells a double-width character's change made unknown).
+  std::vector<uint8_t> colours;
+  int switches = 0, last = s->sgr;
+  for (int r = 0; r < height && top + r < s->rows; ++r)
+    for (int c = 0; c < width && left + c < s->cols; ++c) {
+      const ScreenCell& cell = cells[size_t(r) * stride + c];
+      if (cell.flags == kUnknown || Shown(s, top + r, left + c) == cell) continue;
+      if (cell.attr != last) ++switches;
+      last = cell.attr;
+      if (std::find(colours.begin(), colours.end(), cell.attr) == colours.end())
+        colours.push_back(cell.attr);
+    }
+  int grouped =
+      int(colours.size()) - (std::find(colours.begin(), colours.end(), s->sgr) != colours.end());
+  if (switches >= grouped + 2) {
+    auto inEffect = std::find(colours.begin(), colours.end(), s->sgr);
+    if (inEffect != colours.end()) std::rotate(colours.begin(), inEffect, inEffect + 1);
+    for (uint8_t attr : colours)
+      for (int r = 0; r < height; ++r)
+        RenderRow(&rd, top + r, left, cells + size_t(r) * stride, width, attr);
+  }
   for (int r = 0; r < height; ++r) RenderRow(&rd, top + r, left, cells + size_t(r) * stride, width);
   RenderEnd(&rd);
 }

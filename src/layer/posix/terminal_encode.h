@@ -28,6 +28,15 @@ struct TermCaps {
   char initAcs[24];   // enacs: some terminals need it before smacs works
   char enterAcs[24];  // smacs / rmacs
   char exitAcs[24];
+  // Moving a band of whole rows: csr and ind / ri, with indn / rin for several rows at once
+  // where the entry has them. Empty scrollRegion: the terminal cannot, every row is written.
+  char scrollRegion[48];
+  char scrollUp[16];
+  char scrollDown[16];
+  char scrollUpBy[24];
+  char scrollDownBy[24];
+  char moveRight[24];   // cuf, counted; empty: a full cursor address instead
+  char eraseChars[24];  // ech, counted; only where erased cells take the background colour (bce)
 };
 
 // The record for xterm and the terminals that claim to be one, without a terminfo entry.
@@ -38,6 +47,9 @@ void SetXtermCaps(TermCaps* caps);
 // fields, these bold where their foreground is bright), so that every screen stays readable. True
 // when they began with the reset, which on some terminals also leaves the alternate character set.
 bool AppendAttr(uint8_t attr, const TermCaps& caps, std::string* out);
+// The same from an attribute already in effect (-1: unknown): only what differs, where the
+// terminal can change it alone. True when it began with the reset.
+bool AppendAttrChange(int from, uint8_t attr, const TermCaps& caps, std::string* out);
 
 // What takes the terminal over (alternate screen, metaSendsEscape, a cleared screen) and what
 // gives it back; rows is the terminal's height, for the cursor at the bottom of a cleared screen.
@@ -71,8 +83,11 @@ constexpr uint8_t kUnknown = 0xFF;
 void ShadowInit(TermShadow* s, int rows, int cols);
 void ShadowForget(TermShadow* s);  // every cell unknown: the next writes send all they get
 // Appends to out the bytes that make the terminal show the rectangle; the shadow follows. Cells
-// outside the terminal are kept in the shadow only. When anything was sent, the layer's
-// cursor position and visibility are put back afterwards.
+// outside the terminal are kept in the shadow only. When anything was sent, the layer's cursor
+// visibility is put back afterwards, and its position too while it is shown (a hidden cursor is
+// placed when it is shown again). A rectangle of whole rows whose rows moved up or down since
+// the shadow (a page that scrolled by lines) is shifted by the terminal's own scrolling first,
+// where that costs fewer bytes; then only the cells that still differ are sent.
 void RenderRect(TermShadow* s, const TermCaps& caps, int top, int left, int width, int height,
                 const ScreenCell* cells, int stride, std::string* out);
 // Sends again every known cell of the shadow that the terminal has (after it lost its contents).

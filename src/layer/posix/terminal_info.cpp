@@ -114,10 +114,24 @@ bool TermInfoCaps(TermCaps* caps) {
   } else {
     caps->enterAcs[0] = caps->exitAcs[0] = 0;
   }
+
+  Take(caps->scrollRegion, TermInfoString("csr"));
+  Take(caps->scrollUp, TermInfoString("ind"));
+  Take(caps->scrollDown, TermInfoString("ri"));
+  Take(caps->scrollUpBy, TermInfoString("indn"));
+  Take(caps->scrollDownBy, TermInfoString("rin"));
+  if (!caps->scrollUp[0] || !caps->scrollDown[0]) caps->scrollRegion[0] = 0;
+  Take(caps->moveRight, TermInfoString("cuf"));
+  // Without back-colour erase the erased cells would show the default colours.
+  if (tigetflag(const_cast<char*>("bce")) > 0) Take(caps->eraseChars, TermInfoString("ech"));
   return true;
 }
 
 void TermInfoCursor(const char* cup, int row, int col, std::string* out) {
-  const char* s = tiparm(cup, row, col);
+  TermInfoParams(cup, row, col, out);
+}
+
+void TermInfoParams(const char* capability, int a, int b, std::string* out) {
+  const char* s = tiparm(capability, a, b);
   if (s) AppendWithoutPadding(s, out);
 }

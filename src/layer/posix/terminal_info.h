@@ -15,3 +15,5 @@ const char* TermInfoString(const char* name);
 bool TermInfoCaps(TermCaps* caps);
 // The cursor address capability expanded for row and col (from 0), without its padding.
 void TermInfoCursor(const char* cup, int row, int col, std::string* out);
+// Any parameterized capability (csr, indn, ech, ...) expanded for up to two numbers.
+void TermInfoParams(const char* capability, int a, int b, std::string* out);

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -15,7 +16,8 @@ constexpr int kInputQueue = 64;
 struct TermState {
   int inFd = -1, outFd = -1;
   bool ownIn = false, ownOut = false;
-  bool opened = false;
+  // Read by the keyboard thread while the exit path clears it.
+  std::atomic<bool> opened{false};
   struct termios saved {};
   bool haveSaved = false;
   TermCaps caps{};

@@ -197,6 +197,7 @@ int ReadInput(InputRecord* rec) {
     rec->ch = uint8_t(key.uChar.AsciiChar);
     rec->scan = uint8_t(key.wVirtualScanCode & 0xFF);
     uint16_t shift = 0;
+    if (key.dwControlKeyState & SHIFT_PRESSED) shift |= 0x0001;
     if (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) shift |= 0x0004;
     if (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) shift |= 0x0008;
     rec->shift = shift;

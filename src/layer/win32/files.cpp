@@ -1,12 +1,14 @@
 // Searches, path information, reading files, drives, volumes, the date and the environment.
+#include "layer/files.h"
+
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "layer/faults.h"
-#include "layer/files.h"
 #include "layer/text.h"
 #include "layer/win32/win32_common.h"
 
@@ -46,7 +48,11 @@ int DosFindFirst(const char* pattern, SearchHandle* handle, FindRecord* record, 
     int code = LastCode();
     return code == ERROR_FILE_NOT_FOUND ? kNoMoreFiles : code;
   }
-  *handle = new SearchState{find};
+  *handle = new (std::nothrow) SearchState{find};
+  if (!*handle) {
+    FindClose(find);
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   FillRecord(data, record);
   return 0;
 }
@@ -102,15 +108,22 @@ int DosOpen(const char* path, FileHandle* handle) {
   *handle = nullptr;
   char ansi[kWinPathSize];
   if (int code = AnsiName(path, ansi, sizeof ansi)) return code;
-  HANDLE file = CreateFileA(ansi, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Others may also rename or delete the file while it is viewed: a log rotated by rename.
+  HANDLE file =
+      CreateFileA(ansi, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastCode();
   // CON, NUL, COM1 and pipes open like files; reading one would wait for a device.
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
     return ERROR_ACCESS_DENIED;
   }
-  FileHandle opened = new std::remove_pointer_t<FileHandle>;  // the tag: windows.h has a function of that name
+  // The tag: windows.h has a function of that name.
+  FileHandle opened = new (std::nothrow) std::remove_pointer_t<FileHandle>;
+  if (!opened) {
+    CloseHandle(file);
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   opened->file = file;
   *handle = opened;
   return 0;
@@ -130,6 +143,33 @@ int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read) {
   if (!ReadFile(handle->file, buffer, count, &done, nullptr)) return LastCode();
   *read = done;
   return 0;
+}
+
+int DosQueryFileSize(FileHandle handle, uint64_t* size) {
+  if (!handle) return ERROR_INVALID_HANDLE;
+  LARGE_INTEGER value;
+  if (!GetFileSizeEx(handle->file, &value)) return LastCode();
+  *size = uint64_t(value.QuadPart);
+  return 0;
+}
+
+int SameFileAsPath(FileHandle handle, const char* path, int* same) {
+  *same = 0;
+  if (!handle) return ERROR_INVALID_HANDLE;
+  char ansi[kWinPathSize];
+  if (int code = AnsiName(path, ansi, sizeof ansi)) return code;
+  HANDLE named = CreateFileA(ansi, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return LastCode();
+  BY_HANDLE_FILE_INFORMATION a, b;
+  int code = 0;
+  if (!GetFileInformationByHandle(handle->file, &a) || !GetFileInformationByHandle(named, &b))
+    code = LastCode();
+  else
+    *same = a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  CloseHandle(named);
+  return code;
 }
 
 int DosSetFilePtr(FileHandle handle, uint32_t distance, int origin, int32_t* high) {

@@ -6,7 +6,28 @@
 
 #include "layer/win32/win32_common.h"
 
-char SwitchCharacter() { return '/'; }
+const PlatformDefaults platformDefaults = {
+    .switchCharacter = '/',
+    .optionsRunTogether = true,
+    .helpQuestion = "/?",
+    .badOptionHint = nullptr,
+    .posixHelpPages = false,
+    .shell = "COMMAND.COM",
+    .editor = "EDIT.COM",
+    .editorFromEnvironment = false,
+    .tempVariable = nullptr,
+    .tempDirectory = ".",
+    .scriptExtensions = {".CMD", ".BAT", nullptr},
+    .scriptOptions = "/K",
+    .upperCasePrograms = true,
+    .archivers = {{".ARC", "ARC.EXE", "-v"},
+                  {".ARJ", "ARJ.EXE", "l"},
+                  {".LZH", "LHA.EXE", "l /v /o"},
+                  {".RAM", "LOADRAM2.EXE", "/G /Q"},
+                  {".TAR", "TAR.EXE", "-tvf"},
+                  {".ZIP", "PKUNZIP.EXE", "-v"},
+                  {".ZOO", "ZOO.EXE", "l"}},
+};
 
 const char* ConsoleRefusal() {
   return "";

@@ -1,10 +1,12 @@
 // Events, mutexes, threads, priority, memory, tones and time.
+#include "layer/system.h"
+
 #include <process.h>
 #include <windows.h>
 
 #include <cstdlib>
+#include <new>
 
-#include "layer/system.h"
 #include "layer/win32/win32_common.h"
 
 EventHandle messageClearEvent = nullptr;
@@ -31,7 +33,11 @@ int DosCreateEventSem(const char* name, EventHandle* handle) {
   *handle = nullptr;
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, name && name[0] ? name : nullptr);
   if (!event) return LastCode();
-  *handle = new EventObject{event};
+  *handle = new (std::nothrow) EventObject{event};
+  if (!*handle) {
+    CloseHandle(event);
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   return 0;
 }
 
@@ -64,7 +70,11 @@ int DosCreateMutexSem(const char* name, MutexHandle* handle, int initiallyOwned)
   *handle = nullptr;
   HANDLE mutex = CreateMutexA(nullptr, initiallyOwned ? TRUE : FALSE, name && name[0] ? name : nullptr);
   if (!mutex) return LastCode();
-  *handle = new MutexObject{mutex};
+  *handle = new (std::nothrow) MutexObject{mutex};
+  if (!*handle) {
+    CloseHandle(mutex);
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   return 0;
 }
 

@@ -21,7 +21,8 @@ constexpr uint32_t LoopList = 0x200;
 constexpr uint32_t DirHistory = 0x400;
 constexpr uint32_t SearchCase = 0x800;
 constexpr uint32_t FileFirstDraw = 0x1000;
-constexpr uint32_t Utf8Text = 0x2000;  // the File Screen reads the text as UTF-8
+constexpr uint32_t RegexSearch = 0x2000;  // the search text is a regular expression
+constexpr uint32_t Utf8Text = 0x4000;     // the File Screen reads the text as UTF-8
 constexpr uint32_t Tabs = 0x8000;
 constexpr uint32_t WildcardSequence = 0x10000;
 constexpr uint32_t NewWildcardList = 0x20000;
@@ -39,10 +40,18 @@ constexpr uint32_t LocateCase = 0x10000000;
 
 // Every change is one atomic read-modify-write of the whole word.
 extern std::atomic<uint32_t> modeFlags;
-inline bool IsSet(uint32_t bits) { return (modeFlags.load() & bits) != 0; }
-inline void SetFlags(uint32_t bits) { modeFlags.fetch_or(bits); }
-inline void ClearFlags(uint32_t bits) { modeFlags.fetch_and(~bits); }
-inline void ToggleFlags(uint32_t bits) { modeFlags.fetch_xor(bits); }
+inline bool IsSet(uint32_t bits) {
+  return (modeFlags.load() & bits) != 0;
+}
+inline void SetFlags(uint32_t bits) {
+  modeFlags.fetch_or(bits);
+}
+inline void ClearFlags(uint32_t bits) {
+  modeFlags.fetch_and(~bits);
+}
+inline void ToggleFlags(uint32_t bits) {
+  modeFlags.fetch_xor(bits);
+}
 
 // Target
 extern char curDrive[4];
@@ -69,12 +78,19 @@ extern uint16_t dirColumns, tabSize, execType;
 extern uint32_t locateMillis, messageMillis;
 extern char archiveAction;
 extern char sortKeys[8];
+// The letters a sort key string may hold: lower case sorts ascending, upper case descending.
+constexpr const char* kSortLetters = "kKfFeEsSdDtTaA";
 extern char editorName[kPathSize];
 extern char editorOptions[256];
 extern char shellName[kPathSize];
 extern char tempDir[kPathSize];
 extern uint32_t processId;
 extern char processIdText[12];
+
+// The result by which a failure that ends the program travels up from where it happened (a read
+// of the viewed file) through the screens to the main loop, its report in pendingMessage.
+// Negative, so that it never meets an operation's own result or a system error code.
+constexpr int kEndsProgram = -1;
 
 // Derives listRows, lastCol, statusRow, boxRow and screenBytes from screenRows and screenCols.
 void DeriveGeometry();

@@ -1,22 +1,15 @@
 // The archiver table: archive extension to lister program and its list options.
+#include "state/archivers.h"
+
 #include <cstring>
 
-#include "frame/configure.h"
-#include "layer/platform.h"
 #include "layer/list.h"
+#include "layer/platform.h"
 #include "layer/system.h"
 #include "layer/text.h"
 
 ArchiverRow* archiverHead = nullptr;
 ArchiverRow* archiverTail = nullptr;
-
-namespace {
-// Win32 compares program names without regard to case and keeps them upper case; POSIX file
-// systems are case-sensitive, so there a program keeps the case it was given.
-bool UpperCasePrograms() {
-  return SwitchCharacter() == '/';
-}
-}  // namespace
 
 // 0 done; 87 when a part does not fit its field (the table is unchanged: a cut program or
 // extension would name another one); 8 when memory for a new row ran out (the table is unchanged).
@@ -30,7 +23,7 @@ int AddArchiver(const char* extension, const char* program, const char* listOpti
   UpperAsciiText(ext);
   char prog[sizeof(ArchiverRow::program)];
   CopyText(prog, program);
-  if (UpperCasePrograms()) UpperAsciiText(prog);
+  if (platformDefaults.upperCasePrograms) UpperAsciiText(prog);
 
   ArchiverRow* row = archiverHead;
   while (row && strcmp(row->extension, ext) != 0) row = row->next;

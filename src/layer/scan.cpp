@@ -1,0 +1,213 @@
+// The scans take 16-byte vectors (every x86-64 and ARM64 processor compares that much at once;
+// GCC lowers wider vectors to byte code where the target lacks them) and 32-byte ones where the
+// processor has them at run time, so the count keeps ahead of the reads.
+#include "layer/scan.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+constexpr uint8_t kCR = 0x0D, kLF = 0x0A;
+
+inline uint64_t Counted(uint8_t b, uint8_t before) {
+  return (b == kCR) | ((b == kLF) & (before != kCR));
+}
+
+inline bool PairAt(const uint8_t* bytes, uint64_t i, const BytePairKey& key) {
+  return (bytes[i + key.at[0]] | key.mask[0]) == key.value[0] &&
+         (bytes[i + key.at[1]] | key.mask[1]) == key.value[1];
+}
+
+uint64_t PortableLineEnds(const uint8_t* bytes, uint64_t length, uint8_t before) {
+  uint64_t count = 0;
+  for (uint64_t i = 0; i < length; before = bytes[i++]) count += Counted(bytes[i], before);
+  return count;
+}
+
+uint64_t PortableLineEndByte(const uint8_t* bytes, uint64_t from, uint64_t to) {
+  for (; from < to; ++from)
+    if (bytes[from] == kCR || bytes[from] == kLF) return from;
+  return to;
+}
+
+uint64_t PortablePair(const uint8_t* bytes, uint64_t from, uint64_t to, const BytePairKey& key) {
+  for (; from < to; ++from)
+    if (PairAt(bytes, from, key)) return from;
+  return to;
+}
+}  // namespace
+
+#if defined(__GNUC__)
+// The count reads only its caller's buffer (the count thread's own), so ThreadSanitizer has
+// nothing to find there; instrumented, every load is a call and a count of gigabytes takes minutes.
+#define VANTREX_PRIVATE_BUFFER __attribute__((no_sanitize("thread")))
+
+namespace {
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+// The byte before each lane is read with a load one byte lower, so the loop starts at byte 1.
+template <typename V>
+VANTREX_PRIVATE_BUFFER __attribute__((always_inline)) inline uint64_t LineEndsBody(
+    const uint8_t* bytes, uint64_t length, uint8_t before) {
+  constexpr uint64_t kWidth = sizeof(V), kStep = 2 * kWidth;
+  if (length == 0) return 0;
+  uint64_t count = Counted(bytes[0], before), i = 1;
+  while (i + kStep <= length) {
+    V acc = {};
+    uint64_t blocks = (length - i) / kStep;
+    if (blocks > 127) blocks = 127;  // two compares a block: a lane stays below 256
+    for (uint64_t b = 0; b < blocks; ++b, i += kStep) {
+      V cur0, before0, cur1, before1;
+      memcpy(&cur0, bytes + i, kWidth);
+      memcpy(&before0, bytes + i - 1, kWidth);
+      memcpy(&cur1, bytes + i + kWidth, kWidth);
+      memcpy(&before1, bytes + i + kWidth - 1, kWidth);
+      acc -= (V)((cur0 == kCR) | ((cur0 == kLF) & (before0 != kCR)));
+      acc -= (V)((cur1 == kCR) | ((cur1 == kLF) & (before1 != kCR)));
+    }
+    uint64_t w[kWidth / 8];
+    memcpy(w, &acc, sizeof w);
+    for (uint64_t x : w) {
+      uint64_t pairs = (x & 0x00FF00FF00FF00FFull) + ((x >> 8) & 0x00FF00FF00FF00FFull);
+      count += (pairs * 0x0001000100010001ull) >> 48;
+    }
+  }
+  for (; i < length; ++i) count += Counted(bytes[i], bytes[i - 1]);
+  return count;
+}
+
+// The lowest lane set in a compare's result (lanes of 0 or 0xFF), or kWidth.
+template <typename V>
+__attribute__((always_inline)) inline uint64_t FirstLane(const V& hit) {
+  constexpr uint64_t kWidth = sizeof(V);
+  uint64_t w[kWidth / 8];
+  memcpy(w, &hit, sizeof w);
+  for (uint64_t part = 0; part < kWidth / 8; ++part)
+    if (w[part]) return 8 * part + uint64_t(__builtin_ctzll(w[part])) / 8;
+  return kWidth;
+}
+
+template <typename V>
+__attribute__((always_inline)) inline uint64_t LineEndByteBody(const uint8_t* bytes, uint64_t from,
+                                                               uint64_t to) {
+  constexpr uint64_t kWidth = sizeof(V);
+  for (; from + kWidth <= to; from += kWidth) {
+    V v;
+    memcpy(&v, bytes + from, kWidth);
+    uint64_t lane = FirstLane<V>((V)((v == kCR) | (v == kLF)));
+    if (lane < kWidth) return from + lane;
+  }
+  return PortableLineEndByte(bytes, from, to);
+}
+
+template <typename V>
+__attribute__((always_inline)) inline uint64_t PairBody(const uint8_t* bytes, uint64_t from,
+                                                        uint64_t to, const BytePairKey& key) {
+  constexpr uint64_t kWidth = sizeof(V);
+  const uint8_t* k0 = bytes + key.at[0];
+  const uint8_t* k1 = bytes + key.at[1];
+  const V m0 = V{} + key.mask[0], v0 = V{} + key.value[0];
+  const V m1 = V{} + key.mask[1], v1 = V{} + key.value[1];
+  for (; from + kWidth <= to; from += kWidth) {
+    V a, b;
+    memcpy(&a, k0 + from, kWidth);
+    memcpy(&b, k1 + from, kWidth);
+    uint64_t lane = FirstLane<V>((V)(((a | m0) == v0) & ((b | m1) == v1)));
+    if (lane < kWidth) return from + lane;
+  }
+  return PortablePair(bytes, from, to, key);
+}
+
+VANTREX_PRIVATE_BUFFER uint64_t LineEnds16(const uint8_t* bytes, uint64_t length, uint8_t before) {
+  return LineEndsBody<Bytes16>(bytes, length, before);
+}
+uint64_t LineEndByte16(const uint8_t* bytes, uint64_t from, uint64_t to) {
+  return LineEndByteBody<Bytes16>(bytes, from, to);
+}
+uint64_t Pair16(const uint8_t* bytes, uint64_t from, uint64_t to, const BytePairKey& key) {
+  return PairBody<Bytes16>(bytes, from, to, key);
+}
+
+#if defined(__x86_64__)
+using Bytes32 = uint8_t __attribute__((vector_size(32)));
+VANTREX_PRIVATE_BUFFER __attribute__((target("avx2"))) uint64_t LineEnds32(const uint8_t* bytes,
+                                                                           uint64_t length,
+                                                                           uint8_t before) {
+  return LineEndsBody<Bytes32>(bytes, length, before);
+}
+__attribute__((target("avx2"))) uint64_t LineEndByte32(const uint8_t* bytes, uint64_t from,
+                                                       uint64_t to) {
+  return LineEndByteBody<Bytes32>(bytes, from, to);
+}
+__attribute__((target("avx2"))) uint64_t Pair32(const uint8_t* bytes, uint64_t from, uint64_t to,
+                                                const BytePairKey& key) {
+  return PairBody<Bytes32>(bytes, from, to, key);
+}
+int Best() {
+  return __builtin_cpu_supports("avx2") ? 32 : 16;
+}
+#else
+uint64_t LineEnds32(const uint8_t* bytes, uint64_t length, uint8_t before) {
+  return LineEnds16(bytes, length, before);
+}
+uint64_t LineEndByte32(const uint8_t* bytes, uint64_t from, uint64_t to) {
+  return LineEndByte16(bytes, from, to);
+}
+uint64_t Pair32(const uint8_t* bytes, uint64_t from, uint64_t to, const BytePairKey& key) {
+  return Pair16(bytes, from, to, key);
+}
+int Best() {
+  return 16;
+}
+#endif
+}  // namespace
+#else
+namespace {
+int Best() {
+  return 0;
+}
+}  // namespace
+#endif
+
+namespace {
+const int bestWidth = Best();
+// Changed only by tests, but read by the count thread too.
+std::atomic<int> width{bestWidth};
+}  // namespace
+
+void ForceScanWidth(int w) {
+  width = w < 0 || w > bestWidth ? bestWidth : w >= 32 ? 32 : w >= 16 ? 16 : 0;
+}
+
+#if defined(__GNUC__)
+VANTREX_PRIVATE_BUFFER uint64_t ScanLineEnds(const uint8_t* bytes, uint64_t length,
+                                             uint8_t before) {
+  if (width.load(std::memory_order_relaxed) == 32) return LineEnds32(bytes, length, before);
+  if (width.load(std::memory_order_relaxed) == 16) return LineEnds16(bytes, length, before);
+  return PortableLineEnds(bytes, length, before);
+}
+
+uint64_t ScanLineEndByte(const uint8_t* bytes, uint64_t from, uint64_t to) {
+  if (width.load(std::memory_order_relaxed) == 32) return LineEndByte32(bytes, from, to);
+  if (width.load(std::memory_order_relaxed) == 16) return LineEndByte16(bytes, from, to);
+  return PortableLineEndByte(bytes, from, to);
+}
+
+uint64_t ScanBytePair(const uint8_t* bytes, uint64_t from, uint64_t to, const BytePairKey& key) {
+  if (width.load(std::memory_order_relaxed) == 32) return Pair32(bytes, from, to, key);
+  if (width.load(std::memory_order_relaxed) == 16) return Pair16(bytes, from, to, key);
+  return PortablePair(bytes, from, to, key);
+}
+#else
+uint64_t ScanLineEnds(const uint8_t* bytes, uint64_t length, uint8_t before) {
+  return PortableLineEnds(bytes, length, before);
+}
+
+uint64_t ScanLineEndByte(const uint8_t* bytes, uint64_t from, uint64_t to) {
+  return PortableLineEndByte(bytes, from, to);
+}
+
+uint64_t ScanBytePair(const uint8_t* bytes, uint64_t from, uint64_t to, const BytePairKey& key) {
+  return PortablePair(bytes, from, to, key);
+}
+#endif

@@ -1,0 +1,209 @@
+// The count's sparse line index: the line numbers and line starts it gives equal those of the
+// single steps on LF, CR, CR LF and mixed files, with line ends cut at its offsets and at window
+// boundaries, and a search numbers its match's line as the walk does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "file_fixture.h"
+#include "filescreen/filescreen.h"
+#include "layer/system.h"
+#include "layer/text.h"
+#include "services/message.h"
+#include "state/state.h"
+
+namespace {
+constexpr uint64_t kMiB = uint64_t(1) << 20;
+
+// before[o]: the line ends in bytes [0, o), by the rule byte for byte.
+std::vector<uint64_t> EndsBefore(const std::string& s) {
+  std::vector<uint64_t> before(s.size() + 1, 0);
+  for (size_t i = 0; i < s.size(); ++i)
+    before[i + 1] = before[i] + (s[i] == '\r' || (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')));
+  return before;
+}
+
+// Line ends on either side of the index's offsets: a CR LF cut by one, a lone CR just before
+// one, a lone LF on one.
+std::string Cut(std::string s) {
+  for (uint64_t k = 1; k * kMiB + 2 < s.size(); ++k) {
+    const uint64_t at = k * kMiB;
+    if (k % 3 == 1) s[at - 1] = '\r', s[at] = '\n';
+    if (k % 3 == 2) s[at - 2] = 'x', s[at - 1] = '\r', s[at] = 'y';
+    if (k % 3 == 0) s[at - 1] = 'x', s[at] = '\n', s[at + 1] = 'y';
+  }
+  return s;
+}
+
+std::vector<uint64_t> Samples(uint64_t size) {
+  std::vector<uint64_t> at;
+  for (uint64_t o = 0; o <= size; o += 7919) at.push_back(o);
+  for (uint64_t b = kMiB; b <= size; b += kMiB)
+    for (uint64_t d = 0; d < 5 && b + d <= size; ++d) at.push_back(b + d), at.push_back(b - d);
+  for (uint64_t b = kWindowBytes; b <= size; b += 7 * kWindowBytes) at.push_back(b);
+  at.push_back(size);
+  return at;
+}
+
+TEST(FileIndex, LineNumbersAndStartsEqualTheWalk) {
+  for (const char* ends : {"\n", "\r", "\r\n", "*"}) {
+    SCOPED_TRACE(std::string("ends ") + (ends[0] == '*'    ? "mixed"
+                                         : ends[0] == '\n' ? "LF"
+                                         : ends[1]         ? "CR LF"
+                                                           : "CR"));
+    const std::string bytes = Cut(MixedLines(7, 3 * kMiB + 12345, ends));
+    ViewedFile f(bytes);
+    WaitForLineCount();
+    EXPECT_GE(LineIndex().entries, 4u);
+    const std::vector<uint64_t> before = EndsBefore(bytes);
+    EXPECT_EQ(view.lineCount.load(), before.back());
+    for (uint64_t o : Samples(bytes.size()))
+      ASSERT_EQ(LineEndsBefore(o), before[o]) << "offset " << o;
+
+    const std::vector<uint64_t> starts = TopLineStarts(bytes);
+    std::vector<uint64_t> lines;
+    for (uint64_t n = 1; n <= starts.size(); n += 613) lines.push_back(n);
+    for (uint64_t b = kMiB; b < bytes.size(); b += kMiB)
+      for (int64_t d = -2; d <= 2; ++d)
+        if (before[b] + 1 + d <= starts.size()) lines.push_back(before[b] + 1 + d);
+    lines.push_back(starts.size());
+    for (uint64_t n : lines) {
+      uint64_t start = 0;
+      ASSERT_TRUE(LineStartFromIndex(n, &start)) << "line " << n;
+      ASSERT_EQ(start, starts[n - 1]) << "line " << n;
+    }
+    uint64_t none = 0;
+    EXPECT_FALSE(LineStartFromIndex(before.back() + 2, &none));
+
+    // G to each line from wherever the last one left the view, against the steps from the start.
+    // G goes no further than the count.
+    for (uint64_t asked : lines) {
+      const uint64_t n = std::min(asked, before.back());
+      GoToLine(n);
+      const uint64_t top = TopOffset(), line = view.topLine;
+      GoToStart(2, 1);
+      LinesDown(n - 1);
+      ASSERT_EQ(top, TopOffset()) << "line " << n;
+      ASSERT_EQ(line, view.topLine) << "line " << n;
+    }
+  }
+}
+
+TEST(FileIndex, SearchNumbersItsLineAsTheWalkDoes) {
+  for (const char* ends : {"\n", "\r\n", "*"}) {
+    std::string bytes = Cut(MixedLines(11, 3 * kMiB + 777, ends));
+    std::vector<uint64_t> planted;
+    for (uint64_t at : {kMiB + 3, 2 * kMiB - 40000, 2 * kMiB + 1, 3 * kMiB + 500}) {
+      bytes.replace(at, 6, "NeeDle");
+      planted.push_back(at);
+    }
+    ViewedFile f(bytes);
+    WaitForLineCount();
+    SetFlags(Mode::SearchCase);
+    CopyText(searchText, "NeeDle");
+    const std::vector<uint64_t> before = EndsBefore(bytes);
+    searchForward = 1;
+    searchLine = 0;
+    for (uint64_t at : planted) {
+      FindText();
+      ASSERT_GT(highlightLen, 0) << "match at " << at;
+      highlightLen = 0;
+      const uint64_t top = TopOffset();
+      EXPECT_EQ(view.topLine, before[top] + 1) << "match at " << at;
+      EXPECT_LE(top, at);
+      // The walk from the start to the same line start.
+      const uint64_t line = view.topLine;
+      GoToStart(2, 1);
+      LinesDown(line - 1);
+      EXPECT_EQ(TopOffset(), top);
+      GoToLine(line);
+      searchLine = view.topLine;
+      searchCol = at - top + 1;
+    }
+    // Backward from the end: the same lines, the last first.
+    searchForward = 0;
+    GoToEnd(0, 1);
+    searchLine = 0;
+    for (size_t i = planted.size(); i-- > 0;) {
+      if (planted[i] >= TopOffset()) continue;  // on the last page, below its top
+      FindText();
+      ASSERT_GT(highlightLen, 0) << "match at " << planted[i];
+      highlightLen = 0;
+      EXPECT_EQ(view.topLine, before[TopOffset()] + 1) << "match at " << planted[i];
+      EXPECT_EQ(TopOffset() + searchCol - 1, planted[i]);
+    }
+    searchForward = 1;
+    ClearFlags(Mode::SearchCase);
+  }
+}
+}  // namespace
+
+namespace {
+// Long scans read blocks of their own from the line after the top on: a match cut by a block's
+// end, just before it and just after it, found on its own line, both with the count done (the
+// index numbers the line) and while it still runs (the scan counts the lines it passes).
+TEST(FileIndex, MatchesAroundTheSearchsBlocks) {
+  const uint64_t first = 3;  // the line after the top starts here, and the blocks with it
+  // The first boundaries are read by the scan alone, the later ones (from three blocks on) by a
+  // helper thread ahead of it.
+  for (uint64_t size : {5 * kMiB / 2, 11 * kMiB / 2})
+    for (bool counting : {false, true})
+      for (int64_t d = -7; d <= 1; ++d) {
+        std::string bytes = "ab\n" + MixedLines(5, size, "*");
+        const uint64_t at = first + (size > 3 * kMiB ? 4 : 1) * kMiB + d;
+        bytes.replace(at - 1, 8, "\nNeeDle\n");
+        ViewedFile f(bytes);
+        WaitForLineCount();
+        SetFlags(Mode::SearchCase);
+        CopyText(searchText, "NeeDle");
+        searchForward = 1;
+        searchLine = 0;
+        std::atomic<int> phase{0};
+        std::thread holder;
+        if (counting) {
+          // Another thread holds the file mutex, as a running count does.
+          holder = std::thread([&] {
+            EnterMutex(fileMutex, kWaitForever);
+            phase = 1;
+            while (phase.load() != 2) std::this_thread::yield();
+            LeaveMutex(fileMutex);
+          });
+          while (phase.load() != 1) std::this_thread::yield();
+          ASSERT_TRUE(LineCountRunning());
+        }
+        FindText();
+        if (counting) {
+          phase = 2;
+          holder.join();
+        }
+        ASSERT_GT(highlightLen, 0) << "d " << d;
+        highlightLen = 0;
+        EXPECT_EQ(TopOffset(), at) << "d " << d;
+        EXPECT_EQ(view.topLine, EndsBefore(bytes)[at] + 1) << "d " << d;
+        ClearFlags(Mode::SearchCase);
+      }
+}
+}  // namespace
+
+namespace {
+// A file cut while the search reads ahead: the reads past the new end fail, and the windows take
+// over as for any cut file; the search ends, finding nothing in what is left.
+TEST(FileIndex, FileCutUnderALongSearch) {
+  std::string bytes = MixedLines(3, 6 * kMiB, "\n");
+  ViewedFile f(bytes);
+  WaitForLineCount();
+  { std::ofstream(f.path, std::ios::binary | std::ios::trunc) << bytes.substr(0, 2 * kMiB); }
+  CopyText(searchText, "absentword");
+  searchForward = 1;
+  searchLine = 0;
+  FindText();
+  EXPECT_EQ(highlightLen, 0);
+  EXPECT_EQ(view.topLine, 1u);
+}
+}  // namespace

@@ -1,0 +1,168 @@
+// The regular-expression search over RE2: hits as a table against std::regex run line by line,
+// the literal each expression is scanned for, refusals with RE2's own text, and long lines.
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "file_fixture.h"
+#include "filescreen/filescreen.h"
+#include "filescreen/regex/regex.h"
+#include "layer/memory_device.h"
+#include "layer/text.h"
+#include "services/message.h"
+#include "state/state.h"
+
+namespace {
+
+struct Hit {
+  uint64_t line, column;
+  bool operator==(const Hit&) const = default;
+};
+
+bool Shows(const std::string& text) {
+  return MemoryScreenText().find(text) != std::string::npos;
+}
+
+// Every match start that F2 and then F3 after F3 show: on each line that can be the top line,
+// the leftmost match from the line's start, then from the byte after each match's first.
+std::vector<Hit> ReferenceHits(const std::string& b, const std::string& pattern, bool fold) {
+  auto flags = std::regex::ECMAScript | (fold ? std::regex::icase : std::regex::ECMAScript);
+  std::regex re(pattern, flags);
+  std::vector<Hit> hits;
+  std::vector<uint64_t> starts = TopLineStarts(b);
+  for (uint64_t i = 0; i < starts.size(); ++i) {
+    uint64_t end = starts[i];
+    while (end < b.size() && b[end] != '\r' && b[end] != '\n') ++end;
+    const std::string line = b.substr(starts[i], end - starts[i]);
+    for (size_t from = 0; from <= line.size();) {
+      std::smatch m;
+      auto f = from ? std::regex_constants::match_prev_avail : std::regex_constants::match_default;
+      if (!std::regex_search(line.begin() + long(from), line.end(), m, re, f)) break;
+      size_t at = from + size_t(m.position(0));
+      hits.push_back({i + 1, at});
+      from = at + 1;
+    }
+  }
+  return hits;
+}
+
+std::vector<Hit> ProgramHits(size_t limit) {
+  std::vector<Hit> hits;
+  searchLine = 0;
+  searchForward = 1;
+  for (size_t i = 0; i <= limit; ++i) {
+    FindText(0);
+    bool found = !Shows("NOT found") && !Shows("Invalid");
+    ClearMessage(1);
+    highlightLen = 0;
+    if (!found) break;
+    hits.push_back({view.topLine, searchCol - 1});
+  }
+  return hits;
+}
+
+// The viewed file's set-up puts ModeFlags back to Beep alone: the tests set the mode after it.
+struct FileSearchRegex : ::testing::Test {
+  void TearDown() override {
+    ClearFlags(Mode::RegexSearch | Mode::SearchCase);
+    ClearSearchLight();
+  }
+};
+
+TEST_F(FileSearchRegex, HitsAsStdRegexFindsThemLineByLine) {
+  std::string bytes =
+      "ERROR: read timeout after 30ms\r\n"
+      "error in timeouts, Timeout\n"
+      "info: all fine\r"
+      "abc at the start, abc later\r\n"
+      "  abc not at the start\n"
+      "ends with x\r\n"
+      "word sword words word\r\n"
+      "foobaz barbaz bazbaz\n"
+      "a1c a-c abc a\tc\r\n";
+  bytes += MixedLines(5, 90000, "*");
+  bytes.replace(31700, 40, "ERROR    across the window's end timeout");
+  bytes += "\r\nlast ERROR timeout";
+  ViewedFile f(bytes);
+  SetFlags(Mode::RegexSearch);
+  struct {
+    const char* pattern;
+    bool fold;
+  } cases[] = {
+      {"ERROR.*timeout", false}, {"error.*timeout", true}, {"^abc", false},         {"x$", false},
+      {"\\bword\\b", false},     {"[0-9]+ms", false},      {"(foo|bar)baz", false}, {"a.c", false},
+      {"[xq]z", true},           {"t[aeiou]+m", true}};
+  for (auto& c : cases) {
+    if (c.fold)
+      ClearFlags(Mode::SearchCase);
+    else
+      SetFlags(Mode::SearchCase);
+    GoToStart(2, 1);
+    CopyText(searchText, c.pattern);
+    std::vector<Hit> expected = ReferenceHits(bytes, c.pattern, c.fold);
+    if (expected.size() > 40) expected.resize(40);
+    std::vector<Hit> got = ProgramHits(expected.size());
+    if (got.size() > expected.size()) got.resize(expected.size());
+    EXPECT_EQ(got, expected) << c.pattern;
+  }
+}
+
+TEST(FileSearchRegexLiteral, TheLiteralEveryMatchHolds) {
+  struct {
+    const char* pattern;
+    const char* literal;
+  } cases[] = {{"ERROR.*timeout", "TIMEOUT"},
+               {"(foo|bar)baz", ""},
+               {"(foo|bar)baz.*quux", "QUUX"},
+               {"[0-9]+", ""},
+               {"foo|barbaz", ""},
+               {"abc", "ABC"},
+               {"a.b", ""},
+               {"caf\xe9.*lait", "LAIT"}};
+  for (auto& c : cases) {
+    char error[160];
+    Regex* re = CompileRegex(c.pattern, true, error, sizeof error);
+    ASSERT_NE(re, nullptr) << c.pattern;
+    EXPECT_STREQ(RegexLiteral(re), c.literal) << c.pattern;
+    FreeRegex(re);
+  }
+}
+
+TEST_F(FileSearchRegex, InvalidExpressionsAreRefusedWithRe2sOwnText) {
+  ViewedFile f("one\r\ntwo (abc\r\nthree\r\n");
+  SetFlags(Mode::RegexSearch);
+  LinesDown(1);
+  for (const char* pattern : {"(abc", "a**", "[z-a]", "x{2,1}", "\\"}) {
+    RE2::Options options;
+    options.set_log_errors(false);
+    RE2 re2(pattern, options);
+    ASSERT_FALSE(re2.ok()) << pattern;
+    CopyText(searchText, pattern);
+    searchLine = 0;
+    FindText(0);
+    EXPECT_TRUE(Shows("Invalid regular expression, " + re2.error().substr(0, 40))) << pattern;
+    EXPECT_FALSE(SearchLit());
+    EXPECT_EQ(view.topLine, 2u);
+    ClearMessage(1);
+  }
+}
+
+// A line longer than the piece the expression sees at once: a match across a piece's end is
+// found, and ^ never holds at a piece's start.
+TEST_F(FileSearchRegex, LongLineInPieces) {
+  std::string line(2300000, 'q');
+  const size_t piece = size_t(1) << 20, overlap = size_t(1) << 16;
+  line.replace(piece - overlap, 6, "needle");
+  line.replace(piece - 4, 9, " needle42");
+  ViewedFile f(line + "\r\nneedle7\r\n");
+  SetFlags(Mode::SearchCase | Mode::RegexSearch);
+  CopyText(searchText, "^needle[0-9]");
+  EXPECT_EQ(ProgramHits(4), (std::vector<Hit>{{2, 0}}));
+  GoToStart(2, 1);
+  CopyText(searchText, "\\bneedle[0-9]+");
+  EXPECT_EQ(ProgramHits(4), (std::vector<Hit>{{1, piece - 3}, {2, 0}}));
+}
+}  // namespace

@@ -1,0 +1,96 @@
+// The layer's byte scans: every width (the portable loop, 16 and 32 bytes) gives what a plain
+// byte loop gives, at every alignment and length around the vector and block sizes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "layer/scan.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  const uint8_t kAlphabet[] = {'\r', '\n', 'a', 'A', 'b', 'x', 'X', ' '};
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = kAlphabet[rng() % sizeof kAlphabet];
+  return v;
+}
+
+uint64_t PlainLineEnds(const uint8_t* p, uint64_t n, uint8_t before) {
+  uint64_t c = 0;
+  for (uint64_t i = 0; i < n; ++i) {
+    c += p[i] == '\r' || (p[i] == '\n' && before != '\r');
+    before = p[i];
+  }
+  return c;
+}
+
+struct Widths : ::testing::TestWithParam<int> {
+  void SetUp() override { ForceScanWidth(GetParam()); }
+  void TearDown() override { ForceScanWidth(-1); }
+};
+
+TEST_P(Widths, LineEndsEqualThePlainRule) {
+  // Long enough that a lane's count of 127 two-vector blocks is passed.
+  const std::vector<uint8_t> v = Bytes(20000, 1);
+  for (uint64_t start : {0, 1, 7, 31, 33})
+    for (uint64_t n : {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 8127, 8128, 8129, 19000})
+      for (uint8_t before : {uint8_t('\r'), uint8_t('a')})
+        EXPECT_EQ(ScanLineEnds(v.data() + start, n, before),
+                  PlainLineEnds(v.data() + start, n, before))
+            << "start " << start << " length " << n;
+}
+
+TEST_P(Widths, EveryLaneCountsUpTo255PerBlockRun) {
+  // All CR: every byte counts, the most a lane can gather before it is summed.
+  std::vector<uint8_t> v(70000, '\r');
+  EXPECT_EQ(ScanLineEnds(v.data(), v.size(), 'a'), v.size());
+  std::vector<uint8_t> crlf(70000);
+  for (size_t i = 0; i < crlf.size(); ++i) crlf[i] = i % 2 ? '\n' : '\r';
+  EXPECT_EQ(ScanLineEnds(crlf.data(), crlf.size(), '\r'), crlf.size() / 2);
+  EXPECT_EQ(ScanLineEnds(crlf.data() + 1, crlf.size() - 1, '\r'), crlf.size() / 2 - 1);
+}
+
+TEST_P(Widths, LineEndByteIsTheFirst) {
+  std::vector<uint8_t> v(300, 'a');
+  for (uint64_t at = 0; at < 200; ++at) {
+    v[at] = at % 2 ? '\n' : '\r';
+    for (uint64_t from : {uint64_t(0), at / 2, at})
+      EXPECT_EQ(ScanLineEndByte(v.data(), from, 250), at) << at;
+    EXPECT_EQ(ScanLineEndByte(v.data(), at + 1, 250), 250u);
+    EXPECT_EQ(ScanLineEndByte(v.data(), 0, at), at);  // the end itself is not looked at
+    v[at] = 'a';
+  }
+}
+
+TEST_P(Widths, BytePairFindsTheFirstCandidate) {
+  const std::vector<uint8_t> v = Bytes(5000, 2);
+  // "xA" case-sensitive at distance 3, and "XB" folded (either case of each letter).
+  const BytePairKey keys[] = {{{0, 3}, {0, 0}, {'x', 'A'}}, {{2, 0}, {0x20, 0x20}, {'x', 'b'}}};
+  for (const BytePairKey& key : keys)
+    for (uint64_t from = 0; from < 80; ++from) {
+      const uint64_t to = 4990 - from;
+      uint64_t expect = from;
+      while (expect < to && !((v[expect + key.at[0]] | key.mask[0]) == key.value[0] &&
+                              (v[expect + key.at[1]] | key.mask[1]) == key.value[1]))
+        ++expect;
+      uint64_t got = ScanBytePair(v.data(), from, to, key);
+      EXPECT_EQ(got, expect) << "from " << from;
+      // And every later one, as the search asks for them in turn.
+      for (int k = 0; k < 20 && got < to; ++k) {
+        uint64_t next = got + 1;
+        while (next < to && !((v[next + key.at[0]] | key.mask[0]) == key.value[0] &&
+                              (v[next + key.at[1]] | key.mask[1]) == key.value[1]))
+          ++next;
+        uint64_t again = ScanBytePair(v.data(), got + 1, to, key);
+        ASSERT_EQ(again, next);
+        got = again;
+      }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scan, Widths, ::testing::Values(0, 16, 32, -1));
+
+}  // namespace

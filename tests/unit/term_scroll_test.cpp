@@ -1,0 +1,267 @@
+// Rows that moved go out as the terminal's own scrolling, then only the cells that still differ;
+// libvterm reads the bytes back and must show exactly the image, cell by cell.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "layer/cp437.h"
+#include "layer/posix/terminal_encode.h"
+#include "vterm_screen.h"
+
+namespace {
+TermCaps XtermCaps() {
+  TermCaps caps{};
+  caps.utf8 = true;
+  SetXtermCaps(&caps);
+  return caps;
+}
+
+constexpr uint8_t kBar = 0x30, kText = 0x1F, kThumb = 0x7F;
+
+// A File Screen's kind of layout: two key bar rows, the text with a scroll bar in the last
+// column, two status rows.
+struct Page {
+  int rows, cols;
+  std::vector<ScreenCell> image;
+  std::vector<std::string> lines;
+  Page(int r, int c) : rows(r), cols(c), image(size_t(r) * c, ScreenCell{' ', kBar, 0}) {}
+  ScreenCell& At(int row, int col) { return image[size_t(row) * cols + col]; }
+  int TextRows() const { return rows - 4; }
+  void Draw(int top, int thumb) {
+    for (int r = 0; r < TextRows(); ++r) {
+      const std::string& line =
+          size_t(top + r) < lines.size() ? lines[size_t(top + r)] : std::string();
+      for (int c = 0; c < cols - 1; ++c)
+        At(2 + r, c) = ScreenCell{c < int(line.size()) ? char32_t(line[c]) : U' ', kText, 0};
+      uint8_t bar = r == 0 ? 0x18 : r == TextRows() - 1 ? 0x19 : 0xB1;
+      At(2 + r, cols - 1) = ScreenCell{kCp437ToUnicode[bar], kBar, 0};
+    }
+    At(2 + thumb, cols - 1) = ScreenCell{kCp437ToUnicode[0xB2], kThumb, 0};
+    std::string status = "line " + std::to_string(top + 1);
+    for (int c = 0; c < cols; ++c)
+      At(rows - 2, c) = ScreenCell{c < int(status.size()) ? char32_t(status[c]) : U' ', kBar, 0};
+  }
+};
+
+struct Terminal {
+  TermCaps caps = XtermCaps();
+  TermShadow shadow;
+  VtermScreen shown;
+  Terminal(int rows, int cols) : shown(rows, cols) {
+    ShadowInit(&shadow, rows, cols);
+    shadow.cursorVisible = false;
+  }
+  std::string Send(Page& p, int top, int left, int width, int height) {
+    std::string out;
+    RenderRect(&shadow, caps, top, left, width, height, &p.At(top, left), p.cols, &out);
+    shown.Feed(out);
+    return out;
+  }
+  testing::AssertionResult ShowsAll(Page& p) const {
+    for (int r = 0; r < p.rows; ++r)
+      for (int c = 0; c < p.cols; ++c) {
+        const ScreenCell& want = p.At(r, c);
+        if (want.flags & kWideTail) continue;  // shown by its lead
+        if (!shown.Shows(r, c, want))
+          return testing::AssertionFailure()
+                 << "row " << r << " col " << c << ": shows " << uint32_t(shown.Char(r, c))
+                 << " attr " << shown.Attr(r, c) << ", image " << uint32_t(want.ch) << " attr "
+                 << int(want.attr) << " flags " << int(want.flags);
+      }
+    return testing::AssertionSuccess();
+  }
+};
+
+// Lines unlike each other, some of them empty.
+std::vector<std::string> Lines(int n) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < n; ++i) {
+    std::string line;
+    if (i % 7 != 3)
+      for (int k = 0; k < 10 + i % 13; ++k) line += char('a' + (i * 7 + k * k) % 26);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(TermScroll, OneRowUpIsTheRegionAndALineFeed) {
+  Page page(25, 80);
+  page.lines = Lines(100);
+  Terminal t(25, 80);
+  page.Draw(0, 1);
+  t.Send(page, 0, 0, 80, 25);
+  ASSERT_TRUE(t.ShowsAll(page));
+
+  page.Draw(1, 1);
+  std::string out = t.Send(page, 1, 0, 80, 23);  // the key bar row to the status row, as drawn
+  EXPECT_TRUE(t.ShowsAll(page)) << out;
+  // The text band rows 3..23 moves up one; the thumb stays in its row, the arrows are put back
+  // and the new bottom line written, colour by colour (the thumb's is in effect).
+  EXPECT_EQ(out,
+            "\x1b[3;23r\x1b[23;1H\n\x1b[1;25r"
+            "\x1b[4;80H\u2593"
+            "\x1b[3;80H\x1b[30m\x1b[46m\u2191\x1b[22;80H\u2592\x1b[23;80H\u2193\x1b[24;6H2"
+            "\x1b[23;1H\x1b[97m\x1b[44mrsvahqbodunifefinu\x1b[61X")
+      << out;
+}
+
+TEST(TermScroll, OneRowDownIsTheRegionAndAReverseIndex) {
+  Page page(25, 80);
+  page.lines = Lines(100);
+  Terminal t(25, 80);
+  page.Draw(5, 1);
+  t.Send(page, 0, 0, 80, 25);
+  page.Draw(4, 1);
+  std::string out = t.Send(page, 1, 0, 80, 23);
+  EXPECT_TRUE(t.ShowsAll(page)) << out;
+  EXPECT_EQ(out.rfind("\x1b[3;23r\x1b[3;1H\x1bM\x1b[1;25r", 0), 0u) << out;
+  // Against the same frame written without scrolling.
+  Terminal plain(25, 80);
+  plain.caps.scrollRegion[0] = 0;
+  page.Draw(5, 1);
+  plain.Send(page, 0, 0, 80, 25);
+  page.Draw(4, 1);
+  std::string written = plain.Send(page, 1, 0, 80, 23);
+  EXPECT_TRUE(plain.ShowsAll(page)) << written;
+  EXPECT_LT(out.size() * 2, written.size()) << out << "\n" << written;
+}
+
+TEST(TermScroll, NeverWithoutTheTerminalsScrollingOrForPartRows) {
+  Page page(25, 80);
+  page.lines = Lines(100);
+  Terminal plain(25, 80);
+  plain.caps.scrollRegion[0] = 0;
+  Terminal part(25, 80);
+  page.Draw(0, 1);
+  plain.Send(page, 0, 0, 80, 25);
+  part.Send(page, 0, 0, 80, 25);
+  page.Draw(1, 1);
+  std::string out = plain.Send(page, 1, 0, 80, 23);
+  EXPECT_EQ(out.find("\x1b[3;23r"), std::string::npos) << out;
+  EXPECT_TRUE(plain.ShowsAll(page)) << out;
+  // A rectangle short of the rows' ends cannot move them: the cells beside it would move too.
+  out = part.Send(page, 1, 0, 79, 23);
+  out += part.Send(page, 1, 79, 1, 23);
+  EXPECT_EQ(out.find("\x1b[3;23r"), std::string::npos) << out;
+  EXPECT_TRUE(part.ShowsAll(page)) << out;
+}
+
+// Random moves of every kind over pages of several sizes: after each frame the terminal shows
+// exactly the image, whether it scrolled or not, and it did scroll where lines moved.
+TEST(TermScroll, ScreenAfterScrollingIsTheImage) {
+  struct Size {
+    int rows, cols;
+  } sizes[] = {{25, 80}, {60, 200}, {10, 80}};
+  std::mt19937 rng(1234);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  for (const Size& size : sizes)
+    for (int colours : {16, 8}) {
+      Page page(size.rows, size.cols);
+      for (int i = 0; i < 400; ++i) {
+        std::string line;
+        int length = pick(4) == 0 ? 0 : pick(size.cols + 20);
+        for (int c = 0; c < length; ++c) line += char(pick(5) == 0 ? ' ' : 'a' + pick(26));
+        page.lines.push_back(line);
+      }
+      Terminal t(size.rows, size.cols);
+      if (colours == 8) {
+        t.caps.colours = 8;
+        strcpy(t.caps.reset, "\x1b[m");
+      }
+      int top = 0, thumb = 1, scrolled = 0;
+      page.Draw(top, thumb);
+      t.Send(page, 0, 0, size.cols, size.rows);
+      ASSERT_TRUE(t.ShowsAll(page));
+      const int text = page.TextRows();
+      for (int frame = 0; frame < 300; ++frame) {
+        int steps[] = {1, -1, 2, -2, 3, text - 1, -(text - 1), text, -text, text / 2, 0};
+        int step = steps[pick(int(sizeof steps / sizeof steps[0]))];
+        top += step;
+        if (top < 0) top = 0;
+        if (top > 400 - text) top = 400 - text;
+        if (pick(5) == 0) thumb = 1 + pick(text - 2);
+        if (pick(6) == 0) {  // a line edited in place: a highlight, a changed character
+          page.lines[size_t(top + pick(text))] += "x";
+        }
+        page.Draw(top, thumb);
+        if (pick(8) == 0) {  // a double-width character in a text row
+          int r = 2 + pick(text), c = pick(size.cols - 3);
+          page.At(r, c) = ScreenCell{U'\u6f22', kText, kWideLead};
+          page.At(r, c + 1) = ScreenCell{0, kText, kWideTail};
+        }
+        std::string out;
+        switch (pick(3)) {
+          case 0:
+            out = t.Send(page, 0, 0, size.cols, size.rows);
+            break;
+          case 1:
+            out = t.Send(page, 1, 0, size.cols, size.rows - 2);
+            break;
+          default:  // row by row
+            for (int r = 0; r < size.rows; ++r) out += t.Send(page, r, 0, size.cols, 1);
+        }
+        if (out.find("r\x1b[") != std::string::npos) ++scrolled;
+        ASSERT_TRUE(t.ShowsAll(page)) << size.rows << "x" << size.cols << " colours " << colours
+                                      << " frame " << frame << " step " << step;
+      }
+      EXPECT_GT(scrolled, 50) << size.rows << "x" << size.cols;
+    }
+}
+
+TEST(TermScroll, LeavingPutsTheWholeScreenBackAsTheRegion) {
+  TermCaps caps = XtermCaps();
+  std::string out;
+  AppendLeave(caps, 40, &out);
+  EXPECT_EQ(out.rfind("\x1b[1;40r", 0), 0u) << out;
+  caps.scrollRegion[0] = 0;
+  out.clear();
+  AppendLeave(caps, 40, &out);
+  EXPECT_EQ(out.find("r\x1b"), std::string::npos) << out;
+}
+
+TEST(TermScroll, ColoursOnlyWhereTheyChange) {
+  TermCaps caps = XtermCaps();
+  std::string out;
+  EXPECT_FALSE(AppendAttrChange(0x1F, 0x17, caps, &out));
+  EXPECT_EQ(out, "\x1b[37m");
+  out.clear();
+  EXPECT_FALSE(AppendAttrChange(0x1F, 0x3F, caps, &out));
+  EXPECT_EQ(out, "\x1b[46m");
+  out.clear();
+  EXPECT_FALSE(AppendAttrChange(-1, 0x1F, caps, &out));
+  EXPECT_EQ(out, "\x1b[97m\x1b[44m");
+
+  caps.colours = 8;
+  strcpy(caps.reset, "\x1b[m");
+  out.clear();
+  EXPECT_FALSE(AppendAttrChange(0x17, 0x1F, caps, &out));  // bold on by itself
+  EXPECT_EQ(out, "\x1b[1m");
+  out.clear();
+  EXPECT_TRUE(AppendAttrChange(0x1F, 0x17, caps, &out));  // bold off only with the reset
+  EXPECT_EQ(out, "\x1b[m\x1b[37m\x1b[44m");
+  out.clear();
+  EXPECT_FALSE(AppendAttrChange(0x1F, 0x9E, caps, &out));  // a bright background is plain here
+  EXPECT_EQ(out, "\x1b[33m");
+}
+
+// Unchanged cells are skipped by the shortest way: written again when that is shorter than a
+// move, a carriage return and line feed to the next row's start, a move right.
+TEST(TermScroll, ShortestCursorMoves) {
+  Terminal t(25, 80);
+  Page page(25, 80);
+  for (int c = 0; c < 80; ++c) page.At(3, c) = page.At(4, c) = ScreenCell{'a', 0x07, 0};
+  t.Send(page, 0, 0, 80, 25);
+  page.At(3, 10) = page.At(3, 12) = page.At(3, 40) = ScreenCell{'b', 0x07, 0};
+  page.At(4, 0) = ScreenCell{'c', 0x07, 0};
+  EXPECT_EQ(t.Send(page, 3, 0, 80, 2), "\x1b[4;11H\x1b[37m\x1b[40mbab\x1b[27Cb\r\nc");
+  EXPECT_TRUE(t.ShowsAll(page));
+  // A run of blanks is erased where that is shorter; the cursor stays at its start.
+  for (int c = 20; c < 60; ++c) page.At(4, c) = ScreenCell{' ', 0x07, 0};
+  page.At(4, 61) = ScreenCell{'d', 0x07, 0};
+  EXPECT_EQ(t.Send(page, 4, 0, 80, 1), "\x1b[19C\x1b[40X\x1b[41Cd");
+  EXPECT_TRUE(t.ShowsAll(page));
+}
+}  // namespace
