@@ -43,8 +43,12 @@ int ByKind(const DirEntry* a, const DirEntry* b) {
 constexpr size_t kKeyBytes = sizeof(uint64_t);
 
 int ByName(const DirEntry* a, const DirEntry* b) {
-  if (a->find.nameKey != b->find.nameKey) return a->find.nameKey < b->find.nameKey ? -1 : 1;
   size_t la = a->find.baseLength, lb = b->find.baseLength;
+  // The key folds ASCII only and may end inside a character: past ASCII the names decide whole.
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  if ((a->find.nameKey | b->find.nameKey) & kHighBits)
+    return CompareFolded(a->name, a->name + la, b->name, b->name + lb);
+  if (a->find.nameKey != b->find.nameKey) return a->find.nameKey < b->find.nameKey ? -1 : 1;
   if (la <= kKeyBytes && lb <= kKeyBytes) return 0;
   // Equal keys and one base longer than the key: both reach at least the key's length.
   return CompareFolded(a->name + kKeyBytes, a->name + la, b->name + kKeyBytes, b->name + lb);

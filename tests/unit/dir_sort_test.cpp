@@ -83,6 +83,7 @@ TEST(DirSort, FoldsEveryLetterAndBreaksTiesByBytes) {
   const std::vector<std::string> ascending = {"eagle.txt",
                                               "Zeta.txt",
                                               "zeta.txt",
+                                              "\u00e9a.txt",
                                               "\u00c9mile.txt",
                                               "\u00e9mile.txt",
                                               "\u0391\u03b8.txt",
