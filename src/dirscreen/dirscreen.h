@@ -16,9 +16,9 @@ struct EntryRecord {
 };
 
 struct DirEntry {
-  uint8_t marked;    // bit 0: marked
-  int32_t index;     // 1 for the first entry
-  char* name;        // in the listing's pool; moves with find when entries change places
+  uint8_t marked;  // bit 0: marked
+  int32_t index;   // 1 for the first entry
+  char* name;      // in the listing's pool; moves with find when entries change places
   EntryRecord find;
   DirEntry* prev;
   DirEntry* next;

@@ -14,6 +14,7 @@
 namespace {
 constexpr uint8_t kUpArrow = 0x18, kDownArrow = 0x19, kSeparator = 0xBA, kCheck = 0xFB;
 constexpr uint8_t kMarkBit = 0x80;
+constexpr char kEscapeMarker = 0x7F;  // before the hex digits of a byte a name cannot show
 
 void Put(int row, int col, uint8_t ch, uint8_t attr) {
   if (col < 0 || col >= screenCols) return;
@@ -22,8 +23,7 @@ void Put(int row, int col, uint8_t ch, uint8_t attr) {
 
 // The text cut or blank-filled to width cells from column 0.
 void RowText(int row, const char* text, int width, uint8_t attr) {
-  int n = int(strnlen(text, size_t(width)));
-  DrawCp437(row, 0, text, n, attr);
+  int n = DrawText(row, 0, width, text, strlen(text), attr);
   DrawFill(row, n, width - n, ' ', attr);
 }
 
@@ -38,11 +38,20 @@ struct Pen {
     if (col < limit) Put(row, col, ch, attr);
     ++col;
   }
-  void Text(const char* s) {
-    while (*s) Char(uint8_t(*s++), textColor);
+  void Text(const char* s) {  // a name's characters by display width
+    size_t n = strlen(s);
+    if (col < limit) DrawText(row, col, limit - col, s, n, textColor);
+    col += TextWidth(s, n);
   }
-  void Field(const char* s, int width) {  // cut or blank-filled to width
-    for (int i = 0; i < width; ++i) Char(*s ? uint8_t(*s++) : ' ', textColor);
+  void Field(const char* s, int width) {  // cut or blank-filled to width cells
+    int room = limit - col < width ? limit - col : width;
+    size_t n = strlen(s), fit = room > 0 ? TextFit(s, n, room) : 0;
+    // A name's escape (the marker and two hex digits) is cut whole too, as a character is.
+    for (size_t back = 1; back <= 2 && back <= fit; ++back)
+      if (fit < n && s[fit - back] == kEscapeMarker) fit -= back;
+    int used = fit > 0 ? DrawText(row, col, room, s, fit, textColor) : 0;
+    col += used;
+    Blanks(width - used);
   }
   void Blanks(int n) {
     while (n-- > 0) Char(' ', textColor);
@@ -231,7 +240,11 @@ void DrawLocateString() {
   memcpy(cells, locateString, size_t(n));
   cells[n] = '<';
   memcpy(locateKeyLine + 40, cells, 30);
-  WriteText(cells, 30, 1, 40);
+  // The string's characters by display width: the line's bytes stand for cells only in ASCII.
+  int used = DrawText(1, 40, 30, locateString, size_t(n));
+  if (used < 30) DrawFill(1, 40 + used, 1, '<');
+  if (used + 1 < 30) DrawFill(1, 41 + used, 29 - used, ' ');
+  ShowImageRect(1, 40, 30, 1);
 }
 
 void DrawKeyBar() {
@@ -248,6 +261,7 @@ void DrawKeyBar() {
   StampOptionLetters();
   DrawKeyBarRow(0);
   DrawKeyBarRow(1);
+  if (IsSet(Mode::LocateMode)) DrawLocateString();
 }
 
 void DrawPage() {

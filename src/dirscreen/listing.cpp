@@ -111,7 +111,9 @@ DirEntry* AppendEntry(const char* name, uint64_t size, uint32_t attributes, uint
   return e;
 }
 
-uint64_t FilesTotal() { return filesTotal; }
+uint64_t FilesTotal() {
+  return filesTotal;
+}
 
 DirEntry* EntryAt(int32_t index) {
   DirEntry* e = listHead;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dirscreen/dirinternal.h"
+#include "layer/cp437.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
@@ -17,15 +18,25 @@ constexpr int kLocateMax = 30;
 // Each switch into locate mode starts a new generation; a watcher of an earlier one ends.
 std::atomic<uint32_t> locateGeneration{0};
 
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+bool Matches(const char* name, const char* prefix, size_t n, bool exact) {
+  if (exact) return strncmp(name, prefix, n) == 0 && strlen(name) >= n;
+  return FoldedPrefix(name, strlen(name), prefix, n);
 }
 
-bool Matches(const char* name, const char* prefix, size_t n, bool exact) {
-  for (size_t i = 0; i < n; ++i) {
-    if (!name[i]) return false;
-    if (exact ? name[i] != prefix[i] : Lower(name[i]) != Lower(prefix[i])) return false;
-  }
+// The bytes a key types into the string: its character's UTF-8, else its CP437 byte.
+int TypedBytes(const KeyEvent& key, char out[4]) {
+  if (key.uch >= 0x80) return EncodeUtf8(key.uch, out);
+  out[0] = char(key.ch);
+  return 1;
+}
+
+bool TypeInto(size_t* n, const KeyEvent& key) {
+  char bytes[4];
+  int length = TypedBytes(key, bytes);
+  if (*n + size_t(length) > kLocateMax) return false;
+  memcpy(locateString + *n, bytes, size_t(length));
+  *n += size_t(length);
+  locateString[*n] = 0;
   return true;
 }
 
@@ -34,6 +45,7 @@ void RedrawKeyRows() {
   StampOptionLetters();
   DrawKeyBarRow(0);
   DrawKeyBarRow(1);
+  if (IsSet(Mode::LocateMode)) DrawLocateString();
 }
 
 // The entry found, or null; the search wraps from the last entry to the first.
@@ -89,33 +101,31 @@ void LocateKey(const KeyEvent& key) {
   size_t n = strlen(locateString);
   if (key.paste) {
     // Pasted text only types; its line ends and other control bytes are dropped.
-    if (key.ch < 0x20) return;
-    if (n >= kLocateMax) {
+    if (key.ch < 0x20 && key.uch < 0x80) return;
+    if (!TypeInto(&n, key)) {
       LimitBeepFor(key.paste);
       return;
     }
-    locateString[n++] = char(key.ch);
-    locateString[n] = 0;
   } else if (key.scan == Scan::Backspace || key.scan == Scan::Del) {
     if (n == 0) {
       LimitBeep();
       return;
     }
+    // A whole character goes: its continuation bytes and the byte that leads them.
+    while (n > 1 && (static_cast<unsigned char>(locateString[n - 1]) & 0xC0) == 0x80) --n;
     locateString[--n] = 0;
   } else if (key.scan == Scan::Esc) {
     locateString[0] = 0;
     n = 0;
   } else if (key.scan != Scan::F3) {
-    if (key.ch < 0x20) {  // a typing-block key without a character to type
+    if (key.ch < 0x20 && key.uch < 0x80) {  // a typing-block key without a character to type
       InvalidKeyBeep();
       return;
     }
-    if (n >= kLocateMax) {
+    if (!TypeInto(&n, key)) {
       LimitBeep();
       return;
     }
-    locateString[n++] = char(key.ch);
-    locateString[n] = 0;
   }
   DrawLocateString();
   if (n == 0) return;

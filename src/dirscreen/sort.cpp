@@ -21,13 +21,16 @@ unsigned char Folded(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
 }
 
+// Case folded for every letter that has a simple case folding.
 int CompareFolded(const char* a, const char* aEnd, const char* b, const char* bEnd) {
-  for (;; ++a, ++b) {
-    bool aDone = a == aEnd, bDone = b == bEnd;
-    if (aDone || bDone) return aDone && bDone ? 0 : aDone ? -1 : 1;
-    unsigned char ca = Folded(*a), cb = Folded(*b);
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
+  return CompareFoldedText(a, size_t(aEnd - a), b, size_t(bEnd - b));
+}
+
+// The last word between entries equal by every key: names that fold alike ("Readme", "README")
+// go by their bytes, so the order is total and the same on every sort.
+int ByBytes(const DirEntry* a, const DirEntry* b) {
+  int c = strcmp(a->name, b->name);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 int ByKind(const DirEntry* a, const DirEntry* b) {
@@ -40,8 +43,12 @@ int ByKind(const DirEntry* a, const DirEntry* b) {
 constexpr size_t kKeyBytes = sizeof(uint64_t);
 
 int ByName(const DirEntry* a, const DirEntry* b) {
-  if (a->find.nameKey != b->find.nameKey) return a->find.nameKey < b->find.nameKey ? -1 : 1;
   size_t la = a->find.baseLength, lb = b->find.baseLength;
+  // The key folds ASCII only and may end inside a character: past ASCII the names decide whole.
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  if ((a->find.nameKey | b->find.nameKey) & kHighBits)
+    return CompareFolded(a->name, a->name + la, b->name, b->name + lb);
+  if (a->find.nameKey != b->find.nameKey) return a->find.nameKey < b->find.nameKey ? -1 : 1;
   if (la <= kKeyBytes && lb <= kKeyBytes) return 0;
   // Equal keys and one base longer than the key: both reach at least the key's length.
   return CompareFolded(a->name + kKeyBytes, a->name + la, b->name + kKeyBytes, b->name + lb);
@@ -173,12 +180,14 @@ void SortByKeys(DirEntry* first, DirEntry* last, const char* keys) {
   if (!compare) return;
   int sign = keys[0] >= 'a' ? 1 : -1;
   QuickSortRun(first, last, compare, sign);
-  if (!keys[1]) return;
   DirEntry* start = first;
   while (start && start != last->next) {
     DirEntry* end = start;
     while (end != last && compare(end->next, start) == 0) end = end->next;
-    if (end != start) SortByKeys(start, end, keys + 1);
+    if (end != start && keys[1])
+      SortByKeys(start, end, keys + 1);
+    else if (end != start && (compare == ByName || compare == ByExtension))
+      QuickSortRun(start, end, ByBytes, 1);
     start = end->next;
   }
 }

@@ -81,6 +81,12 @@ void ToggleTabs() {
   DrawFilePage();
 }
 
+void ToggleUtf8Text() {
+  ToggleFlags(Mode::Utf8Text);
+  RedrawOptionLetters();
+  DrawFilePage();
+}
+
 namespace {
 // What follows a command: go on with the next key, or leave the file, always or only when the
 // command reports done (0).
@@ -205,6 +211,7 @@ const Binding kBindings[] = {
     {Scan::W,         kAlt,   [] { return ToggleWrap(), 0; },                        kStay},
     {Scan::T,         kAlt,   [] { return ToggleTabs(), 0; },                        kStay},
     {Scan::R,         kAlt,   [] { return ToggleRegex(), 0; },                       kStay},
+    {Scan::U,         kAlt,   [] { return ToggleUtf8Text(), 0; },                    kStay},
     {Scan::O,         kAlt,   [] { return AfterOutside(ShellToPrompt()), 0; },       kStay},
     {Scan::V,         kAlt,   [] { return AfterOutside(ChangeVideoMode(0, 0)), 0; }, kStay},
 };

@@ -44,9 +44,13 @@ void ResetIndex(uint64_t size) {
 }
 }  // namespace
 
-LineIndexView LineIndex() { return {indexEnds, indexEntries, indexStride}; }
+LineIndexView LineIndex() {
+  return {indexEnds, indexEntries, indexStride};
+}
 
-void ForgetLineIndex() { indexEntries = 0; }
+void ForgetLineIndex() {
+  indexEntries = 0;
+}
 
 namespace {
 // The screen mutex is taken only when it is free at once: the main thread may hold it while it

@@ -12,3 +12,12 @@ extern uint8_t* fileBuffer;  // allocated once at start-up
 int ViewFile();
 void DrawFileFrame();
 void DrawFilePage();
+// The text page's rows in the UTF-8 text mode; each cell's file offset goes to NoteShownOffset.
+void DrawUtf8TextRows();
+void NoteShownOffset(int row, int col, uint64_t offset);
+// Whether a file just opened starts in the UTF-8 text mode: a UTF-8 locale and a first window
+// of valid UTF-8.
+bool StartsAsUtf8Text();
+void ToggleUtf8Text();
+// Cells the UTF-8 text mode gives the bytes from a line's start to an offset in it (tabs count).
+uint64_t Utf8TextCells(uint64_t lineStart, uint64_t at);

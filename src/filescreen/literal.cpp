@@ -15,15 +15,19 @@ namespace {
 struct Pattern {
   uint8_t bytes[32];
   uint64_t length;  // 0: no literal to scan for (an expression without one)
-  bool fold;  // case-insensitive: lower-case ASCII letters of the file compare as upper case
+  bool fold;        // case-insensitive: lower-case ASCII letters of the file compare as upper case
   // Two bytes of the pattern that a candidate must show before it is compared whole: their
   // indexes, and the test (byte | mask) == value for each.
   BytePairKey key;
 };
 Pattern pat;
 
-inline uint8_t Fold(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
-inline bool IsLetter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
+inline uint8_t Fold(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c;
+}
+inline bool IsLetter(uint8_t c) {
+  return c >= 'A' && c <= 'Z';
+}
 
 // A rough rank of how often a byte occurs in text (higher is more common), to pick the bytes a
 // candidate is tested on first.
@@ -93,7 +97,7 @@ uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_
 // few reads, and the windows are left as they were.
 constexpr uint64_t kScanBlock = uint64_t(1) << 20;
 constexpr size_t kSlotBytes = kScanBlock + sizeof pat.bytes;  // a block and a match running on
-uint8_t* scanBlock = nullptr;  // two slots, made on first use
+uint8_t* scanBlock = nullptr;                                 // two slots, made on first use
 
 // [at, at + want) into `into`: true when every byte came, else the windows read again (and
 // report a failure or a cut file as they do).
@@ -243,7 +247,6 @@ bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
   return false;
 }
 
-
 bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at) {
   const uint64_t n = pat.length, last = view.lastOffset;
   if (last + 1 < n) return false;
@@ -271,7 +274,10 @@ bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at) {
   return false;
 }
 
+uint64_t LiteralLength() {
+  return pat.length;
+}
 
-uint64_t LiteralLength() { return pat.length; }
-
-const char* LiteralText() { return reinterpret_cast<const char*>(pat.bytes); }
+const char* LiteralText() {
+  return reinterpret_cast<const char*>(pat.bytes);
+}

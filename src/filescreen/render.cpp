@@ -28,6 +28,14 @@ inline void Put(int row, int col, uint8_t ch, uint64_t offset = kNoOffset) {
     shownOffsets[size_t(row) * screenCols + size_t(col)] = offset;
 }
 
+}  // namespace
+
+void NoteShownOffset(int row, int col, uint64_t offset) {
+  if (row >= 0 && row < screenRows && col >= 0 && col < screenCols)
+    shownOffsets[size_t(row) * screenCols + size_t(col)] = offset;
+}
+
+namespace {
 void ForgetShownOffsets() {
   shownOffsets.assign(size_t(screenRows) * size_t(screenCols), kNoOffset);
 }
@@ -61,9 +69,7 @@ void WriteWholeStatus() {
   AppendText(statusText, "File: ");
   AppendText(statusText, pathDisplay);
   // The text, then blanks to the row's end, in one write.
-  int n = int(strlen(statusText));
-  if (n > screenCols) n = screenCols;
-  DrawCp437(statusRow, 0, statusText, n, borderColor);
+  int n = DrawText(statusRow, 0, screenCols, statusText, strlen(statusText), borderColor);
   DrawFill(statusRow, n, screenCols - n, ' ', borderColor);
   ShowImageRect(statusRow, 0, screenCols, 1);
 }
@@ -108,7 +114,9 @@ void DrawPageOfDisplay() {
 }
 }  // namespace
 
-void ForgetSpaceLine() { spaceLine[0] = 0; }
+void ForgetSpaceLine() {
+  spaceLine[0] = 0;
+}
 
 uint64_t ShownOffset(int row, int col) {
   if (row < 0 || row >= screenRows || col < 0 || col >= screenCols ||
@@ -160,6 +168,14 @@ void DrawTextPage() {
   const bool tabs = IsSet(Mode::Tabs), wrap = IsSet(Mode::LineWrap);
   const int tab = tabSize ? tabSize : 1;
   ForgetShownOffsets();
+  if (IsSet(Mode::Utf8Text)) {
+    DrawUtf8TextRows();
+    LightPage();
+    RestoreWindow(keepWindow);
+    TextStatusFields(!LineCountRunning());
+    FinishPage();
+    return;
+  }
   uint32_t p = view.topPos;
   int row = 2, c = 0;
   // p only moves on while it is not at the last byte, so only the top can lie past it.

@@ -204,6 +204,7 @@ void ShowPatternMessage(const char* format) {
 }
 
 uint64_t ColumnOf(uint64_t lineStart, uint64_t at) {
+  if (IsSet(Mode::Utf8Text)) return Utf8TextCells(lineStart, at);
   const bool tabs = IsSet(Mode::Tabs);
   const uint64_t tab = tabSize ? tabSize : 1;
   uint64_t c = 0;
@@ -216,7 +217,9 @@ uint64_t ColumnOf(uint64_t lineStart, uint64_t at) {
 void ShowFound(uint64_t lineStart, const MatchSpan& m, const char* message) {
   searchLine = view.topLine;
   searchCol = m.start - lineStart;
-  const uint64_t c = ColumnOf(lineStart, m.start), e = c + (m.end - m.start);
+  // In the UTF-8 text mode the match takes the cells of its characters.
+  const uint64_t c = ColumnOf(lineStart, m.start);
+  const uint64_t e = IsSet(Mode::Utf8Text) ? ColumnOf(lineStart, m.end) : c + (m.end - m.start);
   const uint64_t tab = tabSize ? tabSize : 1;
   // The sideways steps of the search, each one tabSize, taken at once.
   uint64_t& left = view.leftCol;
@@ -398,17 +401,25 @@ void Remember(const char* text) {
 }
 }  // namespace
 
-bool SearchLit() { return lit; }
+bool SearchLit() {
+  return lit;
+}
 
-void ClearSearchLight() { lit = false; }
+void ClearSearchLight() {
+  lit = false;
+}
 
 bool FindMatchInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan* m) {
   return MatchInLine(ls, le, from, to, m);
 }
 
-bool SearchOverlaps() { return regex == nullptr; }
+bool SearchOverlaps() {
+  return regex == nullptr;
+}
 
-uint64_t SearchReach() { return regex ? kOverlap : LiteralLength(); }
+uint64_t SearchReach() {
+  return regex ? kOverlap : LiteralLength();
+}
 
 int AskSearchText() {
   char prompt[40];

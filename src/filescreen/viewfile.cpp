@@ -50,6 +50,10 @@ int ViewFile() {
   if (opened == 0 && ReadWindow() == 0) {
     // A file of size 0 shows one NUL byte, also when it has content to read (files of /proc).
     if (view.fileSize == 0) fileBuffer[0] = 0;
+    if (StartsAsUtf8Text())
+      SetFlags(Mode::Utf8Text);
+    else
+      ClearFlags(Mode::Utf8Text);
     RedrawFn previous = SetScreenRedraw(RedrawFileScreen);
     DrawFileFrame();
     DrawFilePage();

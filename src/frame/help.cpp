@@ -117,7 +117,7 @@ const char* const kFilePage[] = {
     "  \\         Case-insensitive search       a-R  Regular expression search on/off",
     "  s-F3      Search backward again         F    Follow the file as it grows",
     "  Up/down   Earlier search texts at the search prompt",
-    "",
+    "                                          a-U  UTF-8 text on/off",
     "",
     "",
     "",

@@ -13,6 +13,7 @@ struct InputRecord {
   uint16_t shift;  // 0x0004 Ctrl, 0x0008 Alt
   uint8_t paste = kTyped;  // pasted text: kPasteFirst for its first character, then kPasteMore
   static constexpr uint8_t kTyped = 0, kPasteFirst = 1, kPasteMore = 2;
+  char32_t uch = 0;  // the Unicode character of a typed character, 0 when not known
 };
 
 struct ConsoleDevice {

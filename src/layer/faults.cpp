@@ -12,7 +12,9 @@ std::atomic<int> faultCode{0};
 std::atomic<long> allocationsLeft{-1};
 }  // namespace
 
-void FailAllocationsAfter(long count) { allocationsLeft.store(count); }
+void FailAllocationsAfter(long count) {
+  allocationsLeft.store(count);
+}
 
 bool TakeAllocationFault() {
   long left = allocationsLeft.load(std::memory_order_relaxed);

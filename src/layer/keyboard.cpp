@@ -83,6 +83,7 @@ static int ReadKeyOrResize(KeyEvent* key, bool* resized, bool* pasted, bool* pas
     }
     if (rec.kind != InputRecord::Key || !rec.down || IsLoneModifier(rec)) continue;
     key->ch = rec.ch;
+    key->uch = rec.uch;
     key->scan = rec.scan;
     key->shift = rec.shift & (kShiftShift | kShiftCtrl | kShiftAlt);
     key->time = MillisecondClock();

@@ -13,6 +13,7 @@ struct KeyEvent {
   uint32_t time;   // milliseconds of a steady clock
   uint32_t paste;  // not 0: a character of pasted text, the number of its paste (a control byte
                    // of the text keeps its character but is no command)
+  char32_t uch;    // the Unicode character typed (also one without a CP437 form), or 0
 };
 
 // Keys wait in this queue while the program is busy; a key beyond it is refused.
@@ -21,12 +22,12 @@ constexpr int kKeyQueueSize = 256;
 // Scan codes the screens compare.
 namespace Scan {
 constexpr uint8_t Esc = 0x01, Backspace = 0x0E, Tab = 0x0F, Q = 0x10, W = 0x11, E = 0x12, R = 0x13,
-                  T = 0x14, I = 0x17, O = 0x18, P = 0x19, Enter = 0x1C, A = 0x1E, S = 0x1F,
-                  D = 0x20, F = 0x21, G = 0x22, H = 0x23, K = 0x25, L = 0x26, Backslash = 0x2B,
-                  X = 0x2D, C = 0x2E, V = 0x2F, B = 0x30, M = 0x32, Slash = 0x35, Space = 0x39,
-                  F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F10 = 0x44, Home = 0x47, Up = 0x48, PgUp = 0x49,
-                  Left = 0x4B, Right = 0x4D, End = 0x4F, Down = 0x50, PgDn = 0x51, Ins = 0x52,
-                  Del = 0x53, EnterAlt = 0xE0;
+                  T = 0x14, U = 0x16, I = 0x17, O = 0x18, P = 0x19, Enter = 0x1C, A = 0x1E,
+                  S = 0x1F, D = 0x20, F = 0x21, G = 0x22, H = 0x23, K = 0x25, L = 0x26,
+                  Backslash = 0x2B, X = 0x2D, C = 0x2E, V = 0x2F, B = 0x30, M = 0x32, Slash = 0x35,
+                  Space = 0x39, F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F10 = 0x44, Home = 0x47, Up = 0x48,
+                  PgUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F, Down = 0x50, PgDn = 0x51,
+                  Ins = 0x52, Del = 0x53, EnterAlt = 0xE0;
 }
 
 // Blocks until a key press that is not skipped arrives; fills the event; returns 0.

@@ -49,3 +49,5 @@ const char* ConsoleRefusal();
 // the listing shows can be given); 0, or 206 when it does not fit out. Three bytes for each byte
 // of the argument, and one, always do.
 int ArgumentText(const char* argument, char* out, size_t outSize);
+// Whether texts of the user's locale are UTF-8 (the File Screen's text mode starts from it).
+bool LocaleTextIsUtf8();

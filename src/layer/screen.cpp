@@ -122,23 +122,25 @@ void SendRow(int row, int col, int count) {
   SendRect(row, col, count, 1);
 }
 
-// The character a decoded code point is drawn as, or 0 when it joins the grapheme rules.
-char32_t Standalone(int32_t code) {
-  if (code < 0) return 0xFFFD;
+// The character a decoded code point is drawn as, or 0 when it joins the grapheme rules. byte is
+// the first byte of an invalid unit, shown as its CP437 glyph where the text is a program text.
+char32_t Standalone(int32_t code, int byte, bool programText) {
+  if (code < 0) return programText ? GlyphOf(uint8_t(byte)) : 0xFFFD;
   if (code == 0) return ' ';
   if (code < 0x20 || code == 0x7F) return GlyphOf(uint8_t(code));
   if (code >= 0x80 && code < 0xA0) return 0xFFFD;
   return 0;
 }
 
-// Walks a UTF-8 text cluster by cluster: emit(character, width) for each cluster that has a
-// width, until it returns false.
+// Walks a UTF-8 text cluster by cluster: emit(character, width, start byte) for each cluster that
+// has a width, until it returns false.
 template <typename Emit>
-void WalkUtf8(const char* text, size_t length, Emit emit) {
+void WalkUtf8(const char* text, size_t length, bool programText, Emit emit) {
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text);
   constexpr int kMaxCluster = 32;  // marks past this many are left out
   utf8proc_int32_t cluster[kMaxCluster];
   int count = 0;
+  size_t start = 0;
   utf8proc_int32_t state = 0;
   auto flush = [&]() -> bool {
     if (count == 0) return true;
@@ -152,7 +154,7 @@ void WalkUtf8(const char* text, size_t length, Emit emit) {
     }
     int width = utf8proc_charwidth(cluster[0]);
     if (width <= 0) return true;
-    return emit(char32_t(cluster[0]), width > 1 ? 2 : 1);
+    return emit(char32_t(cluster[0]), width > 1 ? 2 : 1, start);
   };
   size_t at = 0;
   while (at < length) {
@@ -162,17 +164,48 @@ void WalkUtf8(const char* text, size_t length, Emit emit) {
       code = -1;
       n = 1;
     }
+    size_t here = at;
     at += size_t(n);
-    if (char32_t shown = Standalone(code)) {
-      if (!flush() || !emit(shown, 1)) return;
+    if (char32_t shown = Standalone(code, bytes[here], programText)) {
+      if (!flush() || !emit(shown, 1, here)) return;
       continue;
     }
     if (count > 0 && utf8proc_grapheme_break_stateful(cluster[count - 1], code, &state)) {
       if (!flush()) return;
     }
+    if (count == 0) start = here;
     if (count < kMaxCluster) cluster[count++] = code;
   }
   flush();
+}
+
+int DrawWalk(int row, int col, int maxCells, const char* text, size_t length, int attr,
+             bool programText) {
+  if (col < 0 || !Clip(row, &col, &maxCells)) return 0;
+  int used = 0;
+  WalkUtf8(text, length, programText, [&](char32_t ch, int width, size_t) {
+    if (used + width > maxCells) {
+      // Half a character is no character: its first cell shows blank and the text ends.
+      PutChar(row, col + used++, ' ', attr);
+      return false;
+    }
+    if (width == 2)
+      PutWide(row, col + used, ch, attr);
+    else
+      PutChar(row, col + used, ch, attr);
+    used += width;
+    return used < maxCells;
+  });
+  return used;
+}
+
+int WalkWidth(const char* text, size_t length, bool programText) {
+  int width = 0;
+  WalkUtf8(text, length, programText, [&](char32_t, int w, size_t) {
+    width += w;
+    return true;
+  });
+  return width;
 }
 }  // namespace
 
@@ -258,31 +291,60 @@ void DrawAttr(int row, int col, int count, uint8_t attr) {
 }
 
 int DrawUtf8(int row, int col, int maxCells, const char* text, size_t length, int attr) {
-  if (col < 0 || !Clip(row, &col, &maxCells)) return 0;
-  int used = 0;
-  WalkUtf8(text, length, [&](char32_t ch, int width) {
-    if (used + width > maxCells) {
-      // Half a character is no character: its first cell shows blank and the text ends.
-      PutChar(row, col + used++, ' ', attr);
-      return false;
-    }
-    if (width == 2)
-      PutWide(row, col + used, ch, attr);
-    else
-      PutChar(row, col + used, ch, attr);
-    used += width;
-    return used < maxCells;
-  });
-  return used;
+  return DrawWalk(row, col, maxCells, text, length, attr, false);
 }
 
 int Utf8Width(const char* text, size_t length) {
-  int width = 0;
-  WalkUtf8(text, length, [&](char32_t, int w) {
-    width += w;
+  return WalkWidth(text, length, false);
+}
+
+int DrawText(int row, int col, int maxCells, const char* text, size_t length, int attr) {
+  return DrawWalk(row, col, maxCells, text, length, attr, true);
+}
+
+int TextWidth(const char* text, size_t length) {
+  return WalkWidth(text, length, true);
+}
+
+size_t TextFit(const char* text, size_t length, int maxCells) {
+  size_t fit = length;
+  int used = 0;
+  WalkUtf8(text, length, true, [&](char32_t, int width, size_t start) {
+    if (used + width > maxCells) {
+      fit = start;
+      return false;
+    }
+    used += width;
     return true;
   });
-  return width;
+  return fit;
+}
+
+size_t TextTailStart(const char* text, size_t length, int maxCells, size_t maxBytes) {
+  struct Cluster {
+    size_t start;
+    int width;
+  };
+  std::vector<Cluster> clusters;
+  WalkUtf8(text, length, true, [&](char32_t, int width, size_t start) {
+    clusters.push_back({start, width});
+    return true;
+  });
+  size_t from = length;
+  int used = 0;
+  for (size_t i = clusters.size(); i-- > 0;) {
+    used += clusters[i].width;
+    if (used > maxCells || length - clusters[i].start > maxBytes) break;
+    from = clusters[i].start;
+  }
+  return from;
+}
+
+int WriteTextField(const char* text, int cells, int row, int col, int attr) {
+  int used = DrawText(row, col, cells, text, strlen(text), attr);
+  DrawFill(row, col + used, cells - used, ' ', attr);
+  SendRow(row, col, cells);
+  return 0;
 }
 
 void ShowImageRect(int top, int left, int width, int height) {

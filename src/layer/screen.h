@@ -60,6 +60,14 @@ void DrawAttr(int row, int col, int count, uint8_t attr);
 int DrawUtf8(int row, int col, int maxCells, const char* text, size_t length, int attr = -1);
 // Display width of a UTF-8 text by the same rules.
 int Utf8Width(const char* text, size_t length);
+// A program text: UTF-8 where its bytes are valid UTF-8 (names, typed answers), every other byte
+// its CP437 glyph (the fixed texts and glyphs). Otherwise as DrawUtf8.
+int DrawText(int row, int col, int maxCells, const char* text, size_t length, int attr = -1);
+int TextWidth(const char* text, size_t length);
+// The bytes of a program text's first clusters that fit in maxCells cells, never part of one.
+size_t TextFit(const char* text, size_t length, int maxCells);
+// Where the longest tail of whole clusters of at most maxCells cells and maxBytes bytes starts.
+size_t TextTailStart(const char* text, size_t length, int maxCells, size_t maxBytes);
 void ShowImageRect(int top, int left, int width, int height);
 void ShowImageRows(int top, int count);  // whole rows
 
@@ -67,6 +75,8 @@ void ShowImageRows(int top, int count);  // whole rows
 // on into the next rows, as the console's own do; the others stay in their row.
 int WriteText(const char* text, int count, int row, int col);
 int WriteTextAttr(const char* text, int count, int row, int col, uint8_t attr);
+// A program text (as DrawText) in a field of cells cells, blank-filled, written out at once.
+int WriteTextField(const char* text, int cells, int row, int col, int attr = -1);
 int WriteCells(const uint8_t* cells, int lengthBytes, int row, int col);  // CP437 char, attr
 int FillCell(const uint8_t cell[2], int count, int row, int col);
 int FillChar(char ch, int count, int row, int col);

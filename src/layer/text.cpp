@@ -1,11 +1,37 @@
 #include "layer/text.h"
 
+#include <utf8proc.h>
+
 #include <cstdio>
 #include <cstring>
+
+namespace {
+// Where a text cut at n bytes ends without a character's first bytes: a UTF-8 sequence that the
+// cut left incomplete goes whole.
+size_t WholeCharacters(const char* text, size_t n) {
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    unsigned char c = static_cast<unsigned char>(text[n - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    size_t need = c >= 0xF0 && c <= 0xF4  ? 4
+                  : c >= 0xE0 && c < 0xF0 ? 3
+                  : c >= 0xC2 && c < 0xE0 ? 2
+                                          : 0;
+    return need > back ? n - back : n;
+  }
+  return n;
+}
+
+// After a write of full bytes into size: a cut one ends on a whole character.
+void MendCut(char* dest, size_t size, size_t full) {
+  if (size == 0 || full < size) return;
+  dest[WholeCharacters(dest, strlen(dest))] = 0;
+}
+}  // namespace
 
 void CopyText(char* dest, size_t size, const char* src) {
   if (size == 0) return;
   size_t n = strnlen(src, size - 1);
+  if (n == size - 1 && src[n]) n = WholeCharacters(src, n);
   memmove(dest, src, n);
   dest[n] = 0;
 }
@@ -19,8 +45,9 @@ void AppendText(char* dest, size_t size, const char* src) {
 void FormatText(char* dest, size_t size, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vsnprintf(dest, size, format, args);
+  int n = vsnprintf(dest, size, format, args);
   va_end(args);
+  if (n > 0) MendCut(dest, size, size_t(n));
 }
 
 void AppendFormat(char* dest, size_t size, const char* format, ...) {
@@ -28,8 +55,9 @@ void AppendFormat(char* dest, size_t size, const char* format, ...) {
   if (used >= size) return;
   va_list args;
   va_start(args, format);
-  vsnprintf(dest + used, size - used, format, args);
+  int n = vsnprintf(dest + used, size - used, format, args);
   va_end(args);
+  if (n > 0) MendCut(dest + used, size - used, size_t(n));
 }
 
 long LeadingNumber(const char* text, const char* end) {
@@ -53,4 +81,55 @@ bool NumberedName(const char* path, int number, char* out, size_t outSize) {
   size_t stem = dot ? size_t(dot - path) : strlen(path);
   int n = snprintf(out, outSize, "%.*s-%d%s", int(stem), path, number, dot ? dot : "");
   return n >= 0 && size_t(n) < outSize;
+}
+
+namespace {
+// The full case fold of c: its length, the characters in out.
+int FullFold(char32_t c, utf8proc_int32_t out[4]) {
+  utf8proc_int32_t last = 0;
+  utf8proc_ssize_t n =
+      utf8proc_decompose_char(utf8proc_int32_t(c), out, 4, UTF8PROC_CASEFOLD, &last);
+  return n > 0 && n <= 4 ? int(n) : 0;
+}
+
+// The next unit of a program text: a character, or a byte outside UTF-8 as 0x110000 + byte.
+uint32_t NextUnit(const unsigned char* s, size_t n, size_t* at) {
+  utf8proc_int32_t code = -1;
+  utf8proc_ssize_t k = utf8proc_iterate(s + *at, utf8proc_ssize_t(n - *at), &code);
+  if (k <= 0) return 0x110000u + s[(*at)++];
+  *at += size_t(k);
+  return FoldCase(char32_t(code));
+}
+}  // namespace
+
+char32_t FoldCase(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+  utf8proc_int32_t fold[4];
+  int n = FullFold(c, fold);
+  if (n == 1) return char32_t(fold[0]);
+  if (n == 0) return c;
+  char32_t lower = char32_t(utf8proc_tolower(utf8proc_int32_t(c)));
+  return lower != c && FullFold(lower, fold) > 1 ? lower : c;
+}
+
+int CompareFoldedText(const char* a, size_t an, const char* b, size_t bn) {
+  const auto* sa = reinterpret_cast<const unsigned char*>(a);
+  const auto* sb = reinterpret_cast<const unsigned char*>(b);
+  size_t i = 0, j = 0;
+  while (i < an && j < bn) {
+    uint32_t x = NextUnit(sa, an, &i), y = NextUnit(sb, bn, &j);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return i < an ? 1 : j < bn ? -1 : 0;
+}
+
+bool FoldedPrefix(const char* text, size_t length, const char* prefix, size_t prefixLength) {
+  const auto* st = reinterpret_cast<const unsigned char*>(text);
+  const auto* sp = reinterpret_cast<const unsigned char*>(prefix);
+  size_t i = 0, j = 0;
+  while (j < prefixLength) {
+    if (i >= length) return false;
+    if (NextUnit(st, length, &i) != NextUnit(sp, prefixLength, &j)) return false;
+  }
+  return true;
 }

@@ -1,5 +1,5 @@
 // Bounded string helpers for the program's fixed buffers: they always terminate and never
-// overflow; a text too long for its buffer is cut.
+// overflow; a text too long for its buffer is cut, never inside a UTF-8 character.
 #pragma once
 #include <cstdarg>
 #include <cstddef>
@@ -23,6 +23,16 @@ inline void AppendText(char (&dest)[N], const char* src) {
 // capped (at ten million and more) rather than wrapped.
 long LeadingNumber(const char* text, const char* end);
 char UpperAscii(char c);
+
+// Simple case folding (libutf8proc's data) of one character: the one-character fold where the
+// full fold is one character; where it is longer, the lower-case form when that is a letter of
+// such a fold too (U+1E9E to U+00DF), else the character itself (U+0130 stays).
+char32_t FoldCase(char32_t c);
+// Program texts (UTF-8, any other byte as itself) compared character by character after
+// folding; a byte outside UTF-8 sorts after every character. -1, 0 or 1.
+int CompareFoldedText(const char* a, size_t an, const char* b, size_t bn);
+// Whether text starts with prefix when both are folded.
+bool FoldedPrefix(const char* text, size_t length, const char* prefix, size_t prefixLength);
 void UpperAsciiText(char* text);
 // path with "-number" before the extension of its last component ("C:\T\DATA.LST" and 2 give
 // "C:\T\DATA-2.LST"); false when that does not fit in out.

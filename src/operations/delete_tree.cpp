@@ -24,12 +24,14 @@ struct TreeItem {
 struct TreeLevel {
   char name[256];  // the directory, relative to the level above
   uint32_t attributes;
-  char line[44];   // its directory line
+  char line[120];  // its directory line
   TreeItem* items;
   TreeLevel* up;
 };
 
-void WriteDirectoryLine(const TreeLevel* level) { WriteText(level->line, 40, boxRow + 1, 8); }
+void WriteDirectoryLine(const TreeLevel* level) {
+  WriteTextField(level->line, 40, boxRow + 1, 8);
+}
 
 void ShowAndRestore(const TreeLevel* level, int pause) {
   ShowMessage(pendingMessage, pause, kCentre | kEmpty);
@@ -55,8 +57,7 @@ TreeLevel* EnterLevel(const char* name, uint32_t attributes, TreeLevel* up) {
   level->up = up;
   char shortForm[80];
   ShortName(name, shortForm);
-  FormatText(level->line, sizeof level->line, "Processing directory %-40s", shortForm);
-  level->line[40] = 0;
+  FormatText(level->line, sizeof level->line, "Processing directory %s", shortForm);
   WriteDirectoryLine(level);
 
   int rc = DosEnterDirNoFollow(name);
@@ -112,12 +113,11 @@ void RemoveEmptied(const char* name, uint32_t attributes, const TreeLevel* level
 }
 
 void DeleteFile(const TreeItem* item, const TreeLevel* level) {
-  char shortForm[80], line[44];
+  char shortForm[80], line[120];
   ShortName(item->name, shortForm);
-  // At most 14 + 19 characters: from column 45 it ends inside the box's text columns.
+  // At most 14 + 19 cells: from column 45 it ends inside the box's text columns.
   FormatText(line, sizeof line, "Deleting file %s", shortForm);
-  AppendFormat(line, sizeof line, "%*s", int(27 - std::min<size_t>(27, strlen(line))), "");
-  WriteText(line, int(strlen(line)), boxRow + 1, 45);
+  WriteTextField(line, std::max(27, TextWidth(line, strlen(line))), boxRow + 1, 45);
   // A link is removed as a link; its attribute bits are those of what it points to.
   if (!(item->attributes & kAttrReparse) &&
       (item->attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)) &&

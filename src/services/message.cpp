@@ -79,9 +79,7 @@ void DrawBox(const char* line) {
   FillChar(char(0xC4), textWidth, bottom, kTextCol);
   FillChar(char(0xD9), 1, bottom, kBoxLeft + boxCells - 1);
   // The text ends where the line does: nothing is read past it on a screen wider than it.
-  int length = int(strnlen(line, size_t(textWidth)));
-  WriteText(line, length, mid, kTextCol);
-  FillChar(' ', textWidth - length, mid, kTextCol + length);
+  WriteTextField(line, textWidth, mid, kTextCol);
   for (int row = top; row <= bottom; ++row) FillAttr(borderColor, boxCells, row, kBoxLeft);
 }
 
@@ -98,16 +96,17 @@ uint16_t Show(const char* text, char* emptied, int pause, int style) {
   if (IsSet(Mode::MessageShown)) ClearMessage(1);
 
   const size_t length = strnlen(text, kMessageSize - 1);
-  std::vector<char> line(length + size_t(TextWidth()) + 1, 0);
-  memcpy(line.data(), text, length);
-  if (style & kCentre)
-    CenterText(line.data(), TextWidth(), ' ');
-  else
-    PadRight(line.data(), TextWidth(), ' ');
-  DrawBox(line.data());
+  // Centred and padded by cells: a name's characters may take more bytes, or two cells, each.
+  const int cells = ::TextWidth(text, length), width = TextWidth();
+  const int fill = cells < width ? width - cells : 0;
+  const int front = style & kCentre ? fill / 2 : 0;
+  std::string line(size_t(front), ' ');
+  line.append(text, length);
+  line.append(size_t(fill - front), ' ');
+  DrawBox(line.c_str());
 
   if (style & kHold) {
-    heldLine = line.data();
+    heldLine = line;
     SetOverlayRedraw(RedrawHeldMessage);
     SetFlags(Mode::MessageShown);
     HoldMessage(messageMillis);
@@ -115,7 +114,7 @@ uint16_t Show(const char* text, char* emptied, int pause, int style) {
   if ((style & kEmpty) && emptied) emptied[0] = 0;
   if (IsSet(Mode::MessageHold)) pause = 2;
   if (pause > 0) WaitMs(uint32_t(pause) * 500);
-  return uint16_t(length);
+  return uint16_t(cells);
 }
 
 // After a wait: the held message ClearMessageThread is to take down (the one the timer ran out

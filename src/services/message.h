@@ -6,8 +6,8 @@
 // Style bits: 1 centre, 2 hold (MessageShown and the clear timer), 4 empty the caller's text.
 constexpr int kCentre = 1, kHold = 2, kEmpty = 4;
 
-// Returns the text's length before padding. The char* form empties the text with style bit 4;
-// the const form never does.
+// Returns the text's width in cells before padding. The char* form empties the text with style
+// bit 4; the const form never does.
 uint16_t ShowMessage(char* text, int pause, int style);
 uint16_t ShowMessage(const char* text, int pause, int style);
 void ClearMessage(int keepScreen);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "layer/errors.h"
+#include "layer/screen.h"
 #include "layer/text.h"
 #include "state/state.h"
 
@@ -194,20 +195,24 @@ void SplitExtension(const char* name, char* base, char* extWithDot, char* extWit
   CopyOut(extWithoutDot, kNameSize, dot + 1);
 }
 
+namespace {
+// The path when it takes at most whole cells, else "..." and the tail of tail cells, cut by
+// characters and kept within the 80-byte buffers the forms live in.
+void DisplayForm(const char* path, size_t n, int whole, int tail, char* out) {
+  constexpr size_t kFormSize = 80;
+  if (n < kFormSize && TextWidth(path, n) <= whole) {
+    CopyText(out, kFormSize, path);
+    return;
+  }
+  size_t from = TextTailStart(path, n, tail, kFormSize - 4);
+  FormatText(out, kFormSize, "...%s", path + from);
+}
+}  // namespace
+
 void DisplayForms(const char* path, char* shortForm, char* longForm) {
   size_t n = strlen(path);
-  if (shortForm) {
-    if (n <= 18)
-      CopyText(shortForm, 80, path);
-    else
-      FormatText(shortForm, 80, "...%s", path + n - 16);
-  }
-  if (longForm) {
-    if (n <= 50)
-      CopyText(longForm, 80, path);
-    else
-      FormatText(longForm, 80, "...%s", path + n - 48);
-  }
+  if (shortForm) DisplayForm(path, n, 18, 16, shortForm);
+  if (longForm) DisplayForm(path, n, 50, 48, longForm);
 }
 
 int FindFirstReported(const char* pattern, SearchHandle* handle, FindRecord* record,

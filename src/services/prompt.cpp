@@ -1,6 +1,9 @@
 // The prompt line: the question in the message box and a one-line editor for the answer after it.
 #include "services/prompt.h"
 
+#include <cstring>
+
+#include "layer/cp437.h"
 #include "layer/keyboard.h"
 #include "layer/screen.h"
 #include "layer/system.h"
@@ -11,53 +14,91 @@
 std::atomic<uint32_t> promptKeysTaken{0};
 
 namespace {
+// The answer is UTF-8 (a key without a Unicode character keeps its CP437 byte); the field shows
+// its characters by display width and scrolls by whole characters.
 struct Field {
   char* answer;
   int row, start, end, width;  // the field is columns [start, end)
-  int count = 0;               // characters typed
-  int offset = 0;              // first character shown
+  int count = 0;               // bytes typed
+  int offset = 0;              // first byte shown, always the start of a character
   int cursor = 0;
   const PromptHistory* history = nullptr;
-  int historyAt = -1;  // the earlier answer shown, -1 for the user's own text
+  int historyAt = -1;    // the earlier answer shown, -1 for the user's own text
   char draft[256] = "";  // the user's own text while an earlier answer is shown
 };
 
-void RedrawField(const Field& f) {
-  int shown = f.count - f.offset;
-  WriteText(f.answer + f.offset, shown < f.width ? shown : f.width, f.row, f.start);
+// The byte length of the character that starts at at, or ends at end, of the answer: a UTF-8
+// sequence whole, any other byte alone.
+int CharLengthAt(const Field& f, int at) {
+  uint32_t code;
+  int n = DecodeUtf8(reinterpret_cast<const unsigned char*>(f.answer + at), size_t(f.count - at),
+                     &code);
+  return n > 0 ? n : 1;
+}
+
+int CharLengthBefore(const Field& f, int end) {
+  int n = 1;
+  while (n < end && n < 4 && (static_cast<unsigned char>(f.answer[end - n]) & 0xC0) == 0x80) ++n;
+  return CharLengthAt(f, end - n) == n ? n : 1;
+}
+
+int ShownCells(const Field& f) {
+  return TextWidth(f.answer + f.offset, size_t(f.count - f.offset));
+}
+
+void RedrawField(const Field& f, int attr) {
+  int used =
+      DrawText(f.row, f.start, f.width, f.answer + f.offset, size_t(f.count - f.offset), attr);
+  DrawFill(f.row, f.start + used, f.width - used, ' ', borderColor);
+  ShowImageRect(f.row, f.start, f.width, 1);
 }
 
 void Erase(Field& f) {
-  if (f.offset > 0) {
-    // Scrolled: the field shows one more character from the left and the cursor stays.
-    --f.offset;
-    RedrawField(f);
-    f.answer[--f.count] = 0;
-    return;
-  }
   if (f.count == 0) {
     LimitBeep();
     return;
   }
-  --f.cursor;
-  const uint8_t blank[2] = {' ', borderColor};
-  WriteCells(blank, 2, f.row, f.cursor);
-  f.answer[--f.count] = 0;
+  int cells = TextWidth(f.answer, size_t(f.count));
+  f.count -= CharLengthBefore(f, f.count);
+  f.answer[f.count] = 0;
+  if (f.offset > 0) {
+    // Scrolled: the field shows one more character from the left and the cursor stays.
+    f.offset -= CharLengthBefore(f, f.offset);
+    while (ShownCells(f) > f.width) f.offset += CharLengthAt(f, f.offset);
+    RedrawField(f, -1);
+    f.cursor = f.start + ShownCells(f);
+    PlaceCursor(f.row, f.cursor);
+    return;
+  }
+  int gone = cells - TextWidth(f.answer, size_t(f.count));
+  f.cursor -= gone;
+  DrawFill(f.row, f.cursor, gone, ' ', borderColor);
+  ShowImageRect(f.row, f.cursor, gone, 1);
   PlaceCursor(f.row, f.cursor);
 }
 
-void Type(Field& f, uint8_t ch) {
-  if (f.cursor >= f.end) {
-    ++f.offset;
-    RedrawField(f);
-    --f.cursor;
+void Type(Field& f, const char* bytes, int length) {
+  int cells = TextWidth(bytes, size_t(length));
+  if (f.cursor + cells > f.end) {
+    while (f.offset < f.count && ShownCells(f) + cells > f.width)
+      f.offset += CharLengthAt(f, f.offset);
+    RedrawField(f, -1);
+    f.cursor = f.start + ShownCells(f);
   }
-  const uint8_t cell[2] = {ch, markColor};
-  WriteCells(cell, 2, f.row, f.cursor);
-  f.answer[f.count++] = char(ch);
+  DrawText(f.row, f.cursor, cells, bytes, size_t(length), markColor);
+  ShowImageRect(f.row, f.cursor, cells, 1);
+  memcpy(f.answer + f.count, bytes, size_t(length));
+  f.count += length;
   f.answer[f.count] = 0;
-  ++f.cursor;
+  f.cursor += cells;
   PlaceCursor(f.row, f.cursor);
+}
+
+// The bytes a key types: the UTF-8 of its character, or its CP437 byte when it has no other.
+int KeyBytes(const KeyEvent& key, char out[4]) {
+  if (key.uch >= 0x80) return EncodeUtf8(key.uch, out);
+  out[0] = char(key.ch);
+  return 1;
 }
 
 // The field shows text instead of what it held, the cursor after it.
@@ -67,7 +108,14 @@ void Replace(Field& f, const char* text, int maximum) {
   f.count = f.offset = 0;
   f.cursor = f.start;
   f.answer[0] = 0;
-  for (const char* c = text; *c && f.count < maximum; ++c) Type(f, uint8_t(*c));
+  for (size_t at = 0, n = strlen(text); at < n;) {
+    uint32_t code;
+    int k = DecodeUtf8(reinterpret_cast<const unsigned char*>(text + at), n - at, &code);
+    if (k <= 0) k = 1;
+    if (f.count + k > maximum) break;
+    Type(f, text + at, k);
+    at += size_t(k);
+  }
   PlaceCursor(f.row, f.cursor);
 }
 
@@ -95,8 +143,7 @@ void RedrawPrompt() {
   Field& f = *activeField;
   ShowMessage(activeQuestion, 0, 0);
   f.row = boxRow + 1;
-  int shown = f.count - f.offset;
-  WriteTextAttr(f.answer + f.offset, shown < f.width ? shown : f.width, f.row, f.start, markColor);
+  RedrawField(f, markColor);
   SetCursorState(0);
   PlaceCursor(f.row, f.cursor);
 }
@@ -105,12 +152,14 @@ void RedrawPrompt() {
 int Act(Field& f, const KeyEvent& key, int maximum, int waitForEnter) {
   if (key.paste) {
     // Pasted text is only typed: its line ends end nothing, and no byte of it is an edit key.
-    if (key.ch < 0x20) return -1;
-    if (f.count >= maximum) {
+    if (key.ch < 0x20 && key.uch < 0x80) return -1;
+    char bytes[4];
+    int length = KeyBytes(key, bytes);
+    if (f.count + length > maximum) {
       LimitBeepFor(key.paste);
       return -1;
     }
-    Type(f, key.ch);
+    Type(f, bytes, length);
     return -1;
   }
   uint8_t scan = key.scan == Scan::Left ? Scan::Backspace : key.scan;
@@ -136,15 +185,17 @@ int Act(Field& f, const KeyEvent& key, int maximum, int waitForEnter) {
   }
   // Control characters (Tab, Ctrl letters, the rest below a blank) are refused like keys without
   // a character: they would show as stray glyphs and end up in names and patterns.
-  if (key.ch < 0x20) {
+  if (key.ch < 0x20 && key.uch < 0x80) {
     InvalidKeyBeep();
     return -1;
   }
-  if (f.count >= maximum) {
+  char bytes[4];
+  int length = KeyBytes(key, bytes);
+  if (f.count + length > maximum) {
     LimitBeep();
     return -1;
   }
-  Type(f, key.ch);
+  Type(f, bytes, length);
   return !waitForEnter && f.count >= maximum ? 0 : -1;
 }
 }  // namespace

@@ -10,7 +10,8 @@ struct PromptHistory {
 };
 
 // 0 when answered (answer may be empty after Enter), 1 after Esc (answer empty). answer holds at
-// least maximum + 1 bytes. waitForEnter 0: the answer is complete once maximum characters are typed.
+// least maximum + 1 bytes; it is UTF-8, and maximum counts its bytes. waitForEnter 0: the answer is
+// complete once maximum bytes are typed.
 int PromptInput(const char* question, char* answer, int row, int maximum, int waitForEnter,
                 const PromptHistory* history = nullptr);
 

@@ -153,6 +153,7 @@ void StampOptionLetters() {
     line[74] = Letter(Mode::LineWrap, 'W');
     line[75] = Letter(Mode::HexDisplay, 'H');
     line[76] = Letter(Mode::RegexSearch, 'R');
+    line[77] = Letter(Mode::Utf8Text, 'U');
     return;
   }
   char digits[8];

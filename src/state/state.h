@@ -22,6 +22,7 @@ constexpr uint32_t DirHistory = 0x400;
 constexpr uint32_t SearchCase = 0x800;
 constexpr uint32_t FileFirstDraw = 0x1000;
 constexpr uint32_t RegexSearch = 0x2000;  // the search text is a regular expression
+constexpr uint32_t Utf8Text = 0x4000;     // the File Screen reads the text as UTF-8
 constexpr uint32_t Tabs = 0x8000;
 constexpr uint32_t WildcardSequence = 0x10000;
 constexpr uint32_t NewWildcardList = 0x20000;
@@ -39,10 +40,18 @@ constexpr uint32_t LocateCase = 0x10000000;
 
 // Every change is one atomic read-modify-write of the whole word.
 extern std::atomic<uint32_t> modeFlags;
-inline bool IsSet(uint32_t bits) { return (modeFlags.load() & bits) != 0; }
-inline void SetFlags(uint32_t bits) { modeFlags.fetch_or(bits); }
-inline void ClearFlags(uint32_t bits) { modeFlags.fetch_and(~bits); }
-inline void ToggleFlags(uint32_t bits) { modeFlags.fetch_xor(bits); }
+inline bool IsSet(uint32_t bits) {
+  return (modeFlags.load() & bits) != 0;
+}
+inline void SetFlags(uint32_t bits) {
+  modeFlags.fetch_or(bits);
+}
+inline void ClearFlags(uint32_t bits) {
+  modeFlags.fetch_and(~bits);
+}
+inline void ToggleFlags(uint32_t bits) {
+  modeFlags.fetch_xor(bits);
+}
 
 // Target
 extern char curDrive[4];

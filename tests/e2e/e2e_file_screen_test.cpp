@@ -48,7 +48,8 @@ TEST(E2eFileScreen, TextPageFrameAndStatus) {
   TempDir dir({{"a.txt", "one\r\ntwo\tx\r\nthree\n"}});
   Terminal t;
   ASSERT_TRUE(OpenFile(t, dir, "a.txt"));
-  EXPECT_EQ(Page(t, 0), "Goto sPec Quit \\ /                                                Opts:BcTwhr");
+  EXPECT_EQ(Page(t, 0),
+            "Goto sPec Quit \\ /                                                Opts:BcTwhrU");
   ExpectPage(t, 2, {"one", "two     x", "three", ""});
   ASSERT_TRUE(t.WaitForText(23, "1 of 3"));
   std::string status = t.Row(23);

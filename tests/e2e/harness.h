@@ -128,9 +128,9 @@ struct Terminal {
   std::string AttrLetters(int row, const std::vector<std::pair<uint8_t, char>>& legend) const;
 
   // --- Keys ---
-  // Names: Esc Enter Backspace Tab Space F1..F10 Shift+F3 Up Down Left Right Home End PgUp PgDn Ins Del,
-  // Alt+<letter or digit>, Alt+Left, Alt+Ins, Alt+Del, Ctrl+<letter>, Ctrl+Space; the bytes are
-  // xterm's (F1-F5, Home and End as the Linux console sends them when TERM=linux). An unknown
+  // Names: Esc Enter Backspace Tab Space F1..F10 Shift+F3 Up Down Left Right Home End PgUp PgDn Ins
+  // Del, Alt+<letter or digit>, Alt+Left, Alt+Ins, Alt+Del, Ctrl+<letter>, Ctrl+Space; the bytes
+  // are xterm's (F1-F5, Home and End as the Linux console sends them when TERM=linux). An unknown
   // name fails the test.
   bool Key(std::string_view name, std::source_location where = std::source_location::current());
   bool Keys(std::initializer_list<std::string_view> names,

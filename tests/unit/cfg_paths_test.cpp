@@ -204,6 +204,34 @@ TEST_F(CfgPaths, DisplayFormsAtTheirLimits) {
   EXPECT_STREQ(only, "C:\\A");
 }
 
+// Forms count display cells and cut between characters: a double-width one that would cross the
+// limit is left out, and a name's bytes never split.
+TEST_F(CfgPaths, DisplayFormsCutByCharacters) {
+  const std::string wide = "\u65e5", accent = "e\u0301";
+  auto times = [](const std::string& unit, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += unit;
+    return s;
+  };
+  struct {
+    std::string path, shortForm, longForm;
+  } cases[] = {
+      {times(wide, 9), times(wide, 9), times(wide, 9)},
+      {times(wide, 10), "..." + times(wide, 8), times(wide, 10)},
+      {times(wide, 30) + "x", "..." + times(wide, 7) + "x", "..." + times(wide, 23) + "x"},
+      {times(accent, 18), times(accent, 18), times(accent, 18)},
+      {times(accent, 19), "..." + times(accent, 16), times(accent, 19)},
+      {times("\U0001F600", 40), "..." + times("\U0001F600", 8), "..." + times("\U0001F600", 19)},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    char shortForm[80], longForm[80];
+    DisplayForms(c.path.c_str(), shortForm, longForm);
+    EXPECT_EQ(std::string(shortForm), c.shortForm);
+    EXPECT_EQ(std::string(longForm), c.longForm);
+  }
+}
+
 TEST_F(CfgPaths, SplitExtensionTable) {
   struct {
     const char *name, *base, *withDot, *withoutDot;

@@ -27,7 +27,7 @@ struct Spec {
 };
 
 // Replaces the listing with these entries (a name with ":" second is a drive entry).
-inline void MakeListing(std::initializer_list<Spec> specs) {
+inline void MakeListing(const std::vector<Spec>& specs) {
   FreeListing();
   for (const Spec& s : specs) {
     DirEntry* e = AppendEntry(s.name, s.size, s.attributes, s.date, s.time);

@@ -2,12 +2,14 @@
 // follow their entries, the year order, and large runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "dir_fixture.h"
+#include "layer/text.h"
 
 using namespace dirtest;
 
@@ -72,6 +74,50 @@ TEST(DirSort, KeyStrings) {
     EXPECT_EQ(Names(), c.order) << c.keys;
     CheckNodes();
   }
+}
+
+// Every letter with a simple case folding folds; names that fold alike go by their bytes, in
+// either direction of the key and from any starting order.
+TEST(DirSort, FoldsEveryLetterAndBreaksTiesByBytes) {
+  SetUpScreen();
+  const std::vector<std::string> ascending = {"eagle.txt",
+                                              "Zeta.txt",
+                                              "zeta.txt",
+                                              "\u00e9a.txt",
+                                              "\u00c9mile.txt",
+                                              "\u00e9mile.txt",
+                                              "\u0391\u03b8.txt",
+                                              "\u03a3\u03bf\u03c6.txt",
+                                              "\u03c3\u03bf\u03c6.txt",
+                                              "\u65e5.txt",
+                                              "\xff.txt"};
+  std::vector<std::string> byBytes = ascending;
+  std::sort(byBytes.begin(), byBytes.end());
+  std::vector<std::string> shuffled = ascending;
+  std::mt19937 random(16);
+  for (int round = 0; round < 4; ++round) {
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    std::vector<Spec> entries;
+    for (const std::string& name : shuffled) entries.push_back({name.c_str(), 0, 1, 0, 0, false});
+    MakeListing(entries);
+    SortListing("f", 0);
+    EXPECT_EQ(Names(), ascending);
+    SortListing("e", 0);
+    EXPECT_EQ(Names(), byBytes) << "one extension: the bytes of the whole name decide";
+  }
+}
+
+TEST(DirSort, SimpleCaseFolding) {
+  const char32_t cases[][2] = {
+      {U'A', U'a'},           {U'\u00c9', U'\u00e9'}, {U'\u03a3', U'\u03c3'},
+      {U'\u03c2', U'\u03c3'}, {U'\u212a', U'k'},      {U'\u1e9e', U'\u00df'},
+      {U'\u00df', U'\u00df'}, {U'\u0130', U'\u0130'}, {U'\u65e5', U'\u65e5'},
+      {U'\u0411', U'\u0431'}, {U'\uab70', U'\u13a0'}, {U'1', U'1'},
+  };
+  for (auto& c : cases) EXPECT_EQ(uint32_t(FoldCase(c[0])), uint32_t(c[1])) << uint32_t(c[0]);
+  EXPECT_TRUE(FoldedPrefix("\u00c9MILE", 6, "\u00e9m", 3));
+  EXPECT_FALSE(FoldedPrefix("\u00c9", 2, "\u00e9m", 3));
+  EXPECT_FALSE(FoldedPrefix("e\u0301", 3, "\u00e9", 2)) << "no normalisation: the bytes differ";
 }
 
 TEST(DirSort, NameAndExtensionParts) {
@@ -157,7 +203,8 @@ namespace {
 std::string FoldedPart(const std::string& name, bool extension) {
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) dot = name.size();
-  std::string part = extension ? name.substr(dot < name.size() ? dot + 1 : dot) : name.substr(0, dot);
+  std::string part =
+      extension ? name.substr(dot < name.size() ? dot + 1 : dot) : name.substr(0, dot);
   for (char& c : part)
     if (c >= 'A' && c <= 'Z') c = char(c + 32);
   return part;

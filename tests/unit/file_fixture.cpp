@@ -1,12 +1,13 @@
 #include "file_fixture.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 
 #include "filescreen/filescreen.h"
 #include "layer/system.h"
 #include "layer/text.h"
-#include <unistd.h>
 #include "state/state.h"
 #include "svc_harness.h"
 

@@ -176,7 +176,7 @@ TEST(FileRender, FileCutWhileViewedShowsWhatIsLeft) {
   };
   std::string bytes;
   for (int i = 1; i <= 15000; ++i) bytes += line(i) + "\n";
-  const size_t cut = 8333 * 12;  // inside window 3; the windows after it are gone
+  const size_t cut = 8333 * 12;          // inside window 3; the windows after it are gone
   std::vector<std::string> lastPage[2];  // text, hex
   for (bool hex : {false, true}) {
     ViewedFile reference(bytes.substr(0, cut));

@@ -1,4 +1,4 @@
-// Names and paths between the program's CP437 form and the host, and the errno table.
+// Names and paths between the program's form and the host, and the errno table.
 #include <cerrno>
 #include <string>
 
@@ -22,24 +22,29 @@ std::string Host(const std::string& path, int* code = nullptr) {
 
 struct NameCase {
   const char* host;
-  const char* listed;  // null: not representable, so an escape form
+  const char* listed;  // null: not shown as itself, so an escape form
 };
 
 const NameCase kNames[] = {
     {"plain.txt", "plain.txt"},
-    {"caf\xC3\xA9.txt", "caf\x82.txt"},         // é is CP437 0x82
-    {"\xE2\x95\x94" "box", "\xC9" "box"},            // box drawing ╔
-    {"ab:c", "ab:c"},                            // ":" is fine past the second character
+    {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},  // é
+    {"\xE2\x95\x94"
+     "box",
+     "\xE2\x95\x94"
+     "box"},                                                           // box drawing ╔
+    {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt"},  // CJK
+    {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                          // emoji
+    {"e\xCC\x81", "e\xCC\x81"},                                        // combining accent
+    {"ab:c", "ab:c"},  // ":" is fine past the second character
     {"sp ace", "sp ace"},
-    {"caf\xE9", nullptr},                        // Latin-1 byte
-    {"\xFF\xFE", nullptr},                       // invalid UTF-8
-    {"\xE6\x97\xA5\xE6\x9C\xAC.txt", nullptr},   // CJK
-    {"\xF0\x9F\x98\x80", nullptr},               // emoji
-    {"a\\b", nullptr},                           // backslash
-    {"ctl\x01\x1B", nullptr},                    // control bytes
-    {"a:b", nullptr},                            // would read as a drive
-    {"\xE2\x8C\x82", nullptr},                   // the marker's own glyph, as a character
-    {"x\x7F", nullptr},                          // the marker byte itself
+    {"caf\xE9", nullptr},       // Latin-1 byte
+    {"\xFF\xFE", nullptr},      // invalid UTF-8
+    {"a\\b", nullptr},          // backslash
+    {"ctl\x01\x1B", nullptr},   // control bytes
+    {"c1\xC2\x9B", nullptr},    // a C1 control (CSI) as a character
+    {"a:b", nullptr},           // would read as a drive
+    {"\xE2\x8C\x82", nullptr},  // the marker's own glyph, as a character
+    {"x\x7F", nullptr},         // the marker byte itself
 };
 }  // namespace
 
@@ -92,7 +97,7 @@ TEST(FsNames, PathForms) {
 TEST(FsNames, TextsFromTheEnvironment) {
   char out[64];
   ListedText("/tmp/caf\xC3\xA9:x\\y", out, sizeof out);
-  EXPECT_STREQ(out, "/tmp/caf\x82:x\\y");
+  EXPECT_STREQ(out, "/tmp/caf\xC3\xA9:x\\y");
   char host[64];
   ASSERT_EQ(HostText(out, host, sizeof host), 0);
   EXPECT_STREQ(host, "/tmp/caf\xC3\xA9:x\\y");

@@ -65,6 +65,35 @@ TEST(ScrDraw, Utf8TextByDisplayWidth) {
   }
 }
 
+// A program text: UTF-8 characters by width, any byte outside a valid sequence its CP437 glyph;
+// TextFit and TextTailStart give byte offsets of whole clusters only.
+TEST(ScrDraw, ProgramTextMixesUtf8AndCp437) {
+  const struct {
+    const char* what;
+    std::string text;
+    int maxCells;
+    std::string shown;
+    size_t fit;   // TextFit(maxCells)
+    size_t tail;  // TextTailStart(maxCells, 100)
+  } cases[] = {
+      {"fixed glyphs", "\xC9\xCD ok \xBA", 10, "\u2554\u2550 ok \u2551", 7, 0},
+      {"a name beside them", "\xB3\u65e5\u672c\xB3", 10, "\u2502\u65e5\u672c\u2502", 8, 0},
+      {"cut before a wide character", "ab\u65e5", 3, "ab ", 2, 1},
+      {"a mark stays with its letter", "e\u0301x", 1, "\u00e9", 3, 3},
+      {"bytes of no character", "\xE6\x97x", 10, "\u00b5\u00f9x", 3, 0},
+  };
+  for (const auto& c : cases) {
+    FreshScreen();
+    int cells = DrawText(0, 0, c.maxCells, c.text.data(), c.text.size(), 0x1F);
+    ShowImageRows(0, 1);
+    EXPECT_EQ(MemoryRowUtf8(0, 0, cells), c.shown) << c.what;
+    EXPECT_EQ(TextFit(c.text.data(), c.text.size(), c.maxCells), c.fit) << c.what;
+    EXPECT_EQ(TextTailStart(c.text.data(), c.text.size(), c.maxCells, 100), c.tail) << c.what;
+  }
+  EXPECT_EQ(TextWidth("\xC4\u65e5e\u0301", 7), 4);
+  EXPECT_EQ(TextTailStart("\U0001F600\U0001F600", 8, 10, 5), 4u) << "bytes limit it too";
+}
+
 TEST(ScrDraw, Cp437BytesAreTheirGlyphs) {
   FreshScreen();
   const char bytes[] =

@@ -106,6 +106,19 @@ void PromptRun::Press(uint8_t ch, uint8_t scan, uint16_t shift) {
   if (!done) AwaitPromptIdle();
 }
 
+void PromptRun::PressChar(char32_t uch) {
+  uint32_t before = promptKeysTaken;
+  InputRecord rec{};
+  rec.kind = InputRecord::Key;
+  rec.down = true;
+  rec.scan = 0x29;
+  rec.uch = uch;
+  MemoryPushRecord(rec);
+  ASSERT_TRUE(Eventually([&] { return promptKeysTaken != before; }, 10000))
+      << "the prompt never took U+" << std::hex << uint32_t(uch);
+  if (!done) AwaitPromptIdle();
+}
+
 void PushPaste(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     InputRecord rec{};

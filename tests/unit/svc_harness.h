@@ -55,6 +55,8 @@ struct PromptRun {
   // has finished).
   void Press(uint8_t ch, uint8_t scan, uint16_t shift = 0);
   void Type(const char* text);  // each character as a key
+  // A key of a character beyond ASCII, as the terminal's decoder gives it.
+  void PressChar(char32_t uch);
   // Queues pasted text and returns once the prompt has taken all count keys of it.
   void PasteKeys(const std::string& text);
   // Waits for the prompt to finish; false after the deadline.

@@ -90,6 +90,29 @@ TEST_F(SvcPrompt, LongAnswerScrollsTheFieldAndBackspaceScrollsBack) {
   EXPECT_EQ(std::string(p.answer), text.substr(0, 28));
 }
 
+// Characters of two cells scroll the field by whole characters, and Backspace takes back whole
+// characters; the answer is their UTF-8. (A double-width character reads back as one character.)
+TEST_F(SvcPrompt, WideCharactersScrollWhole) {
+  PromptRun p;
+  p.Start(kQuestion45.c_str(), 255, 1);
+  p.Type(std::string(28, 'x').c_str());  // one cell of the field's 29 is left
+  p.PressChar(U'\u65e5');
+  // It does not fit whole: the field scrolls by one character and shows it at its end.
+  EXPECT_EQ(MemoryRowUtf8(Row(), 48, 29), std::string(27, 'x') + "\u65e5");
+  EXPECT_EQ(MemoryCursorState().col, 77);
+  p.PressChar(U'\u00e9');
+  EXPECT_EQ(MemoryRowUtf8(Row(), 48, 29), std::string(26, 'x') + "\u65e5\u00e9");
+  EXPECT_EQ(MemoryCursorState().col, 77);
+  p.Press(0x08, Scan::Backspace);
+  p.Press(0x08, Scan::Backspace);
+  EXPECT_EQ(MemoryRowUtf8(Row(), 48, 29), std::string(28, 'x') + " ");
+  EXPECT_EQ(MemoryCursorState().col, 76);
+  p.PressChar(U'\U0001F600');
+  p.Press(0x0D, Scan::Enter);
+  ASSERT_TRUE(p.Finish());
+  EXPECT_EQ(std::string(p.answer), std::string(28, 'x') + "\U0001F600");
+}
+
 TEST_F(SvcPrompt, SingleKeyAnswers) {
   const struct {
     uint8_t ch, scan;

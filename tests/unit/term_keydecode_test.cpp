@@ -13,6 +13,7 @@ constexpr uint16_t C = 0x0004, A = 0x0008;
 struct Rec {
   uint8_t ch, scan;
   uint16_t shift;
+  char32_t uch = 0;
 };
 
 struct Case {
@@ -107,18 +108,18 @@ const Case kCases[] = {
     {"shift space csi u", "\x1b[32;2u", {{' ', 0x39, 0x0001}}, kDone},
     {"ctrl i other keys", "\x1b[27;5;105~", {{0x09, 0x17, C}}, kDone},
     // UTF-8
-    {"e acute", "\xc3\xa9", {{0x82, 0x29, 0}}, kDone},
-    {"u umlaut", "\xc3\xbc", {{0x81, 0x29, 0}}, kDone},
-    {"box from utf8", "\xe2\x94\x80", {{0xC4, 0x29, 0}}, kDone},
-    {"alt e acute", "\x1b\xc3\xa9", {{0x82, 0x29, A}}, kDone},
-    {"euro has no cp437 form", "\xe2\x82\xac", {}, kDone},
+    {"e acute", "\xc3\xa9", {{0x82, 0x29, 0, 0xE9}}, kDone},
+    {"u umlaut", "\xc3\xbc", {{0x81, 0x29, 0, 0xFC}}, kDone},
+    {"box from utf8", "\xe2\x94\x80", {{0xC4, 0x29, 0, 0x2500}}, kDone},
+    {"alt e acute", "\x1b\xc3\xa9", {{0x82, 0x29, A, 0xE9}}, kDone},
+    {"euro: no cp437 form, its character", "\xe2\x82\xac", {{0, 0x29, 0, 0x20AC}}, kDone},
     {"bad continuation", "\xc3(", {{'(', 0x0A, 0}}, kDone},
     {"stray continuation", "\x80", {}, kDone},
     {"invalid byte", "\xff", {}, kDone},
     {"overlong slash", "\xc0\xaf", {}, kDone},
     {"surrogate", "\xed\xa0\x80", {}, kDone},
     {"truncated", "\xe2\x82", {}, kOpen},
-    {"emoji", "\xf0\x9f\x98\x80", {}, kDone},
+    {"emoji", "\xf0\x9f\x98\x80", {{0, 0x29, 0, 0x1F600}}, kDone},
     // Runs and broken sequences
     {"up down", "\x1b[A\x1b[B", {{0, 0x48, 0}, {0, 0x50, 0}}, kDone},
     {"esc then up", "\x1b\x1b[A", {{0x1B, 0x01, 0}, {0, 0x48, 0}}, kDone},
@@ -134,7 +135,7 @@ std::vector<Rec> Take(const InputRecord* out, int n) {
   for (int i = 0; i < n; ++i) {
     EXPECT_EQ(out[i].kind, InputRecord::Key);
     EXPECT_TRUE(out[i].down);
-    recs.push_back({out[i].ch, out[i].scan, out[i].shift});
+    recs.push_back({out[i].ch, out[i].scan, out[i].shift, out[i].uch});
   }
   return recs;
 }
@@ -143,7 +144,10 @@ std::string Show(const std::vector<Rec>& recs) {
   std::string s;
   char buf[32];
   for (const Rec& r : recs) {
-    snprintf(buf, sizeof buf, "{%02x %02x %x} ", r.ch, r.scan, r.shift);
+    if (r.uch)
+      snprintf(buf, sizeof buf, "{%02x %02x %x U+%04X} ", r.ch, r.scan, r.shift, unsigned(r.uch));
+    else
+      snprintf(buf, sizeof buf, "{%02x %02x %x} ", r.ch, r.scan, r.shift);
     s += buf;
   }
   return s;

@@ -239,7 +239,9 @@ TEST(W32Files, PathsDrivesAndEnvironment) {
 
 namespace {
 std::atomic<int> watchCalls{0};
-void CountCall() { ++watchCalls; }
+void CountCall() {
+  ++watchCalls;
+}
 
 bool CalledWithin(int before, int millis) {
   for (int waited = 0; waited < millis; waited += 20) {

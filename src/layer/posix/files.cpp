@@ -1,4 +1,6 @@
 // Reading files, the drive, the current directory, volumes, the date and the environment.
+#include "layer/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -12,7 +14,6 @@
 #include <new>
 
 #include "layer/faults.h"
-#include "layer/files.h"
 #include "layer/posix/errno_map.h"
 #include "layer/posix/names.h"
 #include "layer/text.h"

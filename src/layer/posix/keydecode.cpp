@@ -230,15 +230,21 @@ InputRecord AsciiKey(const KeyDecoder* dec, uint8_t b) {
   return Key(b, kAsciiScan[b], 0);
 }
 
+// A character beyond ASCII: its CP437 byte where it has one, and always the character itself.
+InputRecord TextKey(uint32_t code) {
+  int ch = Cp437FromUnicode(code);
+  InputRecord rec = Key(ch < 0 ? 0 : uint8_t(ch), kCharScan, 0);
+  rec.uch = code;
+  return rec;
+}
+
 // A key named by its character code with modifiers (CSI u, modifyOtherKeys).
 InputRecord CodeKey(const KeyDecoder* dec, uint32_t code, uint16_t shift) {
   InputRecord rec;
   if (code < 0x80) {
     rec = AsciiKey(dec, uint8_t(code));
   } else {
-    int ch = Cp437FromUnicode(code);
-    if (ch < 0) return kDropped;
-    rec = Key(uint8_t(ch), kCharScan, 0);
+    rec = TextKey(code);
   }
   rec.shift |= shift;
   if (shift & kShiftCtrl) {
@@ -273,8 +279,7 @@ Result PlainKey(const KeyDecoder* dec, const uint8_t* buf, int len, bool final, 
   }
   if (n < 0) return Done;
   *used = n;
-  int ch = Cp437FromUnicode(code);
-  if (ch >= 0) *rec = Key(uint8_t(ch), kCharScan, 0);
+  *rec = TextKey(code);
   return Done;
 }
 

@@ -10,6 +10,7 @@
 
 namespace {
 const char kHex[] = "0123456789ABCDEF";
+constexpr uint32_t kMarkerGlyph = 0x2302;  // the glyph the marker byte shows as
 constexpr size_t kHashFormSize = 18;  // marker, "#", 16 hex digits
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -27,6 +28,12 @@ uint64_t NameHash(const char* name) {
   return hash;
 }
 
+// Controls would act on the terminal or hide in a name, and a real marker glyph would make one
+// name look like another.
+bool NeedsEscape(uint32_t code) {
+  return code < 0x20 || (code >= 0x7F && code < 0xA0) || code == kMarkerGlyph;
+}
+
 // Writes the units of text that fit whole into out (NUL-terminated, when outSize > 0) and returns
 // the length the complete form needs.
 size_t EscapeUnits(const char* text, char* out, size_t outSize, bool nameRules) {
@@ -37,12 +44,13 @@ size_t EscapeUnits(const char* text, char* out, size_t outSize, bool nameRules) 
     uint32_t code = 0;
     int k = DecodeUtf8(s + i, n - i, &code);
     size_t unit = k > 0 ? size_t(k) : 1;
-    int byte = k > 0 ? Cp437FromUnicode(code) : -1;
-    if (nameRules && (code == '\\' || (code == ':' && needed == 1))) byte = -1;
+    bool shown = k > 0 && !NeedsEscape(code);
+    if (nameRules && (code == '\\' || (code == ':' && needed == 1))) shown = false;
     char form[12];
     size_t formLength = 0;
-    if (byte >= 0) {
-      form[formLength++] = char(byte);
+    if (shown) {
+      memcpy(form, s + i, unit);
+      formLength = unit;
     } else {
       for (size_t j = 0; j < unit; ++j) {
         form[formLength++] = kNameMarker;
@@ -75,10 +83,8 @@ int DecodeInto(const char* text, size_t length, char* out, size_t outSize, size_
       if (low < 0) return 123;  // never produced by ListedName
       bytes[0] = char(high * 16 + low);
       i += 2;
-    } else if (c < 0x80) {
-      bytes[0] = char(c);
     } else {
-      count = EncodeUtf8(kCp437ToUnicode[c], bytes);
+      bytes[0] = char(c);
     }
     if (*used + count >= outSize) return 206;
     memcpy(out + *used, bytes, count);

@@ -1,10 +1,10 @@
-// Names and paths between the program (CP437 bytes, "C:\a\b") and the host (any bytes, UTF-8 by
+// Names and paths between the program (UTF-8 bytes, "C:\a\b") and the host (any bytes, UTF-8 by
 // convention, "/a/b").
 //
-// A host name whose characters all have CP437 text forms is shown as those bytes. Any other unit
-// (a character without a CP437 form, a control character, "\", a ":" as second character, a byte
-// that is not valid UTF-8) is shown as the marker byte 0x7F followed by the two upper-case hex
-// digits of each of its bytes. 0x7F is a control byte, so no representable name ever holds it, and
+// A host name is shown as its own bytes where they are valid UTF-8. Any other unit (a byte that is
+// not valid UTF-8, a control character, the marker's own glyph U+2302, "\", a ":" as second
+// character) is shown as the marker byte 0x7F followed by the two upper-case hex digits of each of
+// its bytes. 0x7F is a control, so no shown name ever holds it, it draws as the U+2302 glyph, and
 // the form decodes back to exactly the original bytes. A form longer than a name field is shown
 // cut, followed by the marker, "#" and a 64-bit hash of the host name; such a component is found
 // again by listing its directory and comparing listed forms, and refused when two entries share it.
@@ -17,11 +17,11 @@ constexpr size_t kListedNameSize = 256;
 
 // The listed form of one host name; out holds at least kListedNameSize bytes.
 void ListedName(const char* hostName, char* out, size_t outSize);
-// A host text (environment value) in CP437: representable characters converted, others escaped
+// A host text (environment value) in the program's form: valid characters kept, others escaped
 // as in names; separators and ":" are kept as they are. Returns the length the whole form needs
 // (what did not fit is left out, unit by unit).
 size_t ListedText(const char* hostText, char* out, size_t outSize);
-// A CP437 text back to host bytes (escapes decoded); 0, or 206 when it does not fit.
+// A program text back to host bytes (escapes decoded); 0, or 206 when it does not fit.
 int HostText(const char* text, char* out, size_t outSize);
 // A program path to a host path: drive "C:" or none (15 for another drive), "\" and "/" both
 // separators, each component decoded. "C:" alone is "."; a trailing separator is kept. 0 or a code.

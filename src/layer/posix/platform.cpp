@@ -53,16 +53,22 @@ const char* ShellHintCommand() {
 }
 
 void WriteStandardOutput(const char* text) {
-  // Control bytes (the line feeds of the exit message) pass unchanged; the upper half of CP437
-  // goes out as UTF-8 so that a name in a message reads as it did on screen.
+  // Control bytes (the line feeds of the exit message) and UTF-8 (names) pass unchanged; any
+  // other byte of the upper half is a CP437 glyph and goes out as its UTF-8, as on screen.
   std::string out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (*p < 0x80) {
-      out += char(*p);
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  for (size_t n = strlen(text); n > 0;) {
+    uint32_t code;
+    int k = *p < 0x80 ? 1 : DecodeUtf8(p, n, &code);
+    if (k > 0) {
+      out.append(reinterpret_cast<const char*>(p), size_t(k));
     } else {
       char utf8[4];
       out.append(utf8, size_t(EncodeUtf8(kCp437ToUnicode[*p], utf8)));
+      k = 1;
     }
+    p += k;
+    n -= size_t(k);
   }
   size_t done = 0;
   while (done < out.size()) {
@@ -75,4 +81,9 @@ void WriteStandardOutput(const char* text) {
 int ArgumentText(const char* argument, char* out, size_t outSize) {
   if (outSize == 0) return 206;
   return ListedText(argument, out, outSize) < outSize ? 0 : 206;
+}
+
+// Decided with the terminal's glyphs when it was taken over: the same locale, the same answer.
+bool LocaleTextIsUtf8() {
+  return term.caps.utf8;
 }

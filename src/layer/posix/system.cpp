@@ -1,4 +1,6 @@
 // Events, mutexes, threads, priority, memory, tones and time.
+#include "layer/system.h"
+
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -14,7 +16,6 @@
 
 #include "layer/device.h"
 #include "layer/posix/errno_map.h"
-#include "layer/system.h"
 #include "layer/text.h"
 
 EventHandle messageClearEvent = nullptr;

@@ -1,4 +1,6 @@
 // Searches, path information, reading files, drives, volumes, the date and the environment.
+#include "layer/files.h"
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <type_traits>
 
 #include "layer/faults.h"
-#include "layer/files.h"
 #include "layer/text.h"
 #include "layer/win32/win32_common.h"
 
@@ -108,8 +109,9 @@ int DosOpen(const char* path, FileHandle* handle) {
   char ansi[kWinPathSize];
   if (int code = AnsiName(path, ansi, sizeof ansi)) return code;
   // Others may also rename or delete the file while it is viewed: a log rotated by rename.
-  HANDLE file = CreateFileA(ansi, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileA(ansi, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastCode();
   // CON, NUL, COM1 and pipes open like files; reading one would wait for a device.
   if (GetFileType(file) != FILE_TYPE_DISK) {

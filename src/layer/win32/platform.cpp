@@ -54,3 +54,8 @@ int ArgumentText(const char* argument, char* out, size_t outSize) {
   OemName(argument, out, outSize);
   return 0;
 }
+
+// The console shows the OEM code page's glyphs; names and texts are not UTF-8 there yet.
+bool LocaleTextIsUtf8() {
+  return false;
+}

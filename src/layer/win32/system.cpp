@@ -1,11 +1,12 @@
 // Events, mutexes, threads, priority, memory, tones and time.
+#include "layer/system.h"
+
 #include <process.h>
 #include <windows.h>
 
 #include <cstdlib>
 #include <new>
 
-#include "layer/system.h"
 #include "layer/win32/win32_common.h"
 
 EventHandle messageClearEvent = nullptr;

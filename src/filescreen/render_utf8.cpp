@@ -1,0 +1,152 @@
+// The File Screen's UTF-8 text mode: a character takes its display width, a combining mark joins
+// the cell before it, and a byte outside a valid sequence is its CP437 glyph, as in the byte mode.
+// Rows are laid out by file offsets, so a sequence across a window boundary is one character.
+#include <string>
+
+#include "filescreen/filescreen.h"
+#include "filescreen/view.h"
+#include "layer/cp437.h"
+#include "layer/platform.h"
+#include "layer/screen.h"
+#include "state/state.h"
+
+namespace {
+// One unit of the text at an offset: a whole UTF-8 sequence or one byte.
+struct Unit {
+  char bytes[4];
+  int length;  // bytes of the file it takes
+  int cells;   // display width; 0 for a mark that joins the cell before it
+  bool lineEnd, tab;
+};
+
+Unit UnitAt(uint64_t at) {
+  Unit u{};
+  uint8_t b = ByteAtOffset(at);
+  u.length = 1;
+  u.lineEnd = b == kCR || b == kLF;
+  u.tab = b == kTab;
+  unsigned char seq[4] = {b};
+  int need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  int have = 1;
+  while (have < need && at + uint64_t(have) <= view.lastOffset) {
+    seq[have] = ByteAtOffset(at + uint64_t(have));
+    if ((seq[have] & 0xC0) != 0x80) break;
+    ++have;
+  }
+  uint32_t code;
+  if (b >= 0x80 && have == need && DecodeUtf8(seq, size_t(need), &code) == need) {
+    for (int i = 0; i < need; ++i) u.bytes[i] = char(seq[i]);
+    u.length = need;
+    u.cells = Utf8Width(u.bytes, size_t(need));
+    return u;
+  }
+  if (b < 0x80) {
+    u.bytes[0] = char(b);
+    u.cells = 1;
+    return u;
+  }
+  // Not a character: the byte's own glyph, one cell.
+  EncodeUtf8(kCp437ToUnicode[b], u.bytes);
+  u.length = 1;
+  u.cells = 1;
+  return u;
+}
+
+int Utf8Length(const Unit& u) {
+  uint8_t b = uint8_t(u.bytes[0]);
+  return b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+}
+
+// After a row that ended at its last column without wrap: on at the line end, past it.
+uint64_t PastLineEnd(uint64_t at) {
+  uint64_t end = NextLineEndAfter(at == 0 ? 0 : at - 1);
+  if (at <= view.lastOffset) {
+    uint8_t b = ByteAtOffset(at);
+    if (b == kCR || b == kLF) end = at;
+  }
+  if (end > view.lastOffset) return end;
+  uint8_t b = ByteAtOffset(end);
+  if (b == kCR && end < view.lastOffset && ByteAtOffset(end + 1) == kLF) return end + 2;
+  return end + 1;
+}
+}  // namespace
+
+void DrawUtf8TextRows() {
+  uint32_t keepWindow = view.curWindow;
+  const bool tabs = IsSet(Mode::Tabs), wrap = IsSet(Mode::LineWrap);
+  const uint64_t tab = tabSize ? tabSize : 1;
+  uint64_t at = OffsetOf(view.topPos);
+  std::string text;
+  for (int row = 2; row < statusRow; ++row) {
+    text.clear();
+    int c = 0;
+    // Sideways: the cells scrolled off are passed over; a wide character cut by the edge shows
+    // its visible half as a blank.
+    uint64_t s = 0;
+    while (view.leftCol > 0 && at <= view.lastOffset && s < view.leftCol) {
+      Unit u = UnitAt(at);
+      if (u.lineEnd) break;
+      uint64_t w = u.tab && tabs ? tab - (s % tab) : uint64_t(u.cells);
+      if (s + w > view.leftCol) {
+        c = int(s + w - view.leftCol);
+        text.append(size_t(c), ' ');
+      }
+      s += w;
+      at += uint64_t(u.length);
+    }
+    while (at <= view.lastOffset) {
+      Unit u = UnitAt(at);
+      if (u.lineEnd) {
+        at = PastLineEnd(at);
+        break;
+      }
+      int w = u.tab && tabs ? int(tab - (uint64_t(c) % tab)) : u.cells;
+      if (u.tab && tabs && c + w > lastCol) w = lastCol - c;
+      if (c + w > lastCol) {
+        // A character that does not fit whole: the next row starts with it, or the line is left.
+        if (!wrap) at = PastLineEnd(at);
+        break;
+      }
+      if (u.tab && tabs)
+        text.append(size_t(w), ' ');
+      else
+        text.append(u.bytes, size_t(Utf8Length(u)));
+      for (int i = 0; i < w; ++i) NoteShownOffset(row, c + i, at);
+      c += w;
+      at += uint64_t(u.length);
+      if (c >= lastCol) {
+        if (!wrap) at = PastLineEnd(at);
+        break;
+      }
+    }
+    int used = DrawUtf8(row, 0, lastCol, text.data(), text.size());
+    DrawFill(row, used, lastCol - used, ' ');
+  }
+  RestoreWindow(keepWindow);
+}
+
+uint64_t Utf8TextCells(uint64_t lineStart, uint64_t at) {
+  const bool tabs = IsSet(Mode::Tabs);
+  const uint64_t tab = tabSize ? tabSize : 1;
+  uint64_t c = 0;
+  for (uint64_t o = lineStart; o < at && o <= view.lastOffset;) {
+    Unit u = UnitAt(o);
+    c += u.tab && tabs ? tab - c % tab : uint64_t(u.cells);
+    o += uint64_t(u.length);
+  }
+  return c;
+}
+
+bool StartsAsUtf8Text() {
+  if (!LocaleTextIsUtf8()) return false;
+  const uint8_t* bytes = HeldWindow(0);
+  uint64_t n = view.fileSize < kWindowBytes ? view.fileSize : kWindowBytes;
+  for (uint64_t i = 0; i < n;) {
+    uint32_t code;
+    int k = DecodeUtf8(bytes + i, size_t(n - i), &code);
+    if (k == 0) return true;  // a sequence cut at the window's end counts as valid
+    if (k < 0) return false;
+    i += uint64_t(k);
+  }
+  return true;
+}

@@ -1,0 +1,207 @@
+// Names in UTF-8 and names that are not: listed, shown in the status line, the questions and the
+// prompt as their characters by display width, and every operation acts on the real file. In
+// the rows below a double-width character's second cell reads as a blank.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e_ops_common.h"
+
+namespace {
+using ops_e2e::Exists;
+using ops_e2e::ReadAll;
+using ops_e2e::Session;
+
+std::string B(int n) {
+  return std::string(size_t(n), ' ');
+}
+
+struct Name {
+  const char* host;
+  const char* shown;  // as the listing, the questions and the File Screen show it
+};
+
+const Name kNames[] = {
+    {"caf\u00e9.txt", "caf\u00e9.txt"},
+    {"\u65e5\u672c.txt", "\u65e5 \u672c .txt"},
+    {"\U0001F600.txt", "\U0001F600 .txt"},
+    {"e\u0301t.txt", "\u00e9t.txt"},  // the accent joins the cell before it
+    {"bad\xff.txt", "bad\u2302FF.txt"},
+    {"esc\x1b.txt",
+     "esc\u2302"
+     "1B.txt"},
+    {"\u2302home.txt",
+     "\u2302E2\u2302"
+     "8C\u2302"
+     "82home.txt"},
+};
+
+std::string Shown(const std::string& dir) {
+  std::string s = "C:" + dir;
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+class E2eUtf8Listing : public testing::TestWithParam<int> {};
+
+TEST_P(E2eUtf8Listing, ListingStatusQuestionAndPrompt) {
+  const int cols = GetParam();
+  e2e::TempDir d;
+  for (const Name& n : kNames) d.Add(n.host, "x");
+  d.Add(("\u65e5\u672c\u8a9e\u306e\u30d5\u30a1\u30a4\u30eb.txt"), "x");
+  Session s;
+  e2e::StartOptions o;
+  o.args = {d.path};
+  o.env = {"TZ=UTC"};
+  o.cwd = d.path;
+  o.cols = cols;
+  ASSERT_TRUE(s.t.Start(o));
+  // Byte order: "b" "c" "e" "e\xCC" "\xE2" "\xE6\x97\xA5\xE6\x9C\xAC." "\xE6..\xE8" "\xF0".
+  const std::vector<std::string> listing = {
+      " <dir>   \u2191..",
+      "      1   bad\u2302FF.txt",
+      "      1   caf\u00e9.txt",
+      "      1   esc\u2302"
+      "1B.txt",
+      "      1   \u00e9t.txt",
+      "      1   \u2302E2\u2302"
+      "8C\u2302"
+      "82home.txt",
+      "      1   \u65e5 \u672c .txt",
+      "      1   \u65e5 \u672c \u8a9e \u306e \u30d5 \u30a1 \u30a4 \u30eb .txt",
+      "      1   \U0001F600 .txt",
+      " <drv>    C:"};
+  ASSERT_TRUE(s.t.WaitForRows(2, listing, {16, -1}));
+  const std::string status = "Page: 1 of 1     IFS  Dir : " + Shown(d.path);
+  EXPECT_TRUE(s.t.RowsAre(23, {status + B(cols - 1 - int(status.size())) + "\u2193"}));
+
+  // The question names the entry by its characters; the prompt takes any character, Backspace
+  // takes a whole one back, and the answer is the name given to the file.
+  ASSERT_TRUE(s.Select(6));
+  ASSERT_TRUE(s.Ask("r", "Rename"));
+  const std::string question = "Rename \u65e5 \u672c .txt to > ";
+  const int questionCells = 7 + 8 + 6;
+  EXPECT_TRUE(s.t.RowsAre(12, {" \u2502" + question + B(cols - 4 - questionCells) + "\u2502"}));
+  ASSERT_TRUE(s.t.Type("\u65b0\U0001F600x\u00e9"));
+  ASSERT_TRUE(s.t.Key("Backspace"));
+  ASSERT_TRUE(s.t.Key("Backspace"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_TRUE(s.t.RowsAre(12, {" \u2502" + question + "\u65b0 \U0001F600 " +
+                               B(cols - 4 - questionCells - 4) + "\u2502"}));
+  EXPECT_EQ(s.t.CursorPos(), std::make_pair(12, 2 + questionCells + 4));
+  ASSERT_TRUE(s.Answer(".txt", "Rename successful"));
+  EXPECT_TRUE(Exists(d.Path("\u65b0\U0001F600.txt")));
+  EXPECT_FALSE(Exists(d.Path("\u65e5\u672c.txt")));
+
+  if (cols == 80) {
+    // The FAT view: a base name of eight cells, cut between characters.
+    ASSERT_TRUE(s.t.Key("Alt+F"));
+    // An escape is one unit too: what does not fit of it is left blank.
+    ASSERT_TRUE(s.t.WaitForText(2, "\u2191..           <dir>"));
+    EXPECT_TRUE(s.t.RowsAre(
+        2,
+        {"\u2191..", "bad\u2302FF   txt", "caf\u00e9     txt",
+         "esc\u2302"
+         "1B   txt",
+         "\u00e9t       txt",
+         "\u2302E2\u2302"
+         "8C   txt",
+         "\u65b0 \U0001F600      txt", "\u65e5 \u672c \u8a9e \u306e  txt", "\U0001F600        txt"},
+        {0, 12}));
+  }
+  EXPECT_TRUE(s.Quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, E2eUtf8Listing, testing::Values(80, 132));
+
+// Each name viewed, copied, renamed and deleted: the file shown is the file changed.
+TEST(E2eUtf8Names, EachNameViewedCopiedRenamedDeleted) {
+  for (const Name& n : kNames) {
+    SCOPED_TRACE(n.shown);
+    e2e::TempDir d;
+    d.Add(n.host, "the body");
+    std::filesystem::create_directory(d.Path("sub"));
+    Session s;
+    ASSERT_TRUE(s.Open(d.path, "sub"));
+    ASSERT_TRUE(s.Select(2));
+    ASSERT_TRUE(s.t.Key("Enter"));
+    ASSERT_TRUE(s.t.WaitForText(2, "the body"));
+    EXPECT_TRUE(s.t.RowsAre(2, {"the body"}, {0, 79}));
+    EXPECT_TRUE(s.t.RowsAre(23, {"File: " + Shown(d.path) + "\\" + n.shown}, {22, -1}));
+    ASSERT_TRUE(s.t.Key("Esc"));
+    ASSERT_TRUE(s.t.WaitForText(4, n.shown));
+
+    ASSERT_TRUE(s.Ask("c", std::string("Copy ") + n.shown + " to >"));
+    ASSERT_TRUE(s.Answer("sub", "Copy successful"));
+    EXPECT_EQ(ReadAll(d.Path(std::string("sub/") + n.host)), "the body");
+
+    ASSERT_TRUE(s.Select(2));
+    ASSERT_TRUE(s.Ask("r", std::string("Rename ") + n.shown + " to >"));
+    ASSERT_TRUE(s.Answer("renamed", "Rename successful"));
+    EXPECT_EQ(ReadAll(d.Path("renamed")), "the body");
+    EXPECT_FALSE(Exists(d.Path(n.host)));
+
+    ASSERT_TRUE(s.Select(1));  // .. sub renamed: into sub, where the copy is
+    ASSERT_TRUE(s.t.Key("Enter"));
+    ASSERT_TRUE(s.t.WaitForText(3, n.shown));
+    ASSERT_TRUE(s.Select(1));
+    ASSERT_TRUE(s.Ask("d", std::string("Delete ") + n.shown + ". Are you sure?"));
+    ASSERT_TRUE(s.t.Type("y"));
+    ASSERT_TRUE(
+        s.t.WaitFor([&] { return !Exists(d.Path(std::string("sub/") + n.host)); }, "the delete"));
+    EXPECT_TRUE(Exists(d.Path("renamed")));
+    EXPECT_TRUE(s.Quit());
+  }
+}
+}  // namespace
+
+namespace {
+// The row that holds the light bar (the default bar colour in its name column), or "".
+std::string BarRow(const e2e::Terminal& t) {
+  for (int r = 2; r < t.Rows() - 2; ++r)
+    if (t.CellAt(r, 30).attr == 0x4F) return t.Row(r);
+  return "";
+}
+
+// Locate mode takes any character, shows it by width, and finds names folded for every letter.
+TEST(E2eUtf8Names, LocateModeFoldsEveryLetter) {
+  e2e::TempDir d({{"abc.txt", "x"},
+                  {"\u00c9mile.txt", "x"},
+                  {"\u03a3\u03bf\u03c6.txt", "x"},
+                  {"\u65e5\u672c.txt", "x"}});
+  e2e::Terminal t;
+  e2e::StartOptions o;
+  o.args = {"-P0", "-Y0", d.path};
+  ASSERT_TRUE(t.Start(o));
+  ASSERT_TRUE(t.WaitForScreenContains("F2=LocStart"));
+  ASSERT_TRUE(t.Key("F2"));
+  ASSERT_TRUE(t.WaitForText(1, "F2=LocEnd"));
+  const struct {
+    const char* typed;
+    const char* keyCells;  // columns 39 to 46 of the key row
+    const char* entry;
+  } steps[] = {
+      {"\u00e9m", ">\u00e9m<", "\u00c9mile.txt"},
+      {"\u03c3", ">\u03c3<", "\u03a3\u03bf\u03c6.txt"},
+      {"\u65e5", ">\u65e5 <", "\u65e5 \u672c .txt"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.typed);
+    ASSERT_TRUE(t.Key("Esc"));
+    ASSERT_TRUE(t.Type(step.typed));
+    ASSERT_TRUE(t.WaitIdle());
+    EXPECT_TRUE(t.RowsAre(1, {step.keyCells}, {39, 8}));
+    EXPECT_NE(BarRow(t).find(step.entry), std::string::npos) << t.Dump();
+  }
+  // Backspace takes the whole character back.
+  ASSERT_TRUE(t.Key("Backspace"));
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_TRUE(t.RowsAre(1, {"><"}, {39, 8}));
+  ASSERT_TRUE(t.Key("F2"));
+  ASSERT_TRUE(t.Key("F10"));
+  EXPECT_EQ(t.WaitExit().code, 0);
+}
+}  // namespace

@@ -1,0 +1,158 @@
+// The File Screen's UTF-8 text mode: characters by display width, marks joined to their cell,
+// bytes of no character as their CP437 glyphs, wrap and sideways scrolling by whole characters,
+// and Alt+U with its option letter. In the rows below a double-width character's second cell
+// reads as a blank.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+using e2e::TempDir;
+using e2e::Terminal;
+
+bool View(Terminal& t, const std::string& path, std::vector<std::string> options = {}) {
+  options.insert(options.begin(), "-P0");
+  options.push_back(path);
+  return t.StartArgs(options) && t.WaitForScreenContains("F2=Srch") && t.WaitIdle();
+}
+
+void Quit(Terminal& t) {
+  ASSERT_TRUE(t.Key("F10"));
+  EXPECT_EQ(t.WaitExit().code, 0);
+}
+
+const e2e::Columns kText{0, 79};
+
+TEST(E2eUtf8Text, MixedWidthsTabsMarksAndTheLastColumn) {
+  const std::string a78(78, 'a');
+  TempDir d({{"u.txt", "caf\u00e9 \u65e5\u672c\u8a9e \U0001F600!\te\u0301x\n" + a78 +
+                           "\u65e5\u672c\n" + a78.substr(0, 77) + "\u00e9\u65e5\n"}});
+  Terminal t;
+  ASSERT_TRUE(View(t, d.Path("u.txt")));
+  EXPECT_EQ(t.Row(0, {66, 12}), "Opts:BcTwhrU");
+  // Without wrap a character that would cross the scroll bar is left out whole.
+  EXPECT_TRUE(t.RowsAre(2,
+                        {"caf\u00e9 \u65e5 \u672c \u8a9e  \U0001F600 ! \u00e9x", a78,
+                         a78.substr(0, 77) + "\u00e9", ""},
+                        kText));
+  ASSERT_TRUE(t.Key("Alt+W"));
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_TRUE(t.RowsAre(2,
+                        {"caf\u00e9 \u65e5 \u672c \u8a9e  \U0001F600 ! \u00e9x", a78,
+                         "\u65e5 \u672c ", a78.substr(0, 77) + "\u00e9", "\u65e5 ", ""},
+                        kText));
+  Quit(t);
+}
+
+TEST(E2eUtf8Text, SidewaysAcrossWideCharacters) {
+  TempDir d({{"w.txt",
+              "abcdefg\u65e5\u672c\u8a9e\u56db\u4e94\u516d\u4e03\u516b"
+              "x\nab\n"}});
+  Terminal t;
+  ASSERT_TRUE(View(t, d.Path("w.txt")));
+  const std::string all = "\u65e5 \u672c \u8a9e \u56db \u4e94 \u516d \u4e03 \u516b x";
+  const struct {
+    const char* key;
+    std::vector<std::string> rows;
+  } steps[] = {
+      // Eight columns a step; the cut half of a character is a blank.
+      {"Right", {" \u672c \u8a9e \u56db \u4e94 \u516d \u4e03 \u516b x", ""}},
+      {"Right", {" \u516d \u4e03 \u516b x", ""}},
+      {"Left", {" \u672c \u8a9e \u56db \u4e94 \u516d \u4e03 \u516b x", ""}},
+      {"Alt+Left", {"abcdefg" + all, "ab"}},
+  };
+  EXPECT_TRUE(t.RowsAre(2, {"abcdefg" + all, "ab"}, kText));
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.key);
+    ASSERT_TRUE(t.Key(step.key));
+    ASSERT_TRUE(t.WaitIdle());
+    EXPECT_TRUE(t.RowsAre(2, step.rows, kText));
+  }
+  Quit(t);
+}
+
+// A character whose bytes lie on both sides of the 31,744-byte window boundary is one character.
+TEST(E2eUtf8Text, SequenceAcrossTheWindowBoundary) {
+  std::string body;
+  while (body.size() < 31744 - 100) body += std::string(59, 'x') + "\n";
+  body += std::string(31744 - 1 - body.size(), 'y');
+  ASSERT_EQ(body.size(), 31743u);
+  body += "\u65e5z\nend\n";
+  TempDir d({{"b.txt", body}});
+  Terminal t;
+  ASSERT_TRUE(View(t, d.Path("b.txt")));
+  ASSERT_TRUE(t.Key("End"));
+  ASSERT_TRUE(t.WaitForScreenContains("end"));
+  const std::string ys(31743 - body.rfind('\n', 31742) - 1, 'y');
+  int endRow = 0;
+  for (int r = 2; r < 23; ++r)
+    if (t.Row(r, kText).rfind("end", 0) == 0) endRow = r;
+  ASSERT_GT(endRow, 2);
+  EXPECT_TRUE(t.RowsAre(endRow - 1, {ys + "\u65e5 z", "end"}, kText));
+  Quit(t);
+}
+
+// A hit on a non-ASCII word takes exactly the cells of its characters, also past a tab. (The
+// terminal emulator reports a double-width character's second cell without its colours.)
+TEST(E2eUtf8Text, SearchHitHighlightedOnItsCells) {
+  TempDir d({{"s.txt", "top\n\u00e9\t\u65e5\u672c caf\u00e9 \u65e5\u672c\u8a9e x\n"}});
+  Terminal t;
+  ASSERT_TRUE(View(t, d.Path("s.txt")));
+  const struct {
+    const char* typed;
+    int col;
+    const char* letters;
+  } hits[] = {{"\u65e5\u672c", 8, "m?m?"}, {"CAF\u00e9", 13, "mmmm"}};
+  for (const auto& hit : hits) {
+    SCOPED_TRACE(hit.typed);
+    ASSERT_TRUE(t.Key("F2"));
+    ASSERT_TRUE(t.WaitForScreenContains("search>"));
+    ASSERT_TRUE(t.Type(hit.typed));
+    ASSERT_TRUE(t.Key("Enter"));
+    ASSERT_TRUE(t.WaitForScreenContains("found"));
+    ASSERT_TRUE(t.WaitIdle());
+    EXPECT_TRUE(
+        t.RowsAre(2, {"\u00e9       \u65e5 \u672c  caf\u00e9 \u65e5 \u672c \u8a9e  x"}, kText));
+    EXPECT_EQ(t.AttrLetters(2, {{0x4F, 'm'}}), std::string(size_t(hit.col), '?') + hit.letters +
+                                                   std::string(size_t(80 - hit.col - 4), '?'));
+    ASSERT_TRUE(t.Key("Home"));
+    ASSERT_TRUE(t.WaitIdle());
+  }
+  Quit(t);
+}
+
+// A file whose first window is not UTF-8 opens in the byte mode, as before; Alt+U reads it as
+// UTF-8, where the bytes of no character keep their CP437 glyphs.
+TEST(E2eUtf8Text, AltUSwitchesAndInvalidBytesKeepTheirGlyphs) {
+  TempDir d({{"i.txt", "caf\xc3\xa9 \xff\xe6 \xe6\x97 ok\n"}});
+  Terminal t;
+  ASSERT_TRUE(View(t, d.Path("i.txt")));
+  EXPECT_EQ(t.Row(0, {66, 12}), "Opts:BcTwhru");
+  EXPECT_TRUE(t.RowsAre(2, {"caf\u251c\u2310 \u00a0\u00b5 \u00b5\u00f9 ok"}, kText));
+  ASSERT_TRUE(t.Key("Alt+U"));
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_EQ(t.Row(0, {66, 12}), "Opts:BcTwhrU");
+  EXPECT_TRUE(t.RowsAre(2, {"caf\u00e9 \u00a0\u00b5 \u00b5\u00f9 ok"}, kText));
+  ASSERT_TRUE(t.Key("Alt+U"));
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_TRUE(t.RowsAre(2, {"caf\u251c\u2310 \u00a0\u00b5 \u00b5\u00f9 ok"}, kText));
+  Quit(t);
+}
+
+// Outside a UTF-8 locale the mode starts off, whatever the file holds.
+TEST(E2eUtf8Text, OffOutsideAUtf8Locale) {
+  TempDir d({{"u.txt", "caf\xc3\xa9\n"}});
+  Terminal t;
+  e2e::StartOptions o;
+  o.args = {"-P0", d.Path("u.txt")};
+  o.env = {"LANG=C"};
+  ASSERT_TRUE(t.Start(o));
+  ASSERT_TRUE(t.WaitForScreenContains("F2=Srch"));
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_EQ(t.Row(0, {66, 12}), "Opts:BcTwhru");
+  Quit(t);
+}
+}  // namespace
