@@ -95,8 +95,8 @@ TEST(E2eUtf8Text, SequenceAcrossTheWindowBoundary) {
   Quit(t);
 }
 
-// A hit on a non-ASCII word takes exactly the cells of its characters, also past a tab. (The
-// terminal emulator reports a double-width character's second cell without its colours.)
+// A hit on a non-ASCII word takes exactly the cells of its characters, also past a tab; a
+// double-width character's second cell shows in its first cell's colours.
 TEST(E2eUtf8Text, SearchHitHighlightedOnItsCells) {
   TempDir d({{"s.txt", "top\n\u00e9\t\u65e5\u672c caf\u00e9 \u65e5\u672c\u8a9e x\n"}});
   Terminal t;
@@ -105,7 +105,7 @@ TEST(E2eUtf8Text, SearchHitHighlightedOnItsCells) {
     const char* typed;
     int col;
     const char* letters;
-  } hits[] = {{"\u65e5\u672c", 8, "m?m?"}, {"CAF\u00e9", 13, "mmmm"}};
+  } hits[] = {{"\u65e5\u672c", 8, "mmmm"}, {"CAF\u00e9", 13, "mmmm"}};
   for (const auto& hit : hits) {
     SCOPED_TRACE(hit.typed);
     ASSERT_TRUE(t.Key("F2"));

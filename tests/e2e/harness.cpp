@@ -294,6 +294,16 @@ Cell Terminal::CellAt(int row, int col) const {
   Cell out;
   if (!vterm_screen_get_cell(screen_, pos, &c)) return out;
   out.ch = c.chars[0] == uint32_t(-1) ? 0 : char32_t(c.chars[0]);
+  // The second half of a double-width character is drawn with the first half's colours; libvterm
+  // keeps there whatever pen the cell had before.
+  if (c.chars[0] == uint32_t(-1) && col > 0) {
+    VTermScreenCell lead{};
+    if (vterm_screen_get_cell(screen_, VTermPos{row, col - 1}, &lead)) {
+      c.fg = lead.fg;
+      c.bg = lead.bg;
+      c.attrs = lead.attrs;
+    }
+  }
   int fg = PaletteIndex(c.fg, true);
   int bg = PaletteIndex(c.bg, false);
   if (fg < 0) fg = 7;
