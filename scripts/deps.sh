@@ -8,7 +8,7 @@ need=""
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 packages="cmake g++ make pkg-config libncurses-dev libre2-dev libutf8proc-dev"
 if [ "$1" = test ]; then
-  packages="$packages libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev zip unzip
+  packages="$packages clang-format libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev zip unzip
             tar man-db groff-base bsdextrautils g++-mingw-w64-x86-64 wine64"
 fi
 for pkg in $packages; do

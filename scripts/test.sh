@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds everything and runs all tests: the unit and end-to-end tests, the same under
-# ThreadSanitizer, the Win32 build and its tests under Wine, then the fuzz targets. Every part
+# Checks the sources' format, builds everything and runs all tests: the unit and end-to-end
+# tests, the same under ThreadSanitizer, the Win32 build and its tests under Wine, then the fuzz
+# targets. Every part
 # runs even when an earlier one failed; the command fails at the end, naming each failed part.
 cd "$(dirname "$0")/.." || exit 1
 sh scripts/deps.sh test || exit 1
@@ -84,6 +85,19 @@ fuzz() {
     (cd build-fuzz && ctest --output-on-failure -j"$cores" --timeout 600)
 }
 
+# The tree keeps the repository's .clang-format; a file that differs fails this part, by name.
+format_check() {
+  command -v clang-format >/dev/null || { echo "clang-format is missing"; return 1; }
+  differ=$(git ls-files '*.cpp' '*.h' | grep -v '^third_party/' | while read -r file; do
+    clang-format --dry-run --Werror "$file" >/dev/null 2>&1 || echo "  $file"
+  done)
+  [ -z "$differ" ] && return 0
+  echo "Files that differ from .clang-format (clang-format -i fixes them):"
+  echo "$differ"
+  return 1
+}
+
+part "format of the sources" format_check
 part "unit and end-to-end tests" unit_and_e2e
 part "ThreadSanitizer build of the unit and end-to-end tests" thread_sanitizer
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then

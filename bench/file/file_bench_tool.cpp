@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     CountJob* job = NewCountJob(std::filesystem::file_size(argv[2]));
     double start = Now();
     CountLinesThread(job);
-    std::printf("lines %llu seconds %.6f\n", (unsigned long long)view.lineCount.load(), Now() - start);
+    std::printf("lines %llu seconds %.6f\n", (unsigned long long)view.lineCount.load(),
+                Now() - start);
     return 0;
   }
   if (strcmp(what, "read") == 0) {

@@ -56,7 +56,9 @@ namespace {
 // The screen mutex is taken only when it is free at once: the main thread may hold it while it
 // waits for the file mutex, which this thread holds, so waiting here could deadlock. A text that
 // cannot be written now is left to the next page drawing.
-bool TryScreen() { return EnterMutex(screenMutex, 0) == 0; }
+bool TryScreen() {
+  return EnterMutex(screenMutex, 0) == 0;
+}
 
 // The report is composed in the job's own buffer, never in pendingMessage, which belongs to the
 // main thread (it may hold a message there for its next drawing). Shown at once when the screen
@@ -74,7 +76,9 @@ bool ReportCountFailure(CountJob* job, int rc, const char* operation) {
   return true;
 }
 
-bool StatusWanted() { return !IsSet(Mode::HexDisplay) && IsSet(Mode::FileScreenActive); }
+bool StatusWanted() {
+  return !IsSet(Mode::HexDisplay) && IsSet(Mode::FileScreenActive);
+}
 
 // False when the text is still to be written: the screen was busy. A page drawing that was under
 // way then may have seen the count still running, and no other drawing may follow until the next

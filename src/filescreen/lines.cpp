@@ -5,8 +5,12 @@
 #include "state/state.h"
 
 namespace {
-inline bool AtLast(uint32_t pos) { return OffsetOf(pos) == view.lastOffset; }
-inline bool AtZero(uint32_t pos) { return OffsetOf(pos) == 0; }
+inline bool AtLast(uint32_t pos) {
+  return OffsetOf(pos) == view.lastOffset;
+}
+inline bool AtZero(uint32_t pos) {
+  return OffsetOf(pos) == 0;
+}
 
 int Fail(const ViewPosition& saved, int mode) {
   RestoreView(saved);
@@ -99,8 +103,9 @@ void GoToEnd(int mode, int force) {
   view.topPos = (last % 2) * kWindowBytes + inWindow;
   view.hexTopPos = view.topPos & ~uint32_t(HexRowBytes() - 1);
   uint8_t lastByte = fileBuffer[view.topPos];
-  bool loneEnd = lastByte == kCR ||
-                 (lastByte == kLF && !(view.lastOffset > 0 && ByteAtOffset(view.lastOffset - 1) == kCR));
+  bool loneEnd =
+      lastByte == kCR ||
+      (lastByte == kLF && !(view.lastOffset > 0 && ByteAtOffset(view.lastOffset - 1) == kCR));
   view.topLine = loneEnd ? view.lineCount.load() : view.lineCount.load() + 1;
   bool failed = false;
   if (mode == 0) {

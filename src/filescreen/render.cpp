@@ -39,8 +39,12 @@ namespace {
 void ForgetShownOffsets() {
   shownOffsets.assign(size_t(screenRows) * size_t(screenCols), kNoOffset);
 }
-inline bool IsLineEnd(uint8_t b) { return b == kCR || b == kLF; }
-inline bool AtLast(uint32_t pos) { return OffsetOf(pos) == view.lastOffset; }
+inline bool IsLineEnd(uint8_t b) {
+  return b == kCR || b == kLF;
+}
+inline bool AtLast(uint32_t pos) {
+  return OffsetOf(pos) == view.lastOffset;
+}
 
 void PadTo(char* text, size_t size, size_t width) {
   size_t len = strlen(text);
@@ -140,7 +144,8 @@ void DrawFileFrame() {
   FillAttr(textColor, listRows * screenCols, 2, 0);
   FillAttr(borderColor, screenCols, statusRow, 0);
   SetFlags(Mode::FileFirstDraw);
-  CopyText(fileMenuLine, "Goto sPec Quit \\ /                                                Opts:");
+  CopyText(fileMenuLine,
+           "Goto sPec Quit \\ /                                                Opts:");
   PadTo(fileMenuLine, sizeof fileMenuLine, screenCols);
   CopyText(fileKeyLine, "F1=Help F2=Srch F3=Resrch F10=Bye");
   PadTo(fileKeyLine, sizeof fileKeyLine, screenCols);

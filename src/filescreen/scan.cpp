@@ -13,7 +13,9 @@
 namespace {
 constexpr uint64_t kSlice = 4096;  // counted at once before an exact byte walk
 
-inline bool Counted(uint8_t b, uint8_t before) { return b == kCR || (b == kLF && before != kCR); }
+inline bool Counted(uint8_t b, uint8_t before) {
+  return b == kCR || (b == kLF && before != kCR);
+}
 
 // End of the line end whose counting byte is at `at`: a CR LF ends at its LF.
 uint64_t EndOfLineEnd(uint64_t at) {
@@ -100,8 +102,9 @@ uint64_t NextLineEndAfter(uint64_t offset) {
     const uint32_t w = uint32_t(at / kWindowBytes);
     const uint8_t* data = HeldWindow(w);
     const uint64_t base = uint64_t(w) * kWindowBytes;
-    const uint64_t stop = (view.lastOffset + 1 < base + kWindowBytes ? view.lastOffset + 1
-                                                                     : base + kWindowBytes) - base;
+    const uint64_t stop =
+        (view.lastOffset + 1 < base + kWindowBytes ? view.lastOffset + 1 : base + kWindowBytes) -
+        base;
     const uint64_t i = ScanLineEndByte(data, at - base, stop);
     if (i < stop) return base + i;
     at = base + kWindowBytes;

@@ -25,7 +25,9 @@ uint16_t searchForward = 1;
 uint64_t searchCol = 0, searchLine = 0;
 
 namespace {
-inline uint8_t Fold(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
+inline uint8_t Fold(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c;
+}
 
 Regex* regex = nullptr;  // the search's expression; null for a literal search
 char shownPattern[31];   // the pattern as the messages show it

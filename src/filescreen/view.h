@@ -47,8 +47,8 @@ bool OpensAsHex(const char* name, const char* ext);
 // 0, 1 with the report in pendingMessage, or kEndsProgram when the count could not start.
 int OpenViewedFile();
 int SeekWindow(uint64_t offset);  // 0 means curWindow * kWindowBytes; 0 or 1
-int ReadWindow();               // 0 or 1 (the file is then closed)
-int CloseViewedFile();          // always 0
+int ReadWindow();                 // 0 or 1 (the file is then closed)
+int CloseViewedFile();            // always 0
 // The file now under curPath in place of the viewed one (a log rotated by rename), opened and
 // read as ViewFile does: 0, or 1 when it cannot be (the old one then stays unless it was closed:
 // view.fileHandle tells).
@@ -62,8 +62,12 @@ void TakeFileSize(uint64_t size);
 // restarted, and the last page when the top's bytes are gone. True when there was one.
 bool TakeShrunkSize();
 
-inline uint64_t OffsetOf(uint32_t pos) { return view.windowBase + pos; }
-inline uint64_t BaseOf(uint32_t window) { return uint64_t(window / 2) * kPairBytes; }
+inline uint64_t OffsetOf(uint32_t pos) {
+  return view.windowBase + pos;
+}
+inline uint64_t BaseOf(uint32_t window) {
+  return uint64_t(window / 2) * kPairBytes;
+}
 void StepForward(uint32_t& pos);
 void StepBack(uint32_t& pos);
 

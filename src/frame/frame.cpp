@@ -36,7 +36,9 @@ void TerminateFromTerminal(int signal) {
   ExitProgram(128 + signal);
 }
 
-void PrintVersion() { WriteStandardOutput("VANTREX v1.00\n"); }
+void PrintVersion() {
+  WriteStandardOutput("VANTREX v1.00\n");
+}
 }  // namespace
 
 // Returns 1 when arguments were left over, 2 when one did not fit its buffer (it is then cut

@@ -2,7 +2,7 @@
 #pragma once
 
 int CollectArguments(int argc, char** argv, int outputs, char** buffers, const int* sizes);
-int ResolveTarget(const char* spec);  // 0 resolved, 1 wildcard without a list, 2 unresolved
+int ResolveTarget(const char* spec);         // 0 resolved, 1 wildcard without a list, 2 unresolved
 int BuildWildcardList(const char* pattern);  // 0 list built, 1 no match or failure
 void FreeWildcardList();
 // The name of the index-th node of the match list (from 0), or null past its end.

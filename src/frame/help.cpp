@@ -193,8 +193,12 @@ void RunKeyPage(const char* const* lines) {
 }
 }  // namespace
 
-void ShowDirectoryHelpPage() { RunKeyPage(kDirectoryPage); }
-void ShowFileHelpPage() { RunKeyPage(kFilePage); }
+void ShowDirectoryHelpPage() {
+  RunKeyPage(kDirectoryPage);
+}
+void ShowFileHelpPage() {
+  RunKeyPage(kFilePage);
+}
 
 void ShowHelp(HelpPage keyPage) {
   // A held message would otherwise be cleared by its timer right over the help page.

@@ -8,19 +8,19 @@
 struct InputRecord {
   enum Kind : uint8_t { None, Key, Resize } kind;
   bool down;
-  uint8_t ch;      // character in CP437, 0 for none
-  uint8_t scan;    // PC scan code
-  uint16_t shift;  // 0x0004 Ctrl, 0x0008 Alt
+  uint8_t ch;              // character in CP437, 0 for none
+  uint8_t scan;            // PC scan code
+  uint16_t shift;          // 0x0004 Ctrl, 0x0008 Alt
   uint8_t paste = kTyped;  // pasted text: kPasteFirst for its first character, then kPasteMore
   static constexpr uint8_t kTyped = 0, kPasteFirst = 1, kPasteMore = 2;
   char32_t uch = 0;  // the Unicode character of a typed character, 0 when not known
 };
 
 struct ConsoleDevice {
-  int (*open)();        // take the console over; 0 or a code
-  void (*close)();      // give it back for good
-  void (*suspend)();    // hand the console to a child program (cooked mode, user's screen)
-  void (*resume)();     // take it back; the whole screen must be sent again
+  int (*open)();      // take the console over; 0 or a code
+  void (*close)();    // give it back for good
+  void (*suspend)();  // hand the console to a child program (cooked mode, user's screen)
+  void (*resume)();   // take it back; the whole screen must be sent again
   void (*querySize)(int* rows, int* cols);
   int (*setSize)(int rows, int cols);  // 0 when the device can show that many cells, else a code
   // A rectangle of cells from an image whose rows are stride cells apart. A double-width

@@ -72,7 +72,8 @@ using FileHandle = struct OpenFile*;
 
 // 18 when nothing matches. Returns every match, "." and ".." included outside the root; the
 // attribute filter is accepted and not applied.
-int DosFindFirst(const char* pattern, SearchHandle* handle, FindRecord* record, uint32_t filter = 0);
+int DosFindFirst(const char* pattern, SearchHandle* handle, FindRecord* record,
+                 uint32_t filter = 0);
 int DosFindNext(SearchHandle handle, FindRecord* record);
 // Releases the search whatever it returns: a caller has nothing left to do about a failure.
 int CloseFind(SearchHandle handle);

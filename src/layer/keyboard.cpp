@@ -58,7 +58,12 @@ bool Enqueue(const KeyEvent& key, uint64_t* number) {
 bool IsLoneModifier(const InputRecord& rec) {
   if (rec.ch != 0) return false;
   switch (rec.scan) {
-    case 0x00: case 0x1D: case 0x2A: case 0x36: case 0x38: case 0x3A:
+    case 0x00:
+    case 0x1D:
+    case 0x2A:
+    case 0x36:
+    case 0x38:
+    case 0x3A:
       return true;
     default:
       return false;
@@ -98,7 +103,9 @@ int ReadKey(KeyEvent* key) {
   return ReadKeyOrResize(key, nullptr, nullptr, nullptr);
 }
 
-bool TakeResizeRequest() { return resizePending.exchange(false); }
+bool TakeResizeRequest() {
+  return resizePending.exchange(false);
+}
 
 int FlushKeys() {
   consoleDevice->flushInput();

@@ -15,4 +15,6 @@ void* AllocBlock(size_t size) {
   return block;
 }
 
-void FreeBlock(void* block) { free(block); }
+void FreeBlock(void* block) {
+  free(block);
+}

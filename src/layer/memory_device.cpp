@@ -201,7 +201,9 @@ void InstallMemoryDevice(int rows, int cols) {
   consoleDevice = &kMemoryDevice;
 }
 
-const ConsoleDevice* MemoryDevice() { return &kMemoryDevice; }
+const ConsoleDevice* MemoryDevice() {
+  return &kMemoryDevice;
+}
 
 uint8_t MemoryCellChar(int row, int col) {
   MemoryState& s = State();
@@ -281,14 +283,16 @@ MemoryCounts MemoryGetCounts() {
   return State().counts;
 }
 
-int MemoryBellCount() { return MemoryGetCounts().bells; }
+int MemoryBellCount() {
+  return MemoryGetCounts().bells;
+}
 
 int64_t MemoryMillisSinceBell() {
   MemoryState& s = State();
   std::lock_guard<std::mutex> hold(s.lock);
   if (!s.rang) return INT64_MAX / 2;
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                s.lastBell)
+                                                               s.lastBell)
       .count();
 }
 

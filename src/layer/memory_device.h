@@ -18,7 +18,7 @@ const ConsoleDevice* MemoryDevice();
 uint8_t MemoryCellChar(int row, int col);
 uint8_t MemoryCellAttr(int row, int col);
 // A cell's character as the CP437 byte whose glyph it is ("?" when none has it).
-std::string MemoryRowText(int row);  // every column's CP437 byte, zeros included
+std::string MemoryRowText(int row);   // every column's CP437 byte, zeros included
 std::string MemoryRowAttrs(int row);  // every column's attribute byte
 // Columns [col, col + count) of a row; zero bytes read as blanks.
 std::string MemoryRowSlice(int row, int col, int count);
@@ -36,10 +36,10 @@ struct MemoryCursor {
 MemoryCursor MemoryCursorState();
 
 struct MemoryCounts {
-  int writes;   // writeRect calls
+  int writes;  // writeRect calls
   int bells;
   int opens, closes, suspends, resumes, invalidates, flushes;
-  int reads;    // records handed out by readInput
+  int reads;         // records handed out by readInput
   uint64_t changes;  // any call that writes, moves or shows the cursor, or rings
 };
 MemoryCounts MemoryGetCounts();

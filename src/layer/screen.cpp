@@ -365,7 +365,9 @@ int OpenScreen() {
   return rc;
 }
 
-void CloseScreen() { Device()->close(); }
+void CloseScreen() {
+  Device()->close();
+}
 
 int QueryScreenMode(ModeInfo* mode) {
   int rows = 25, cols = kMinScreenCols;
@@ -468,7 +470,9 @@ int FillAttr(uint8_t attr, int count, int row, int col) {
   return 0;
 }
 
-int QueryCursorState() { return cursorVisible ? 0 : -1; }
+int QueryCursorState() {
+  return cursorVisible ? 0 : -1;
+}
 
 int SetCursorState(int state) {
   cursorVisible = state != -1;

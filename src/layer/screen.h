@@ -25,8 +25,8 @@ struct ModeInfo {
   uint16_t rows;
 };
 
-int OpenScreen();   // take over the console (own buffer / alternate screen, raw input)
-void CloseScreen(); // give the console back for good; safe to call more than once
+int OpenScreen();    // take over the console (own buffer / alternate screen, raw input)
+void CloseScreen();  // give the console back for good; safe to call more than once
 int QueryScreenMode(ModeInfo* mode);
 // Sets the screen's size: the columns asked (0 keeps them) and the rows, stepping down the ladder
 // 43 -> 50 -> 60 -> 25; 0 or a system error code (87 for fewer than kMinScreenCols or

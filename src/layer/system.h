@@ -34,13 +34,13 @@ int SetOwnPriority(int change);
 
 struct StartRecord {
   const char* title;
-  const char* program;    // program name
-  const char* options;    // the user's own words, split at blanks, before the file argument
-  const char* fileArg;    // an entry name handed over as one argument, never split; may be null
-  const char* arguments;  // the user's own words after the file argument
+  const char* program;      // program name
+  const char* options;      // the user's own words, split at blanks, before the file argument
+  const char* fileArg;      // an entry name handed over as one argument, never split; may be null
+  const char* arguments;    // the user's own words after the file argument
   const char* environment;  // null: the program's own
   uint16_t inherit;
-  uint16_t related;  // not 0: a synchronous start, waited for with WaitSessionEnd
+  uint16_t related;         // not 0: a synchronous start, waited for with WaitSessionEnd
   uint16_t programIsEntry;  // not 0: program is an entry of the current directory, not a PATH name
   const char* termQueue;
   uint16_t programType;
@@ -73,13 +73,13 @@ int StopLister();
 // For the way out, on any thread: ends every child the program is waiting for (a running lister
 // with its process group, whose list file is removed). Returns nothing.
 void EndChildren();
-int QueryProcessId(uint32_t* pid);  // always 0
+int QueryProcessId(uint32_t* pid);           // always 0
 int DosAllocMem(void** block, size_t size);  // always 0; the block is null when memory ran out
 void* AllocBlock(size_t size);
 void FreeBlock(void* block);
 int PlayTone(int frequency, int millis);  // always 0
-int WaitMs(uint32_t millis);  // always 0
-uint32_t MillisecondClock();  // a steadily rising clock
+int WaitMs(uint32_t millis);              // always 0
+uint32_t MillisecondClock();              // a steadily rising clock
 
 // The five objects created at start-up, in this order.
 extern EventHandle messageClearEvent;

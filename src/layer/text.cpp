@@ -67,7 +67,9 @@ long LeadingNumber(const char* text, const char* end) {
   return value;
 }
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+}
 
 void UpperAsciiText(char* text) {
   for (; *text; ++text) *text = UpperAscii(*text);

@@ -37,7 +37,9 @@ bool ListFilePath(const char* base, char* out, size_t outSize) {
 constexpr int kStopped = -2;
 
 // Waits for the started lister; Esc (or Ctrl+C) stops it with everything it started.
-bool IsStopKey(const KeyEvent& key) { return key.scan == Scan::Esc || key.ch == 3; }
+bool IsStopKey(const KeyEvent& key) {
+  return key.scan == Scan::Esc || key.ch == 3;
+}
 
 int WaitForLister() {
   for (;;) {
@@ -76,7 +78,8 @@ int ListArchive() {
   const ArchiverRow* row = FindArchiver(lookup);
   for (bool first = true; !row; first = false) {
     char typed[4] = "";
-    FormatText(question, sizeof question, "%sWhat is the STANDARD extension for this archive type?>",
+    FormatText(question, sizeof question,
+               "%sWhat is the STANDARD extension for this archive type?>",
                first ? "" : "Bad type. ");
     if (!AskLine(question, typed, 3)) return kNotDone;
     UpperAsciiText(typed);
@@ -142,7 +145,7 @@ int ListArchive() {
     char longForm[80];
     DisplayForms(listPath, nullptr, longForm);
     FormatText(question, sizeof question, "Delete archive list file %s? ([Y]/[n])", longForm);
-    key = AskKey(question);  // Esc counts as yes here
+    key = AskKey(question);                             // Esc counts as yes here
     if (key != 'n' && key != 'N') DosDelete(listPath);  // not reported, as above
   }
   CopyText(curPath, savedPath);

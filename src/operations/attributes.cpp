@@ -15,11 +15,20 @@ bool ParseAttributeLetters(const char* answer, bool directory, uint32_t* setMask
     char c = answer[i];
     uint32_t bit;
     switch (UpperAscii(c)) {
-      case 'A': bit = kAttrArchive; break;
-      case 'H': bit = kAttrHidden; break;
-      case 'S': bit = kAttrSystem; break;
-      case 'R': bit = kAttrReadOnly; break;
-      default: return false;
+      case 'A':
+        bit = kAttrArchive;
+        break;
+      case 'H':
+        bit = kAttrHidden;
+        break;
+      case 'S':
+        bit = kAttrSystem;
+        break;
+      case 'R':
+        bit = kAttrReadOnly;
+        break;
+      default:
+        return false;
     }
     // Of a directory's attributes only hidden is changed here.
     if (directory && bit != kAttrHidden) continue;

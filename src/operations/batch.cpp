@@ -8,7 +8,7 @@
 #include "state/state.h"
 
 int ProcessMarkedEntries(BatchKind kind) {
-  static const char* const kPrefix[] = {"", "Change attributes ", "Copy ", "Delete ", "Move ",
+  static const char* const kPrefix[] = {"",      "Change attributes ", "Copy ", "Delete ", "Move ",
                                         "Touch "};
   if (kind < kBatchAttributes || kind > kBatchTouch) return kNotDone;
   const char* prefix = kPrefix[kind];
@@ -17,8 +17,8 @@ int ProcessMarkedEntries(BatchKind kind) {
   DateTime now{};
   switch (kind) {
     case kBatchAttributes:
-      FormatText(question, sizeof question,
-                 "%sof %u entries to (Arch Hid Sys Read up=on,low=off)>", prefix, count);
+      FormatText(question, sizeof question, "%sof %u entries to (Arch Hid Sys Read up=on,low=off)>",
+                 prefix, count);
       if (!AskLine(question, answer, 4) || !answer[0]) return kNotDone;
       break;
     case kBatchCopy:
@@ -27,15 +27,14 @@ int ProcessMarkedEntries(BatchKind kind) {
       if (!AskLine(question, answer, int(kPathSize) - 1) || !answer[0]) return kNotDone;
       break;
     case kBatchDelete: {
-      FormatText(question, sizeof question, "%s%u entries. Are you sure? ([y]/[N])", prefix,
-                 count);
+      FormatText(question, sizeof question, "%s%u entries. Are you sure? ([y]/[N])", prefix, count);
       char key = AskKey(question);
       if (key != 'y' && key != 'Y') return kNotDone;
       break;
     }
     case kBatchTouch:
-      FormatText(question, sizeof question,
-                 "%s%u entries to (yymmddhhmm), Enter for current  >", prefix, count);
+      FormatText(question, sizeof question, "%s%u entries to (yymmddhhmm), Enter for current  >",
+                 prefix, count);
       if (!AskLine(question, answer, 10)) return kNotDone;
       if (!answer[0]) GetDateTime(&now);  // once, so every entry gets the same time
       break;
@@ -55,11 +54,21 @@ int ProcessMarkedEntries(BatchKind kind) {
     }
     int result = kNotDone;
     switch (kind) {
-      case kBatchAttributes: result = ChangeAttributes(e->name, answer, attributes); break;
-      case kBatchCopy: result = CopyEntry(e->name, answer, attributes); break;
-      case kBatchDelete: result = DeleteEntry(e->name, attributes); break;
-      case kBatchMove: result = MoveEntry(e->name, answer); break;
-      case kBatchTouch: result = TouchEntry(e->name, answer, &now, attributes); break;
+      case kBatchAttributes:
+        result = ChangeAttributes(e->name, answer, attributes);
+        break;
+      case kBatchCopy:
+        result = CopyEntry(e->name, answer, attributes);
+        break;
+      case kBatchDelete:
+        result = DeleteEntry(e->name, attributes);
+        break;
+      case kBatchMove:
+        result = MoveEntry(e->name, answer);
+        break;
+      case kBatchTouch:
+        result = TouchEntry(e->name, answer, &now, attributes);
+        break;
     }
     if (result > largest) largest = result;
     if (result == kDone) MarkCurrent(0, false, e);

@@ -9,7 +9,9 @@
 #include "services/prompt.h"
 #include "state/state.h"
 
-void ShortName(const char* name, char* shortForm) { DisplayForms(name, shortForm, nullptr); }
+void ShortName(const char* name, char* shortForm) {
+  DisplayForms(name, shortForm, nullptr);
+}
 
 bool IsRefusedEntry(const char* name) {
   return strcmp(name, "..") == 0 || IsDriveName(name);

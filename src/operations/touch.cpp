@@ -35,11 +35,22 @@ int ApplyTouchAnswer(const char* answer, uint16_t* date, uint16_t* time) {
     switch (g) {
       // The year field counts from 1980 and holds 1980-2107. 80-99 are 1980-1999; 00-79 are
       // taken as 2000-2079, the years a user typing two digits most likely means.
-      case 0: year = v >= 80 ? v - 80 : v + 20; break;
-      case 1: month = v; break;
-      case 2: day = v; break;
-      case 3: hour = v; break;
-      case 4: minute = v; seconds2 = 0; break;
+      case 0:
+        year = v >= 80 ? v - 80 : v + 20;
+        break;
+      case 1:
+        month = v;
+        break;
+      case 2:
+        day = v;
+        break;
+      case 3:
+        hour = v;
+        break;
+      case 4:
+        minute = v;
+        seconds2 = 0;
+        break;
     }
   }
   // Values are checked rather than cut to their bit widths: a cut month 13 would silently become

@@ -135,7 +135,9 @@ uint64_t TakeClearRequest() {
 void (*redrawBeneathMessage)() = nullptr;
 uint16_t highlightCol = 0, highlightLen = 0;
 
-uint16_t ShowMessage(char* text, int pause, int style) { return Show(text, text, pause, style); }
+uint16_t ShowMessage(char* text, int pause, int style) {
+  return Show(text, text, pause, style);
+}
 
 uint16_t ShowMessage(const char* text, int pause, int style) {
   return Show(text, nullptr, pause, style);

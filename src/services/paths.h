@@ -30,11 +30,11 @@ int FindFirstReported(const char* pattern, SearchHandle* handle, FindRecord* rec
                       uint32_t filter);
 int FindNextReported(SearchHandle handle, FindRecord* record);
 int QueryDiskReported(int* drive, uint32_t* driveMap);
-int ChangeDrive(const char* text);       // 0 done or nothing to do, 1 failed
-int ChangeDirectory(const char* dir);    // 0 done or nothing to do, 1 failed
+int ChangeDrive(const char* text);     // 0 done or nothing to do, 1 failed
+int ChangeDirectory(const char* dir);  // 0 done or nothing to do, 1 failed
 // 1 a file, 2 a directory, 3 the status cannot be read (report in pendingMessage).
 int QueryEntryStatus(const char* path, PathInfo* info);
-int SetEntryStatus(const char* path, const PathInfo* info);  // 0 or the layer's code
+int SetEntryStatus(const char* path, const PathInfo* info);      // 0 or the layer's code
 int SetAttributeBits(const char* path, uint32_t mask, int set);  // 0, or not 0 after a failure
 
 // The listed directory (the layer pins it): PinListing takes the current directory as the one

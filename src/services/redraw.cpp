@@ -26,7 +26,9 @@ RedrawFn SetScreenRedraw(RedrawFn redraw) {
   return previous;
 }
 
-RedrawFn CurrentScreenRedraw() { return screenRedraw; }
+RedrawFn CurrentScreenRedraw() {
+  return screenRedraw;
+}
 
 RedrawFn SetOverlayRedraw(RedrawFn redraw) {
   RedrawFn previous = overlayRedraw;
@@ -34,7 +36,9 @@ RedrawFn SetOverlayRedraw(RedrawFn redraw) {
   return previous;
 }
 
-RedrawFn CurrentOverlayRedraw() { return overlayRedraw; }
+RedrawFn CurrentOverlayRedraw() {
+  return overlayRedraw;
+}
 
 namespace {
 bool TooSmall(const ModeInfo& mode) {

@@ -162,7 +162,8 @@ void StampOptionLetters() {
   line[73] = Letter(Mode::FatViewOnIfs, 'F');
   line[74] = Letter(Mode::DirHistory, 'I');
   line[75] = Letter(Mode::LoopList, 'L');
-  if (archiveAction == 'D' || archiveAction == 'K' || archiveAction == 'P') line[76] = archiveAction;
+  if (archiveAction == 'D' || archiveAction == 'K' || archiveAction == 'P')
+    line[76] = archiveAction;
   line[77] = Letter(Mode::LocateCase, 'C');
   line[78] = Letter(Mode::LocateMode, 'S');
 }

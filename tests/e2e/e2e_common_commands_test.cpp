@@ -266,12 +266,13 @@ TEST_P(E2eCommonSpec, NewTargetFromBothScreens) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, E2eCommonSpec,
-    testing::Values(SpecCase{"Directory", "sub", "Page: 1 of 1", 23},
-                    SpecCase{"File", "beta.txt", "beta text", 2},
-                    SpecCase{"Wildcard", "?lpha.*", "alpha text", 2}),
-    [](const testing::TestParamInfo<SpecCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, E2eCommonSpec,
+                         testing::Values(SpecCase{"Directory", "sub", "Page: 1 of 1", 23},
+                                         SpecCase{"File", "beta.txt", "beta text", 2},
+                                         SpecCase{"Wildcard", "?lpha.*", "alpha text", 2}),
+                         [](const testing::TestParamInfo<SpecCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(E2eCommonSpecMissing, NotFoundForAWhileThenThePreviousScreen) {
   // One level down: the ".." row then shows a directory that no other test writes into, so its

@@ -118,7 +118,8 @@ void ExpectPageColours(const Terminal& t, int rows) {
   EXPECT_EQ(t.AttrLetters(0, {{0x30, 'b'}, {0x1F, 't'}}), std::string(80, 'b')) << t.Dump();
   for (int r = 1; r < rows; ++r)
     EXPECT_EQ(t.AttrLetters(r, {{0x30, 'b'}, {0x1F, 't'}}), std::string(80, 't'))
-        << "row " << r << "\n" << t.Dump();
+        << "row " << r << "\n"
+        << t.Dump();
 }
 
 struct HelpCase {

@@ -75,13 +75,14 @@ TEST_P(E2eCommonResize, ScreenIsDrawnAgainAtTheNewSize) {
   Quit(t);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, E2eCommonResize,
-    testing::Values(ResizeCase{"DirectoryGrows", false, 25, 40},
-                    ResizeCase{"DirectoryShrinks", false, 40, 15},
-                    ResizeCase{"FileGrows", true, 25, 35},
-                    ResizeCase{"FileShrinks", true, 50, 20}),
-    [](const testing::TestParamInfo<ResizeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, E2eCommonResize,
+                         testing::Values(ResizeCase{"DirectoryGrows", false, 25, 40},
+                                         ResizeCase{"DirectoryShrinks", false, 40, 15},
+                                         ResizeCase{"FileGrows", true, 25, 35},
+                                         ResizeCase{"FileShrinks", true, 50, 20}),
+                         [](const testing::TestParamInfo<ResizeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A prompt line comes back in the new middle of the screen, with what was typed, and goes on
 // taking keys there.
@@ -131,8 +132,8 @@ TEST(E2eCommonResizeOver, HeldMessageIsShownAgain) {
     EXPECT_NE(t.Row(18).find("\u2514"), std::string::npos) << t.Dump();
     // The next key takes it down, as before the resize.
     ASSERT_TRUE(t.Key("Esc"));
-    ASSERT_TRUE(t.WaitFor([&] { return t.Text().find(message) == std::string::npos; },
-                          "the message gone"));
+    ASSERT_TRUE(
+        t.WaitFor([&] { return t.Text().find(message) == std::string::npos; }, "the message gone"));
     Quit(t);
   }
 }

@@ -328,7 +328,7 @@ TEST(E2eDirScreen, HistoryStepIntoAVanishedDirectoryStaysWhereItWas) {
   ASSERT_TRUE(t.Key("Esc"));
   ASSERT_TRUE(t.WaitForScreenContains("No more directories in history"));
   EXPECT_TRUE(InDir(t, base));
-  ASSERT_TRUE(t.Key("Esc"));  // the message
+  ASSERT_TRUE(t.Key("Esc"));    // the message
   ASSERT_TRUE(t.Key("Alt+R"));  // a fresh read lists the same directory
   ASSERT_TRUE(t.WaitIdle());
   EXPECT_TRUE(InDir(t, base));

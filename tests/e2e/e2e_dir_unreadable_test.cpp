@@ -19,8 +19,7 @@ TEST(E2eDirUnreadable, EnteringADirectoryThatCannotBeReadStepsBackOut) {
   ASSERT_EQ(chmod(dir.Path("noread").c_str(), 0711), 0);
   e2e::StartOptions o;
   o.binary = kSetpriv;
-  o.args = {"--reuid=65534", "--regid=65534", "--clear-groups", VANTREX_BINARY, "-P0",
-            dir.path};
+  o.args = {"--reuid=65534", "--regid=65534", "--clear-groups", VANTREX_BINARY, "-P0", dir.path};
   ASSERT_TRUE(o.cwd.empty());
   o.cwd = "/";
   e2e::Terminal t;

@@ -67,8 +67,9 @@ TEST(E2eFileScreen, TabsWrapAndLeftScroll) {
   TempDir dir({{"t.txt", "a\tb\r\nabc\r\n" + longLine + "\r\n" + tabAtEdge + "\r\nend\r\n"}});
   Terminal t;
   ASSERT_TRUE(OpenFile(t, dir, "t.txt", {"-W"}));
-  ExpectPage(t, 2, {"a       b", "abc", std::string(79, 'w'), std::string(21, 'w'),
-                    std::string(76, 'x'), "Y", "end"});
+  ExpectPage(t, 2,
+             {"a       b", "abc", std::string(79, 'w'), std::string(21, 'w'), std::string(76, 'x'),
+              "Y", "end"});
   ASSERT_TRUE(t.Key("Right"));  // wrapping is on: the view stays
   ASSERT_TRUE(t.Key("Alt+W"));
   ASSERT_TRUE(t.WaitIdle());
@@ -109,8 +110,9 @@ TEST(E2eFileScreen, HexLayout) {
   TempDir dir({{"h.bin", bytes}});
   Terminal t;
   ASSERT_TRUE(OpenFile(t, dir, "h.bin"));
-  ExpectPage(t, 2, {HexRow(0, bytes.substr(0, 16)), HexRow(16, bytes.substr(16, 16)),
-                    HexRow(32, bytes.substr(32)), ""});
+  ExpectPage(t, 2,
+             {HexRow(0, bytes.substr(0, 16)), HexRow(16, bytes.substr(16, 16)),
+              HexRow(32, bytes.substr(32)), ""});
   EXPECT_EQ(t.Row(23).substr(0, 22), "  1%                  ");
   EXPECT_EQ(Page(t, 0).substr(71, 5), "BcTwH");
   ASSERT_TRUE(t.Type("g"));
@@ -132,8 +134,10 @@ TEST(E2eFileScreen, GoToLineTakesTheShortestWayAndClamps) {
     const char* answer;
     const char* top;
     const char* status;
-  } steps[] = {{"990", "line 990", "990 of 1000"}, {"10", "line 10", "10 of 1000"},
-               {"5000", "line 1000", "1000 of 1000"}, {"0", "line 1", "1 of 1000"},
+  } steps[] = {{"990", "line 990", "990 of 1000"},
+               {"10", "line 10", "10 of 1000"},
+               {"5000", "line 1000", "1000 of 1000"},
+               {"0", "line 1", "1 of 1000"},
                {"500", "line 500", "500 of 1000"}};
   for (auto& s : steps) {
     ASSERT_TRUE(t.Type("g"));
@@ -159,7 +163,10 @@ TEST(E2eFileScreen, GoToOffsetInHex) {
   struct {
     const char* answer;
     const char* row;
-  } steps[] = {{"0x100", "000100"}, {"5", "000000"}, {"256", "000100"}, {"0X1a0", "0001A0"},
+  } steps[] = {{"0x100", "000100"},
+               {"5", "000000"},
+               {"256", "000100"},
+               {"0X1a0", "0001A0"},
                {"99999999999999999999999", "000FF0"}};
   for (auto& s : steps) {
     ASSERT_TRUE(t.Type("g"));
@@ -176,8 +183,8 @@ TEST(E2eFileScreen, GoToOffsetInHex) {
 }
 
 TEST(E2eFileScreen, SearchFindsHighlightsAndGoesOn) {
-  std::string text = "first line\r\nxx abc yy abc\r\nnothing\r\n\tABC after a tab\r\n" + Lines(1, 40) +
-                     std::string(150, '-') + "abc\r\nlast\r\n";
+  std::string text = "first line\r\nxx abc yy abc\r\nnothing\r\n\tABC after a tab\r\n" +
+                     Lines(1, 40) + std::string(150, '-') + "abc\r\nlast\r\n";
   TempDir dir({{"s.txt", text}});
   Terminal t;
   ASSERT_TRUE(OpenFile(t, dir, "s.txt"));

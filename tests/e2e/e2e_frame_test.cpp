@@ -169,7 +169,8 @@ TEST_P(E2eFrameSignal, TerminalIsGivenBack) {
 INSTANTIATE_TEST_SUITE_P(Signals, E2eFrameSignal,
                          testing::Values(SignalCase{SIGTERM, 128 + SIGTERM, 0},
                                          SignalCase{SIGHUP, 128 + SIGHUP, 0},
-                                         SignalCase{SIGINT, 128 + SIGINT, 0}, SignalCase{SIGSEGV, -1, SIGSEGV},
+                                         SignalCase{SIGINT, 128 + SIGINT, 0},
+                                         SignalCase{SIGSEGV, -1, SIGSEGV},
                                          SignalCase{SIGABRT, -1, SIGABRT}),
                          [](const testing::TestParamInfo<SignalCase>& info) {
                            return std::string(sigabbrev_np(info.param.sig));

@@ -17,8 +17,8 @@ using ops_e2e::Session;
 namespace {
 // Makes an archive of one file named inner-file.txt with a shell command of the test's own.
 bool MakeArchive(const e2e::TempDir& work, const std::string& command) {
-  std::string line = "cd '" + work.path + "' && echo hello > inner-file.txt && " + command +
-                     " >/dev/null 2>&1";
+  std::string line =
+      "cd '" + work.path + "' && echo hello > inner-file.txt && " + command + " >/dev/null 2>&1";
   return std::system(line.c_str()) == 0;
 }
 
@@ -46,8 +46,11 @@ TEST(E2eOpsArchive, ZipListedThenKeptDeletedOrAskedAbout) {
     const char* action;
     const char* answer;  // at the deletion question, for -AP
     bool kept;
-  } cases[] = {{"-AK", nullptr, true}, {"-AD", nullptr, false}, {"-AP", "n", true},
-               {"-AP", "Esc", false}, {"-AP", "Enter", false}};
+  } cases[] = {{"-AK", nullptr, true},
+               {"-AD", nullptr, false},
+               {"-AP", "n", true},
+               {"-AP", "Esc", false},
+               {"-AP", "Enter", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.action) + " " + (c.answer ? c.answer : ""));
     ArchiveDirs a;
@@ -167,8 +170,8 @@ TEST(E2eOpsArchive, RefusalsMissingProgramAndHostileNames) {
   ASSERT_TRUE(a.Add("y.tgz", "tar czf out inner-file.txt"));
   a.dir.Add("sub/", "");
   Session s;
-  ASSERT_TRUE(s.Open(a.dir.path, "x.zzz",
-                     {"-AK", "-Czzz~no-such-lister~-l~", "-Ctgz~tar~-tzvf~"}, a.Env()));
+  ASSERT_TRUE(s.Open(a.dir.path, "x.zzz", {"-AK", "-Czzz~no-such-lister~-l~", "-Ctgz~tar~-tzvf~"},
+                     a.Env()));
   // Entries: .. sub a;touch pwned;b.zip x.zzz y.tgz
   ASSERT_TRUE(s.Select(0));
   ASSERT_TRUE(s.Ask("a", "Current entry cannot be a archive file"));

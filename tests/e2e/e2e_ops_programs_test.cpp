@@ -59,8 +59,7 @@ TEST(E2eOpsEdit, EditorGetsTheNameExactly) {
     e2e::TempDir d;
     d.Add(name, "text");
     Session s;
-    ASSERT_TRUE(s.Open(d.path, "..", {"-E" + tools.recorder},
-                       {"ARGV_OUT=" + tools.argvOut}));
+    ASSERT_TRUE(s.Open(d.path, "..", {"-E" + tools.recorder}, {"ARGV_OUT=" + tools.argvOut}));
     ASSERT_TRUE(s.Select(1));
     ASSERT_TRUE(s.Ask("e", "? ([Y]/[n])"));
     ASSERT_TRUE(s.t.Key("Enter"));
@@ -132,7 +131,8 @@ TEST(E2eOpsExecute, ProgramsAndShellScriptsGetTheirArguments) {
 
   ASSERT_TRUE(selectByName("prog"));
   ASSERT_TRUE(s.Ask("x", "Enter arguments to prog >"));
-  ASSERT_TRUE(s.Answer("one 'two three' $(touch pwned)", "Execute asynchronously? ([y]/[N]/[a]bort)"));
+  ASSERT_TRUE(
+      s.Answer("one 'two three' $(touch pwned)", "Execute asynchronously? ([y]/[N]/[a]bort)"));
   ASSERT_TRUE(s.t.Type("a"));
   ASSERT_TRUE(s.t.WaitIdle());
   EXPECT_FALSE(Exists(tools.argvOut)) << "abort starts nothing";

@@ -1,6 +1,6 @@
 // Touch and attributes through the keys, on real temporary files.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -202,8 +202,7 @@ TEST(E2eOpsAttributes, BatchReachesEntriesOffTheScreen) {
   ASSERT_TRUE(s.t.Key("Alt+Ins"));
   ASSERT_TRUE(s.Ask("t", "Change attributes of 300 entries to"));
   ASSERT_TRUE(s.Answer("R", "Change attributes successful"));
-  for (const char* n : {"f000.txt", "f150.txt", "f299.txt"})
-    EXPECT_FALSE(Writable(d.Path(n))) << n;
+  for (const char* n : {"f000.txt", "f150.txt", "f299.txt"}) EXPECT_FALSE(Writable(d.Path(n))) << n;
   EXPECT_TRUE(s.Quit());
 }
 }  // namespace

@@ -34,10 +34,10 @@ TEST(E2eServices, HeldMessageBoxIsFramedCentredAndEscOnlyRemovesIt) {
   ASSERT_TRUE(t.Key("Space"));  // ".." cannot be marked
   ASSERT_TRUE(t.WaitForText(12, "Current entry cannot be marked"));
   const std::string text = "Current entry cannot be marked";  // 30 of 76: 23 blanks each side
-  EXPECT_TRUE(t.RowsAre(11, {" \u250C" + Repeat("\u2500", 76) + "\u2510",
-                             " \u2502" + std::string(23, ' ') + text + std::string(23, ' ') +
-                                 "\u2502",
-                             " \u2514" + Repeat("\u2500", 76) + "\u2518"},
+  EXPECT_TRUE(t.RowsAre(11,
+                        {" \u250C" + Repeat("\u2500", 76) + "\u2510",
+                         " \u2502" + std::string(23, ' ') + text + std::string(23, ' ') + "\u2502",
+                         " \u2514" + Repeat("\u2500", 76) + "\u2518"},
                         {0, 79}));
   // The colours may reach the terminal just after the text.
   auto boxColoured = [&] {

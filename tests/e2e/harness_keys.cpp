@@ -33,6 +33,7 @@ struct NamedKey {
   const char* bytes;
 };
 
+// clang-format off
 const NamedKey kXtermKeys[] = {
     {"Esc", "\x1b"},
     {"Enter", "\r"},
@@ -64,6 +65,7 @@ const NamedKey kXtermKeys[] = {
     {"Alt+Del", "\x1b[3;3~"},
     {"Shift+F3", "\x1b[1;2R"},
 };
+// clang-format on
 
 // What the Linux console sends differently.
 const NamedKey kLinuxKeys[] = {

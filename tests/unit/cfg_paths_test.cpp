@@ -75,7 +75,7 @@ TEST_F(CfgPaths, NormalizeSpecTable) {
   for (const SpecCase& c : cases) {
     SCOPED_TRACE("spec \"" + c.spec + "\"");
     char spec[kPathSize], drive[8] = "", dir[kPathSize] = "", name[kNameSize] = "",
-         ext[kNameSize] = "";
+                          ext[kNameSize] = "";
     snprintf(spec, sizeof spec, "%s", c.spec.c_str());
     snprintf(pendingMessage, sizeof pendingMessage, "earlier");
     NormalizeSpec(spec, drive, dir, name, ext);

@@ -63,7 +63,9 @@ uint64_t ReferenceLineEnds(const std::string& b) {
   return n;
 }
 
-uint64_t TopOffset() { return OffsetOf(view.topPos); }
+uint64_t TopOffset() {
+  return OffsetOf(view.topPos);
+}
 
 std::string MixedLines(uint32_t seed, size_t size, const char* ends) {
   std::string s;

@@ -18,7 +18,9 @@
 
 namespace {
 
-std::string Columns(int row, int from, int count) { return MemoryRowSlice(row, from, count); }
+std::string Columns(int row, int from, int count) {
+  return MemoryRowSlice(row, from, count);
+}
 
 TEST(FileRender, HexRowsOfAShortFile) {
   std::string bytes;

@@ -19,7 +19,9 @@ struct Hit {
   bool operator==(const Hit&) const = default;
 };
 
-char Fold(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+char Fold(char c) {
+  return c >= 'a' && c <= 'z' ? char(c - 32) : c;
+}
 
 // Every match that F2 and then F3 after F3 show, line by line from the first line.
 std::vector<Hit> ReferenceHits(const std::string& b, std::string pattern, bool fold) {
@@ -59,8 +61,8 @@ void Plant(std::string& s, uint64_t at, const std::string& text) {
 TEST(FileSearch, FindsWhatTheLineByLineRuleFinds) {
   for (const char* ends : {"\r\n", "*"}) {
     std::string bytes = MixedLines(21, 160000, ends);
-    for (uint64_t at : {uint64_t(100), uint64_t(31740), uint64_t(63485), uint64_t(95230),
-                        uint64_t(120000)})
+    for (uint64_t at :
+         {uint64_t(100), uint64_t(31740), uint64_t(63485), uint64_t(95230), uint64_t(120000)})
       Plant(bytes, at, "NeeDle");
     Plant(bytes, 50000, "nee\rdle");  // across a line end: never found
     Plant(bytes, 70000, "needleedle");
@@ -78,9 +80,9 @@ TEST(FileSearch, FindsWhatTheLineByLineRuleFinds) {
         std::vector<Hit> got = ProgramHits(expected.size());
         ASSERT_EQ(got.size(), expected.size()) << pattern << " fold " << fold << " ends " << ends;
         for (size_t i = 0; i < got.size(); ++i)
-          EXPECT_EQ(got[i], expected[i]) << pattern << " hit " << i << ": line " << got[i].line
-                                         << " col " << got[i].column << " expected line "
-                                         << expected[i].line << " col " << expected[i].column;
+          EXPECT_EQ(got[i], expected[i])
+              << pattern << " hit " << i << ": line " << got[i].line << " col " << got[i].column
+              << " expected line " << expected[i].line << " col " << expected[i].column;
       }
       ClearFlags(Mode::SearchCase);
     }
@@ -105,8 +107,10 @@ TEST(FileSearch, NotFoundInAShortRestOrFromTheLastLine) {
   struct {
     const char* bytes;
     uint64_t down;
-  } cases[] = {{"zzzzzzzzzz\na\nb\n", 0}, {"zzzzzzzzzz\na\r\nbc", 0},
-               {"zzzzzzzzzz\r\nab\ncd", 2}, {"zzzzzzzzzz\nab", 1}};
+  } cases[] = {{"zzzzzzzzzz\na\nb\n", 0},
+               {"zzzzzzzzzz\na\r\nbc", 0},
+               {"zzzzzzzzzz\r\nab\ncd", 2},
+               {"zzzzzzzzzz\nab", 1}};
   for (auto& c : cases) {
     ViewedFile f(c.bytes);
     LinesDown(c.down);
@@ -199,9 +203,16 @@ TEST(FileSearch, TypedNumbers) {
     const char* text;
     int result;
     uint64_t value;
-  } offsets[] = {{"0x100", 0, 256},   {"256", 0, 256},  {"0X1a0", 0, 416}, {"0xG1", 1, 0},
-                 {"7x1F", 0, 31},     {"0x", 0, 0},     {"1 2", 1, 0},     {"-5", 1, 0},
-                 {"99999999999999999999", 0, UINT64_MAX}, {"0xFFFFFFFFFFFFFFFFF", 0, UINT64_MAX}};
+  } offsets[] = {{"0x100", 0, 256},
+                 {"256", 0, 256},
+                 {"0X1a0", 0, 416},
+                 {"0xG1", 1, 0},
+                 {"7x1F", 0, 31},
+                 {"0x", 0, 0},
+                 {"1 2", 1, 0},
+                 {"-5", 1, 0},
+                 {"99999999999999999999", 0, UINT64_MAX},
+                 {"0xFFFFFFFFFFFFFFFFF", 0, UINT64_MAX}};
   for (auto& c : offsets) {
     uint64_t v = 0;
     EXPECT_EQ(ParseOffset(c.text, &v), c.result) << c.text;

@@ -17,14 +17,17 @@
 
 namespace {
 
-bool End(char c) { return c == '\r' || c == '\n'; }
+bool End(char c) {
+  return c == '\r' || c == '\n';
+}
 
 // The view as the single steps move it, one byte at a time over a string.
 struct Model {
   std::string b;
   uint64_t last, top = 0, line = 1, count;
   explicit Model(const std::string& bytes)
-      : b(bytes.empty() ? std::string(1, '\0') : bytes), last(b.size() - 1),
+      : b(bytes.empty() ? std::string(1, '\0') : bytes),
+        last(b.size() - 1),
         count(ReferenceLineEnds(bytes)) {}
 
   bool Down() {
@@ -139,7 +142,9 @@ void Load(const std::string& bytes) {
   view.lineCount = ReferenceLineEnds(bytes);
 }
 
-std::string Show(const std::string& b) { return testing::PrintToString(b); }
+std::string Show(const std::string& b) {
+  return testing::PrintToString(b);
+}
 
 // Every check that one file allows, comparing the program's view with the model's.
 void CompareOn(const std::string& bytes) {
@@ -449,7 +454,8 @@ TEST(StepsReferenceFiles, PagesOverLongLines) {
       ASSERT_EQ(view.halfWindow[view.curWindow % 2], view.curWindow);
       std::vector<std::string> want = ModelPage(m, starts[s], left, true, false);
       for (int r = 2; r < statusRow; ++r) {
-        ASSERT_EQ(MemoryRowSlice(r, 0, lastCol), want[r - 2]) << "top " << starts[s] << " row " << r;
+        ASSERT_EQ(MemoryRowSlice(r, 0, lastCol), want[r - 2])
+            << "top " << starts[s] << " row " << r;
       }
     }
   }

@@ -42,7 +42,7 @@ TEST(FileView, LineRuleCountsAndSteps) {
     const char* bytes;
     size_t size;
     uint64_t ends;
-  } cases[] = {{"a\r\nb", 4, 1}, {"a\n\rb", 4, 2}, {"a\r\rb", 4, 2}, {"a\n\n", 3, 2},
+  } cases[] = {{"a\r\nb", 4, 1}, {"a\n\rb", 4, 2},   {"a\r\rb", 4, 2},    {"a\n\n", 3, 2},
                {"", 0, 0},       {"\r\r\r\r", 4, 4}, {"x\ny\nz\n", 6, 3}, {"a\x1a\r\n\x1a", 5, 1}};
   for (const Case& c : cases) {
     std::string bytes(c.bytes, c.size);

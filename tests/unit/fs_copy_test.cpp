@@ -81,7 +81,8 @@ TEST_F(FsCopy, OntoItselfRefusedAndFileKeptWhole) {
     EXPECT_EQ(ReadWhole("file.txt"), "hello") << target;
   }
   EXPECT_EQ(Entries("hard"), std::set<std::string>{"file.txt"});
-  EXPECT_EQ(Entries("."), (std::set<std::string>{"file.txt", ".hidden", "link", "broken", "hard", "self"}));
+  EXPECT_EQ(Entries("."),
+            (std::set<std::string>{"file.txt", ".hidden", "link", "broken", "hard", "self"}));
 }
 
 TEST_F(FsCopy, ADriveAloneIsItsRoot) {
@@ -300,8 +301,9 @@ TEST_F(FsMove, OddNamesWorkThroughTheirListedForms) {
   for (int i = 0; i < 84; ++i) longB += "\xE6\x97\xA5";
   longB += "xyz";
   const std::vector<std::string> names = {
-      "caf\xE9",  "caf\xC3\xA9", "\xFF\xFE", "\xE6\x97\xA5.txt", "a\\b", "ctl\x01", "a:b",
-      "\xF0\x9F\x98\x80", longA, longB, "-dash",
+      "caf\xE9", "caf\xC3\xA9", "\xFF\xFE", "\xE6\x97\xA5.txt",
+      "a\\b",    "ctl\x01",     "a:b",      "\xF0\x9F\x98\x80",
+      longA,     longB,         "-dash",
   };
   ASSERT_EQ(mkdir("odd", 0755), 0);
   ASSERT_EQ(mkdir("odd/out", 0755), 0);

@@ -52,7 +52,7 @@ uint16_t PackedDate(int year, int month, int day) {
 }
 
 time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  struct tm t{};
+  struct tm t {};
   t.tm_year = year - 1900;
   t.tm_mon = month - 1;
   t.tm_mday = day;
@@ -91,7 +91,8 @@ TEST_F(FsFind, DotEntriesFirstThenEveryEntryWithItsAttributes) {
 
 TEST_F(FsFind, Win32WildcardForms) {
   ASSERT_EQ(mkdir("w", 0755), 0);
-  for (const char* name : {"a.txt", "b.c", "noext", "a.b.c", "ab"}) WriteFile(std::string("w/") + name, "");
+  for (const char* name : {"a.txt", "b.c", "noext", "a.b.c", "ab"})
+    WriteFile(std::string("w/") + name, "");
   const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
       {"w\\*.*", {".", "..", "a.b.c", "a.txt", "ab", "b.c", "noext"}},
       {"w\\*", {".", "..", "a.b.c", "a.txt", "ab", "b.c", "noext"}},

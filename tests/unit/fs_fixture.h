@@ -2,6 +2,7 @@
 // one. Removed afterwards, and the previous current directory restored.
 #pragma once
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "layer/files.h"
 

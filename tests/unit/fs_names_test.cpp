@@ -25,6 +25,7 @@ struct NameCase {
   const char* listed;  // null: not shown as itself, so an escape form
 };
 
+// clang-format off
 const NameCase kNames[] = {
     {"plain.txt", "plain.txt"},
     {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},  // é
@@ -46,6 +47,7 @@ const NameCase kNames[] = {
     {"\xE2\x8C\x82", nullptr},  // the marker's own glyph, as a character
     {"x\x7F", nullptr},         // the marker byte itself
 };
+// clang-format on
 }  // namespace
 
 TEST(FsNames, ListedFormsRoundTripExactly) {
@@ -67,9 +69,14 @@ TEST(FsNames, ListedFormsRoundTripExactly) {
 TEST(FsNames, NamesANaiveSubstituteWouldMergeStayApart) {
   // A "?" substitute, a Latin-1 reading and the marker glyph typed as a character.
   const char* groups[][2] = {
-      {"a\xE2\x98\x83" "b", "a\xE2\x98\x84" "b"},
+      {"a\xE2\x98\x83"
+       "b",
+       "a\xE2\x98\x84"
+       "b"},
       {"caf\xE9", "caf\xC3\xA9"},
-      {"caf\xE2\x8C\x82" "E9", "caf\xE9"},
+      {"caf\xE2\x8C\x82"
+       "E9",
+       "caf\xE9"},
   };
   for (auto& pair : groups) {
     EXPECT_NE(Listed(pair[0]), Listed(pair[1])) << pair[0];
@@ -80,9 +87,9 @@ TEST(FsNames, NamesANaiveSubstituteWouldMergeStayApart) {
 
 TEST(FsNames, PathForms) {
   const char* cases[][2] = {
-      {"C:\\a\\b", "/a/b"}, {"/a/b", "/a/b"},   {"\\a\\b", "/a/b"},   {"c:/a\\b", "/a/b"},
-      {"a\\b", "a/b"},      {"C:", "."},        {"C:rel", "rel"},     {"C:\\", "/"},
-      {"a\\\\b//c", "a/b/c"}, {"dir\\", "dir/"}, {"..\\x", "../x"},   {"\\", "/"},
+      {"C:\\a\\b", "/a/b"},   {"/a/b", "/a/b"},  {"\\a\\b", "/a/b"}, {"c:/a\\b", "/a/b"},
+      {"a\\b", "a/b"},        {"C:", "."},       {"C:rel", "rel"},   {"C:\\", "/"},
+      {"a\\\\b//c", "a/b/c"}, {"dir\\", "dir/"}, {"..\\x", "../x"},  {"\\", "/"},
   };
   for (auto& c : cases) EXPECT_EQ(Host(c[0]), c[1]) << c[0];
   int code = 0;
@@ -111,8 +118,8 @@ TEST(FsNames, TextsFromTheEnvironment) {
 
 TEST(FsErrors, ErrnoTable) {
   const int table[][2] = {
-      {ENOENT, 2},   {EACCES, 5},   {EPERM, 5},    {EMFILE, 4},         {ENOMEM, 8},
-      {EXDEV, 17},   {EBUSY, 32},   {EEXIST, 80},  {EINVAL, 87},        {ENOSPC, 112},
+      {ENOENT, 2},      {EACCES, 5}, {EPERM, 5},     {EMFILE, 4},         {ENOMEM, 8},
+      {EXDEV, 17},      {EBUSY, 32}, {EEXIST, 80},   {EINVAL, 87},        {ENOSPC, 112},
       {ENOTEMPTY, 145}, {EROFS, 19}, {ENOTDIR, 267}, {ENAMETOOLONG, 206},
   };
   for (auto& row : table) EXPECT_EQ(CodeFromErrno(row[0]), row[1]) << row[0];

@@ -74,7 +74,8 @@ TEST_F(FsVolume, LargeDirectoryListsEveryEntryWithItsFlags) {
   std::map<std::string, FindRecord> found;
   SearchHandle handle = nullptr;
   FindRecord record{};
-  for (int rc = DosFindFirst("big\\*", &handle, &record); rc == 0; rc = DosFindNext(handle, &record))
+  for (int rc = DosFindFirst("big\\*", &handle, &record); rc == 0;
+       rc = DosFindNext(handle, &record))
     found[record.name] = record;
   CloseFind(handle);
   ASSERT_EQ(found.size(), size_t(count) + 2);

@@ -81,7 +81,7 @@ TEST(OpsAttributeLetters, BothCasesAndDirectories) {
       {"aA", false, true, kAttrArchive, kAttrArchive},  // both: the clear comes last
       {"ARSH", false, true, kAttrArchive | kAttrReadOnly | kAttrSystem | kAttrHidden, 0},
       {"arsh", false, true, 0, kAttrArchive | kAttrReadOnly | kAttrSystem | kAttrHidden},
-      {"ARS", true, true, 0, 0},   // a directory keeps all but hidden
+      {"ARS", true, true, 0, 0},  // a directory keeps all but hidden
       {"hR", true, true, 0, kAttrHidden},
       {"X", false, false, 0, 0},
       {"Hx", false, false, 0, 0},

@@ -61,8 +61,12 @@ void SvcStartServices(int rows, int cols) {
   svcRedraws = 0;
 }
 
-ScreenHold::ScreenHold() { EnterMutex(screenMutex, kWaitForever); }
-ScreenHold::~ScreenHold() { LeaveMutex(screenMutex); }
+ScreenHold::ScreenHold() {
+  EnterMutex(screenMutex, kWaitForever);
+}
+ScreenHold::~ScreenHold() {
+  LeaveMutex(screenMutex);
+}
 
 bool AwaitMessageCleared(int timeoutMs) {
   if (!Eventually([] { return !IsSet(Mode::MessageShown); }, timeoutMs)) return false;

@@ -18,7 +18,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The three rows of the box, columns 1 to 78, as text.
-std::string BoxRow(int i) { return MemoryRowSlice(boxRow + i, 1, 78); }
+std::string BoxRow(int i) {
+  return MemoryRowSlice(boxRow + i, 1, 78);
+}
 
 std::string Frame(char left, char line, char right) {
   return std::string(1, left) + std::string(76, line) + std::string(1, right);
@@ -45,11 +47,12 @@ TEST_F(SvcMessage, CentredBoxOnRows11To13) {
 
   EXPECT_EQ(BoxRow(0), Frame(char(0xDA), char(0xC4), char(0xBF)));
   // 76 - 15 = 61 blanks: 30 before, 31 after.
-  EXPECT_EQ(BoxRow(1), "\xB3" + std::string(30, ' ') + "Copy successful" + std::string(31, ' ') +
-                           "\xB3");
+  EXPECT_EQ(BoxRow(1),
+            "\xB3" + std::string(30, ' ') + "Copy successful" + std::string(31, ' ') + "\xB3");
   EXPECT_EQ(BoxRow(2), Frame(char(0xC0), char(0xC4), char(0xD9)));
   for (int row = 11; row <= 13; ++row) {
-    for (int col = 1; col <= 78; ++col) EXPECT_EQ(MemoryCellAttr(row, col), 0x3E) << row << "," << col;
+    for (int col = 1; col <= 78; ++col)
+      EXPECT_EQ(MemoryCellAttr(row, col), 0x3E) << row << "," << col;
     // Columns 0 and 79 are not the box's.
     EXPECT_EQ(MemoryCellChar(row, 0), 0);
     EXPECT_EQ(MemoryCellChar(row, 79), 0);
@@ -62,7 +65,10 @@ TEST_F(SvcMessage, CentredBoxOnRows11To13) {
 TEST_F(SvcMessage, LeftAlignedAndOverlongTexts) {
   ScreenHold hold;
   EXPECT_EQ(ShowMessage("Delete (y/N)?", 0, 0), 13);
-  EXPECT_EQ(BoxRow(1), "\xB3" "Delete (y/N)?" + std::string(63, ' ') + "\xB3");
+  EXPECT_EQ(BoxRow(1),
+            "\xB3"
+            "Delete (y/N)?" +
+                std::string(63, ' ') + "\xB3");
 
   std::string longText;
   for (int i = 0; i < 100; ++i) longText += char('a' + i % 26);
@@ -162,7 +168,8 @@ TEST_F(SvcMessage, FileScreenClearGivesTheBoxTextColourAndRemovesTheHighlight) {
   ASSERT_TRUE(AwaitMessageCleared());
   EXPECT_EQ(svcRedraws, 1);
   for (int row = boxRow; row <= boxRow + 2; ++row)
-    for (int col = 1; col <= 78; ++col) EXPECT_EQ(MemoryCellAttr(row, col), 0x17) << row << "," << col;
+    for (int col = 1; col <= 78; ++col)
+      EXPECT_EQ(MemoryCellAttr(row, col), 0x17) << row << "," << col;
   EXPECT_EQ(highlightLen, 0);
   for (int col = 10; col < 16; ++col) EXPECT_EQ(MemoryCellAttr(2, col), 0x17) << col;
 }

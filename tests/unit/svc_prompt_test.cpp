@@ -20,7 +20,9 @@ std::string Letters(int count) {
   return text;
 }
 
-int Row() { return boxRow + 1; }
+int Row() {
+  return boxRow + 1;
+}
 
 struct SvcPrompt : ::testing::Test {
   void SetUp() override {
@@ -119,11 +121,8 @@ TEST_F(SvcPrompt, SingleKeyAnswers) {
     int result;
     const char* answer;
   } cases[] = {
-      {'Y', 0x15, 0, "Y"},
-      {'n', 0x31, 0, "n"},
-      {0x0D, Scan::Enter, 0, ""},
-      {0x0D, Scan::EnterAlt, 0, ""},
-      {0x1B, Scan::Esc, 1, ""},
+      {'Y', 0x15, 0, "Y"},           {'n', 0x31, 0, "n"},      {0x0D, Scan::Enter, 0, ""},
+      {0x0D, Scan::EnterAlt, 0, ""}, {0x1B, Scan::Esc, 1, ""},
   };
   for (const auto& c : cases) {
     PromptRun p;

@@ -126,8 +126,8 @@ TEST(SvcSpaceText, UnknownDriveGivesZeros) {
   CopyText(curDrive, "Q:");
   char text[80];
   SpaceText(text);
-  std::string expected = "Q: space  total 0" + std::string(16, ' ') + "free 0" +
-                         std::string(14, ' ');
+  std::string expected =
+      "Q: space  total 0" + std::string(16, ' ') + "free 0" + std::string(14, ' ');
   EXPECT_EQ(std::string(text), expected);
   CopyText(curDrive, "C:");
 }

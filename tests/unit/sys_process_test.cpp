@@ -11,8 +11,12 @@
 
 namespace {
 int suspends = 0, resumes = 0;
-void Suspend() { ++suspends; }
-void Resume() { ++resumes; }
+void Suspend() {
+  ++suspends;
+}
+void Resume() {
+  ++resumes;
+}
 
 // Records its arguments, each ending in a zero byte, into $VTX_OUT.
 const char kRecorder[] =
@@ -84,7 +88,9 @@ TEST_F(SysProcess, EntryNamesReachTheProgramAsOneArgument) {
       {"$(touch pwned2)", "$(touch pwned2)"},
       {"`touch pwned3`", "`touch pwned3`"},
       {"a&b|c 'q' \"d\"", "a&b|c 'q' \"d\""},
-      {"line\x7F" "0Atouch pwned4", "line\ntouch pwned4"},  // the listed form of a newline
+      {"line\x7F"
+       "0Atouch pwned4",
+       "line\ntouch pwned4"},  // the listed form of a newline
       {"%PATH%.zip", "%PATH%.zip"},
       {"-rf", "./-rf"},
   };
@@ -183,7 +189,8 @@ bool GoneSoon(pid_t pid) {
 }
 
 TEST_F(SysProcess, ListerWritesAPrivateFileUnderAFreeName) {
-  WriteFile("lister.sh", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done\necho err >&2\nexit 3\n");
+  WriteFile("lister.sh",
+            "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done\necho err >&2\nexit 3\n");
   ASSERT_EQ(chmod("lister.sh", 0755), 0);
   WriteFile("victim", "precious");
   ASSERT_EQ(symlink("victim", "list.lst"), 0);

@@ -1,4 +1,5 @@
 // Events, recursive mutexes, threads, priority and the tone's bell.
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "layer/device.h"
 #include "layer/system.h"
@@ -34,7 +33,9 @@ long SyscallOf(pid_t tid) {
 }
 
 std::atomic<int> bells{0};
-void CountBell() { ++bells; }
+void CountBell() {
+  ++bells;
+}
 }  // namespace
 
 TEST(SysEvents, ManualResetAndTimeLimits) {

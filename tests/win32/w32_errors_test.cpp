@@ -13,14 +13,21 @@ struct TextCase {
 
 TEST(W32Errors, TableTexts) {
   const TextCase cases[] = {
-      {2, "file/dir not found"},   {3, "directory not found"},
-      {4, "too many open files"},  {5, "access denied"},
-      {8, "not enough memory"},    {15, "drive not found"},
+      {2, "file/dir not found"},
+      {3, "directory not found"},
+      {4, "too many open files"},
+      {5, "access denied"},
+      {8, "not enough memory"},
+      {15, "drive not found"},
       {16, "directory is current in another session"},
-      {17, "not same device"},     {32, "sharing violation"},
-      {87, "invalid parameter"},   {99, "device in use"},
-      {110, "open failed"},        {111, "buffer overflow"},
-      {112, "disk full"},          {206, "name too long"},
+      {17, "not same device"},
+      {32, "sharing violation"},
+      {87, "invalid parameter"},
+      {99, "device in use"},
+      {110, "open failed"},
+      {111, "buffer overflow"},
+      {112, "disk full"},
+      {206, "name too long"},
       {251, "file/dir is in use by another process"},
       {267, "directory error"},
   };

@@ -91,9 +91,16 @@ std::string ArgvOf(const std::string& line, int index) {
 }
 
 TEST(W32Quoting, ArgumentsComeBackWhole) {
-  const char* names[] = {"plain.txt", "two words.txt", "a&b.zip", "x|y<z>w^v.zip",
-                         "%PATH%.zip", "say \"hi\".txt", "dir\\", "end with space\\ \\",
-                         "\\\\server\\share\\a b\\", ""};
+  const char* names[] = {"plain.txt",
+                         "two words.txt",
+                         "a&b.zip",
+                         "x|y<z>w^v.zip",
+                         "%PATH%.zip",
+                         "say \"hi\".txt",
+                         "dir\\",
+                         "end with space\\ \\",
+                         "\\\\server\\share\\a b\\",
+                         ""};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     char line[512] = "";
@@ -207,8 +214,8 @@ TEST(W32Process, ListerGetsTheNameAsOneArgumentInTheListFile) {
   W32TempDir dir;
   const std::string lister = EchoArgs();
   const char* names[] = {"a&b.zip", "x|y^z %PATH%.zip", "-v.zip", "two words.zip"};
-  const char* expected[] = {"[-l]\n[a&b.zip]\n", "[-l]\n[x|y^z %PATH%.zip]\n", "[-l]\n[.\\-v.zip]\n",
-                            "[-l]\n[two words.zip]\n"};
+  const char* expected[] = {"[-l]\n[a&b.zip]\n", "[-l]\n[x|y^z %PATH%.zip]\n",
+                            "[-l]\n[.\\-v.zip]\n", "[-l]\n[two words.zip]\n"};
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(names[i]);
     dir.Add("OLD.LST", "planted");  // someone else's: left alone, the list takes a free name

@@ -25,15 +25,19 @@ struct OpenFile {
 namespace {
 constexpr int kDriveC = 3;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 // Appends one component in the program's form to a "C:\..." path, resolving "." and "..".
 int AddComponent(char* path, size_t size, const char* component, size_t length) {
   if (length == 1 && component[0] == '.') return 0;
   if (length == 2 && component[0] == '.' && component[1] == '.') {
     char* last = strrchr(path, '\\');
-    if (last && last > path + 2) *last = 0;  // never above the root
-    else path[3] = 0;
+    if (last && last > path + 2)
+      *last = 0;  // never above the root
+    else
+      path[3] = 0;
     return 0;
   }
   size_t used = strlen(path);
@@ -51,16 +55,16 @@ struct FsName {
 };
 
 const FsName kFsNames[] = {
-    {0x4d44, "FAT"},          {0xEF53, "EXT4"},      {0x58465342, "XFS"},
-    {0x9123683E, "BTRFS"},    {0x01021994, "TMPFS"}, {0x6969, "NFS"},
-    {0x794c7630, "OVERLAY"},  {0x2011BAB0, "EXFAT"}, {0x5346544e, "NTFS"},
-    {0x65735546, "FUSE"},     {0xF2F52010, "F2FS"},  {0x2fc12fc1, "ZFS"},
-    {0xFF534D42, "CIFS"},     {0xFE534D42, "SMB2"},  {0x73717368, "SQUASHFS"},
-    {0x9660, "ISO9660"},      {0x15013346, "UDF"},   {0x858458f6, "RAMFS"},
-    {0x9fa0, "PROC"},         {0x62656572, "SYSFS"}, {0x01021997, "9P"},
-    {0x3153464a, "JFS"},      {0x52654973, "REISERFS"}, {0xf15f, "ECRYPTFS"},
-    {0x47504653, "GPFS"},     {0xca451a4e, "BCACHEFS"}, {0x1373, "DEVFS"},
-    {0x6e736673, "NSFS"},     {0x786f4256, "VBOXSF"},
+    {0x4d44, "FAT"},         {0xEF53, "EXT4"},         {0x58465342, "XFS"},
+    {0x9123683E, "BTRFS"},   {0x01021994, "TMPFS"},    {0x6969, "NFS"},
+    {0x794c7630, "OVERLAY"}, {0x2011BAB0, "EXFAT"},    {0x5346544e, "NTFS"},
+    {0x65735546, "FUSE"},    {0xF2F52010, "F2FS"},     {0x2fc12fc1, "ZFS"},
+    {0xFF534D42, "CIFS"},    {0xFE534D42, "SMB2"},     {0x73717368, "SQUASHFS"},
+    {0x9660, "ISO9660"},     {0x15013346, "UDF"},      {0x858458f6, "RAMFS"},
+    {0x9fa0, "PROC"},        {0x62656572, "SYSFS"},    {0x01021997, "9P"},
+    {0x3153464a, "JFS"},     {0x52654973, "REISERFS"}, {0xf15f, "ECRYPTFS"},
+    {0x47504653, "GPFS"},    {0xca451a4e, "BCACHEFS"}, {0x1373, "DEVFS"},
+    {0x6e736673, "NSFS"},    {0x786f4256, "VBOXSF"},
 };
 }  // namespace
 
@@ -134,8 +138,8 @@ int DosSetFilePtr(FileHandle handle, uint32_t distance, int origin, int32_t* hig
   static const int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (origin < 0 || origin > 2) return 87;
   // Without a high part the distance is a signed 32-bit move, as on Win32.
-  int64_t move = high ? int64_t((uint64_t(uint32_t(*high)) << 32) | distance)
-                      : int64_t(int32_t(distance));
+  int64_t move =
+      high ? int64_t((uint64_t(uint32_t(*high)) << 32) | distance) : int64_t(int32_t(distance));
   off_t position = lseek(handle->fd, off_t(move), kWhence[origin]);
   if (position < 0) return errno == EINVAL ? 131 : CodeFromErrno(errno);
   if (high) *high = int32_t(uint64_t(position) >> 32);
@@ -237,7 +241,7 @@ int QueryFileSystem(const char* drive, FileSystemInfo* info) {
 int GetDateTime(DateTime* now) {
   struct timespec clock;
   clock_gettime(CLOCK_REALTIME, &clock);
-  struct tm local{};
+  struct tm local {};
   localtime_r(&clock.tv_sec, &local);
   now->hours = uint8_t(local.tm_hour);
   now->minutes = uint8_t(local.tm_min);

@@ -182,10 +182,14 @@ int DosCopy(const char* name, const char* targetDir, int replace) {
 
   struct stat existing;
   bool exists = lstat(dest, &existing) == 0;
-  if (exists && existing.st_dev == from.st_dev && existing.st_ino == from.st_ino) code = kSameFile;
-  else if (exists && S_ISDIR(existing.st_mode)) code = 5;
-  else if (exists && !replace) code = 80;
-  else if (exists && WriteProtected(dest, existing)) code = 5;
+  if (exists && existing.st_dev == from.st_dev && existing.st_ino == from.st_ino)
+    code = kSameFile;
+  else if (exists && S_ISDIR(existing.st_mode))
+    code = 5;
+  else if (exists && !replace)
+    code = 80;
+  else if (exists && WriteProtected(dest, existing))
+    code = 5;
   if (code) {
     close(in);
     return code;
@@ -207,7 +211,8 @@ int DosCopy(const char* name, const char* targetDir, int replace) {
   struct timespec times[2] = {{0, UTIME_NOW}, from.st_mtim};
   if (!failed && futimens(out, times) != 0) failed = errno;
   if (!failed && fchmod(out, from.st_mode & 0777) != 0) failed = errno;
-  if (!failed && exists && fsync(out) != 0) failed = errno;  // the old copy goes only for a whole one
+  if (!failed && exists && fsync(out) != 0)
+    failed = errno;  // the old copy goes only for a whole one
   close(in);
   if (!failed) failed = PlaceCopy(out, unnamed, temp, sizeof temp, dest, replace);
   if (close(out) != 0 && !failed) failed = errno;

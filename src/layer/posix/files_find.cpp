@@ -43,7 +43,9 @@ struct SearchState {
 };
 
 namespace {
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 bool GlobMatch(const char* pattern, const char* name) {
   const char* star = nullptr;
@@ -99,8 +101,8 @@ void FillRecord(const EntryFacts& facts, const char* listedName, FindRecord* rec
 // A trailing "." is a pattern too: it matches the names without an extension.
 bool HasWildcard(const char* text) {
   size_t n = strlen(text);
-  return strpbrk(text, "*?") != nullptr || (n > 0 && text[n - 1] == '.' &&
-                                            strcmp(text, ".") != 0 && strcmp(text, "..") != 0);
+  return strpbrk(text, "*?") != nullptr ||
+         (n > 0 && text[n - 1] == '.' && strcmp(text, ".") != 0 && strcmp(text, "..") != 0);
 }
 
 // A search whose last part names one entry: found by name, so the hash form works as well.
@@ -212,7 +214,8 @@ void GatherAllFacts(SearchState* state) {
   size_t share = (state->count + size_t(workers) - 1) / size_t(workers);
   for (int w = 0; w < workers; ++w) {
     size_t from = size_t(w) * share, to = from + share;
-    jobs[w] = {state, from < state->count ? from : state->count, to < state->count ? to : state->count};
+    jobs[w] = {state, from < state->count ? from : state->count,
+               to < state->count ? to : state->count};
     if (w > 0) started[w] = pthread_create(&threads[w], nullptr, GatherFacts, &jobs[w]) == 0;
   }
   GatherFacts(&jobs[0]);

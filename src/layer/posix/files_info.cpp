@@ -24,7 +24,7 @@ bool HiddenByName(const char* host) {
 }
 
 time_t UnpackDateTime(uint16_t date, uint16_t time) {
-  struct tm local{};
+  struct tm local {};
   local.tm_year = 80 + (date >> 9);
   local.tm_mon = ((date >> 5) & 15) - 1;
   local.tm_mday = date & 31;

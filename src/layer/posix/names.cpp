@@ -11,9 +11,11 @@
 namespace {
 const char kHex[] = "0123456789ABCDEF";
 constexpr uint32_t kMarkerGlyph = 0x2302;  // the glyph the marker byte shows as
-constexpr size_t kHashFormSize = 18;  // marker, "#", 16 hex digits
+constexpr size_t kHashFormSize = 18;       // marker, "#", 16 hex digits
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "layer/cp437.h"
-#include "layer/posix/terminal_state.h"
 #include "layer/posix/names.h"
+#include "layer/posix/terminal_state.h"
 
 const PlatformDefaults platformDefaults = {
     .switchCharacter = '-',

@@ -171,8 +171,8 @@ enum ChildKind { Foreground, Detached, Listing };
       prctl(PR_SET_PDEATHSIG, SIGKILL);  // even a program killed with -9 leaves no lister behind
     }
   }
-  static const int kReset[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD,
-                               SIGPIPE, SIGWINCH, SIGTERM, SIGHUP, SIGALRM};
+  static const int kReset[] = {SIGINT,  SIGQUIT,  SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD,
+                               SIGPIPE, SIGWINCH, SIGTERM, SIGHUP,  SIGALRM};
   for (int sig : kReset) signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
@@ -266,7 +266,9 @@ void ResumeConsole() {
   if (consoleDevice && consoleDevice->resume) consoleDevice->resume();
 }
 
-int ExecCode(int error) { return error == ENOENT ? 2 : error == EACCES ? 5 : CodeFromErrno(error); }
+int ExecCode(int error) {
+  return error == ENOENT ? 2 : error == EACCES ? 5 : CodeFromErrno(error);
+}
 
 // Runs in the foreground with the console handed over, waiting; the exit status, or -1 with the
 // exec failure's errno in *error.

@@ -25,7 +25,8 @@ MutexHandle fileMutex = nullptr;
 MutexHandle screenMutex = nullptr;
 
 // A waiter blocks in poll() on the eventfd, which stays readable while the event is posted (so
-// every waiter wakes); the flag under the lock is the truth that Post and Clear keep it in step with.
+// every waiter wakes); the flag under the lock is the truth that Post and Clear keep it in step
+// with.
 struct EventObject {
   pthread_mutex_t lock;
   bool posted;
@@ -111,8 +112,10 @@ int PostEvent(EventHandle event) {
     ssize_t n;
     while ((n = write(event->fd, &one, sizeof one)) < 0 && errno == EINTR) {
     }
-    if (n < 0) failed = errno;
-    else event->posted = true;
+    if (n < 0)
+      failed = errno;
+    else
+      event->posted = true;
   }
   pthread_mutex_unlock(&event->lock);
   return failed ? CodeFromErrno(failed) : 0;
@@ -267,4 +270,6 @@ int WaitMs(uint32_t millis) {
   return 0;
 }
 
-uint32_t MillisecondClock() { return uint32_t(MonotonicMs()); }
+uint32_t MillisecondClock() {
+  return uint32_t(MonotonicMs());
+}

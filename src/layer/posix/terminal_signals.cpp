@@ -22,7 +22,7 @@ void GiveBackFromHandler() {
 void OnCrash(int sig) {
   GiveBackFromHandler();
   AbandonCopy();  // an unlink of a name already made: safe here
-  raise(sig);  // SA_RESETHAND: the default action now ends the process
+  raise(sig);     // SA_RESETHAND: the default action now ends the process
 }
 
 void OnPiped(int sig) {

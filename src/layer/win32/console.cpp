@@ -58,9 +58,9 @@ int SetSizeOf(HANDLE buffer, int rows, int cols) {
 
 int Open() {
   standardBuffer = GetStdHandle(STD_OUTPUT_HANDLE);
-  HANDLE buffer = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                            CONSOLE_TEXTMODE_BUFFER, nullptr);
+  HANDLE buffer =
+      CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (buffer != INVALID_HANDLE_VALUE) {
     SetConsoleMode(buffer, kOwnOutputMode);
     // The user's buffer may be any size (often thousands of rows of scroll-back), so the own
@@ -177,18 +177,21 @@ void ShowCursor(int visible) {
   SetConsoleCursorInfo(Output(), &info);
 }
 
-void Bell() { Beep(880, 40); }
+void Bell() {
+  Beep(880, 40);
+}
 
 int ReadInput(InputRecord* rec) {
   *rec = InputRecord{};
   if (input == INVALID_HANDLE_VALUE) {
-    input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
     if (input == INVALID_HANDLE_VALUE) return 6;
   }
   INPUT_RECORD record;
   DWORD count = 0;
-  if (!ReadConsoleInputA(input, &record, 1, &count)) return int(GetLastError() ? GetLastError() : 6);
+  if (!ReadConsoleInputA(input, &record, 1, &count))
+    return int(GetLastError() ? GetLastError() : 6);
   if (count == 0) return 0;
   if (record.EventType == KEY_EVENT) {
     const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
@@ -225,4 +228,6 @@ const ConsoleDevice kConsole = {Open,      Close,      Suspend,     Resume,     
                                 ReadInput, FlushInput, Invalidate,  nullptr};  // own windows
 }  // namespace
 
-const ConsoleDevice* PlatformConsoleDevice() { return &kConsole; }
+const ConsoleDevice* PlatformConsoleDevice() {
+  return &kConsole;
+}

@@ -178,7 +178,8 @@ int DosSetFilePtr(FileHandle handle, uint32_t distance, int origin, int32_t* hig
   if (origin < 0 || origin > 2) return ERROR_INVALID_PARAMETER;
   LONG upper = high ? LONG(*high) : 0;
   SetLastError(0);
-  DWORD low = SetFilePointer(handle->file, LONG(distance), high ? &upper : nullptr, kMethod[origin]);
+  DWORD low =
+      SetFilePointer(handle->file, LONG(distance), high ? &upper : nullptr, kMethod[origin]);
   if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return LastCode();
   if (high) *high = int32_t(upper);
   return 0;

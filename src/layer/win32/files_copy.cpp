@@ -14,8 +14,9 @@ constexpr int kFileExists = ERROR_FILE_EXISTS;
 
 // A handle that only reads the file's identity; shares everything, follows no link at the end.
 HANDLE OpenForIdentity(const char* ansi) {
-  return CreateFileA(ansi, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return CreateFileA(ansi, FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
@@ -68,7 +69,8 @@ int DosCopy(const char* name, const char* targetDir, int replace) {
       CloseHandle(to);
       if (same) return kSameFile;
     }
-    if ((destAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(destAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    if ((destAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(destAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
       return ERROR_ACCESS_DENIED;
     if (!replace) return kFileExists;
     // As CopyFileA: a hidden or read-only file is not replaced. The rename below would replace a
@@ -152,7 +154,8 @@ int DosEnterDirNoFollow(const char* name) {
   if (dir == INVALID_HANDLE_VALUE) return LastCode();
   BY_HANDLE_FILE_INFORMATION info;
   int code = 0;
-  if (!GetFileInformationByHandle(dir, &info)) code = LastCode();
+  if (!GetFileInformationByHandle(dir, &info))
+    code = LastCode();
   else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
            (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
     code = ERROR_DIRECTORY;

@@ -33,7 +33,9 @@ const char* ConsoleRefusal() {
   return "";
 }
 
-const char* ShellHintCommand() { return "cls & echo To return to VANTREX enter 'exit'"; }
+const char* ShellHintCommand() {
+  return "cls & echo To return to VANTREX enter 'exit'";
+}
 
 // The text is already in the console's OEM code page: written as it is.
 void WriteStandardOutput(const char* text) {

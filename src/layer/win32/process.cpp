@@ -1,7 +1,7 @@
 // Starting other programs with CreateProcessA. Entry names are quoted as single arguments; only
 // the user's own words (options, typed arguments, program settings) go in as they were typed.
-#include <windows.h>
 #include <sddl.h>
+#include <windows.h>
 
 #include <atomic>
 #include <cstring>
@@ -92,7 +92,8 @@ int BuildSessionLine(const StartRecord* record, char* line, size_t size) {
   if (record->programIsEntry) {
     // Never a PATH name: the entry of the current directory.
     char entry[kWinPathSize + 2] = ".\\";
-    if (AnsiName(record->program, entry + 2, sizeof entry - 2) != 0) return ERROR_FILENAME_EXCED_RANGE;
+    if (AnsiName(record->program, entry + 2, sizeof entry - 2) != 0)
+      return ERROR_FILENAME_EXCED_RANGE;
     fits = AppendArgument(line, size, entry);
   } else {
     fits = AppendWords(line, size, record->program);
@@ -176,8 +177,10 @@ int RunCommandLine(const char* commandLine) {
   DWORD n = GetEnvironmentVariableA("COMSPEC", comspec, sizeof comspec);
   char system[MAX_PATH + 16];
   UINT s = GetSystemDirectoryA(system, MAX_PATH);
-  if (s == 0 || s >= MAX_PATH) CopyText(system, "cmd.exe");
-  else AppendText(system, "\\cmd.exe");
+  if (s == 0 || s >= MAX_PATH)
+    CopyText(system, "cmd.exe");
+  else
+    AppendText(system, "\\cmd.exe");
   const char* interpreters[2] = {n > 0 && n < sizeof comspec ? comspec : nullptr, system};
   for (const char* interpreter : interpreters) {
     if (!interpreter) continue;

@@ -89,8 +89,10 @@ const char* BaseName(const char* path) {
 bool AppendArgument(char* text, size_t size, const char* argument) {
   Line line = Open(text, size);
   Separate(&line);
-  if (NeedsQuotes(argument)) PutQuoted(&line, argument, "\\\"");
-  else PutText(&line, argument);
+  if (NeedsQuotes(argument))
+    PutQuoted(&line, argument, "\\\"");
+  else
+    PutText(&line, argument);
   return line.fits;
 }
 

@@ -26,7 +26,9 @@ struct MutexObject {
 namespace {
 constexpr int kTimeout = ERROR_TIMEOUT;  // 1460
 
-DWORD Millis(int32_t millis) { return millis < 0 ? INFINITE : DWORD(millis); }
+DWORD Millis(int32_t millis) {
+  return millis < 0 ? INFINITE : DWORD(millis);
+}
 }  // namespace
 
 int DosCreateEventSem(const char* name, EventHandle* handle) {
@@ -68,7 +70,8 @@ int QueryEvent(EventHandle handle, int* posted) {
 // Win32 mutexes are recursive: the owner may take one again, and leaves it as often.
 int DosCreateMutexSem(const char* name, MutexHandle* handle, int initiallyOwned) {
   *handle = nullptr;
-  HANDLE mutex = CreateMutexA(nullptr, initiallyOwned ? TRUE : FALSE, name && name[0] ? name : nullptr);
+  HANDLE mutex =
+      CreateMutexA(nullptr, initiallyOwned ? TRUE : FALSE, name && name[0] ? name : nullptr);
   if (!mutex) return LastCode();
   *handle = new (std::nothrow) MutexObject{mutex};
   if (!*handle) {
@@ -116,8 +119,9 @@ intptr_t StartThread(void (*entry)(void*), uint32_t stackSize, void* argument) {
 // The asked value (-31) lies below what the system takes; a lowering asks for the lowest normal
 // priority instead, so that the line count yields to the screen without starving.
 int SetOwnPriority(int change) {
-  int priority = change < 0 ? THREAD_PRIORITY_LOWEST : change > 0 ? THREAD_PRIORITY_HIGHEST
-                                                                   : THREAD_PRIORITY_NORMAL;
+  int priority = change < 0   ? THREAD_PRIORITY_LOWEST
+                 : change > 0 ? THREAD_PRIORITY_HIGHEST
+                              : THREAD_PRIORITY_NORMAL;
   return SetThreadPriority(GetCurrentThread(), priority) ? 0 : LastCode();
 }
 
@@ -140,4 +144,6 @@ int WaitMs(uint32_t millis) {
   return 0;
 }
 
-uint32_t MillisecondClock() { return GetTickCount(); }
+uint32_t MillisecondClock() {
+  return GetTickCount();
+}

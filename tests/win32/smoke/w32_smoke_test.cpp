@@ -52,8 +52,8 @@ e2e::StartOptions WineOptions(std::vector<std::string> args, const std::string& 
 }
 
 TEST(W32Smoke, DirectoryFileSearchAndExit) {
-  e2e::TempDir dir({{"NOTES.TXT", "first line\r\nsecond line\r\nthe needle is here\r\nlast\r\n"},
-                    {"SUB/", ""}});
+  e2e::TempDir dir(
+      {{"NOTES.TXT", "first line\r\nsecond line\r\nthe needle is here\r\nlast\r\n"}, {"SUB/", ""}});
   e2e::Terminal t;
   ASSERT_TRUE(t.Start(WineOptions({"/P0"}, dir.path)));
   ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye", kStartTimeout));
@@ -198,8 +198,8 @@ TEST(W32Smoke, BeepVideoModeAndShell) {
   ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(2, 5).attr != t.CellAt(3, 5).attr; },
                         "the light bar drawn on \"..\""));
   const uint8_t bar = t.CellAt(2, 5).attr;
-  ASSERT_TRUE(PressUntil(t, "\x1b[B", [&] { return t.CellAt(3, 5).attr == bar; },
-                         "the light bar on A.TXT"));
+  ASSERT_TRUE(PressUntil(
+      t, "\x1b[B", [&] { return t.CellAt(3, 5).attr == bar; }, "the light bar on A.TXT"));
   ASSERT_TRUE(t.Key("Alt+o"));  // ESC and a capital O would start a key sequence
   ASSERT_TRUE(t.WaitForScreenContains("To return to VANTREX enter 'exit'", e2e::Millis(30000)));
   ASSERT_TRUE(t.WaitIdle());
@@ -209,11 +209,14 @@ TEST(W32Smoke, BeepVideoModeAndShell) {
   EXPECT_TRUE(t.WaitForText(3, "A.TXT"));
   // The screen is back a moment before the program waits for keys again.
   const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
-  ASSERT_TRUE(PressUntil(t, "\x1b[21~", [&] {
-    std::string state = ReadFile(stat);
-    size_t close = state.rfind(')');
-    return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
-  }, "the program ending after F10"));
+  ASSERT_TRUE(PressUntil(
+      t, "\x1b[21~",
+      [&] {
+        std::string state = ReadFile(stat);
+        size_t close = state.rfind(')');
+        return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
+      },
+      "the program ending after F10"));
   e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
   ASSERT_TRUE(status.done) << t.Dump();
   EXPECT_EQ(status.code, 0);
