@@ -82,7 +82,10 @@ TEST_P(E2eScrollOutput, ScreenAfterScrollingEqualsAFullResend) {
   EXPECT_NE(output.find(whole), std::string::npos) << "no scrolling in the output";
 
   // The same size again: every cell the program believes the terminal shows is sent again.
+  // Idle is only known once the signal has been taken: wait for the repaint's bytes first.
+  size_t mark = t.Raw().size();
   t.Signal(SIGWINCH);
+  ASSERT_TRUE(t.WaitFor([&] { return t.Raw().size() > mark; }, "the repaint"));
   ASSERT_TRUE(t.WaitIdle());
   Snapshot resent = Take(t);
   for (int r = 0; r < size.rows; ++r) {

@@ -1,7 +1,8 @@
 // Starting other programs with CreateProcessA. Entry names are quoted as single arguments; only
 // the user's own words (options, typed arguments, program settings) go in as they were typed.
-#include <sddl.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <sddl.h>
 
 #include <atomic>
 #include <cstring>
