@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "layer/screen.h"
 #include "services/paths.h"
 
 namespace {
@@ -13,6 +14,13 @@ void Check(bool ok) {
 // Every part, however it was filled, is a terminated string within its buffer.
 void CheckPart(const char* part, size_t size) {
   Check(memchr(part, 0, size) != nullptr);
+}
+
+// A display form fits its buffer and takes at most `cells` cells of the screen (a character may
+// take several bytes).
+void CheckForm(const char* form, int cells) {
+  CheckPart(form, 80);
+  Check(TextWidth(form, strlen(form)) <= cells);
 }
 }  // namespace
 
@@ -51,9 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   char shortForm[80], longForm[80];
   DisplayForms(spec, shortForm, longForm);
-  Check(strlen(shortForm) <= 19 && strlen(longForm) <= 51);
+  CheckForm(shortForm, 19);
+  CheckForm(longForm, 51);
   DisplayForms(joined, shortForm, longForm);
-  Check(strlen(shortForm) <= 19 && strlen(longForm) <= 51);
+  CheckForm(shortForm, 19);
+  CheckForm(longForm, 51);
 
   char base[kNameSize], withDot[kNameSize], withoutDot[kNameSize];
   SplitExtension(longName, base, withDot, withoutDot);
