@@ -159,7 +159,9 @@ TEST(E2eWideResize, EachScreenFollowsTheTerminalOutAndBack) {
         ASSERT_TRUE(t.WaitForRows(1, {"F1=Help F2=LocStart F10=Bye" + B(s.cols - 28) + "\u2191"}));
         ASSERT_TRUE(t.WaitForText(s.rows - 2, "Page: 1 of 1"));
         EXPECT_EQ(t.Row(s.rows - 2, {s.cols - 1, 1}), "\u2193");
-        EXPECT_EQ(t.CellAt(2, s.cols - 1).attr, 0x4F) << "the light bar on its entry";
+        // The light bar comes after the status lines: wait for it rather than catch it between.
+        EXPECT_TRUE(t.WaitFor([&] { return t.CellAt(2, s.cols - 1).attr == 0x4F; },
+                              "the light bar on its entry"));
       }
       ASSERT_TRUE(t.WaitIdle());
       EXPECT_EQ(t.Cols(), s.cols);
