@@ -8,17 +8,41 @@
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
+#include "layer/cp437.h"
 #include "layer/scan.h"
 #include "layer/system.h"
+#include "layer/text.h"
 
 namespace {
+// One character of a pattern matched with Unicode folding: the encodings of every character that
+// folds alike (a byte outside UTF-8: that byte alone). Valid UTF-8 is free of prefixes and of
+// suffixes, so at most one encoding fits at a place, read forward or backward.
+constexpr int kAlike = 8;
+struct Unit {
+  uint8_t count;
+  uint8_t len[kAlike];
+  uint8_t bytes[kAlike][4];
+  uint8_t minLen, maxLen;
+};
+
 struct Pattern {
   uint8_t bytes[32];
-  uint64_t length;  // 0: no literal to scan for (an expression without one)
+  uint64_t length;  // 0: no literal to scan for (an expression without one); else the longest match
   bool fold;        // case-insensitive: lower-case ASCII letters of the file compare as upper case
   // Two bytes of the pattern that a candidate must show before it is compared whole: their
   // indexes, and the test (byte | mask) == value for each.
   BytePairKey key;
+  // The UTF-8 text mode, case-insensitive, with a character that folds alike with more than its
+  // ASCII case pair: matched unit by unit, and a match may be shorter than length.
+  bool units;
+  Unit unit[32];
+  int unitCount;
+  uint64_t minLength;
+  // The key lies in a run of units of one byte length each, from unit keyUnit on; the units
+  // before it take prefixMin to prefixMax bytes. Without a key every start is compared.
+  bool keyed;
+  int keyUnit;
+  uint64_t prefixMin, prefixMax;
 };
 Pattern pat;
 
@@ -44,11 +68,128 @@ int Commonness(uint8_t c) {
 
 }  // namespace
 
-void PrepareLiteral(const char* text, bool fold) {
-  pat.length = strlen(text);
+namespace {
+// How often a byte of a unit's key occurs in text, as Commonness; in UTF-8 text a lead byte
+// recurs with every character of its script, a continuation byte far less.
+int UnitCommonness(uint8_t c, uint8_t mask) {
+  if (c < 0x80) return Commonness(c);
+  return (c >= 0xC0 ? 45 : 25) + (mask ? 5 : 0);
+}
+
+// The pattern as units; false when every character folds alike with its ASCII case pair at most,
+// as the byte compare folds.
+bool MakeUnits(const uint8_t* text, uint64_t n) {
+  bool needed = false;
+  pat.unitCount = 0;
+  pat.minLength = pat.length = 0;
+  for (uint64_t i = 0; i < n;) {
+    Unit& u = pat.unit[pat.unitCount++];
+    uint32_t code = 0;
+    const int k = DecodeUtf8(text + i, size_t(n - i), &code);
+    if (k <= 0) {
+      u.count = 1;
+      u.len[0] = 1;
+      u.bytes[0][0] = text[i++];
+    } else {
+      char32_t alike[kAlike];
+      u.count = uint8_t(FoldAlike(code, alike, kAlike));
+      for (int a = 0; a < u.count; ++a)
+        u.len[a] = uint8_t(EncodeUtf8(alike[a], reinterpret_cast<char*>(u.bytes[a])));
+      if (u.count > (code < 0x80 && IsLetter(Fold(uint8_t(code))) ? 2 : 1)) needed = true;
+      i += uint64_t(k);
+    }
+    u.minLen = *std::min_element(u.len, u.len + u.count);
+    u.maxLen = *std::max_element(u.len, u.len + u.count);
+    pat.minLength += u.minLen;
+    pat.length += u.maxLen;
+  }
+  return needed;
+}
+
+// The key of a unit pattern: two bytes, the rarest, of the best run of units of one length each
+// whose alternatives agree on them (or differ in bit 0x20 alone).
+void ChooseUnitKey() {
+  struct KeyByte {
+    uint64_t at;  // from the run's start
+    int unit, rank;
+    uint8_t mask, value;
+  };
+  pat.keyed = false;
+  int bestScore = 0;
+  uint64_t prefixMin = 0, prefixMax = 0;
+  for (int r = 0; r < pat.unitCount;) {
+    const Unit& head = pat.unit[r];
+    if (head.minLen != head.maxLen) {
+      prefixMin += head.minLen;
+      prefixMax += head.maxLen;
+      ++r;
+      continue;
+    }
+    KeyByte usable[32 * 4];
+    int count = 0, e = r;
+    for (uint64_t off = 0; e < pat.unitCount && pat.unit[e].minLen == pat.unit[e].maxLen; ++e) {
+      const Unit& u = pat.unit[e];
+      for (int b = 0; b < u.len[0]; ++b, ++off) {
+        const uint8_t v = u.bytes[0][b];
+        bool agree = true, differ = false;
+        for (int a = 1; a < u.count; ++a) {
+          agree = agree && (u.bytes[a][b] | 0x20) == (v | 0x20);
+          differ = differ || u.bytes[a][b] != v;
+        }
+        if (!agree) continue;
+        const uint8_t mask = differ ? 0x20 : 0;
+        usable[count++] = {off, e, UnitCommonness(v, mask), mask, uint8_t(v | mask)};
+      }
+    }
+    if (count > 0) {
+      int first = 0, second = -1;
+      for (int i = 1; i < count; ++i)
+        if (usable[i].rank < usable[first].rank) first = i;
+      // The second from another character where there is one: its bytes say more.
+      for (int i = 0; i < count; ++i) {
+        if (i == first) continue;
+        const bool other = usable[i].unit != usable[first].unit;
+        const bool otherBest = second >= 0 && usable[second].unit != usable[first].unit;
+        if (second < 0 || (other && !otherBest) ||
+            (other == otherBest && usable[i].rank < usable[second].rank))
+          second = i;
+      }
+      if (second < 0) second = first;
+      const int score = usable[first].rank + usable[second].rank;
+      if (!pat.keyed || score < bestScore) {
+        pat.keyed = true;
+        bestScore = score;
+        pat.keyUnit = r;
+        pat.prefixMin = prefixMin;
+        pat.prefixMax = prefixMax;
+        const KeyByte pick[2] = {usable[first], usable[second]};
+        for (int k = 0; k < 2; ++k) {
+          // The scan's index is the start the shortest prefix would give.
+          pat.key.at[k] = prefixMin + pick[k].at;
+          pat.key.mask[k] = pick[k].mask;
+          pat.key.value[k] = pick[k].value;
+        }
+      }
+    }
+    for (; r < e; ++r) {
+      prefixMin += pat.unit[r].minLen;
+      prefixMax += pat.unit[r].maxLen;
+    }
+  }
+}
+}  // namespace
+
+void PrepareLiteral(const char* text, bool fold, bool utf8) {
+  const uint64_t n = strlen(text);
   pat.fold = fold;
-  memcpy(pat.bytes, text, pat.length);
-  pat.bytes[pat.length] = 0;
+  memcpy(pat.bytes, text, n);
+  pat.bytes[n] = 0;
+  pat.units = fold && utf8 && MakeUnits(pat.bytes, n);
+  if (pat.units) {
+    ChooseUnitKey();
+    return;
+  }
+  pat.length = pat.minLength = n;
   if (pat.length == 0) return;
   uint64_t first = 0;
   for (uint64_t i = 1; i < pat.length; ++i)
@@ -68,14 +209,58 @@ void PrepareLiteral(const char* text, bool fold) {
 }
 
 namespace {
-// Bytes past the end never match; a match may run into the next window.
-bool MatchAt(uint64_t m) {
-  if (m + pat.length - 1 > view.lastOffset) return false;
-  for (uint64_t i = 0; i < pat.length; ++i) {
-    uint8_t b = ByteAtOffset(m + i);
-    if ((pat.fold ? Fold(b) : b) != pat.bytes[i]) return false;
+// The length of the unit pattern's match at p, of at most avail bytes, or 0.
+uint64_t UnitsMatch(const uint8_t* p, uint64_t avail) {
+  uint64_t at = 0;
+  for (int k = 0; k < pat.unitCount; ++k) {
+    const Unit& u = pat.unit[k];
+    int a = 0;
+    while (a < u.count && (at + u.len[a] > avail || p[at] != u.bytes[a][0] ||
+                           memcmp(p + at, u.bytes[a], u.len[a]) != 0))
+      ++a;
+    if (a == u.count) return 0;
+    at += u.len[a];
   }
+  return at;
+}
+
+// Where the units before the key's run begin when they end at q, read backward and not below
+// floor; false when they do not end there.
+bool PrefixBack(const uint8_t* data, uint64_t q, uint64_t floor, uint64_t* start) {
+  for (int k = pat.keyUnit; k-- > 0;) {
+    const Unit& u = pat.unit[k];
+    int a = 0;
+    while (a < u.count &&
+           (u.len[a] > q - floor || memcmp(data + q - u.len[a], u.bytes[a], u.len[a]) != 0))
+      ++a;
+    if (a == u.count) return false;
+    q -= u.len[a];
+  }
+  *start = q;
   return true;
+}
+
+// The length of the match at m whose bytes lie before end and in the file, or 0; a match may
+// run into the next window.
+uint64_t MatchLengthAt(uint64_t m, uint64_t end) {
+  const uint64_t limit = std::min(end, view.lastOffset + 1);
+  if (m >= limit) return 0;
+  if (!pat.units) {
+    if (m + pat.length > limit) return 0;
+    for (uint64_t i = 0; i < pat.length; ++i) {
+      uint8_t b = ByteAtOffset(m + i);
+      if ((pat.fold ? Fold(b) : b) != pat.bytes[i]) return 0;
+    }
+    return pat.length;
+  }
+  uint8_t bytes[sizeof pat.unit / sizeof pat.unit[0] * 4];
+  const uint64_t avail = std::min(pat.length, limit - m);
+  for (uint64_t i = 0; i < avail; ++i) bytes[i] = ByteAtOffset(m + i);
+  return UnitsMatch(bytes, avail);
+}
+
+inline bool MatchAt(uint64_t m, uint64_t end) {
+  return MatchLengthAt(m, end) != 0;
 }
 
 inline bool MatchHere(const uint8_t* p) {
@@ -84,9 +269,31 @@ inline bool MatchHere(const uint8_t* p) {
   return true;
 }
 
+// FindInWindow for a unit pattern. A key hit at the scan's index i puts the key's run at
+// i + prefixMin, and the match's start up to prefixMax - prefixMin before i: once a match is
+// found, the hits up to that far past it are tested too, for a start before it.
+uint64_t FindUnits(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
+  const uint64_t lo = from - base, hi = to - base;
+  if (!pat.keyed) {
+    for (uint64_t s = lo; s < hi; ++s)
+      if (UnitsMatch(data + s, pat.length)) return base + s;
+    return to;
+  }
+  const uint64_t spread = pat.prefixMax - pat.prefixMin;
+  uint64_t best = hi, s = 0;
+  for (uint64_t i = lo; i < best + spread; ++i) {
+    i = ScanBytePair(data, i, best + spread, pat.key);
+    if (i < best + spread && PrefixBack(data, i + pat.prefixMin, lo, &s) && s < best &&
+        UnitsMatch(data + s, pat.length))
+      best = s;
+  }
+  return base + best;
+}
+
 // First match start in [from, to) of one window's data, whose first byte is at offset base (the
 // match wholly inside it), or to.
 uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
+  if (pat.units) return FindUnits(data, base, from, to);
   for (uint64_t m = from - base, end = to - base; m < end; ++m) {
     m = ScanBytePair(data, m, end, pat.key);
     if (m < end && MatchHere(data + m)) return base + m;
@@ -200,26 +407,29 @@ bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* l
 
 bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
   const uint64_t n = pat.length;
-  if (from >= end || end - from < n) {
+  if (from >= end || end - from < pat.minLength) {
     // No candidate fits, but the lines passed over still count.
     if (lines && from < end) *lines += CountRange(from, end - 1);
     return false;
   }
-  const uint64_t lastStart = end - n;  // the last candidate
+  const uint64_t lastStart = end - pat.minLength;  // the last candidate
+  // The last candidate whose longest match would still lie before end.
+  const uint64_t lastWhole = end - from >= n ? end - n : from;
   uint8_t prev = ' ';
-  if (lastStart - from >= 2 * kScanBlock && !scanBlock)
+  if (lastWhole - from >= 2 * kScanBlock && !scanBlock)
     scanBlock = new (std::nothrow) uint8_t[2 * kSlotBytes];
   // Whole blocks first; the rest is scanned window by window below.
-  if (scanBlock && lastStart - from >= kScanBlock &&
-      ScanBlocks(&from, lastStart, match, lines, &prev))
+  if (scanBlock && lastWhole - from >= kScanBlock &&
+      ScanBlocks(&from, lastWhole, match, lines, &prev))
     return true;
   for (uint32_t w = uint32_t(from / kWindowBytes); uint64_t(w) * kWindowBytes < end; ++w) {
     const uint8_t* data = HeldWindow(w);
     const uint64_t base = uint64_t(w) * kWindowBytes, top = base + kWindowBytes;
     const uint64_t a = from > base ? from : base;
-    // Candidates whose match lies in this window are tested on its bytes; the few near its end
-    // that run into the next window are compared through the view.
-    uint64_t inside = top - n + 1 < lastStart + 1 ? top - n + 1 : lastStart + 1;
+    // Candidates whose longest match lies in this window and before end are tested on its
+    // bytes; the few near its end, or near end, are compared through the view.
+    const uint64_t whole = std::min(top, end);
+    uint64_t inside = whole >= n ? std::min(whole - n + 1, lastStart + 1) : 0;
     uint64_t stop = top < lastStart + 1 ? top : lastStart + 1;
     uint64_t m = stop;
     bool found = false;
@@ -231,7 +441,7 @@ bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
       }
     }
     for (uint64_t c = a > inside ? a : inside; !found && c < stop; ++c)
-      if (MatchAt(c)) {
+      if (MatchAt(c, end)) {
         m = c;
         found = true;
       }
@@ -249,16 +459,20 @@ bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
 
 bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at) {
   const uint64_t n = pat.length, last = view.lastOffset;
-  if (last + 1 < n) return false;
-  const uint64_t hi = std::min(before, last + 2 - n);
+  if (last + 1 < pat.minLength) return false;
+  const uint64_t hi = std::min(before, last + 2 - pat.minLength);
   if (hi <= begin) return false;
+  // Starts before this have room for the longest match in the file.
+  const uint64_t wholeEnd = last + 1 >= n ? last + 2 - n : 0;
   for (int64_t w = int64_t((hi - 1) / kWindowBytes); w >= int64_t(begin / kWindowBytes); --w) {
     const uint64_t base = uint64_t(w) * kWindowBytes;
     const uint64_t a = std::max(begin, base), b = std::min(hi, base + kWindowBytes);
-    // Starts whose match runs into the next window are compared through the view.
-    const uint64_t inside = std::max(a, std::min(b, base + kWindowBytes - n + 1));
+    // Starts whose match may run into the next window, or past the file's end, are compared
+    // through the view.
+    const uint64_t inside =
+        std::max(a, std::min({b, base + kWindowBytes - n + 1, wholeEnd}));
     for (uint64_t c = b; c-- > inside;)
-      if (MatchAt(c)) {
+      if (MatchAt(c, last + 1)) {
         *at = c;
         return true;
       }
@@ -276,6 +490,10 @@ bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at) {
 
 uint64_t LiteralLength() {
   return pat.length;
+}
+
+uint64_t LiteralMatchLength(uint64_t at) {
+  return pat.units ? MatchLengthAt(at, view.lastOffset + 1) : pat.length;
 }
 
 const char* LiteralText() {

@@ -5,11 +5,15 @@
 
 // The text scanned for: the whole text of a literal search, or the literal that every match of
 // an expression holds (empty: none). With fold, lower-case ASCII letters of the file compare as
-// upper case (the text is then given in upper case).
-void PrepareLiteral(const char* text, bool fold);
-uint64_t LiteralLength();
+// upper case (the text is then given in upper case); with fold and utf8, every character of the
+// file that folds alike with one of the text (simple case folding) matches it, whatever its
+// length, and a byte outside UTF-8 only itself.
+void PrepareLiteral(const char* text, bool fold, bool utf8 = false);
+uint64_t LiteralLength();  // the longest match
+// The length of the match that starts at `at` (one the scans below found).
+uint64_t LiteralMatchLength(uint64_t at);
 const char* LiteralText();
-// The first match m in [from, end) with m + length <= end. With lines, the line ends in
+// The first match m in [from, end) whose bytes all lie before end. With lines, the line ends in
 // [from, m) (or [from, end) when there is none) are added to *lines; from must start a line then.
 bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines);
 // The last match start in [begin, before) whose bytes all lie in the file.

@@ -114,7 +114,7 @@ bool MatchInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan
   const uint64_t bound = to < le ? std::min(le, to + LiteralLength() - 1) : le;
   if (!ScanFor(from, bound, &at, nullptr) || at >= to) return false;
   m->start = at;
-  m->end = at + LiteralLength();
+  m->end = at + LiteralMatchLength(at);
   return true;
 }
 
@@ -138,9 +138,11 @@ bool ScanForward(uint64_t from, uint64_t end, MatchSpan* m, uint64_t* lines) {
   if (!regex) {
     // A literal match never holds a line end, so the bytes bound it alone.
     uint64_t at = 0;
-    if (!ScanFor(from, std::min(end + LiteralLength() - 1, last + 1), &at, lines)) return false;
+    // A match shorter than the longest may start at or after end.
+    if (!ScanFor(from, std::min(end + LiteralLength() - 1, last + 1), &at, lines) || at >= end)
+      return false;
     m->start = at;
-    m->end = at + LiteralLength();
+    m->end = at + LiteralMatchLength(at);
     return true;
   }
   // Candidates: the lines that hold the expression's literal, or every line.
@@ -170,7 +172,7 @@ bool ScanBackward(uint64_t begin, uint64_t before, MatchSpan* m) {
     uint64_t at = 0;
     if (!LastLiteral(begin, before, &at)) return false;
     m->start = at;
-    m->end = at + LiteralLength();
+    m->end = at + LiteralMatchLength(at);
     return true;
   }
   // The literal lies inside the match, so a match starting before `before` has its literal
@@ -281,7 +283,7 @@ int PrepareSearch() {
   }
   if (fold)
     for (char* c = shownPattern; *c; ++c) *c = char(Fold(uint8_t(*c)));
-  PrepareLiteral(shownPattern, fold);
+  PrepareLiteral(shownPattern, fold, IsSet(Mode::Utf8Text));
   return 0;
 }
 

@@ -2,8 +2,12 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 // Where a text cut at n bytes ends without a character's first bytes: a UTF-8 sequence that the
@@ -112,6 +116,29 @@ char32_t FoldCase(char32_t c) {
   if (n == 0) return c;
   char32_t lower = char32_t(utf8proc_tolower(utf8proc_int32_t(c)));
   return lower != c && FullFold(lower, fold) > 1 ? lower : c;
+}
+
+int FoldAlike(char32_t c, char32_t* out, int max) {
+  // (fold, character) for each character that folds to another, in order: a few thousand pairs.
+  // Only a character with case-folding data can fold to another.
+  static const std::vector<std::pair<char32_t, char32_t>> folded = [] {
+    std::vector<std::pair<char32_t, char32_t>> pairs;
+    for (char32_t x = 0; x < 0x110000; ++x) {
+      if (x == 0xD800) x = 0xE000;
+      if (utf8proc_get_property(utf8proc_int32_t(x))->casefold_seqindex == UINT16_MAX) continue;
+      const char32_t f = FoldCase(x);
+      if (f != x) pairs.push_back({f, x});
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+  }();
+  const char32_t f = FoldCase(c);
+  int n = 0;
+  if (FoldCase(f) == f && n < max) out[n++] = f;
+  auto range = std::equal_range(folded.begin(), folded.end(), std::pair<char32_t, char32_t>{f, 0},
+                                [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto it = range.first; it != range.second && n < max; ++it) out[n++] = it->second;
+  return n;
 }
 
 int CompareFoldedText(const char* a, size_t an, const char* b, size_t bn) {

@@ -28,6 +28,9 @@ char UpperAscii(char c);
 // full fold is one character; where it is longer, the lower-case form when that is a letter of
 // such a fold too (U+1E9E to U+00DF), else the character itself (U+0130 stays).
 char32_t FoldCase(char32_t c);
+// Every character whose FoldCase is that of c (c among them), at most max of them into out; the
+// count. The reverse table behind it is made at the first call.
+int FoldAlike(char32_t c, char32_t* out, int max);
 // Program texts (UTF-8, any other byte as itself) compared character by character after
 // folding; a byte outside UTF-8 sorts after every character. -1, 0 or 1.
 int CompareFoldedText(const char* a, size_t an, const char* b, size_t bn);
