@@ -124,6 +124,41 @@ TEST(E2eUtf8Text, SearchHitHighlightedOnItsCells) {
   Quit(t);
 }
 
+// A case-insensitive search folds every letter, whatever its byte length: the hit in another
+// case (a three-byte KELVIN SIGN for a one-byte k) takes the cells of its characters, and every
+// other form on the page is lit on exactly its own.
+TEST(E2eUtf8Text, FoldedHitsOfOtherCasesAndLengthsLitOnTheirCells) {
+  TempDir d({{"f.txt",
+              "top\nthe \u03a3\u039f\u03a6\u038c\u03a3 word and \u212aelvin\n"
+              "\u03c3\u03bf\u03c6\u03cc\u03c2 again, Kelvin KELVIN kelvi\n"}});
+  Terminal t;
+  ASSERT_TRUE(View(t, d.Path("f.txt")));
+  const std::vector<std::string> rows = {
+      "the \u03a3\u039f\u03a6\u038c\u03a3 word and \u212aelvin",
+      "\u03c3\u03bf\u03c6\u03cc\u03c2 again, Kelvin KELVIN kelvi", ""};
+  const struct {
+    const char* typed;
+    std::string row2, row3;  // m the found hit, a every other hit, - text (? the scroll bar)
+  } hits[] = {
+      {"\u03c3\u03bf\u03c6\u03cc\u03c2", "----mmmmm", "aaaaa"},
+      {"kelvin", std::string(19, '-') + "mmmmmm", std::string(13, '-') + "aaaaaa-aaaaaa"},
+  };
+  for (const auto& hit : hits) {
+    SCOPED_TRACE(hit.typed);
+    ASSERT_TRUE(t.Key("F2"));
+    ASSERT_TRUE(t.WaitForScreenContains("search>"));
+    ASSERT_TRUE(t.Type(hit.typed));
+    ASSERT_TRUE(t.Key("Enter"));
+    ASSERT_TRUE(t.WaitForScreenContains("found"));
+    ASSERT_TRUE(t.WaitIdle());
+    EXPECT_TRUE(t.RowsAre(2, rows, kText));
+    const std::vector<std::pair<uint8_t, char>> legend = {{0x4F, 'm'}, {0x2F, 'a'}, {0x1F, '-'}};
+    EXPECT_EQ(t.AttrLetters(2, legend), hit.row2 + std::string(79 - hit.row2.size(), '-') + "?");
+    EXPECT_EQ(t.AttrLetters(3, legend), hit.row3 + std::string(79 - hit.row3.size(), '-') + "?");
+  }
+  Quit(t);
+}
+
 // A file whose first window is not UTF-8 opens in the byte mode, as before; Alt+U reads it as
 // UTF-8, where the bytes of no character keep their CP437 glyphs.
 TEST(E2eUtf8Text, AltUSwitchesAndInvalidBytesKeepTheirGlyphs) {
