@@ -19,6 +19,7 @@ from harness import (ROWS, COLS, BenchError, Session, alternate, median, report,
                      run_to_null, solo)
 
 LAST_WORD = "vantrexlastlineword"
+UTF8_LAST_WORD = "последнееслово"  # also on the UTF-8 file's last line (make_data.py)
 ABSENT = "zqxvantrexabsent"
 LIST_ROWS = ROWS - 4  # the File Screen's text rows
 TEXT_COLS = COLS - 1  # the last column is the scroll bar
@@ -307,6 +308,37 @@ def regex_rows(path, mib):
                note="ours in-process, count done")
 
 
+def fold_rows(path, mib):
+    """The UTF-8 text mode's case-insensitive search for non-ASCII words in UTF-8 text (accented
+    Latin, Cyrillic, Greek and ASCII words): absent ones, and one only on the last line, typed in
+    the other case. The peer is grep -ci in a UTF-8 locale."""
+    warm(path)
+    total = wc_l(path)
+    for word, line in (("ÉCHÉANCE", None), ("ОТСУТСТВУЕТ", None), (UTF8_LAST_WORD.upper(), total)):
+        peer = ["grep", "-ci", word, path]
+        saved = os.environ.get("LC_ALL")
+        os.environ["LC_ALL"] = "C.UTF-8"
+        try:
+            want = "0" if line is None else "1"
+            got = run_process(peer)[2].decode().strip() or "0"
+            if got != want:
+                raise BenchError(f"grep -ci {word}: {got}, expected {want}")
+            args = ["search", path, word, "U"]
+            out = tool(*args).split()
+            if (out[0] == "found") != (line is not None) or int(out[2]) != (line or 1):
+                raise BenchError(f"search {word}: {' '.join(out)}")
+            a, b = alternate(runs, lambda: float(tool(*args).split()[6]),
+                             lambda: run_process(peer)[0])
+        finally:
+            if saved is None:
+                del os.environ["LC_ALL"]
+            else:
+                os.environ["LC_ALL"] = saved
+        what = f"absent {word}" if line is None else f"{word} on last line"
+        report(f"UTF-8 {what}, any case ({mib} MiB)", a, b, "grep -ci (UTF-8)",
+               note="ours in-process, UTF-8 mode, count done")
+
+
 def bytes_rows(path):
     total = wc_l(path)
     ours_first, less_first, ours_line, less_line, ours_page_b, less_page_b = [], [], [], [], [], []
@@ -400,6 +432,7 @@ if __name__ == "__main__":
         "goto": lambda: goto_row(big, big_mib),
         "search": lambda: search_rows(lf, file_mib),
         "regex": lambda: regex_rows(lf, file_mib),
+        "fold": lambda: fold_rows(data_file("text", file_mib, "utf8"), file_mib),
         "bytes": lambda: bytes_rows(lf),
         "small": lambda: small_row(small),
         "memory": lambda: memory_row(big, big_mib),
