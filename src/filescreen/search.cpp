@@ -270,7 +270,8 @@ int PrepareSearch() {
   CopyText(shownPattern, searchText);
   if (IsSet(Mode::RegexSearch)) {
     char error[160];
-    regex = CompileRegex(searchText, !fold, error, sizeof error);
+    const bool utf8 = IsSet(Mode::Utf8Text);
+    regex = CompileRegex(searchText, !fold, error, sizeof error, utf8);
     if (!regex) {
       lit = false;
       char text[200];
@@ -278,7 +279,7 @@ int PrepareSearch() {
       ShowMessage(text, 0, kCentre | kHold);
       return 1;
     }
-    PrepareLiteral(RegexLiteral(regex), true);
+    PrepareLiteral(RegexLiteral(regex), true, utf8);
     return 0;
   }
   if (fold)

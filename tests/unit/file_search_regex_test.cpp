@@ -150,6 +150,59 @@ TEST_F(FileSearchRegex, InvalidExpressionsAreRefusedWithRe2sOwnText) {
   }
 }
 
+// In the UTF-8 text mode the expression reads characters and folds every letter; with the mode
+// off it reads bytes and folds Latin-1 ones, as before. The hit's column (bytes into the line)
+// and, in the mode, the cells it lights; "" when nothing is found.
+TEST_F(FileSearchRegex, Utf8TextModeReadsCharacters) {
+  const std::string bytes =
+      "top\n"
+      "x sch\u00f6n y\n"
+      "a\u00e9\u00c9e\n"
+      "the \u212aelvin scale\n"
+      "abc \u043f\u0440\u0438\u0432\u0435\u0442 x\n"
+      "\u017ftrasse, STRASSE\n"
+      "end\n";
+  const struct {
+    const char* pattern;
+    bool fold;
+    Hit utf8;
+    const char* utf8Shown;
+    Hit bytes;  // line 0: not found
+  } cases[] = {
+      {"sch.n", false, {2, 2}, "sch\u00f6n", {0, 0}},  // one character, two bytes
+      {"\u00c9+", true, {3, 1}, "\u00e9\u00c9", {3, 3}},  // the + takes the whole character
+      {"KELVIN s", true, {4, 4}, "\u212aelvin s", {0, 0}},  // the literal scanned for folds too
+      // As bytes the range takes the bytes from 0xB0 to 0xD1, the two of the o with diaeresis.
+      {"[\u0430-\u044f]+", false, {5, 4}, "\u043f\u0440\u0438\u0432\u0435\u0442", {2, 5}},
+      {"strasse", true, {6, 0}, "\u017ftrasse", {6, 10}},
+      {"\u00e9\u00c9", false, {3, 1}, "\u00e9\u00c9", {3, 1}},
+  };
+  for (bool utf8 : {true, false}) {
+    ViewedFile f(bytes);
+    SetFlags(Mode::RegexSearch);
+    if (utf8) SetFlags(Mode::Utf8Text);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.pattern) + (utf8 ? " utf8" : " bytes"));
+      if (c.fold)
+        ClearFlags(Mode::SearchCase);
+      else
+        SetFlags(Mode::SearchCase);
+      GoToStart(2, 1);
+      CopyText(searchText, c.pattern);
+      searchLine = 0;
+      highlightLen = 0;
+      FindText(0);
+      const Hit got = Shows("NOT found") ? Hit{0, 0} : Hit{view.topLine, searchCol - 1};
+      ClearMessage(1);
+      EXPECT_EQ(got, utf8 ? c.utf8 : c.bytes);
+      if (utf8) {
+        EXPECT_EQ(MemoryRowUtf8(2, highlightCol, highlightLen), c.utf8Shown);
+      }
+    }
+    ClearFlags(Mode::Utf8Text);
+  }
+}
+
 // A line longer than the piece the expression sees at once: a match across a piece's end is
 // found, and ^ never holds at a piece's start.
 TEST_F(FileSearchRegex, LongLineInPieces) {

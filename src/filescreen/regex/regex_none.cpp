@@ -8,7 +8,7 @@ bool RegexAvailable() {
   return false;
 }
 
-Regex* CompileRegex(const char*, bool, char* error, size_t errorSize) {
+Regex* CompileRegex(const char*, bool, char* error, size_t errorSize, bool) {
   CopyText(error, errorSize, "regular expressions are not available in this build");
   return nullptr;
 }

@@ -21,9 +21,10 @@ namespace {
 constexpr int kMinAtom = 3;
 constexpr size_t kMaxLiteral = 30;
 
-RE2::Options Options(bool caseSensitive) {
+RE2::Options Options(bool caseSensitive, bool utf8) {
   RE2::Options options;
-  options.set_encoding(RE2::Options::EncodingLatin1);  // a byte is a character
+  // A byte is a character, or the text is UTF-8 (a byte outside it matches no character).
+  options.set_encoding(utf8 ? RE2::Options::EncodingUTF8 : RE2::Options::EncodingLatin1);
   options.set_case_sensitive(caseSensitive);
   options.set_log_errors(false);  // standard error is the terminal
   return options;
@@ -36,7 +37,9 @@ bool Ascii(const std::string& s) {
 }
 
 // The longest atom without which the expression cannot match. The prefilter's atoms are lower
-// case; only ASCII ones are taken, since the scan folds ASCII letters alone.
+// case; only ASCII ones are taken: the scan folds them as the engine does in either encoding
+// (in UTF-8 with the KELVIN SIGN and the LONG S), where the foldings of other letters could
+// differ between the two.
 void PickLiteral(const std::string& pattern, const RE2::Options& options, char* out) {
   re2::FilteredRE2 filter(kMinAtom);
   int id = 0;
@@ -65,8 +68,9 @@ bool RegexAvailable() {
   return true;
 }
 
-Regex* CompileRegex(const char* pattern, bool caseSensitive, char* error, size_t errorSize) {
-  RE2::Options options = Options(caseSensitive);
+Regex* CompileRegex(const char* pattern, bool caseSensitive, char* error, size_t errorSize,
+                    bool utf8) {
+  RE2::Options options = Options(caseSensitive, utf8);
   Regex* re = new Regex(pattern, options);
   if (!re->re.ok()) {
     CopyText(error, errorSize, re->re.error().c_str());
