@@ -38,9 +38,11 @@ struct Pattern {
   Unit unit[32];
   int unitCount;
   uint64_t minLength;
-  // The key lies in a run of units of one byte length each, from unit keyUnit on; the units
-  // before it take prefixMin to prefixMax bytes. Without a key every start is compared.
-  bool keyed;
+  // The keys a candidate must pass one of: two bytes in a run of units of one byte length each,
+  // or the first two of each encoding of one unit (so every pattern has keys). They lie from
+  // unit keyUnit on; the units before it take prefixMin to prefixMax bytes.
+  int keyCount;
+  BytePairKey keys[kAlike];
   int keyUnit;
   uint64_t prefixMin, prefixMax;
 };
@@ -106,75 +108,106 @@ bool MakeUnits(const uint8_t* text, uint64_t n) {
   return needed;
 }
 
-// The key of a unit pattern: two bytes, the rarest, of the best run of units of one length each
-// whose alternatives agree on them (or differ in bit 0x20 alone).
+// A key's score: lower is rarer. Ranks add as the two tests narrow each other; one byte tested
+// twice narrows no further than once.
+int PairScore(int firstRank, int secondRank, bool same) {
+  return firstRank + (same ? 100 : secondRank);
+}
+
+void TakeKeys(int score, int* bestScore, int unit, uint64_t prefixMin, uint64_t prefixMax,
+              const BytePairKey* keys, int count) {
+  if (pat.keyCount && score >= *bestScore) return;
+  *bestScore = score;
+  pat.keyUnit = unit;
+  pat.prefixMin = prefixMin;
+  pat.prefixMax = prefixMax;
+  pat.keyCount = count;
+  for (int k = 0; k < count; ++k) pat.keys[k] = keys[k];
+}
+
+// The keys of a unit pattern, the rarest found: two bytes of a run of units of one length each
+// whose alternatives agree on them (or differ in bit 0x20 alone); or, for one unit, each of its
+// encodings by its first two bytes (a pair of one-byte letters in either case as one), the
+// worst of them counting. The scan's index is the start the shortest prefix would give.
 void ChooseUnitKey() {
   struct KeyByte {
     uint64_t at;  // from the run's start
     int unit, rank;
     uint8_t mask, value;
   };
-  pat.keyed = false;
+  pat.keyCount = 0;
   int bestScore = 0;
   uint64_t prefixMin = 0, prefixMax = 0;
-  for (int r = 0; r < pat.unitCount;) {
-    const Unit& head = pat.unit[r];
-    if (head.minLen != head.maxLen) {
-      prefixMin += head.minLen;
-      prefixMax += head.maxLen;
-      ++r;
-      continue;
-    }
-    KeyByte usable[32 * 4];
-    int count = 0, e = r;
-    for (uint64_t off = 0; e < pat.unitCount && pat.unit[e].minLen == pat.unit[e].maxLen; ++e) {
-      const Unit& u = pat.unit[e];
-      for (int b = 0; b < u.len[0]; ++b, ++off) {
-        const uint8_t v = u.bytes[0][b];
-        bool agree = true, differ = false;
-        for (int a = 1; a < u.count; ++a) {
-          agree = agree && (u.bytes[a][b] | 0x20) == (v | 0x20);
-          differ = differ || u.bytes[a][b] != v;
-        }
-        if (!agree) continue;
-        const uint8_t mask = differ ? 0x20 : 0;
-        usable[count++] = {off, e, UnitCommonness(v, mask), mask, uint8_t(v | mask)};
+  for (int r = 0; r < pat.unitCount; ++r) {
+    const Unit& u = pat.unit[r];
+    BytePairKey keys[kAlike];
+    int count = 0, worst = 0;
+    for (int a = 0; a < u.count; ++a) {
+      const uint8_t* b = u.bytes[a];
+      BytePairKey key{{prefixMin, prefixMin + (u.len[a] > 1)}, {0, 0}, {b[0], b[u.len[a] > 1]}};
+      if (u.len[a] > 1 && a > 0 && u.len[a - 1] > 1 && u.bytes[a - 1][0] == b[0] &&
+          (u.bytes[a - 1][1] | 0x20) == (b[1] | 0x20)) {
+        keys[count - 1].mask[1] = 0x20;  // É after é: one key for both
+        keys[count - 1].value[1] = uint8_t(b[1] | 0x20);
+        continue;
       }
-    }
-    if (count > 0) {
-      int first = 0, second = -1;
-      for (int i = 1; i < count; ++i)
-        if (usable[i].rank < usable[first].rank) first = i;
-      // The second from another character where there is one: its bytes say more.
-      for (int i = 0; i < count; ++i) {
-        if (i == first) continue;
-        const bool other = usable[i].unit != usable[first].unit;
-        const bool otherBest = second >= 0 && usable[second].unit != usable[first].unit;
-        if (second < 0 || (other && !otherBest) ||
-            (other == otherBest && usable[i].rank < usable[second].rank))
-          second = i;
+      if (u.len[a] == 1 && a > 0 && u.len[a - 1] == 1 && (u.bytes[a - 1][0] | 0x20) == (b[0] | 0x20)) {
+        keys[count - 1].mask[0] = keys[count - 1].mask[1] = 0x20;
+        keys[count - 1].value[0] = keys[count - 1].value[1] = uint8_t(b[0] | 0x20);
+        continue;
       }
-      if (second < 0) second = first;
-      const int score = usable[first].rank + usable[second].rank;
-      if (!pat.keyed || score < bestScore) {
-        pat.keyed = true;
-        bestScore = score;
-        pat.keyUnit = r;
-        pat.prefixMin = prefixMin;
-        pat.prefixMax = prefixMax;
-        const KeyByte pick[2] = {usable[first], usable[second]};
-        for (int k = 0; k < 2; ++k) {
-          // The scan's index is the start the shortest prefix would give.
-          pat.key.at[k] = prefixMin + pick[k].at;
-          pat.key.mask[k] = pick[k].mask;
-          pat.key.value[k] = pick[k].value;
+      keys[count++] = key;
+    }
+    for (int k = 0; k < count; ++k) {
+      const BytePairKey& key = keys[k];
+      worst = std::max(worst, PairScore(UnitCommonness(key.value[0], key.mask[0]),
+                                        UnitCommonness(key.value[1], key.mask[1]),
+                                        key.at[0] == key.at[1]));
+    }
+    TakeKeys(worst, &bestScore, r, prefixMin, prefixMax, keys, count);
+    if (u.minLen == u.maxLen && (r == 0 || pat.unit[r - 1].minLen != pat.unit[r - 1].maxLen)) {
+      // A run of units of one length each starts here.
+      KeyByte usable[32 * 4];
+      int n = 0;
+      uint64_t off = 0;
+      for (int e = r; e < pat.unitCount && pat.unit[e].minLen == pat.unit[e].maxLen; ++e) {
+        const Unit& x = pat.unit[e];
+        for (int b = 0; b < x.len[0]; ++b, ++off) {
+          const uint8_t v = x.bytes[0][b];
+          bool agree = true, differ = false;
+          for (int a = 1; a < x.count; ++a) {
+            agree = agree && (x.bytes[a][b] | 0x20) == (v | 0x20);
+            differ = differ || x.bytes[a][b] != v;
+          }
+          if (!agree) continue;
+          const uint8_t mask = differ ? 0x20 : 0;
+          usable[n++] = {off, e, UnitCommonness(v, mask), mask, uint8_t(v | mask)};
         }
       }
+      if (n > 0) {
+        int first = 0, second = -1;
+        for (int i = 1; i < n; ++i)
+          if (usable[i].rank < usable[first].rank) first = i;
+        // The second from another character where there is one: its bytes say more.
+        for (int i = 0; i < n; ++i) {
+          if (i == first) continue;
+          const bool other = usable[i].unit != usable[first].unit;
+          const bool otherBest = second >= 0 && usable[second].unit != usable[first].unit;
+          if (second < 0 || (other && !otherBest) ||
+              (other == otherBest && usable[i].rank < usable[second].rank))
+            second = i;
+        }
+        if (second < 0) second = first;
+        const KeyByte& p = usable[first];
+        const KeyByte& q = usable[second];
+        const BytePairKey key{
+            {prefixMin + p.at, prefixMin + q.at}, {p.mask, q.mask}, {p.value, q.value}};
+        TakeKeys(PairScore(p.rank, q.rank, first == second), &bestScore, r, prefixMin, prefixMax,
+                 &key, 1);
+      }
     }
-    for (; r < e; ++r) {
-      prefixMin += pat.unit[r].minLen;
-      prefixMax += pat.unit[r].maxLen;
-    }
+    prefixMin += u.minLen;
+    prefixMax += u.maxLen;
   }
 }
 }  // namespace
@@ -269,23 +302,24 @@ inline bool MatchHere(const uint8_t* p) {
   return true;
 }
 
-// FindInWindow for a unit pattern. A key hit at the scan's index i puts the key's run at
+// FindInWindow for a unit pattern. A key hit at the scan's index i puts the key's unit at
 // i + prefixMin, and the match's start up to prefixMax - prefixMin before i: once a match is
 // found, the hits up to that far past it are tested too, for a start before it.
 uint64_t FindUnits(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
   const uint64_t lo = from - base, hi = to - base;
-  if (!pat.keyed) {
-    for (uint64_t s = lo; s < hi; ++s)
-      if (UnitsMatch(data + s, pat.length)) return base + s;
-    return to;
-  }
   const uint64_t spread = pat.prefixMax - pat.prefixMin;
   uint64_t best = hi, s = 0;
-  for (uint64_t i = lo; i < best + spread; ++i) {
-    i = ScanBytePair(data, i, best + spread, pat.key);
-    if (i < best + spread && PrefixBack(data, i + pat.prefixMin, lo, &s) && s < best &&
-        UnitsMatch(data + s, pat.length))
+  // The next hit of each key; one at or past the bound is spent.
+  uint64_t next[kAlike];
+  for (int k = 0; k < pat.keyCount; ++k) next[k] = ScanBytePair(data, lo, hi + spread, pat.keys[k]);
+  for (;;) {
+    uint64_t i = next[0];
+    for (int k = 1; k < pat.keyCount; ++k) i = std::min(i, next[k]);
+    if (i >= best + spread) break;
+    if (PrefixBack(data, i + pat.prefixMin, lo, &s) && s < best && UnitsMatch(data + s, pat.length))
       best = s;
+    for (int k = 0; k < pat.keyCount; ++k)
+      if (next[k] == i) next[k] = ScanBytePair(data, i + 1, best + spread, pat.keys[k]);
   }
   return base + best;
 }
