@@ -151,7 +151,8 @@ void ChooseUnitKey() {
         keys[count - 1].value[1] = uint8_t(b[1] | 0x20);
         continue;
       }
-      if (u.len[a] == 1 && a > 0 && u.len[a - 1] == 1 && (u.bytes[a - 1][0] | 0x20) == (b[0] | 0x20)) {
+      if (u.len[a] == 1 && a > 0 && u.len[a - 1] == 1 &&
+          (u.bytes[a - 1][0] | 0x20) == (b[0] | 0x20)) {
         keys[count - 1].mask[0] = keys[count - 1].mask[1] = 0x20;
         keys[count - 1].value[0] = keys[count - 1].value[1] = uint8_t(b[0] | 0x20);
         continue;
@@ -160,9 +161,9 @@ void ChooseUnitKey() {
     }
     for (int k = 0; k < count; ++k) {
       const BytePairKey& key = keys[k];
-      worst = std::max(worst, PairScore(UnitCommonness(key.value[0], key.mask[0]),
-                                        UnitCommonness(key.value[1], key.mask[1]),
-                                        key.at[0] == key.at[1]));
+      worst = std::max(
+          worst, PairScore(UnitCommonness(key.value[0], key.mask[0]),
+                           UnitCommonness(key.value[1], key.mask[1]), key.at[0] == key.at[1]));
     }
     TakeKeys(worst, &bestScore, r, prefixMin, prefixMax, keys, count);
     if (u.minLen == u.maxLen && (r == 0 || pat.unit[r - 1].minLen != pat.unit[r - 1].maxLen)) {
@@ -503,8 +504,7 @@ bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at) {
     const uint64_t a = std::max(begin, base), b = std::min(hi, base + kWindowBytes);
     // Starts whose match may run into the next window, or past the file's end, are compared
     // through the view.
-    const uint64_t inside =
-        std::max(a, std::min({b, base + kWindowBytes - n + 1, wholeEnd}));
+    const uint64_t inside = std::max(a, std::min({b, base + kWindowBytes - n + 1, wholeEnd}));
     for (uint64_t c = b; c-- > inside;)
       if (MatchAt(c, last + 1)) {
         *at = c;

@@ -95,7 +95,8 @@ Hit Search(int forward, int wrap = 0) {
 // Lines of mixed scripts, none of them holding any pattern below.
 std::string Filler(size_t size) {
   static const char* kLines[] = {"row 1234 данные ça 日本 fin\n", "\n", "plain ascii text here\n",
-                                 "ελληνικά λέξεις και 12\n", "a much longer line of mixed text "
+                                 "ελληνικά λέξεις και 12\n",
+                                 "a much longer line of mixed text "
                                  "éèêë àâ ôö üû where nothing matches at all\n"};
   std::string s;
   for (size_t i = 0; s.size() < size; ++i) s += kLines[i % 5];
@@ -121,9 +122,10 @@ TEST_F(FoldSearch, EveryMatchForwardAndBackwardAsTheReferenceFolds) {
     const char* pattern;
     std::vector<std::string> texts;
   } cases[] = {
-      {"kelvin", {"\u212Aelvin", "KELVIN", "kElViN", "\xE2\x84" "elvin", "kelvi\xE2\x84\xAA"}},
-      {"ÉCHÉANCE", {"échéance", "ÉCHÉANCE", "éCHÉance", "echeance", "\xC3\xC3\xA9" "chéance"}},
-      {"straße", {"STRAẞE", "Straße", "STRASSE", "stra\xDF" "e"}},
+      // Octal escapes: a letter after a hexadecimal one would join it.
+      {"kelvin", {"\u212Aelvin", "KELVIN", "kElViN", "\342\204elvin", "kelvi\342\204\252"}},
+      {"ÉCHÉANCE", {"échéance", "ÉCHÉANCE", "éCHÉance", "echeance", "\303\303\251chéance"}},
+      {"straße", {"STRAẞE", "Straße", "STRASSE", "stra\337e"}},
       {"σοφός", {"ΣΟΦΌΣ", "σοφός", "ΣΟΦΌς", "σοφοσ"}},
       {"ωmega", {"ΩMEGA", "\u2126mega", "ωMEGA", "wmega"}},
       {"привет", {"ПРИВЕТ", "пРиВеТ", "прИвЕт", "пpивет"}},
@@ -166,8 +168,9 @@ TEST_F(FoldSearch, EveryMatchForwardAndBackwardAsTheReferenceFolds) {
         EXPECT_EQ(Search(0), all[i]) << c.pattern << " utf8 " << utf8 << " backward hit " << i;
       EXPECT_EQ(Search(0).line, 0u) << c.pattern << " utf8 " << utf8;
       // Round past the start to the last match: the file's last bytes, when they match.
-      if (!all.empty())
+      if (!all.empty()) {
         EXPECT_EQ(Search(0, 1), all.back()) << c.pattern << " utf8 " << utf8 << " wrapped";
+      }
       ClearFlags(Mode::Utf8Text);
     }
   }

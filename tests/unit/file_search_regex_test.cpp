@@ -169,8 +169,8 @@ TEST_F(FileSearchRegex, Utf8TextModeReadsCharacters) {
     const char* utf8Shown;
     Hit bytes;  // line 0: not found
   } cases[] = {
-      {"sch.n", false, {2, 2}, "sch\u00f6n", {0, 0}},  // one character, two bytes
-      {"\u00c9+", true, {3, 1}, "\u00e9\u00c9", {3, 3}},  // the + takes the whole character
+      {"sch.n", false, {2, 2}, "sch\u00f6n", {0, 0}},       // one character, two bytes
+      {"\u00c9+", true, {3, 1}, "\u00e9\u00c9", {3, 3}},    // the + takes the whole character
       {"KELVIN s", true, {4, 4}, "\u212aelvin s", {0, 0}},  // the literal scanned for folds too
       // As bytes the range takes the bytes from 0xB0 to 0xD1, the two of the o with diaeresis.
       {"[\u0430-\u044f]+", false, {5, 4}, "\u043f\u0440\u0438\u0432\u0435\u0442", {2, 5}},
