@@ -309,12 +309,14 @@ def regex_rows(path, mib):
 
 
 def fold_rows(path, mib):
-    """The UTF-8 text mode's case-insensitive search for non-ASCII words in UTF-8 text (accented
-    Latin, Cyrillic, Greek and ASCII words): absent ones, and one only on the last line, typed in
-    the other case. The peer is grep -ci in a UTF-8 locale."""
+    """The UTF-8 text mode's case-insensitive search in UTF-8 text (accented Latin, Cyrillic,
+    Greek and ASCII words): absent words, and one only on the last line, typed in the other
+    case. The peer is grep -ci in a UTF-8 locale."""
     warm(path)
     total = wc_l(path)
-    for word, line in (("ÉCHÉANCE", None), ("ОТСУТСТВУЕТ", None), (UTF8_LAST_WORD.upper(), total)):
+    # KSKS: every letter has a three-byte form (KELVIN SIGN, LONG S), so no run of one length.
+    for word, line in (("ÉCHÉANCE", None), ("ОТСУТСТВУЕТ", None), ("KSKS", None),
+                       (UTF8_LAST_WORD.upper(), total)):
         peer = ["grep", "-ci", word, path]
         saved = os.environ.get("LC_ALL")
         os.environ["LC_ALL"] = "C.UTF-8"
@@ -337,6 +339,35 @@ def fold_rows(path, mib):
         what = f"absent {word}" if line is None else f"{word} on last line"
         report(f"UTF-8 {what}, any case ({mib} MiB)", a, b, "grep -ci (UTF-8)",
                note="ours in-process, UTF-8 mode, count done")
+        if word == "KSKS":
+            continue
+        message = "NOT found" if line is None else "found"
+        expect_top = line or 1
+
+        def ours(word=word, message=message, expect_top=expect_top):
+            # The session's locale is UTF-8 and the file opens in the UTF-8 mode (option U).
+            s = Session([VANTREX, "-P0", path])
+            s.wait_for(lambda sc: shows(sc, 1, total) and re.search(r"Opts:\w*U", sc.line(0)),
+                       "the finished count in the UTF-8 mode")
+            s.send(b"\\")
+            s.wait_for(lambda sc: "search>" in sc.text(), "the search prompt")
+            s.type_text(word, "search> ")
+            t0 = s.send(b"\r")
+            t = s.wait_for(lambda sc: f'" {message}' in sc.text() and
+                           ours_status(sc)[0] == expect_top,
+                           f"{message} at line {expect_top}") - (t0 - s.start)
+            s.close(b"\r\x1b[21~")
+            return t
+        os.environ["LC_ALL"] = "C.UTF-8"
+        try:
+            a, b = alternate(runs, ours, lambda: run_process(peer)[0], budget=60)
+        finally:
+            if saved is None:
+                del os.environ["LC_ALL"]
+            else:
+                os.environ["LC_ALL"] = saved
+        report(f"UTF-8 {what}, any case, Enter to result", a, b, "grep -ci (UTF-8)",
+               note="ours in a pty, count done")
 
 
 def bytes_rows(path):
