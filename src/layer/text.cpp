@@ -119,7 +119,7 @@ char32_t FoldCase(char32_t c) {
 }
 
 int FoldAlike(char32_t c, char32_t* out, int max) {
-  // (fold, character) for each character that folds to another, in order: a few thousand pairs.
+  // (fold, character) for each character that folds to another, in order: some 1,500 pairs.
   // Only a character with case-folding data can fold to another.
   static const std::vector<std::pair<char32_t, char32_t>> folded = [] {
     std::vector<std::pair<char32_t, char32_t>> pairs;
