@@ -18,6 +18,7 @@ bool haveSavedMode = false;
 std::vector<CHAR_INFO> consoleCells;  // one rectangle at a time
 COORD knownSize = {0, 0};             // of the own buffer, as last set or reported
 WideKeyState keyState;
+bool cellByCellTerminal = false;  // Wine's console drawn onto a Unix terminal
 
 constexpr DWORD kOwnOutputMode = ENABLE_PROCESSED_OUTPUT;  // 1: no wrap at the line end
 constexpr DWORD kOwnInputMode = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT;  // 0x18
@@ -58,8 +59,18 @@ int SetSizeOf(HANDLE buffer, int rows, int cols) {
   return 0;
 }
 
+// Wine without a visible console window writes each cell's character to the terminal it runs in
+// and counts one column for it, whatever its width.
+bool DrawnCellByCell() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) return false;
+  HWND window = GetConsoleWindow();
+  return !window || !IsWindowVisible(window);
+}
+
 int Open() {
   standardBuffer = GetStdHandle(STD_OUTPUT_HANDLE);
+  cellByCellTerminal = DrawnCellByCell();
   HANDLE buffer =
       CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
@@ -139,7 +150,10 @@ int SetSize(int rows, int cols) {
 }
 
 // A double-width character goes out as the console takes it: the character in both cells, marked
-// leading and trailing.
+// leading and trailing. Where the console is drawn cell by cell onto a terminal, the terminal
+// gives the character both columns already: its second cell is DEL, which terminals ignore, or a
+// blank after the one-column U+FFFD that stands for a character beyond the Basic Multilingual
+// Plane.
 void WriteRect(int top, int left, int width, int height, const ScreenCell* cells, int stride) {
   if (top < 0 || left < 0 || width <= 0 || height <= 0) return;
   consoleCells.resize(size_t(width) * size_t(height));
@@ -152,6 +166,11 @@ void WriteRect(int top, int left, int width, int height, const ScreenCell* cells
       if (from[c].flags & kWideTail) {
         ch = c > 0 && (from[c - 1].flags & kWideLead) ? from[c - 1].ch : U' ';
         if (c > 0) attr |= COMMON_LVB_TRAILING_BYTE;
+        if (cellByCellTerminal && ch != U' ') {
+          to[c].Char.UnicodeChar = WideOf(ch) == 0xFFFD ? L' ' : WCHAR(0x7F);
+          to[c].Attributes = attr;
+          continue;
+        }
       } else if ((from[c].flags & kWideLead) && c + 1 < width) {
         attr |= COMMON_LVB_LEADING_BYTE;
       } else if (from[c].flags & kWideLead) {

@@ -243,4 +243,52 @@ TEST(W32Smoke, EditorGetsTheEntryAsOneArgument) {
   ASSERT_TRUE(status.done) << t.Dump();
   EXPECT_EQ(status.code, 0);
 }
+// Names outside the ANSI code page are listed as their characters and open. A character beyond
+// the Basic Multilingual Plane has no console cell: it shows as U+FFFD over its two columns. The
+// console's code page is not UTF-8, so a UTF-8 file shows as CP437 bytes; Alt+U shows its
+// characters.
+TEST(W32Smoke, NamesOutsideTheCodePageListAndOpen) {
+  e2e::TempDir dir({{"\u65e5\u672c.txt", "caf\u00e9 \u65e5\u672c\r\n"},
+                    {"\u00e9t\u00e9.txt", "x\r\n"},
+                    {"\U0001F600.txt", "x\r\n"}});
+  e2e::Terminal t;
+  ASSERT_TRUE(t.Start(WineOptions({"/P0"}, dir.path)));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye", kStartTimeout));
+  EXPECT_TRUE(t.WaitForRows(2,
+                            {" <dir>   \u2191..", "      3   \u00e9t\u00e9.txt",
+                             "     14   \u65e5 \u672c .txt", "      3   \uFFFD .txt"},
+                            {16, 40}));
+  ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(2, 5).attr != t.CellAt(3, 5).attr; },
+                        "the light bar drawn on \"..\""));
+  const uint8_t bar = t.CellAt(2, 5).attr;
+  ASSERT_TRUE(PressUntil(
+      t, "\x1b[B", [&] { return t.CellAt(4, 5).attr == bar; }, "the light bar on the name"));
+  ASSERT_TRUE(t.Key("Enter"));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=Srch F3=Resrch F10=Bye"));
+  std::string shown = "Z:" + dir.path + "\\\u65e5 \u672c .txt";
+  for (char& c : shown)
+    if (c == '/') c = '\\';
+  const std::string options = "Goto sPec Quit \\ /" + std::string(48, ' ') + "Opts:BcTwhr";
+  EXPECT_TRUE(t.WaitForRows(0,
+                            {options + "u", "F1=Help F2=Srch F3=Resrch F10=Bye",
+                             "caf\u251c\u2310 \u00b5\u00f9\u00d1\u00b5\u00a3\u00bc"},
+                            {0, 79}));
+  EXPECT_TRUE(t.RowsAre(23, {"1 of 1           1    File: " + shown}, {0, 79}));
+  ASSERT_TRUE(t.Key("Alt+u"));
+  EXPECT_TRUE(t.WaitForRows(
+      0, {options + "U", "F1=Help F2=Srch F3=Resrch F10=Bye", "caf\u00e9 \u65e5 \u672c "},
+      {0, 79}));
+  const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
+  ASSERT_TRUE(PressUntil(
+      t, "\x1b[21~",
+      [&] {
+        std::string state = ReadFile(stat);
+        size_t close = state.rfind(')');
+        return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
+      },
+      "the program ending after F10"));
+  e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
+  ASSERT_TRUE(status.done) << t.Dump();
+  EXPECT_EQ(status.code, 0);
+}
 }  // namespace
