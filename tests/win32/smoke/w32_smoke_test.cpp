@@ -291,4 +291,39 @@ TEST(W32Smoke, NamesOutsideTheCodePageListAndOpen) {
   ASSERT_TRUE(status.done) << t.Dump();
   EXPECT_EQ(status.code, 0);
 }
+
+// Characters typed at a prompt reach the program whole, also one that comes as two halves of a
+// surrogate pair: the new name is the one on disk.
+TEST(W32Smoke, PromptTakesCharactersOutsideTheCodePage) {
+  e2e::TempDir dir({{"\u00e9t\u00e9.txt", "summer\r\n"}});
+  e2e::Terminal t;
+  ASSERT_TRUE(t.Start(WineOptions({"/P0"}, dir.path)));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye", kStartTimeout));
+  ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(2, 5).attr != t.CellAt(3, 5).attr; },
+                        "the light bar drawn on \"..\""));
+  const uint8_t bar = t.CellAt(2, 5).attr;
+  ASSERT_TRUE(PressUntil(
+      t, "\x1b[B", [&] { return t.CellAt(3, 5).attr == bar; }, "the light bar on the name"));
+  ASSERT_TRUE(t.Type("R"));
+  ASSERT_TRUE(t.WaitForScreenContains("Rename \u00e9t\u00e9.txt to >"));
+  ASSERT_TRUE(t.Type("\u65e5\u672c \U0001F600.txt"));
+  ASSERT_TRUE(
+      t.WaitForRows(12, {"Rename \u00e9t\u00e9.txt to > \u65e5 \u672c  \uFFFD .txt"}, {2, 76}));
+  ASSERT_TRUE(t.Key("Enter"));
+  ASSERT_TRUE(t.WaitForScreenContains("Rename successful"));
+  EXPECT_EQ(ReadFile(dir.Path("\u65e5\u672c \U0001F600.txt")), "summer\r\n");
+  EXPECT_EQ(ReadFile(dir.Path("\u00e9t\u00e9.txt")), "");
+  const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
+  ASSERT_TRUE(PressUntil(
+      t, "\x1b[21~",
+      [&] {
+        std::string state = ReadFile(stat);
+        size_t close = state.rfind(')');
+        return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
+      },
+      "the program ending after F10"));
+  e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
+  ASSERT_TRUE(status.done) << t.Dump();
+  EXPECT_EQ(status.code, 0);
+}
 }  // namespace
