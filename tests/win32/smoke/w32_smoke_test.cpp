@@ -243,7 +243,8 @@ TEST(W32Smoke, EditorGetsTheEntryAsOneArgument) {
   ASSERT_TRUE(status.done) << t.Dump();
   EXPECT_EQ(status.code, 0);
 }
-// Names outside the ANSI code page are listed as their characters and open. A character beyond
+// Names outside the ANSI code page are listed as their characters and open, also when named on
+// the command line. A character beyond
 // the Basic Multilingual Plane has no console cell: it shows as U+FFFD over its two columns. The
 // console's code page is not UTF-8, so a UTF-8 file shows as CP437 bytes; Alt+U shows its
 // characters.
@@ -290,6 +291,26 @@ TEST(W32Smoke, NamesOutsideTheCodePageListAndOpen) {
   e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
   ASSERT_TRUE(status.done) << t.Dump();
   EXPECT_EQ(status.code, 0);
+
+  // Named on the command line, the file opens at once; in the ANSI code page "t\u0151.txt" would
+  // be the other file, "to.txt".
+  dir.Add("t\u0151.txt", "right\r\n");
+  dir.Add("to.txt", "wrong\r\n");
+  e2e::Terminal named;
+  ASSERT_TRUE(named.Start(WineOptions({"/P0", "t\u0151.txt"}, dir.path)));
+  ASSERT_TRUE(named.WaitForText(1, "F1=Help F2=Srch F3=Resrch F10=Bye", kStartTimeout));
+  EXPECT_TRUE(named.WaitForRows(2, {"right"}, {0, 79}));
+  const std::string other = shown.substr(0, shown.rfind('\\') + 1) + "t\u0151.txt";
+  EXPECT_TRUE(named.WaitForRows(23, {"1 of 1           1    File: " + other}, {0, 79}));
+  ASSERT_TRUE(PressUntil(
+      named, "\x1b[21~",
+      [&] {
+        std::string state = ReadFile("/proc/" + std::to_string(named.Pid()) + "/stat");
+        size_t close = state.rfind(')');
+        return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
+      },
+      "the program ending after F10"));
+  EXPECT_EQ(named.WaitExit(e2e::Millis(30000)).code, 0);
 }
 
 // Characters typed at a prompt reach the program whole, also one that comes as two halves of a
