@@ -5,9 +5,12 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "layer/files.h"
+#include "layer/system.h"
 #include "layer/win32/console_keys.h"
+#include "layer/win32/quoting.h"
 #include "layer/win32/win32_common.h"
 #include "w32_fixture.h"
 
@@ -180,6 +183,72 @@ TEST(W32Names, ListedNamesOpenCopyRenameAndDelete) {
   EXPECT_EQ(found.count(renamed), 1u);
   EXPECT_EQ(found.count(japan), 1u);
   EXPECT_EQ(found.size(), 6u);
+}
+
+// A name whose program form is longer than a find record holds (255 bytes) is listed cut, with
+// the marker, "#" and a hash of the whole name; the form reaches that file and no other, also one
+// whose name is the cut part, and also as a directory along a path. Wine keeps names as UTF-8 of
+// at most 255 bytes, so the names here are long in their escaped form: real marker glyphs.
+TEST(W32Names, NamesTooLongForARecordGoByTheirHashForm) {
+  W32TempDir dir;
+  const std::string glyph = "\xE2\x8C\x82", form =
+                                                "\x7F"
+                                                "E2\x7F"
+                                                "8C\x7F"
+                                                "82";
+  std::string cut, cutForm, base, baseForm;
+  for (int i = 0; i < 26; ++i) cut += glyph, cutForm += form;  // what fits beside the hash
+  for (int i = 0; i < 30; ++i) base += glyph, baseForm += form;
+  const std::string name = base + ".txt";
+  const std::string other = base + ".log";
+  dir.Add(name, "long");
+  dir.Add(other, "other");
+  dir.Add(cut, "cut");
+  dir.Add(base + " dir/", "");
+  dir.Add(base + " dir/in.txt", "inside");
+  auto found = FindAll("*.*");
+  ASSERT_EQ(found.size(), 6u);
+  std::vector<std::string> hashed;
+  for (const auto& [listed, record] : found) {
+    EXPECT_EQ(record.nameLength, listed.size());
+    if (listed.size() == cutForm.size() + 18) {
+      EXPECT_EQ(listed.substr(0, cutForm.size() + 2), cutForm + "\x7F#") << listed;
+      hashed.push_back(listed);
+    }
+  }
+  ASSERT_EQ(hashed.size(), 3u);
+  EXPECT_EQ(found.count(cutForm), 1u);
+  std::map<std::string, std::string> contents;
+  for (const std::string& listed : hashed) contents[ReadAll(listed.c_str())] = listed;
+  ASSERT_EQ(contents.size(), 3u);
+  ASSERT_EQ(contents.count("long"), 1u);
+  ASSERT_EQ(contents.count("other"), 1u);
+  ASSERT_EQ(contents.count("(not opened)"), 1u);  // the directory
+  EXPECT_EQ(ReadAll(cutForm.c_str()), "cut");
+  EXPECT_EQ(ReadAll((contents["(not opened)"] + "\\in.txt").c_str()), "inside");
+  char full[kPathSize];
+  ASSERT_EQ(FullPathName(contents["long"].c_str(), full, sizeof full), 0);
+  EXPECT_EQ(std::string(full), dir.path + "\\" + baseForm + ".txt");
+  StartRecord record{};  // a command line holds the whole name
+  record.program = "EDIT.COM";
+  record.fileArg = contents["long"].c_str();
+  char line[1024];
+  ASSERT_EQ(BuildSessionLine(&record, line, sizeof line), 0);
+  EXPECT_EQ(std::string(line), "EDIT.COM " + baseForm + ".txt");
+
+  // A form that names no entry is refused, as a file and as a directory along a path.
+  std::string missing = contents["long"];
+  missing.back() = missing.back() == '0' ? '1' : '0';
+  EXPECT_EQ(ReadAll(missing.c_str()), "(not opened)");
+  FileHandle handle = nullptr;
+  EXPECT_EQ(DosOpen(missing.c_str(), &handle), 2);
+  EXPECT_EQ(DosOpen((missing + "\\in.txt").c_str(), &handle), 3);
+
+  ASSERT_EQ(DosMove(contents["long"].c_str(), "short.txt"), 0);
+  EXPECT_EQ(dir.Read("short.txt"), "long");
+  ASSERT_EQ(DosDelete(contents["other"].c_str()), 0);
+  EXPECT_EQ(dir.Read(other), "");
+  EXPECT_EQ(dir.Read(cut), "cut");
 }
 
 // Directories, the current directory and full paths keep their names; so do environment values.

@@ -21,15 +21,12 @@ struct OpenFile {
 };
 
 namespace {
-// A name whose UTF-8 form does not fit the record goes by its short name, which the system
-// finds as well.
 void FillRecord(const WIN32_FIND_DATAW& data, FindRecord* record) {
+  static_assert(sizeof record->name == kListedNameSize);
   PackFileTime(data.ftLastWriteTime, &record->writeDate, &record->writeTime);
   record->size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   record->attributes = data.dwFileAttributes & 0xFFFF;
-  if (ProgramText(data.cFileName, record->name, sizeof record->name) >= sizeof record->name &&
-      data.cAlternateFileName[0])
-    ProgramText(data.cAlternateFileName, record->name, sizeof record->name);
+  ListedName(data.cFileName, record->name, sizeof record->name);
   size_t length = strlen(record->name);
   record->nameLength = uint8_t(length > 255 ? 255 : length);
 }

@@ -37,18 +37,24 @@ void ResumeConsole() {
   if (consoleDevice && consoleDevice->resume) consoleDevice->resume();
 }
 
-// Whether a name of the program's form names a path of the system's length.
-bool IsSystemPath(const char* name) {
+// An entry's name after ".\", in full: a listed hash form is found here, where the directory is
+// known, since the command line is converted without one. False when it names no entry or no
+// path of the system's length.
+constexpr size_t kEntrySize = kWinPathSize * 9 + 3;  // three marker forms of three bytes a unit
+bool DottedEntry(const char* entry, char* out) {
   WCHAR wide[kWinPathSize];
-  return WideText(name, wide, kWinPathSize) == 0;
+  if (WideText(entry, wide, kWinPathSize) != 0) return false;
+  out[0] = '.';
+  out[1] = '\\';
+  ProgramText(wide, out + 2, kEntrySize - 2);
+  return true;
 }
 
 // A name starting with "-" could be taken for an option: ".\" in front keeps it a name.
 bool AppendEntry(char* line, size_t size, const char* entry, bool forCmd) {
-  if (!IsSystemPath(entry)) return false;
-  char dotted[kWinPathSize * 3 * 4 + 3] = ".\\";
-  CopyText(dotted + 2, sizeof dotted - 2, entry);
-  const char* name = entry[0] == '-' ? dotted : entry;
+  char dotted[kEntrySize];
+  if (!DottedEntry(entry, dotted)) return false;
+  const char* name = dotted[2] == '-' ? dotted : dotted + 2;
   return forCmd ? AppendCmdArgument(line, size, name) : AppendArgument(line, size, name);
 }
 
@@ -100,9 +106,8 @@ int BuildSessionLine(const StartRecord* record, char* line, size_t size) {
   bool fits;
   if (record->programIsEntry) {
     // Never a PATH name: the entry of the current directory.
-    char entry[kWinPathSize * 3 * 4 + 3] = ".\\";
-    if (!IsSystemPath(record->program)) return ERROR_FILENAME_EXCED_RANGE;
-    CopyText(entry + 2, sizeof entry - 2, record->program);
+    char entry[kEntrySize];
+    if (!DottedEntry(record->program, entry)) return ERROR_FILENAME_EXCED_RANGE;
     fits = AppendArgument(line, size, entry);
   } else {
     fits = AppendWords(line, size, record->program);

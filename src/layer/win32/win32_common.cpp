@@ -8,6 +8,7 @@ namespace {
 constexpr unsigned char kMarker = 0x7F;
 constexpr uint32_t kMarkerGlyph = 0x2302;
 const char kHex[] = "0123456789ABCDEF";
+constexpr size_t kHashFormSize = 18;  // marker, "#", 16 hex digits
 
 bool IsSurrogate(uint32_t code) {
   return code >= 0xD800 && code <= 0xDFFF;
@@ -67,6 +68,7 @@ bool DecodeWide(const std::string& bytes, Put put) {
   }
   return true;
 }
+
 }  // namespace
 
 int LastCode() {
@@ -74,7 +76,8 @@ int LastCode() {
   return code ? int(code) : 87;
 }
 
-int WideText(const char* text, WCHAR* out, size_t outUnits) {
+namespace {
+int PlainWide(const char* text, WCHAR* out, size_t outUnits) {
   std::string bytes;
   if (!Unescaped(text, &bytes)) return ERROR_INVALID_NAME;
   size_t used = 0;
@@ -88,6 +91,78 @@ int WideText(const char* text, WCHAR* out, size_t outUnits) {
   if (outUnits) out[used] = 0;
   if (!valid) return ERROR_INVALID_NAME;
   return fits && outUnits ? 0 : ERROR_FILENAME_EXCED_RANGE;
+}
+
+bool HasHashForm(const char* text, size_t length) {
+  for (size_t i = 0; i + 1 < length; ++i)
+    if (static_cast<unsigned char>(text[i]) == kMarker && text[i + 1] == '#') return true;
+  return false;
+}
+
+uint64_t NameHash(const WCHAR* name) {
+  uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a over the units' bytes
+  for (const WCHAR* p = name; *p; ++p) {
+    hash = (hash ^ (*p & 0xFF)) * 0x100000001b3ull;
+    hash = (hash ^ (*p >> 8)) * 0x100000001b3ull;
+  }
+  return hash;
+}
+
+// The one entry of the directory (a wide path ending in a separator, or empty for the current
+// one) whose listed name is the component; 0, 2 when none is, 87 when two are.
+int ResolveHashForm(const std::wstring& dir, const std::string& component, std::wstring* name) {
+  std::wstring pattern = dir + L"*";
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return ERROR_PATH_NOT_FOUND;
+  int matches = 0;
+  do {
+    char listed[kListedNameSize];
+    ListedName(data.cFileName, listed, sizeof listed);
+    if (component == listed && ++matches == 1) *name = data.cFileName;
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  if (matches == 0) return ERROR_FILE_NOT_FOUND;
+  return matches == 1 ? 0 : ERROR_INVALID_PARAMETER;  // two names share it: refused, not guessed
+}
+}  // namespace
+
+void ListedName(const WCHAR* wide, char* out, size_t outSize) {
+  if (outSize <= kHashFormSize + 1) {
+    if (outSize) out[0] = 0;
+    return;
+  }
+  if (ProgramText(wide, out, outSize) < outSize) return;
+  ProgramText(wide, out, outSize - kHashFormSize);
+  size_t used = strlen(out);
+  uint64_t hash = NameHash(wide);
+  out[used++] = char(kMarker);
+  out[used++] = '#';
+  for (int shift = 60; shift >= 0; shift -= 4) out[used++] = kHex[(hash >> shift) & 15];
+  out[used] = 0;
+}
+
+int WideText(const char* text, WCHAR* out, size_t outUnits) {
+  size_t length = strlen(text);
+  if (!HasHashForm(text, length)) return PlainWide(text, out, outUnits);
+  std::wstring path;
+  for (const char* p = text; *p;) {
+    const char* start = p;
+    while (*p && *p != '\\' && *p != '/') ++p;
+    std::string component(start, size_t(p - start));
+    std::wstring part;
+    if (HasHashForm(component.data(), component.size())) {
+      if (int code = ResolveHashForm(path, component, &part))
+        return code == ERROR_FILE_NOT_FOUND && *p ? ERROR_PATH_NOT_FOUND : code;
+    } else if (int code = WideString(component.c_str(), &part)) {
+      return code;
+    }
+    path += part;
+    if (*p) path += WCHAR(*p++);
+  }
+  if (path.size() + 1 > outUnits) return ERROR_FILENAME_EXCED_RANGE;
+  memcpy(out, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+  return 0;
 }
 
 int WideString(const char* text, std::wstring* out) {
