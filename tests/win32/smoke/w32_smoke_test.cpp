@@ -347,4 +347,50 @@ TEST(W32Smoke, PromptTakesCharactersOutsideTheCodePage) {
   ASSERT_TRUE(status.done) << t.Dump();
   EXPECT_EQ(status.code, 0);
 }
+
+// Under a UTF-8 console code page (chcp 65001 in the shell that starts the program) a file whose
+// first window is valid UTF-8 shows its characters, with the option letter U; one that is not
+// shows its bytes as CP437, as under any other code page. Alt+U switches either; in the UTF-8
+// mode a byte outside a sequence is still its CP437 glyph.
+TEST(W32Smoke, Utf8ConsoleCodePageStartsTheUtf8TextMode) {
+  std::string exe = std::string("Z:") + VANTREX_EXE;
+  for (char& c : exe)
+    if (c == '/') c = '\\';
+  struct {
+    const char* contents;
+    char letter, switched;
+    std::string row, switchedRow;
+  } cases[] = {
+      {"caf\u00e9 \u65e5\u672c\r\n", 'U', 'u', "caf\u00e9 \u65e5 \u672c ",
+       "caf\u251c\u2310 \u00b5\u00f9\u00d1\u00b5\u00a3\u00bc"},
+      {"caf\xe9 \u65e5\r\n", 'u', 'U', "caf\u0398 \u00b5\u00f9\u00d1", "caf\u0398 \u65e5 "},
+  };
+  const std::string options = "Goto sPec Quit \\ /" + std::string(48, ' ') + "Opts:BcTwhr";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    e2e::TempDir dir({{"T.TXT", c.contents}});
+    e2e::Terminal t;
+    e2e::StartOptions start = WineOptions({}, dir.path);
+    start.args = {"cmd", "/c", "chcp 65001 >nul & " + exe + " /P0 T.TXT"};
+    ASSERT_TRUE(t.Start(start));
+    ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=Srch F3=Resrch F10=Bye", kStartTimeout));
+    EXPECT_TRUE(t.WaitForRows(0, {options + c.letter, "F1=Help F2=Srch F3=Resrch F10=Bye", c.row},
+                              {0, 79}));
+    ASSERT_TRUE(t.Key("Alt+u"));
+    EXPECT_TRUE(t.WaitForRows(
+        0, {options + c.switched, "F1=Help F2=Srch F3=Resrch F10=Bye", c.switchedRow}, {0, 79}));
+    const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
+    ASSERT_TRUE(PressUntil(
+        t, "\x1b[21~",
+        [&] {
+          std::string state = ReadFile(stat);
+          size_t close = state.rfind(')');
+          return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
+        },
+        "the program ending after F10"));
+    e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
+    ASSERT_TRUE(status.done) << t.Dump();
+    EXPECT_EQ(status.code, 0);
+  }
+}
 }  // namespace
