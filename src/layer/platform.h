@@ -45,6 +45,9 @@ const char* ShellHintCommand();
 // Why the console could not be taken over, for the message at exit; empty when nothing more is
 // known.
 const char* ConsoleRefusal();
+// Replaces main's arguments where the system has them in a fuller form than the C runtime gives
+// (the wide command line of Win32); otherwise leaves them.
+void SystemArguments(int* argc, char*** argv);
 // A command-line argument in the program's own form, as the names of a listing are (so every name
 // the listing shows can be given); 0, or 206 when it does not fit out. Three bytes for each byte
 // of the argument, and one, always do.

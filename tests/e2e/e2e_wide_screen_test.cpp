@@ -63,8 +63,10 @@ TEST_P(E2eWide, DirectoryScreenBarsAndStatusFillTheRow) {
           "   C:"}));
   EXPECT_EQ(t.Row(s.rows - 2, {0, 22}), "Page: 1 of 1     IFS  ");
   EXPECT_EQ(t.Row(s.rows - 2, {s.cols - 1, 1}), "\u2193");
-  // The light bar runs to the right edge; the page has every row down to the status lines.
-  EXPECT_EQ(t.CellAt(2, s.cols - 1).attr, 0x4F);
+  // The light bar runs to the right edge; the page has every row down to the status lines. The
+  // bar comes after the rows' text: wait for it rather than catch it between.
+  EXPECT_TRUE(t.WaitFor([&] { return t.CellAt(2, s.cols - 1).attr == 0x4F; },
+                        "the light bar to the right edge"));
   for (int r = 5; r < s.rows - 2; ++r) EXPECT_EQ(t.Row(r), B(s.cols)) << "row " << r;
   Quit(t);
 }

@@ -252,37 +252,42 @@ bool CalledWithin(int before, int millis) {
 }
 
 // The watch of follow mode: growth, a rename away and a new file under the name each call it;
-// the view's handle tells its own size and whether the name still names its file.
+// the view's handle tells its own size and whether the name still names its file. Also for a
+// name outside the ANSI code page.
 TEST(W32Files, FileWatchSizeAndIdentity) {
-  W32TempDir dir;
-  dir.Add("LOG.TXT", "one\r\n");
-  FileHandle handle = nullptr;
-  ASSERT_EQ(DosOpen("LOG.TXT", &handle), 0);
-  WatchHandle watch = nullptr;
-  ASSERT_EQ(StartFileWatch("LOG.TXT", CountCall, &watch), 0);
-  int before = watchCalls.load();
-  dir.Add("LOG.TXT", "one\r\ntwo\r\n");
-  EXPECT_TRUE(CalledWithin(before, 3000));
-  uint64_t size = 0;
-  EXPECT_EQ(DosQueryFileSize(handle, &size), 0);
-  EXPECT_EQ(size, 10u);
-  int same = 0;
-  EXPECT_EQ(SameFileAsPath(handle, "LOG.TXT", &same), 0);
-  EXPECT_EQ(same, 1);
-  // Renamed while open (the view lets others rename it), then made anew under the name.
-  ASSERT_EQ(DosMove("LOG.TXT", "LOG.1"), 0);
-  before = watchCalls.load();
-  dir.Add("LOG.TXT", "fresh\r\n");
-  EXPECT_TRUE(CalledWithin(before, 3000));
-  EXPECT_EQ(SameFileAsPath(handle, "LOG.TXT", &same), 0);
-  EXPECT_EQ(same, 0);
-  EXPECT_EQ(SameFileAsPath(handle, "LOG.1", &same), 0);
-  EXPECT_EQ(same, 1);
-  EXPECT_EQ(StopFileWatch(watch), 0);
-  const int stopped = watchCalls.load();
-  dir.Add("LOG.TXT", "fresh\r\nmore\r\n");
-  Sleep(500);
-  EXPECT_EQ(watchCalls.load(), stopped);
-  CloseFile(handle);
+  for (const std::string name : {"LOG.TXT", "\xE6\x97\xA5\xE6\x9C\xAC.LOG"}) {
+    SCOPED_TRACE(name);
+    const std::string moved = name + ".1";
+    W32TempDir dir;
+    dir.Add(name, "one\r\n");
+    FileHandle handle = nullptr;
+    ASSERT_EQ(DosOpen(name.c_str(), &handle), 0);
+    WatchHandle watch = nullptr;
+    ASSERT_EQ(StartFileWatch(name.c_str(), CountCall, &watch), 0);
+    int before = watchCalls.load();
+    dir.Add(name, "one\r\ntwo\r\n");
+    EXPECT_TRUE(CalledWithin(before, 3000));
+    uint64_t size = 0;
+    EXPECT_EQ(DosQueryFileSize(handle, &size), 0);
+    EXPECT_EQ(size, 10u);
+    int same = 0;
+    EXPECT_EQ(SameFileAsPath(handle, name.c_str(), &same), 0);
+    EXPECT_EQ(same, 1);
+    // Renamed while open (the view lets others rename it), then made anew under the name.
+    ASSERT_EQ(DosMove(name.c_str(), moved.c_str()), 0);
+    before = watchCalls.load();
+    dir.Add(name, "fresh\r\n");
+    EXPECT_TRUE(CalledWithin(before, 3000));
+    EXPECT_EQ(SameFileAsPath(handle, name.c_str(), &same), 0);
+    EXPECT_EQ(same, 0);
+    EXPECT_EQ(SameFileAsPath(handle, moved.c_str(), &same), 0);
+    EXPECT_EQ(same, 1);
+    EXPECT_EQ(StopFileWatch(watch), 0);
+    const int stopped = watchCalls.load();
+    dir.Add(name, "fresh\r\nmore\r\n");
+    Sleep(500);
+    EXPECT_EQ(watchCalls.load(), stopped);
+    CloseFile(handle);
+  }
 }
 }  // namespace

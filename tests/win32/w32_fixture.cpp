@@ -1,31 +1,35 @@
 #include "w32_fixture.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace {
-void RemoveTree(const std::string& dir) {
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
+void RemoveTree(const std::wstring& dir) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);
   if (find != INVALID_HANDLE_VALUE) {
     do {
-      std::string name = data.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string full = dir + "\\" + name;
-      SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+      std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring full = dir + L"\\" + name;
+      SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
       if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
           !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         RemoveTree(full);
       else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveDirectoryA(full.c_str());
+        RemoveDirectoryW(full.c_str());
       else
-        DeleteFileA(full.c_str());
-    } while (FindNextFileA(find, &data));
+        DeleteFileW(full.c_str());
+    } while (FindNextFileW(find, &data));
     FindClose(find);
   }
-  RemoveDirectoryA(dir.c_str());
+  RemoveDirectoryW(dir.c_str());
 }
 }  // namespace
+
+std::wstring Wide(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+  std::wstring wide(size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), n);
+  return wide;
+}
 
 W32TempDir::W32TempDir() {
   GetCurrentDirectoryA(sizeof previous, previous);
@@ -40,23 +44,34 @@ W32TempDir::W32TempDir() {
 
 W32TempDir::~W32TempDir() {
   SetCurrentDirectoryA(previous);
-  RemoveTree(path);
+  RemoveTree(Wide(path));
 }
 
 void W32TempDir::Add(const std::string& name, const std::string& contents) const {
-  std::string full = path + "\\" + name;
+  std::wstring full = Wide(path + "\\" + name);
   if (!name.empty() && name.back() == '/') {
     full.pop_back();
-    CreateDirectoryA(full.c_str(), nullptr);
+    CreateDirectoryW(full.c_str(), nullptr);
     return;
   }
-  std::ofstream out(full, std::ios::binary);
-  out << contents;
+  HANDLE file = CreateFileW(full.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, contents.data(), DWORD(contents.size()), &written, nullptr);
+  CloseHandle(file);
 }
 
 std::string W32TempDir::Read(const std::string& name) const {
-  std::ifstream in(path + "\\" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  HANDLE file = CreateFileW(Wide(path + "\\" + name).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  std::string text;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
+  CloseHandle(file);
+  return text;
 }

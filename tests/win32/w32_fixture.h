@@ -5,11 +5,15 @@
 
 #include <string>
 
+// A UTF-8 text as the wide text of the W calls.
+std::wstring Wide(const std::string& utf8);
+
+// Names are UTF-8, made and read through the wide calls.
 struct W32TempDir {
   W32TempDir();
   ~W32TempDir();
   void Add(const std::string& name, const std::string& contents) const;  // "name/" makes a dir
-  std::string Read(const std::string& name) const;
-  std::string path;  // ends without a backslash
+  std::string Read(const std::string& name) const;  // "" when it cannot be read
+  std::string path;                                 // ends without a backslash
   char previous[MAX_PATH];
 };

@@ -213,10 +213,12 @@ int RunLister(const std::string& lister, const char* options, const char* name, 
 TEST(W32Process, ListerGetsTheNameAsOneArgumentInTheListFile) {
   W32TempDir dir;
   const std::string lister = EchoArgs();
-  const char* names[] = {"a&b.zip", "x|y^z %PATH%.zip", "-v.zip", "two words.zip"};
+  const char* names[] = {"a&b.zip", "x|y^z %PATH%.zip", "-v.zip", "two words.zip",
+                         "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80.zip"};
   const char* expected[] = {"[-l]\n[a&b.zip]\n", "[-l]\n[x|y^z %PATH%.zip]\n",
-                            "[-l]\n[.\\-v.zip]\n", "[-l]\n[two words.zip]\n"};
-  for (size_t i = 0; i < 4; ++i) {
+                            "[-l]\n[.\\-v.zip]\n", "[-l]\n[two words.zip]\n",
+                            "[-l]\n[\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80.zip]\n"};
+  for (size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(names[i]);
     dir.Add("OLD.LST", "planted");  // someone else's: left alone, the list takes a free name
     char listPath[256] = "OLD.LST";
@@ -255,22 +257,34 @@ TEST(W32Process, AListerThatNeverEndsIsStopped) {
   }
 }
 
-// In a console of its own (CREATE_NEW_CONSOLE), waited for through WaitSessionEnd.
+// In a console of its own (CREATE_NEW_CONSOLE), waited for through WaitSessionEnd; a name and
+// typed words outside the ANSI code page arrive as themselves.
 TEST(W32Process, SessionPassesTheEntryWhole) {
   W32TempDir dir;
   const std::string lister = EchoArgs();
-  StartRecord record{};
-  record.title = "VANTREX Edit Session test";
-  record.program = lister.c_str();
-  record.options = "-o OUT.TXT";
-  record.fileArg = "a&b c.txt";
-  record.arguments = "x y";
-  record.inherit = 1;
-  record.related = 1;
-  ASSERT_EQ(DosStartSession(&record), 0);
-  EXPECT_EQ(WaitSessionEnd(), 0);  // returns once the program has ended
-  EXPECT_EQ(WithoutCr(dir.Read("OUT.TXT")), "[a&b c.txt]\n[x]\n[y]\n");
-  EXPECT_EQ(WaitSessionEnd(), 0);  // nothing held any more: at once
+  const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";
+  struct {
+    std::string fileArg, arguments, written;
+  } cases[] = {
+      {"a&b c.txt", "x y", "[a&b c.txt]\n[x]\n[y]\n"},
+      {japan + " \xF0\x9F\x98\x80.txt", japan + " y",
+       "[" + japan + " \xF0\x9F\x98\x80.txt]\n[" + japan + "]\n[y]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileArg);
+    StartRecord record{};
+    record.title = "VANTREX Edit Session test";
+    record.program = lister.c_str();
+    record.options = "-o OUT.TXT";
+    record.fileArg = c.fileArg.c_str();
+    record.arguments = c.arguments.c_str();
+    record.inherit = 1;
+    record.related = 1;
+    ASSERT_EQ(DosStartSession(&record), 0);
+    EXPECT_EQ(WaitSessionEnd(), 0);  // returns once the program has ended
+    EXPECT_EQ(WithoutCr(dir.Read("OUT.TXT")), c.written);
+    EXPECT_EQ(WaitSessionEnd(), 0);  // nothing held any more: at once
+  }
 }
 
 // A batch file whose name holds cmd.exe's metacharacters runs itself and nothing else.

@@ -78,6 +78,9 @@ void WriteStandardOutput(const char* text) {
   }
 }
 
+// The bytes of main's arguments are the names themselves.
+void SystemArguments(int*, char***) {}
+
 int ArgumentText(const char* argument, char* out, size_t outSize) {
   if (outSize == 0) return 206;
   return ListedText(argument, out, outSize) < outSize ? 0 : 206;

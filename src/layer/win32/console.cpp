@@ -7,6 +7,7 @@
 #include "layer/cp437.h"
 #include "layer/device.h"
 #include "layer/screen.h"
+#include "layer/win32/console_keys.h"
 
 namespace {
 HANDLE standardBuffer = INVALID_HANDLE_VALUE;  // the user's, as found at start-up
@@ -16,6 +17,8 @@ DWORD savedInputMode = 0;
 bool haveSavedMode = false;
 std::vector<CHAR_INFO> consoleCells;  // one rectangle at a time
 COORD knownSize = {0, 0};             // of the own buffer, as last set or reported
+WideKeyState keyState;
+bool cellByCellTerminal = false;  // Wine's console drawn onto a Unix terminal
 
 constexpr DWORD kOwnOutputMode = ENABLE_PROCESSED_OUTPUT;  // 1: no wrap at the line end
 constexpr DWORD kOwnInputMode = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT;  // 0x18
@@ -56,8 +59,18 @@ int SetSizeOf(HANDLE buffer, int rows, int cols) {
   return 0;
 }
 
+// Wine without a visible console window writes each cell's character to the terminal it runs in
+// and counts one column for it, whatever its width.
+bool DrawnCellByCell() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) return false;
+  HWND window = GetConsoleWindow();
+  return !window || !IsWindowVisible(window);
+}
+
 int Open() {
   standardBuffer = GetStdHandle(STD_OUTPUT_HANDLE);
+  cellByCellTerminal = DrawnCellByCell();
   HANDLE buffer =
       CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
@@ -77,7 +90,7 @@ int Open() {
     ownBuffer = buffer;
     if (GetConsoleScreenBufferInfo(buffer, &info)) knownSize = info.dwSize;
   }
-  input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, 0, nullptr);
   if (input != INVALID_HANDLE_VALUE) {
     haveSavedMode = GetConsoleMode(input, &savedInputMode) != 0;
@@ -137,7 +150,10 @@ int SetSize(int rows, int cols) {
 }
 
 // A double-width character goes out as the console takes it: the character in both cells, marked
-// leading and trailing.
+// leading and trailing. Where the console is drawn cell by cell onto a terminal, the terminal
+// gives the character both columns already: its second cell is DEL, which terminals ignore, or a
+// blank after the one-column U+FFFD that stands for a character beyond the Basic Multilingual
+// Plane.
 void WriteRect(int top, int left, int width, int height, const ScreenCell* cells, int stride) {
   if (top < 0 || left < 0 || width <= 0 || height <= 0) return;
   consoleCells.resize(size_t(width) * size_t(height));
@@ -150,6 +166,11 @@ void WriteRect(int top, int left, int width, int height, const ScreenCell* cells
       if (from[c].flags & kWideTail) {
         ch = c > 0 && (from[c - 1].flags & kWideLead) ? from[c - 1].ch : U' ';
         if (c > 0) attr |= COMMON_LVB_TRAILING_BYTE;
+        if (cellByCellTerminal && ch != U' ') {
+          to[c].Char.UnicodeChar = WideOf(ch) == 0xFFFD ? L' ' : WCHAR(0x7F);
+          to[c].Attributes = attr;
+          continue;
+        }
       } else if ((from[c].flags & kWideLead) && c + 1 < width) {
         attr |= COMMON_LVB_LEADING_BYTE;
       } else if (from[c].flags & kWideLead) {
@@ -184,26 +205,17 @@ void Bell() {
 int ReadInput(InputRecord* rec) {
   *rec = InputRecord{};
   if (input == INVALID_HANDLE_VALUE) {
-    input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                         nullptr, OPEN_EXISTING, 0, nullptr);
     if (input == INVALID_HANDLE_VALUE) return 6;
   }
   INPUT_RECORD record;
   DWORD count = 0;
-  if (!ReadConsoleInputA(input, &record, 1, &count))
+  if (!ReadConsoleInputW(input, &record, 1, &count))
     return int(GetLastError() ? GetLastError() : 6);
   if (count == 0) return 0;
   if (record.EventType == KEY_EVENT) {
-    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-    rec->kind = InputRecord::Key;
-    rec->down = key.bKeyDown != 0;
-    rec->ch = uint8_t(key.uChar.AsciiChar);
-    rec->scan = uint8_t(key.wVirtualScanCode & 0xFF);
-    uint16_t shift = 0;
-    if (key.dwControlKeyState & SHIFT_PRESSED) shift |= 0x0001;
-    if (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) shift |= 0x0004;
-    if (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) shift |= 0x0008;
-    rec->shift = shift;
+    if (!DecodeKeyRecord(&keyState, record.Event.KeyEvent, rec)) *rec = InputRecord{};
   } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
     // The program's own size changes come back as such records too; only a change from outside
     // counts, or each redraw after one would ask for the next.
@@ -223,6 +235,49 @@ void FlushInput() {
 // The console keeps its cells: nothing to forget.
 void Invalidate() {}
 
+}  // namespace
+
+// A character without a CP437 form carries the scan code that the POSIX decoder gives such
+// characters: with no character byte, the key's own scan code would read as an Alt key or a key
+// without a character (a typed letter taken for Alt+X).
+bool DecodeKeyRecord(WideKeyState* state, const KEY_EVENT_RECORD& key, InputRecord* rec) {
+  constexpr uint8_t kCharScan = 0x29;
+  *rec = InputRecord{};
+  rec->kind = InputRecord::Key;
+  rec->down = key.bKeyDown != 0;
+  rec->scan = uint8_t(key.wVirtualScanCode & 0xFF);
+  uint16_t shift = 0;
+  if (key.dwControlKeyState & SHIFT_PRESSED) shift |= 0x0001;
+  if (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) shift |= 0x0004;
+  if (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) shift |= 0x0008;
+  rec->shift = shift;
+  char32_t code = key.uChar.UnicodeChar;
+  bool high = code >= 0xD800 && code < 0xDC00, low = code >= 0xDC00 && code < 0xE000;
+  // Only key-down records pair up: the release of the first half may come between the two.
+  if (rec->down && high) {
+    state->pendingHigh = WCHAR(code);
+    return false;
+  }
+  if (rec->down) {
+    WCHAR first = state->pendingHigh;
+    state->pendingHigh = 0;
+    if (low && !first) return false;
+    if (low) code = 0x10000 + ((char32_t(first) - 0xD800) << 10) + (code - 0xDC00);
+  } else if (high || low) {
+    code = 0;
+  }
+  if (code < 0x80) {
+    rec->ch = uint8_t(code);
+  } else {
+    int glyph = Cp437FromUnicode(uint32_t(code));
+    rec->ch = glyph < 0 ? 0 : uint8_t(glyph);
+    if (glyph < 0) rec->scan = kCharScan;
+  }
+  rec->uch = code >= 0x20 && code != 0x7F ? code : 0;
+  return true;
+}
+
+namespace {
 const ConsoleDevice kConsole = {Open,      Close,      Suspend,     Resume,     QuerySize,
                                 SetSize,   WriteRect,  PlaceCursor, ShowCursor, Bell,
                                 ReadInput, FlushInput, Invalidate,  nullptr};  // own windows

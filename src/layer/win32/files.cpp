@@ -21,17 +21,18 @@ struct OpenFile {
 };
 
 namespace {
-void FillRecord(const WIN32_FIND_DATAA& data, FindRecord* record) {
+void FillRecord(const WIN32_FIND_DATAW& data, FindRecord* record) {
+  static_assert(sizeof record->name == kListedNameSize);
   PackFileTime(data.ftLastWriteTime, &record->writeDate, &record->writeTime);
   record->size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   record->attributes = data.dwFileAttributes & 0xFFFF;
-  OemName(data.cFileName, record->name, sizeof record->name);
+  ListedName(data.cFileName, record->name, sizeof record->name);
   size_t length = strlen(record->name);
   record->nameLength = uint8_t(length > 255 ? 255 : length);
 }
 
-void RootOf(int drive, char root[4]) {
-  root[0] = char('A' + drive - 1);
+void RootOf(int drive, WCHAR root[4]) {
+  root[0] = WCHAR('A' + drive - 1);
   root[1] = ':';
   root[2] = '\\';
   root[3] = 0;
@@ -40,10 +41,10 @@ void RootOf(int drive, char root[4]) {
 
 int DosFindFirst(const char* pattern, SearchHandle* handle, FindRecord* record, uint32_t) {
   *handle = nullptr;
-  char ansi[kWinPathSize];
-  if (int code = AnsiName(pattern, ansi, sizeof ansi)) return code;
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA(ansi, &data);
+  WCHAR wide[kWinPathSize];
+  if (int code = WideText(pattern, wide, kWinPathSize)) return code;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(wide, &data);
   if (find == INVALID_HANDLE_VALUE) {
     int code = LastCode();
     return code == ERROR_FILE_NOT_FOUND ? kNoMoreFiles : code;
@@ -59,8 +60,8 @@ int DosFindFirst(const char* pattern, SearchHandle* handle, FindRecord* record, 
 
 int DosFindNext(SearchHandle handle, FindRecord* record) {
   if (!handle) return ERROR_INVALID_HANDLE;
-  WIN32_FIND_DATAA data;
-  if (!FindNextFileA(handle->find, &data)) return LastCode();
+  WIN32_FIND_DATAW data;
+  if (!FindNextFileW(handle->find, &data)) return LastCode();
   FillRecord(data, record);
   return 0;
 }
@@ -73,10 +74,10 @@ int CloseFind(SearchHandle handle) {
 }
 
 int DosQueryPathInfo(const char* path, PathInfo* info) {
-  char ansi[kWinPathSize];
-  if (int code = AnsiName(path, ansi, sizeof ansi)) return code;
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA(ansi, &data);
+  WCHAR wide[kWinPathSize];
+  if (int code = WideText(path, wide, kWinPathSize)) return code;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(wide, &data);
   if (find == INVALID_HANDLE_VALUE) return LastCode();
   FindClose(find);
   PackFileTime(data.ftLastWriteTime, &info->writeDate, &info->writeTime);
@@ -86,13 +87,13 @@ int DosQueryPathInfo(const char* path, PathInfo* info) {
 }
 
 int DosSetPathInfo(const char* path, const PathInfo* info) {
-  char ansi[kWinPathSize];
-  if (int code = AnsiName(path, ansi, sizeof ansi)) return code;
+  WCHAR wide[kWinPathSize];
+  if (int code = WideText(path, wide, kWinPathSize)) return code;
   // Only the bits a user may set: the directory and reparse bits are the file system's own.
   DWORD attributes = info->attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                          FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-  if (!SetFileAttributesA(ansi, attributes ? attributes : FILE_ATTRIBUTE_NORMAL)) return LastCode();
-  HANDLE file = CreateFileA(ansi, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  if (!SetFileAttributesW(wide, attributes ? attributes : FILE_ATTRIBUTE_NORMAL)) return LastCode();
+  HANDLE file = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastCode();
   FILETIME local, utc;
@@ -106,11 +107,11 @@ int DosSetPathInfo(const char* path, const PathInfo* info) {
 
 int DosOpen(const char* path, FileHandle* handle) {
   *handle = nullptr;
-  char ansi[kWinPathSize];
-  if (int code = AnsiName(path, ansi, sizeof ansi)) return code;
+  WCHAR wide[kWinPathSize];
+  if (int code = WideText(path, wide, kWinPathSize)) return code;
   // Others may also rename or delete the file while it is viewed: a log rotated by rename.
   HANDLE file =
-      CreateFileA(ansi, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastCode();
   // CON, NUL, COM1 and pipes open like files; reading one would wait for a device.
@@ -156,9 +157,9 @@ int DosQueryFileSize(FileHandle handle, uint64_t* size) {
 int SameFileAsPath(FileHandle handle, const char* path, int* same) {
   *same = 0;
   if (!handle) return ERROR_INVALID_HANDLE;
-  char ansi[kWinPathSize];
-  if (int code = AnsiName(path, ansi, sizeof ansi)) return code;
-  HANDLE named = CreateFileA(ansi, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  WCHAR wide[kWinPathSize];
+  if (int code = WideText(path, wide, kWinPathSize)) return code;
+  HANDLE named = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (named == INVALID_HANDLE_VALUE) return LastCode();
   BY_HANDLE_FILE_INFORMATION a, b;
@@ -186,11 +187,11 @@ int DosSetFilePtr(FileHandle handle, uint32_t distance, int origin, int32_t* hig
 }
 
 int DosQueryCurrentDisk(int* drive, uint32_t* driveMap) {
-  char dir[kWinPathSize];
-  DWORD n = GetCurrentDirectoryA(sizeof dir, dir);
+  WCHAR dir[kWinPathSize];
+  DWORD n = GetCurrentDirectoryW(kWinPathSize, dir);
   *drive = 0;
-  if (n >= 2 && n < sizeof dir && dir[1] == ':') {
-    char letter = UpperAscii(dir[0]);
+  if (n >= 2 && n < kWinPathSize && dir[1] == ':' && dir[0] < 0x80) {
+    char letter = UpperAscii(char(dir[0]));
     if (letter >= 'A' && letter <= 'Z') *drive = letter - 'A' + 1;
   }
   *driveMap = GetLogicalDrives();
@@ -199,28 +200,28 @@ int DosQueryCurrentDisk(int* drive, uint32_t* driveMap) {
 
 int DosSetDefaultDisk(int drive) {
   if (drive < 1 || drive > 26) return ERROR_INVALID_DRIVE;
-  char root[4];
+  WCHAR root[4];
   RootOf(drive, root);
-  return SetCurrentDirectoryA(root) ? 0 : LastCode();
+  return SetCurrentDirectoryW(root) ? 0 : LastCode();
 }
 
 int DosSetCurrentDir(const char* path) {
   if (int injected = TakeDirectoryChangeFault(path)) return injected;
-  char ansi[kWinPathSize];
-  if (int code = AnsiName(path, ansi, sizeof ansi)) return code;
-  return SetCurrentDirectoryA(ansi) ? 0 : LastCode();
+  WCHAR wide[kWinPathSize];
+  if (int code = WideText(path, wide, kWinPathSize)) return code;
+  return SetCurrentDirectoryW(wide) ? 0 : LastCode();
 }
 
 namespace {
 // The listed directory: its path to make it current again, and its file id to know it is still
 // the same directory, not another one made under its name.
-char pinnedPath[kWinPathSize];
+WCHAR pinnedPath[kWinPathSize];
 bool pinned = false;
 DWORD pinnedVolume, pinnedIndexHigh, pinnedIndexLow;
 
-int DirectoryIdentity(const char* ansiPath, BY_HANDLE_FILE_INFORMATION* info) {
-  HANDLE dir = CreateFileA(ansiPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+int DirectoryIdentity(const WCHAR* path, BY_HANDLE_FILE_INFORMATION* info) {
+  HANDLE dir = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (dir == INVALID_HANDLE_VALUE) return LastCode();
   int code = GetFileInformationByHandle(dir, info) ? 0 : LastCode();
   CloseHandle(dir);
@@ -234,13 +235,13 @@ bool IsPinned(const BY_HANDLE_FILE_INFORMATION& info) {
 }  // namespace
 
 int PinCurrentDirectory() {
-  char path[kWinPathSize];
-  DWORD n = GetCurrentDirectoryA(sizeof path, path);
+  WCHAR path[kWinPathSize];
+  DWORD n = GetCurrentDirectoryW(kWinPathSize, path);
   if (n == 0) return LastCode();
-  if (n >= sizeof path) return ERROR_FILENAME_EXCED_RANGE;
+  if (n >= kWinPathSize) return ERROR_FILENAME_EXCED_RANGE;
   BY_HANDLE_FILE_INFORMATION info;
-  if (int code = DirectoryIdentity(".", &info)) return code;
-  memcpy(pinnedPath, path, n + 1);
+  if (int code = DirectoryIdentity(L".", &info)) return code;
+  memcpy(pinnedPath, path, (n + 1) * sizeof(WCHAR));
   pinnedVolume = info.dwVolumeSerialNumber;
   pinnedIndexHigh = info.nFileIndexHigh;
   pinnedIndexLow = info.nFileIndexLow;
@@ -251,25 +252,25 @@ int PinCurrentDirectory() {
 int ReturnToPinnedDirectory() {
   if (!pinned) return 0;
   BY_HANDLE_FILE_INFORMATION info;
-  if (DirectoryIdentity(".", &info) == 0 && IsPinned(info)) return 0;
-  if (!SetCurrentDirectoryA(pinnedPath)) return LastCode();
-  if (int code = DirectoryIdentity(".", &info)) return code;
+  if (DirectoryIdentity(L".", &info) == 0 && IsPinned(info)) return 0;
+  if (!SetCurrentDirectoryW(pinnedPath)) return LastCode();
+  if (int code = DirectoryIdentity(L".", &info)) return code;
   return IsPinned(info) ? 0 : ERROR_PATH_NOT_FOUND;
 }
 
-// The 32-bit cluster counts of GetDiskFreeSpaceA stop at 2 GiB on some systems; the totals come
+// The 32-bit cluster counts of GetDiskFreeSpaceW stop at 2 GiB on some systems; the totals come
 // from the 64-bit call when it answers. Drive 0 (a current directory without a drive letter, a
 // UNC share) asks about the root of the current directory.
 int QueryDiskSpace(int drive, DiskSpace* space) {
-  char root[4];
-  const char* rootPath = nullptr;
+  WCHAR root[4];
+  const WCHAR* rootPath = nullptr;
   if (drive != 0) {
     if (drive < 1 || drive > 26) return ERROR_INVALID_DRIVE;
     RootOf(drive, root);
     rootPath = root;
   }
   DWORD sectorsPerCluster, bytesPerSector, freeClusters, totalClusters;
-  if (!GetDiskFreeSpaceA(rootPath, &sectorsPerCluster, &bytesPerSector, &freeClusters,
+  if (!GetDiskFreeSpaceW(rootPath, &sectorsPerCluster, &bytesPerSector, &freeClusters,
                          &totalClusters))
     return LastCode();
   space->sectorsPerCluster = sectorsPerCluster;
@@ -278,7 +279,7 @@ int QueryDiskSpace(int drive, DiskSpace* space) {
   space->freeClusters = freeClusters;
   ULARGE_INTEGER available, total, totalFree;
   uint64_t cluster = uint64_t(sectorsPerCluster) * bytesPerSector;
-  if (cluster && GetDiskFreeSpaceExA(rootPath, &available, &total, &totalFree)) {
+  if (cluster && GetDiskFreeSpaceExW(rootPath, &available, &total, &totalFree)) {
     space->totalClusters = total.QuadPart / cluster;
     space->freeClusters = available.QuadPart / cluster;
   }
@@ -287,13 +288,13 @@ int QueryDiskSpace(int drive, DiskSpace* space) {
 
 int QueryFileSystem(const char* drive, FileSystemInfo* info) {
   if (!drive || !drive[0]) return ERROR_INVALID_DRIVE;
-  char root[4] = {UpperAscii(drive[0]), ':', '\\', 0};
-  char name[21] = "";
-  if (!GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, nullptr, name, sizeof name))
+  WCHAR root[4] = {WCHAR(UpperAscii(drive[0])), ':', '\\', 0};
+  WCHAR name[MAX_PATH + 1] = L"";
+  if (!GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH + 1))
     return LastCode();
   info->deviceNameLength = 0;
   info->names[0] = 0;
-  CopyText(info->names + 1, sizeof info->names - 1, name);
+  ProgramText(name, info->names + 1, sizeof info->names - 1);
   info->fileSystemNameLength = uint16_t(strlen(info->names + 1));
   return 0;
 }
@@ -314,27 +315,29 @@ int GetDateTime(DateTime* now) {
 }
 
 int FullPathName(const char* path, char* out, size_t outSize) {
-  char ansi[kWinPathSize];
-  if (int code = AnsiName(path, ansi, sizeof ansi)) return code;
-  char full[kWinPathSize];
-  DWORD n = GetFullPathNameA(ansi, sizeof full, full, nullptr);
+  WCHAR wide[kWinPathSize];
+  if (int code = WideText(path, wide, kWinPathSize)) return code;
+  WCHAR full[kWinPathSize];
+  DWORD n = GetFullPathNameW(wide, kWinPathSize, full, nullptr);
   if (n == 0) return LastCode();
-  if (n >= sizeof full || n + 1 > outSize) return ERROR_FILENAME_EXCED_RANGE;
-  OemName(full, out, outSize);
+  if (n >= kWinPathSize || ProgramText(full, out, outSize) >= outSize)
+    return ERROR_FILENAME_EXCED_RANGE;
   return 0;
 }
 
 int GetEnvironment(const char* name, char* out, size_t outSize) {
   if (outSize) out[0] = 0;
+  WCHAR wideName[256];
+  if (WideText(name, wideName, 256)) return 1;
   // Small on the stack (threads run on 32 KB stacks); a longer value is fetched on the heap.
-  char small[1024];
-  char* value = small;
-  DWORD n = GetEnvironmentVariableA(name, value, sizeof small);
+  WCHAR small[512];
+  WCHAR* value = small;
+  DWORD n = GetEnvironmentVariableW(wideName, value, 512);
   if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return 1;
-  if (n >= sizeof small) {
-    value = static_cast<char*>(malloc(n + 1));
+  if (n >= 512) {
+    value = static_cast<WCHAR*>(malloc((n + 1) * sizeof(WCHAR)));
     if (!value) return 1;
-    DWORD again = GetEnvironmentVariableA(name, value, n + 1);
+    DWORD again = GetEnvironmentVariableW(wideName, value, n + 1);
     if (again == 0 || again > n) {
       free(value);
       return 1;
@@ -342,7 +345,7 @@ int GetEnvironment(const char* name, char* out, size_t outSize) {
     n = again;
   }
   value[n] = 0;
-  OemName(value, out, outSize);
+  ProgramText(value, out, outSize);
   if (value != small) free(value);
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <cwchar>
 
 #include "layer/files.h"
 #include "layer/text.h"
@@ -13,8 +14,8 @@ constexpr int kSameFile = ERROR_SHARING_VIOLATION;  // what CopyFileA itself rep
 constexpr int kFileExists = ERROR_FILE_EXISTS;
 
 // A handle that only reads the file's identity; shares everything, follows no link at the end.
-HANDLE OpenForIdentity(const char* ansi) {
-  return CreateFileA(ansi, FILE_READ_ATTRIBUTES,
+HANDLE OpenForIdentity(const WCHAR* path) {
+  return CreateFileW(path, FILE_READ_ATTRIBUTES,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
@@ -25,12 +26,12 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
 }
 
 // The temporary name of a copy in progress, for the way out to remove.
-char pendingName[kWinPathSize];
+WCHAR pendingName[kWinPathSize];
 std::atomic<bool> pendingNamed{false};
 
-const char* BaseName(const char* path) {
-  const char* base = path;
-  for (const char* p = path; *p; ++p)
+WCHAR* BaseName(WCHAR* path) {
+  WCHAR* base = path;
+  for (WCHAR* p = path; *p; ++p)
     if (*p == '\\' || *p == '/' || (*p == ':' && p == path + 1)) base = p + 1;
   return base;
 }
@@ -39,15 +40,15 @@ const char* BaseName(const char* path) {
 // The copy goes to a fresh temporary name in the target directory and replaces the destination
 // only when it is whole, so a failed copy (a full disk) never destroys an earlier destination.
 int DosCopy(const char* name, const char* targetDir, int replace) {
-  char source[kWinPathSize], dest[kWinPathSize], dir[kWinPathSize];
-  if (int code = AnsiName(name, source, sizeof source)) return code;
-  if (int code = AnsiName(targetDir, dir, sizeof dir)) return code;
-  size_t dirLength = strlen(dir);
-  CopyText(dest, dir);
-  if (dirLength == 0 || (dir[dirLength - 1] != '\\' && dir[dirLength - 1] != '/'))
-    AppendText(dest, "\\");
-  AppendText(dest, BaseName(source));
-  if (strlen(dest) + 1 >= sizeof dest - 1) return ERROR_FILENAME_EXCED_RANGE;
+  WCHAR source[kWinPathSize], dest[kWinPathSize];
+  if (int code = WideText(name, source, kWinPathSize)) return code;
+  if (int code = WideText(targetDir, dest, kWinPathSize)) return code;
+  size_t dirLength = wcslen(dest);
+  const WCHAR* base = BaseName(source);
+  bool separate = dirLength == 0 || (dest[dirLength - 1] != '\\' && dest[dirLength - 1] != '/');
+  if (dirLength + separate + wcslen(base) + 2 >= kWinPathSize) return ERROR_FILENAME_EXCED_RANGE;
+  if (separate) wcscat(dest, L"\\");
+  wcscat(dest, base);
 
   HANDLE from = OpenForIdentity(source);
   if (from == INVALID_HANDLE_VALUE) return LastCode();
@@ -59,7 +60,7 @@ int DosCopy(const char* name, const char* targetDir, int replace) {
   if (fromType != FILE_TYPE_DISK || (fromInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return ERROR_ACCESS_DENIED;
 
-  DWORD destAttributes = GetFileAttributesA(dest);
+  DWORD destAttributes = GetFileAttributesW(dest);
   bool exists = destAttributes != INVALID_FILE_ATTRIBUTES;
   if (exists) {
     HANDLE to = OpenForIdentity(dest);
@@ -79,29 +80,28 @@ int DosCopy(const char* name, const char* targetDir, int replace) {
       return ERROR_ACCESS_DENIED;
   }
 
-  char tempDir[kWinPathSize];
-  CopyText(tempDir, dest);
-  char* base = const_cast<char*>(BaseName(tempDir));
-  *base = 0;
-  if (!tempDir[0]) CopyText(tempDir, ".\\");
-  char temp[kWinPathSize];
+  WCHAR tempDir[kWinPathSize];
+  wcscpy(tempDir, dest);
+  *BaseName(tempDir) = 0;
+  if (!tempDir[0]) wcscpy(tempDir, L".\\");
+  WCHAR temp[kWinPathSize];
   // Creates the file exclusively under a name of its own.
-  if (!GetTempFileNameA(tempDir, "vtx", 0, temp)) return LastCode();
-  CopyText(pendingName, temp);
+  if (!GetTempFileNameW(tempDir, L"vtx", 0, temp)) return LastCode();
+  wcscpy(pendingName, temp);
   pendingNamed.store(true);
   int code = 0;
-  if (!CopyFileA(source, temp, FALSE)) code = LastCode();
+  if (!CopyFileW(source, temp, FALSE)) code = LastCode();
   if (!code) {
     DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
     // A symbolic link at the destination is replaced itself, never written through.
-    if (!MoveFileExA(temp, dest, flags)) {
+    if (!MoveFileExW(temp, dest, flags)) {
       code = LastCode();
       if (code == ERROR_ALREADY_EXISTS) code = kFileExists;
     }
   }
   if (code) {
-    SetFileAttributesA(temp, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(temp);
+    SetFileAttributesW(temp, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(temp);
   }
   pendingNamed.store(false);
   return code;
@@ -109,46 +109,46 @@ int DosCopy(const char* name, const char* targetDir, int replace) {
 
 void AbandonCopy() {
   if (!pendingNamed.exchange(false)) return;
-  SetFileAttributesA(pendingName, FILE_ATTRIBUTE_NORMAL);
-  DeleteFileA(pendingName);
+  SetFileAttributesW(pendingName, FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(pendingName);
 }
 
 int DosMove(const char* oldPath, const char* newPath) {
-  char from[kWinPathSize], to[kWinPathSize];
-  if (int code = AnsiName(oldPath, from, sizeof from)) return code;
-  if (int code = AnsiName(newPath, to, sizeof to)) return code;
-  return MoveFileA(from, to) ? 0 : LastCode();
+  WCHAR from[kWinPathSize], to[kWinPathSize];
+  if (int code = WideText(oldPath, from, kWinPathSize)) return code;
+  if (int code = WideText(newPath, to, kWinPathSize)) return code;
+  return MoveFileW(from, to) ? 0 : LastCode();
 }
 
 // A directory link (symbolic link or junction) is removed as the link, never what it points to.
 int DosDelete(const char* path) {
-  char ansi[kWinPathSize];
-  if (int code = AnsiName(path, ansi, sizeof ansi)) return code;
-  DWORD attributes = GetFileAttributesA(ansi);
+  WCHAR wide[kWinPathSize];
+  if (int code = WideText(path, wide, kWinPathSize)) return code;
+  DWORD attributes = GetFileAttributesW(wide);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
       (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return RemoveDirectoryA(ansi) ? 0 : LastCode();
-  return DeleteFileA(ansi) ? 0 : LastCode();
+    return RemoveDirectoryW(wide) ? 0 : LastCode();
+  return DeleteFileW(wide) ? 0 : LastCode();
 }
 
 int DosDeleteDir(const char* path) {
-  char ansi[kWinPathSize];
-  if (int code = AnsiName(path, ansi, sizeof ansi)) return code;
-  return RemoveDirectoryA(ansi) ? 0 : LastCode();
+  WCHAR wide[kWinPathSize];
+  if (int code = WideText(path, wide, kWinPathSize)) return code;
+  return RemoveDirectoryW(wide) ? 0 : LastCode();
 }
 
 int DosCreateDir(const char* path) {
-  char ansi[kWinPathSize];
-  if (int code = AnsiName(path, ansi, sizeof ansi)) return code;
-  return CreateDirectoryA(ansi, nullptr) ? 0 : LastCode();
+  WCHAR wide[kWinPathSize];
+  if (int code = WideText(path, wide, kWinPathSize)) return code;
+  return CreateDirectoryW(wide, nullptr) ? 0 : LastCode();
 }
 
 // The directory is held open, without delete sharing, from the check until the change: it cannot
 // be renamed away and replaced by a link in between.
 int DosEnterDirNoFollow(const char* name) {
-  char ansi[kWinPathSize];
-  if (int code = AnsiName(name, ansi, sizeof ansi)) return code;
-  HANDLE dir = CreateFileA(ansi, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  WCHAR wide[kWinPathSize];
+  if (int code = WideText(name, wide, kWinPathSize)) return code;
+  HANDLE dir = CreateFileW(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                            nullptr);
   if (dir == INVALID_HANDLE_VALUE) return LastCode();
@@ -159,7 +159,7 @@ int DosEnterDirNoFollow(const char* name) {
   else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
            (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
     code = ERROR_DIRECTORY;
-  else if (!SetCurrentDirectoryA(ansi))
+  else if (!SetCurrentDirectoryW(wide))
     code = LastCode();
   CloseHandle(dir);
   return code;

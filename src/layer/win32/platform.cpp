@@ -2,8 +2,12 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "layer/cp437.h"
+#include "layer/text.h"
 #include "layer/win32/win32_common.h"
 
 const PlatformDefaults platformDefaults = {
@@ -37,27 +41,97 @@ const char* ShellHintCommand() {
   return "cls & echo To return to VANTREX enter 'exit'";
 }
 
-// The text is already in the console's OEM code page: written as it is.
+// ASCII and UTF-8 (names) are characters as they are; any other byte of the upper half is a
+// CP437 glyph of the program's own texts. A console is given the characters; a file or a pipe
+// gets them in UTF-8, which holds every name.
 void WriteStandardOutput(const char* text) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == INVALID_HANDLE_VALUE || !out) return;
-  size_t length = strlen(text);
-  while (length > 0) {
+  std::wstring wide;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  for (size_t n = strlen(text); n > 0;) {
+    uint32_t code = *p;
+    int k = *p < 0x80 ? 1 : DecodeUtf8(p, n, &code);
+    if (k <= 0) {
+      code = kCp437ToUnicode[*p];
+      k = 1;
+    }
+    if (code >= 0x10000) {
+      wide.push_back(WCHAR(0xD800 + ((code - 0x10000) >> 10)));
+      wide.push_back(WCHAR(0xDC00 + ((code - 0x10000) & 0x3FF)));
+    } else {
+      wide.push_back(WCHAR(code));
+    }
+    p += k;
+    n -= size_t(k);
+  }
+  DWORD mode;
+  if (GetConsoleMode(out, &mode)) {
+    for (size_t done = 0; done < wide.size();) {
+      DWORD written = 0;
+      if (!WriteConsoleW(out, wide.data() + done, DWORD(wide.size() - done), &written, nullptr) ||
+          written == 0)
+        break;
+      done += written;
+    }
+    return;
+  }
+  int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return;
+  std::string utf8(size_t(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), bytes, nullptr,
+                      nullptr);
+  for (size_t done = 0; done < utf8.size();) {
     DWORD written = 0;
-    if (!WriteFile(out, text, DWORD(length), &written, nullptr) || written == 0) break;
-    text += written;
-    length -= written;
+    if (!WriteFile(out, utf8.data() + done, DWORD(utf8.size() - done), &written, nullptr) ||
+        written == 0)
+      break;
+    done += written;
   }
 }
 
-// The arguments of main come in the ANSI code page.
+char** ProgramArguments(const WCHAR* commandLine, int* argc) {
+  *argc = 0;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(commandLine, &count);
+  if (!wide) return nullptr;
+  char** args = static_cast<char**>(malloc(sizeof(char*) * size_t(count + 1)));
+  for (int i = 0; args && i < count; ++i) {
+    size_t size = ProgramText(wide[i], nullptr, 0) + 1;
+    args[i] = static_cast<char*>(malloc(size));
+    if (!args[i]) {
+      args = nullptr;
+      break;
+    }
+    ProgramText(wide[i], args[i], size);
+  }
+  LocalFree(wide);
+  if (!args) return nullptr;
+  args[count] = nullptr;
+  *argc = count;
+  return args;
+}
+
+// The C runtime's arguments are in the ANSI code page, which loses every name outside it.
+void SystemArguments(int* argc, char*** argv) {
+  int count;
+  if (char** args = ProgramArguments(GetCommandLineW(), &count)) {
+    *argc = count;
+    *argv = args;
+  }
+}
+
+// The arguments are in the program's form already.
 int ArgumentText(const char* argument, char* out, size_t outSize) {
   if (strlen(argument) + 1 > outSize) return 206;
-  OemName(argument, out, outSize);
+  CopyText(out, outSize, argument);
   return 0;
 }
 
-// The console shows the OEM code page's glyphs; names and texts are not UTF-8 there yet.
+// The console shows every character through the wide calls whatever its code page, so the code
+// page says only what the user's programs write: with UTF-8 (65001) a text file that starts as
+// valid UTF-8 is taken as such; with any other, its upper half is the OEM page's, drawn as CP437.
 bool LocaleTextIsUtf8() {
-  return false;
+  return GetConsoleOutputCP() == CP_UTF8;
 }

@@ -1,4 +1,5 @@
-// Starting other programs with CreateProcessA. Entry names are quoted as single arguments; only
+// Starting other programs with CreateProcessW; the lines are built in the program's form and
+// converted whole. Entry names are quoted as single arguments; only
 // the user's own words (options, typed arguments, program settings) go in as they were typed.
 #include <windows.h>
 // After windows.h, whose types it uses.
@@ -6,15 +7,18 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "layer/device.h"
+#include "layer/files.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "layer/win32/quoting.h"
 #include "layer/win32/win32_common.h"
 
 namespace {
-constexpr size_t kLineSize = 32768;  // CreateProcessA's limit for a command line
+constexpr size_t kLineSize =
+    32768;  // CreateProcessW's limit, in units; a UTF-8 line has no fewer bytes
 HANDLE sessionProcess = nullptr;
 
 bool consoleHeld = false;      // HoldConsoleForPrograms
@@ -33,13 +37,24 @@ void ResumeConsole() {
   if (consoleDevice && consoleDevice->resume) consoleDevice->resume();
 }
 
+// An entry's name after ".\", in full: a listed hash form is found here, where the directory is
+// known, since the command line is converted without one. False when it names no entry or no
+// path of the system's length.
+constexpr size_t kEntrySize = kWinPathSize * 9 + 3;  // three marker forms of three bytes a unit
+bool DottedEntry(const char* entry, char* out) {
+  WCHAR wide[kWinPathSize];
+  if (WideText(entry, wide, kWinPathSize) != 0) return false;
+  out[0] = '.';
+  out[1] = '\\';
+  ProgramText(wide, out + 2, kEntrySize - 2);
+  return true;
+}
+
 // A name starting with "-" could be taken for an option: ".\" in front keeps it a name.
-bool AppendEntry(char* line, size_t size, const char* oemName, bool forCmd) {
-  char ansi[kWinPathSize + 2];
-  ansi[0] = '.';
-  ansi[1] = '\\';
-  if (AnsiName(oemName, ansi + 2, sizeof ansi - 2) != 0) return false;
-  const char* name = ansi[2] == '-' ? ansi : ansi + 2;
+bool AppendEntry(char* line, size_t size, const char* entry, bool forCmd) {
+  char dotted[kEntrySize];
+  if (!DottedEntry(entry, dotted)) return false;
+  const char* name = dotted[2] == '-' ? dotted : dotted + 2;
   return forCmd ? AppendCmdArgument(line, size, name) : AppendArgument(line, size, name);
 }
 
@@ -58,18 +73,17 @@ bool IsWord(const char* words, const char* word) {
   return false;
 }
 
-// 0 with the process, or the code of CreateProcessA.
-int Create(char* line, bool inherit, DWORD flags, const char* environment, const char* title,
-           STARTUPINFOA* startup, PROCESS_INFORMATION* process) {
-  STARTUPINFOA plain{};
+// 0 with the process, or the code of CreateProcessW. An environment block stays in the ANSI
+// code page, as CreateProcessW takes one without CREATE_UNICODE_ENVIRONMENT.
+int Create(const char* line, bool inherit, DWORD flags, const char* environment, const char* title,
+           STARTUPINFOW* startup, PROCESS_INFORMATION* process) {
+  STARTUPINFOW plain{};
   plain.cb = sizeof plain;
   if (!startup) startup = &plain;
-  char titleText[260];
-  if (title) {
-    CopyText(titleText, title);
-    startup->lpTitle = titleText;
-  }
-  if (!CreateProcessA(nullptr, line, nullptr, nullptr, inherit ? TRUE : FALSE, flags,
+  std::wstring wideLine, titleText;
+  if (int code = WideString(line, &wideLine)) return code;
+  if (title && WideString(title, &titleText) == 0) startup->lpTitle = titleText.data();
+  if (!CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, inherit ? TRUE : FALSE, flags,
                       const_cast<char*>(environment), nullptr, startup, process))
     return LastCode();
   CloseHandle(process->hThread);
@@ -92,9 +106,8 @@ int BuildSessionLine(const StartRecord* record, char* line, size_t size) {
   bool fits;
   if (record->programIsEntry) {
     // Never a PATH name: the entry of the current directory.
-    char entry[kWinPathSize + 2] = ".\\";
-    if (AnsiName(record->program, entry + 2, sizeof entry - 2) != 0)
-      return ERROR_FILENAME_EXCED_RANGE;
+    char entry[kEntrySize];
+    if (!DottedEntry(record->program, entry)) return ERROR_FILENAME_EXCED_RANGE;
     fits = AppendArgument(line, size, entry);
   } else {
     fits = AppendWords(line, size, record->program);
@@ -174,15 +187,18 @@ int DosExecPgm(const char* args, int wait, const char* title) {
 
 int RunCommandLine(const char* commandLine) {
   static char line[kLineSize];
-  char comspec[MAX_PATH];
-  DWORD n = GetEnvironmentVariableA("COMSPEC", comspec, sizeof comspec);
-  char system[MAX_PATH + 16];
-  UINT s = GetSystemDirectoryA(system, MAX_PATH);
-  if (s == 0 || s >= MAX_PATH)
+  char comspec[kWinPathSize * 3 * 4];
+  bool haveComspec = GetEnvironment("COMSPEC", comspec, sizeof comspec) == 0 && comspec[0];
+  WCHAR directory[MAX_PATH];
+  char system[kWinPathSize * 3 * 4];
+  UINT s = GetSystemDirectoryW(directory, MAX_PATH);
+  if (s == 0 || s >= MAX_PATH) {
     CopyText(system, "cmd.exe");
-  else
+  } else {
+    ProgramText(directory, system, sizeof system);
     AppendText(system, "\\cmd.exe");
-  const char* interpreters[2] = {n > 0 && n < sizeof comspec ? comspec : nullptr, system};
+  }
+  const char* interpreters[2] = {haveComspec ? comspec : nullptr, system};
   for (const char* interpreter : interpreters) {
     if (!interpreter) continue;
     line[0] = 0;
@@ -208,7 +224,7 @@ PSECURITY_DESCRIPTOR OwnerOnly() {
 
 // Created here, exclusively; a file or link already at the name is left alone and a numbered name
 // taken instead.
-HANDLE CreateListFile(char* listPath, size_t listSize, char* ansi, size_t ansiSize) {
+HANDLE CreateListFile(char* listPath, size_t listSize, WCHAR* wide, size_t wideUnits) {
   SECURITY_ATTRIBUTES security{sizeof security, OwnerOnly(), TRUE};
   HANDLE file = INVALID_HANDLE_VALUE;
   char candidate[kWinPathSize];
@@ -217,8 +233,8 @@ HANDLE CreateListFile(char* listPath, size_t listSize, char* ansi, size_t ansiSi
       CopyText(candidate, listPath);
     else if (!NumberedName(listPath, number, candidate, sizeof candidate))
       break;
-    if (strlen(candidate) >= listSize || AnsiName(candidate, ansi, ansiSize) != 0) break;
-    file = CreateFileA(ansi, GENERIC_WRITE, FILE_SHARE_READ, &security, CREATE_NEW,
+    if (strlen(candidate) >= listSize || WideText(candidate, wide, wideUnits) != 0) break;
+    file = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, &security, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CopyText(listPath, listSize, candidate);
@@ -235,7 +251,7 @@ HANDLE CreateListFile(char* listPath, size_t listSize, char* ansi, size_t ansiSi
 // when this program ends, however it ends.
 HANDLE listerProcess = nullptr;
 HANDLE listerJob = nullptr;
-char listerFile[kWinPathSize];
+WCHAR listerFile[kWinPathSize];
 std::atomic<bool> listerFileOpen{false};
 
 void CloseLister() {
@@ -271,13 +287,15 @@ int StartLister(const char* program, const char* options, const char* archiveNam
       !AppendWords(line, sizeof line, options) ||
       !AppendEntry(line, sizeof line, archiveName, false))
     return -1;
-  HANDLE output = CreateListFile(listPath, listSize, listerFile, sizeof listerFile);
+  HANDLE output = CreateListFile(listPath, listSize, listerFile, kWinPathSize);
   if (output == INVALID_HANDLE_VALUE) return -1;
   *created = true;
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   HANDLE nothing = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                &inheritable, OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOA startup{};
+  std::wstring wideLine;
+  if (WideString(line, &wideLine) != 0) return -1;
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = nothing;
@@ -285,8 +303,8 @@ int StartLister(const char* program, const char* options, const char* archiveNam
   startup.hStdError = output;
   PROCESS_INFORMATION process{};
   // Suspended until it is in the job, so that nothing it starts can escape the job.
-  BOOL started = CreateProcessA(nullptr, line, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                                nullptr, &startup, &process);
+  BOOL started = CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                                nullptr, nullptr, &startup, &process);
   int code = started ? 0 : LastCode();
   CloseHandle(output);
   if (nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
@@ -326,6 +344,6 @@ void EndChildren() {
   if (!listerFileOpen.exchange(false)) return;
   // The file is deleted only once the lister's handle on it is closed.
   if (listerProcess) WaitForSingleObject(listerProcess, 1000);
-  SetFileAttributesA(listerFile, FILE_ATTRIBUTE_NORMAL);  // Wine shows owner-only as read-only
-  DeleteFileA(listerFile);
+  SetFileAttributesW(listerFile, FILE_ATTRIBUTE_NORMAL);  // Wine shows owner-only as read-only
+  DeleteFileW(listerFile);
 }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "layer/files.h"
 #include "layer/text.h"
 
 namespace {
@@ -120,7 +121,7 @@ bool IsCommandInterpreter(const char* program) {
   if (SameName(base, "CMD") || SameName(base, "CMD.EXE") || SameName(base, "COMMAND") ||
       SameName(base, "COMMAND.COM"))
     return true;
-  char comspec[MAX_PATH];
-  DWORD n = GetEnvironmentVariableA("COMSPEC", comspec, sizeof comspec);
-  return n > 0 && n < sizeof comspec && SameName(base, BaseName(comspec));
+  char comspec[MAX_PATH * 3];
+  return GetEnvironment("COMSPEC", comspec, sizeof comspec) == 0 && comspec[0] &&
+         SameName(base, BaseName(comspec));
 }

@@ -29,9 +29,9 @@ struct Seen {
   }
 };
 
-Seen Look(const char* path) {
+Seen Look(const WCHAR* path) {
   Seen seen;
-  HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return seen;
   seen.exists = GetFileInformationByHandle(file, &seen.info) != 0;
@@ -42,7 +42,7 @@ Seen Look(const char* path) {
 }  // namespace
 
 struct FileWatch {
-  char path[kWinPathSize];
+  WCHAR path[kWinPathSize];
   void (*changed)() = nullptr;
   HANDLE stop = nullptr, thread = nullptr;
   Seen seen;  // what the last look found
@@ -65,7 +65,7 @@ int StartFileWatch(const char* path, void (*changed)(), WatchHandle* handle) {
   FileWatch* w = new (std::nothrow) FileWatch;
   if (!w) return ERROR_NOT_ENOUGH_MEMORY;
   w->changed = changed;
-  if (int code = AnsiName(path, w->path, sizeof w->path)) {
+  if (int code = WideText(path, w->path, kWinPathSize)) {
     delete w;
     return code;
   }

@@ -2,27 +2,220 @@
 
 #include <cstring>
 
+#include "layer/cp437.h"
+
+namespace {
+constexpr unsigned char kMarker = 0x7F;
+constexpr uint32_t kMarkerGlyph = 0x2302;
+const char kHex[] = "0123456789ABCDEF";
+constexpr size_t kHashFormSize = 18;  // marker, "#", 16 hex digits
+
+bool IsSurrogate(uint32_t code) {
+  return code >= 0xD800 && code <= 0xDFFF;
+}
+
+// Controls would act on the console or hide in a name; a real marker glyph would make one name
+// look like another.
+bool NeedsEscape(uint32_t code) {
+  return code < 0x20 || (code >= 0x7F && code < 0xA0) || code == kMarkerGlyph || IsSurrogate(code);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The bytes of the text with the marker forms decoded; false for a broken form.
+bool Unescaped(const char* text, std::string* bytes) {
+  bytes->clear();
+  for (const char* p = text; *p; ++p) {
+    if (static_cast<unsigned char>(*p) != kMarker) {
+      bytes->push_back(*p);
+      continue;
+    }
+    int high = HexValue(p[1]);
+    int low = high < 0 ? -1 : HexValue(p[2]);
+    if (low < 0) return false;
+    bytes->push_back(char(high * 16 + low));
+    p += 2;
+  }
+  return true;
+}
+
+// UTF-8, where a surrogate in its three-byte form stands for itself (an escaped lone one), into
+// UTF-16 units; false for bytes that are no such form.
+template <typename Put>
+bool DecodeWide(const std::string& bytes, Put put) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    uint32_t code;
+    int k = DecodeUtf8(s + i, n - i, &code);
+    if (k <= 0) {
+      if (n - i < 3 || s[i] != 0xED || (s[i + 1] & 0xE0) != 0xA0 || (s[i + 2] & 0xC0) != 0x80)
+        return false;
+      code = 0xD000 | (uint32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+      k = 3;
+    }
+    if (code >= 0x10000) {
+      put(WCHAR(0xD800 + ((code - 0x10000) >> 10)));
+      put(WCHAR(0xDC00 + ((code - 0x10000) & 0x3FF)));
+    } else {
+      put(WCHAR(code));
+    }
+    i += size_t(k);
+  }
+  return true;
+}
+
+}  // namespace
+
 int LastCode() {
   DWORD code = GetLastError();
   return code ? int(code) : 87;
 }
 
-// Without the conversion a name that the listing showed in the OEM page could not be found again.
-int AnsiName(const char* oem, char* out, size_t outSize) {
-  size_t length = strlen(oem);
-  if (length + 1 > outSize) return 206;
-  memcpy(out, oem, length + 1);
-  if (length) OemToCharBuffA(out, out, DWORD(length));
+namespace {
+int PlainWide(const char* text, WCHAR* out, size_t outUnits) {
+  std::string bytes;
+  if (!Unescaped(text, &bytes)) return ERROR_INVALID_NAME;
+  size_t used = 0;
+  bool fits = true;
+  bool valid = DecodeWide(bytes, [&](WCHAR unit) {
+    if (used + 1 < outUnits)
+      out[used++] = unit;
+    else
+      fits = false;
+  });
+  if (outUnits) out[used] = 0;
+  if (!valid) return ERROR_INVALID_NAME;
+  return fits && outUnits ? 0 : ERROR_FILENAME_EXCED_RANGE;
+}
+
+bool HasHashForm(const char* text, size_t length) {
+  for (size_t i = 0; i + 1 < length; ++i)
+    if (static_cast<unsigned char>(text[i]) == kMarker && text[i + 1] == '#') return true;
+  return false;
+}
+
+uint64_t NameHash(const WCHAR* name) {
+  uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a over the units' bytes
+  for (const WCHAR* p = name; *p; ++p) {
+    hash = (hash ^ (*p & 0xFF)) * 0x100000001b3ull;
+    hash = (hash ^ (*p >> 8)) * 0x100000001b3ull;
+  }
+  return hash;
+}
+
+// The one entry of the directory (a wide path ending in a separator, or empty for the current
+// one) whose listed name is the component; 0, 2 when none is, 87 when two are.
+int ResolveHashForm(const std::wstring& dir, const std::string& component, std::wstring* name) {
+  std::wstring pattern = dir + L"*";
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return ERROR_PATH_NOT_FOUND;
+  int matches = 0;
+  do {
+    char listed[kListedNameSize];
+    ListedName(data.cFileName, listed, sizeof listed);
+    if (component == listed && ++matches == 1) *name = data.cFileName;
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  if (matches == 0) return ERROR_FILE_NOT_FOUND;
+  return matches == 1 ? 0 : ERROR_INVALID_PARAMETER;  // two names share it: refused, not guessed
+}
+}  // namespace
+
+void ListedName(const WCHAR* wide, char* out, size_t outSize) {
+  if (outSize <= kHashFormSize + 1) {
+    if (outSize) out[0] = 0;
+    return;
+  }
+  if (ProgramText(wide, out, outSize) < outSize) return;
+  ProgramText(wide, out, outSize - kHashFormSize);
+  size_t used = strlen(out);
+  uint64_t hash = NameHash(wide);
+  out[used++] = char(kMarker);
+  out[used++] = '#';
+  for (int shift = 60; shift >= 0; shift -= 4) out[used++] = kHex[(hash >> shift) & 15];
+  out[used] = 0;
+}
+
+int WideText(const char* text, WCHAR* out, size_t outUnits) {
+  size_t length = strlen(text);
+  if (!HasHashForm(text, length)) return PlainWide(text, out, outUnits);
+  std::wstring path;
+  for (const char* p = text; *p;) {
+    const char* start = p;
+    while (*p && *p != '\\' && *p != '/') ++p;
+    std::string component(start, size_t(p - start));
+    std::wstring part;
+    if (HasHashForm(component.data(), component.size())) {
+      if (int code = ResolveHashForm(path, component, &part))
+        return code == ERROR_FILE_NOT_FOUND && *p ? ERROR_PATH_NOT_FOUND : code;
+    } else if (int code = WideString(component.c_str(), &part)) {
+      return code;
+    }
+    path += part;
+    if (*p) path += WCHAR(*p++);
+  }
+  if (path.size() + 1 > outUnits) return ERROR_FILENAME_EXCED_RANGE;
+  memcpy(out, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
   return 0;
 }
 
-void OemName(const char* ansi, char* out, size_t outSize) {
-  if (!outSize) return;
-  size_t length = strlen(ansi);
-  if (length + 1 > outSize) length = outSize - 1;
-  memcpy(out, ansi, length);
-  out[length] = 0;
-  if (length) CharToOemBuffA(out, out, DWORD(length));
+int WideString(const char* text, std::wstring* out) {
+  out->clear();
+  std::string bytes;
+  if (!Unescaped(text, &bytes)) return ERROR_INVALID_NAME;
+  return DecodeWide(bytes, [&](WCHAR unit) { out->push_back(unit); }) ? 0 : ERROR_INVALID_NAME;
+}
+
+size_t ProgramText(const WCHAR* wide, char* out, size_t outSize) {
+  size_t used = 0, needed = 0;
+  bool full = outSize == 0;
+  for (size_t i = 0; wide[i];) {
+    uint32_t code = wide[i];
+    size_t units = 1;
+    if (code >= 0xD800 && code < 0xDC00 && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (uint32_t(wide[i + 1]) - 0xDC00);
+      units = 2;
+    }
+    char utf8[4];
+    int length;
+    if (IsSurrogate(code)) {
+      utf8[0] = char(0xE0 | (code >> 12));
+      utf8[1] = char(0x80 | ((code >> 6) & 0x3F));
+      utf8[2] = char(0x80 | (code & 0x3F));
+      length = 3;
+    } else {
+      length = EncodeUtf8(code, utf8);
+    }
+    char form[12];
+    size_t formLength = 0;
+    if (NeedsEscape(code)) {
+      for (int j = 0; j < length; ++j) {
+        unsigned char b = static_cast<unsigned char>(utf8[j]);
+        form[formLength++] = char(kMarker);
+        form[formLength++] = kHex[b >> 4];
+        form[formLength++] = kHex[b & 15];
+      }
+    } else {
+      memcpy(form, utf8, size_t(length));
+      formLength = size_t(length);
+    }
+    if (!full && used + formLength < outSize) {
+      memcpy(out + used, form, formLength);
+      used += formLength;
+    } else {
+      full = true;
+    }
+    needed += formLength;
+    i += units;
+  }
+  if (outSize) out[used] = 0;
+  return needed;
 }
 
 void PackFileTime(const FILETIME& utc, uint16_t* date, uint16_t* time) {

@@ -1,17 +1,40 @@
-// Helpers shared by the Win32 back-end files: code-page conversion of names and the last error.
+// Helpers shared by the Win32 back-end files: names between the program's form and the wide
+// calls, and the last error.
+//
+// The program's form of a wide text is UTF-8. A unit that cannot be shown (a control, the marker
+// glyph U+2302 itself, a surrogate without its pair) is written as the marker byte 0x7F and two
+// upper-case hex digits for each byte of its UTF-8 form (a lone surrogate as the three bytes of
+// its generalised form), as the POSIX back-end does for bytes; the form decodes back to exactly
+// the original units, so every listed name reaches the same file again. A name whose form does
+// not fit a find record is listed cut, followed by the marker, "#" and a 64-bit hash of the name;
+// a path component of that form is found again by listing its directory, and refused when two
+// entries share it.
 #pragma once
 #include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+// Path buffers in UTF-16 units, counted as the system counts MAX_PATH.
 constexpr size_t kWinPathSize = MAX_PATH + 8;
+constexpr size_t kListedNameSize = 256;  // a find record's name
 
 // The last-error value, never 0 after a call that reported failure.
 int LastCode();
-// A name of the program's (OEM code page) in the ANSI code page of the A functions; 0 or 206.
-int AnsiName(const char* oem, char* out, size_t outSize);
-// A name from the A functions in the OEM code page, cut to fit.
-void OemName(const char* ansi, char* out, size_t outSize);
+// A program text or path as the wide text of the W calls; 0, 206 when it needs more than outUnits
+// units (its zero included), 123 when it is not a text of the program's form, or the code of
+// finding a hash form's entry (2 or 3 when there is none, 87 when it names two).
+int WideText(const char* text, WCHAR* out, size_t outUnits);
+// The same for texts of any length (command lines), without hash forms; 0 or 123.
+int WideString(const char* text, std::wstring* out);
+// A wide text from the W calls in the program's form. out gets the units that fit whole (and a
+// zero, when outSize > 0); returns the length the whole form needs.
+size_t ProgramText(const WCHAR* wide, char* out, size_t outSize);
+// A command line split as CommandLineToArgvW splits it, each argument in the program's form;
+// null when that cannot be done. The arguments stay for the rest of the run.
+char** ProgramArguments(const WCHAR* commandLine, int* argc);
+// The name of a find record: the program's form, or the hash form where that does not fit.
+void ListedName(const WCHAR* wide, char* out, size_t outSize);
 // Packs a UTC file time as the local date and time words of a find record.
 void PackFileTime(const FILETIME& utc, uint16_t* date, uint16_t* time);

@@ -1,5 +1,5 @@
-// Writes each argument it was given, as CommandLineToArgvW splits its command line, one a line
-// in brackets: the stand-in for an outside program in the tests of the command lines. With
+// Writes each argument it was given, as CommandLineToArgvW splits its command line, in UTF-8, one
+// a line in brackets: the stand-in for an outside program in the tests of the command lines. With
 // "-o FILE" first, the rest goes to FILE (a program in a console of its own has no output to
 // read); with "-fail" first it ends with status 4; with "-forever" first it never ends.
 #include <windows.h>
@@ -18,7 +18,7 @@ int main() {
   }
   for (int i = first; argv && i < count; ++i) {
     char text[1024];
-    int n = WideCharToMultiByte(CP_ACP, 0, argv[i], -1, text, sizeof text, nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, text, sizeof text, nullptr, nullptr);
     if (n > 0) fprintf(out, "[%s]\n", text);
   }
   if (count > 1 && lstrcmpW(argv[1], L"-forever") == 0) {

@@ -243,4 +243,154 @@ TEST(W32Smoke, EditorGetsTheEntryAsOneArgument) {
   ASSERT_TRUE(status.done) << t.Dump();
   EXPECT_EQ(status.code, 0);
 }
+// Names outside the ANSI code page are listed as their characters and open, also when named on
+// the command line. A character beyond
+// the Basic Multilingual Plane has no console cell: it shows as U+FFFD over its two columns. The
+// console's code page is not UTF-8, so a UTF-8 file shows as CP437 bytes; Alt+U shows its
+// characters.
+TEST(W32Smoke, NamesOutsideTheCodePageListAndOpen) {
+  e2e::TempDir dir({{"\u65e5\u672c.txt", "caf\u00e9 \u65e5\u672c\r\n"},
+                    {"\u00e9t\u00e9.txt", "x\r\n"},
+                    {"\U0001F600.txt", "x\r\n"}});
+  e2e::Terminal t;
+  ASSERT_TRUE(t.Start(WineOptions({"/P0"}, dir.path)));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye", kStartTimeout));
+  EXPECT_TRUE(t.WaitForRows(2,
+                            {" <dir>   \u2191..", "      3   \u00e9t\u00e9.txt",
+                             "     14   \u65e5 \u672c .txt", "      3   \uFFFD .txt"},
+                            {16, 40}));
+  ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(2, 5).attr != t.CellAt(3, 5).attr; },
+                        "the light bar drawn on \"..\""));
+  const uint8_t bar = t.CellAt(2, 5).attr;
+  ASSERT_TRUE(PressUntil(
+      t, "\x1b[B", [&] { return t.CellAt(4, 5).attr == bar; }, "the light bar on the name"));
+  ASSERT_TRUE(t.Key("Enter"));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=Srch F3=Resrch F10=Bye"));
+  std::string shown = "Z:" + dir.path + "\\\u65e5 \u672c .txt";
+  for (char& c : shown)
+    if (c == '/') c = '\\';
+  const std::string options = "Goto sPec Quit \\ /" + std::string(48, ' ') + "Opts:BcTwhr";
+  EXPECT_TRUE(t.WaitForRows(0,
+                            {options + "u", "F1=Help F2=Srch F3=Resrch F10=Bye",
+                             "caf\u251c\u2310 \u00b5\u00f9\u00d1\u00b5\u00a3\u00bc"},
+                            {0, 79}));
+  EXPECT_TRUE(t.RowsAre(23, {"1 of 1           1    File: " + shown}, {0, 79}));
+  ASSERT_TRUE(t.Key("Alt+u"));
+  EXPECT_TRUE(t.WaitForRows(
+      0, {options + "U", "F1=Help F2=Srch F3=Resrch F10=Bye", "caf\u00e9 \u65e5 \u672c "},
+      {0, 79}));
+  const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
+  ASSERT_TRUE(PressUntil(
+      t, "\x1b[21~",
+      [&] {
+        std::string state = ReadFile(stat);
+        size_t close = state.rfind(')');
+        return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
+      },
+      "the program ending after F10"));
+  e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
+  ASSERT_TRUE(status.done) << t.Dump();
+  EXPECT_EQ(status.code, 0);
+
+  // Named on the command line, the file opens at once; in the ANSI code page "t\u0151.txt" would
+  // be the other file, "to.txt".
+  dir.Add("t\u0151.txt", "right\r\n");
+  dir.Add("to.txt", "wrong\r\n");
+  e2e::Terminal named;
+  ASSERT_TRUE(named.Start(WineOptions({"/P0", "t\u0151.txt"}, dir.path)));
+  ASSERT_TRUE(named.WaitForText(1, "F1=Help F2=Srch F3=Resrch F10=Bye", kStartTimeout));
+  EXPECT_TRUE(named.WaitForRows(2, {"right"}, {0, 79}));
+  const std::string other = shown.substr(0, shown.rfind('\\') + 1) + "t\u0151.txt";
+  EXPECT_TRUE(named.WaitForRows(23, {"1 of 1           1    File: " + other}, {0, 79}));
+  ASSERT_TRUE(PressUntil(
+      named, "\x1b[21~",
+      [&] {
+        std::string state = ReadFile("/proc/" + std::to_string(named.Pid()) + "/stat");
+        size_t close = state.rfind(')');
+        return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
+      },
+      "the program ending after F10"));
+  EXPECT_EQ(named.WaitExit(e2e::Millis(30000)).code, 0);
+}
+
+// Characters typed at a prompt reach the program whole, also one that comes as two halves of a
+// surrogate pair: the new name is the one on disk.
+TEST(W32Smoke, PromptTakesCharactersOutsideTheCodePage) {
+  e2e::TempDir dir({{"\u00e9t\u00e9.txt", "summer\r\n"}});
+  e2e::Terminal t;
+  ASSERT_TRUE(t.Start(WineOptions({"/P0"}, dir.path)));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye", kStartTimeout));
+  ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(2, 5).attr != t.CellAt(3, 5).attr; },
+                        "the light bar drawn on \"..\""));
+  const uint8_t bar = t.CellAt(2, 5).attr;
+  ASSERT_TRUE(PressUntil(
+      t, "\x1b[B", [&] { return t.CellAt(3, 5).attr == bar; }, "the light bar on the name"));
+  ASSERT_TRUE(t.Type("R"));
+  ASSERT_TRUE(t.WaitForScreenContains("Rename \u00e9t\u00e9.txt to >"));
+  ASSERT_TRUE(t.Type("\u65e5\u672c \U0001F600.txt"));
+  ASSERT_TRUE(
+      t.WaitForRows(12, {"Rename \u00e9t\u00e9.txt to > \u65e5 \u672c  \uFFFD .txt"}, {2, 76}));
+  ASSERT_TRUE(t.Key("Enter"));
+  ASSERT_TRUE(t.WaitForScreenContains("Rename successful"));
+  EXPECT_EQ(ReadFile(dir.Path("\u65e5\u672c \U0001F600.txt")), "summer\r\n");
+  EXPECT_EQ(ReadFile(dir.Path("\u00e9t\u00e9.txt")), "");
+  const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
+  ASSERT_TRUE(PressUntil(
+      t, "\x1b[21~",
+      [&] {
+        std::string state = ReadFile(stat);
+        size_t close = state.rfind(')');
+        return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
+      },
+      "the program ending after F10"));
+  e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
+  ASSERT_TRUE(status.done) << t.Dump();
+  EXPECT_EQ(status.code, 0);
+}
+
+// Under a UTF-8 console code page (chcp 65001 in the shell that starts the program) a file whose
+// first window is valid UTF-8 shows its characters, with the option letter U; one that is not
+// shows its bytes as CP437, as under any other code page. Alt+U switches either; in the UTF-8
+// mode a byte outside a sequence is still its CP437 glyph.
+TEST(W32Smoke, Utf8ConsoleCodePageStartsTheUtf8TextMode) {
+  std::string exe = std::string("Z:") + VANTREX_EXE;
+  for (char& c : exe)
+    if (c == '/') c = '\\';
+  struct {
+    const char* contents;
+    char letter, switched;
+    std::string row, switchedRow;
+  } cases[] = {
+      {"caf\u00e9 \u65e5\u672c\r\n", 'U', 'u', "caf\u00e9 \u65e5 \u672c ",
+       "caf\u251c\u2310 \u00b5\u00f9\u00d1\u00b5\u00a3\u00bc"},
+      {"caf\xe9 \u65e5\r\n", 'u', 'U', "caf\u0398 \u00b5\u00f9\u00d1", "caf\u0398 \u65e5 "},
+  };
+  const std::string options = "Goto sPec Quit \\ /" + std::string(48, ' ') + "Opts:BcTwhr";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    e2e::TempDir dir({{"T.TXT", c.contents}});
+    e2e::Terminal t;
+    e2e::StartOptions start = WineOptions({}, dir.path);
+    start.args = {"cmd", "/c", "chcp 65001 >nul & " + exe + " /P0 T.TXT"};
+    ASSERT_TRUE(t.Start(start));
+    ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=Srch F3=Resrch F10=Bye", kStartTimeout));
+    EXPECT_TRUE(t.WaitForRows(0, {options + c.letter, "F1=Help F2=Srch F3=Resrch F10=Bye", c.row},
+                              {0, 79}));
+    ASSERT_TRUE(t.Key("Alt+u"));
+    EXPECT_TRUE(t.WaitForRows(
+        0, {options + c.switched, "F1=Help F2=Srch F3=Resrch F10=Bye", c.switchedRow}, {0, 79}));
+    const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
+    ASSERT_TRUE(PressUntil(
+        t, "\x1b[21~",
+        [&] {
+          std::string state = ReadFile(stat);
+          size_t close = state.rfind(')');
+          return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
+        },
+        "the program ending after F10"));
+    e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
+    ASSERT_TRUE(status.done) << t.Dump();
+    EXPECT_EQ(status.code, 0);
+  }
+}
 }  // namespace
