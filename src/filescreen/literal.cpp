@@ -103,7 +103,7 @@ uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_
 // blocks' results in file order, so the first match is the one reported whichever thread found
 // it. A mapped file would save the copy, but a file cut under the mapping faults (SIGBUS) on the
 // bytes gone, which only a process-wide signal handler could catch.
-constexpr uint64_t kScanBlock = uint64_t(1) << 19;
+constexpr uint64_t kScanBlock = uint64_t(1) << 20;
 constexpr int kMostHelpers = 4;
 constexpr uint64_t kRing = 16;  // results a helper may be ahead of the one taken next
 // A block's slot: the byte before it (for its line ends), the block, and a match running on.
