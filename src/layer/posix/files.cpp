@@ -115,6 +115,7 @@ int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read) {
 int DosReadAt(FileHandle handle, uint64_t offset, void* buffer, uint32_t count, uint32_t* read) {
   *read = 0;
   if (!handle) return 6;
+  if (int injected = TakeReadFault(offset, count)) return injected;
   char* into = static_cast<char*>(buffer);
   while (*read < count) {
     ssize_t n = ::pread(handle->fd, into + *read, count - *read, off_t(offset + *read));

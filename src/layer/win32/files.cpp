@@ -148,6 +148,7 @@ int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read) {
 int DosReadAt(FileHandle handle, uint64_t offset, void* buffer, uint32_t count, uint32_t* read) {
   *read = 0;
   if (!handle) return ERROR_INVALID_HANDLE;
+  if (int injected = TakeReadFault(offset, count)) return injected;
   char* into = static_cast<char*>(buffer);
   while (*read < count) {
     // The handle is not opened for overlapped reads: the offset is taken and the read completes
