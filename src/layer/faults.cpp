@@ -11,7 +11,7 @@ char faultPath[kPathSize];
 std::atomic<int> faultCode{0};
 std::atomic<long> allocationsLeft{-1};
 std::atomic<int> readFaultCode{0};
-std::atomic<uint64_t> readFaultFrom{0};
+std::atomic<uint64_t> readFaultFrom{0}, readFaultTo{0};
 }  // namespace
 
 void FailAllocationsAfter(long count) {
@@ -36,12 +36,15 @@ int TakeDirectoryChangeFault(const char* path) {
   return faultCode.exchange(0);
 }
 
-void FailReadsFrom(uint64_t offset, int code) {
+void FailReadsIn(uint64_t offset, uint64_t length, int code) {
   readFaultFrom.store(offset);
+  readFaultTo.store(offset + length);
   readFaultCode.store(code);
 }
 
 int TakeReadFault(uint64_t offset, uint32_t count) {
   const int code = readFaultCode.load(std::memory_order_relaxed);
-  return code && count && offset + count > readFaultFrom.load() ? code : 0;
+  return code && count && offset + count > readFaultFrom.load() && offset < readFaultTo.load()
+             ? code
+             : 0;
 }
