@@ -115,22 +115,23 @@ uint64_t CountLineEnds(const uint8_t* bytes, uint64_t length, uint8_t& prevByte)
 
 namespace {
 // The count's reading and counting are shared among a few helper threads: each takes the next
-// block, reads it at its offset and counts its line ends, and the count takes the blocks'
-// results in file order for its total and its index. A block is counted by the thread that read
-// it, in the cache that holds it: bytes handed from a reading thread to a counting one cost as
-// much again in their move between caches. A small file is counted on this thread alone.
-constexpr int kCountHelpers = 4;
-constexpr uint64_t kCountRing = 16;    // results a helper may be ahead of the one taken next
-constexpr uint64_t kHelpedBlocks = 8;  // from this many blocks on
-constexpr size_t kCountSlot = kCountReadBytes + 64;  // a block and the byte before it
-constexpr int kBlockWaiting = 0, kBlockCounted = 1;
-static_assert(kIndexLeast % kCountReadBytes == 0, "the index's offsets fall between blocks");
+// batch of reads, reads them at their offsets and counts their line ends, and the count takes
+// the batches' results in file order for its total and its index. A read is counted by the
+// thread that made it, in the cache that holds it: bytes handed from a reading thread to a
+// counting one cost as much again in their move between caches. A batch is several reads, so
+// that the hand-overs are few beside them. A small file is counted on this thread alone.
+constexpr uint64_t kCountRing = 16;  // batches a helper may be ahead of the one taken next
+constexpr uint64_t kHelpedFrom = 2;  // batches
+constexpr size_t kCountSlot = kCountReadBytes + 64;  // a read and the byte before it
+constexpr int kBatchWaiting = 0, kBatchCounted = 1;
+static_assert(kIndexLeast % kCountReadBytes == 0, "the index's offsets fall between reads");
 
-struct CountBlock {
-  std::atomic<int> state{kBlockWaiting};
+struct CountBatch {
+  std::atomic<int> state{kBatchWaiting};
+  uint32_t reads = 0;  // reads done; the one after them failed with rc when rc is not 0
   int rc = 0;
-  uint32_t got = 0;  // bytes of the block read; fewer than asked only where the file ended
-  uint64_t ends = 0;
+  uint32_t got[kCountBatchReads];  // fewer than asked only where the file ended
+  uint64_t ends[kCountBatchReads];
 };
 
 // One count runs at a time (it holds the file mutex) and waits for its helpers to end before it
@@ -138,33 +139,40 @@ struct CountBlock {
 // them.
 struct CountCrew {
   FileHandle handle = nullptr;
-  uint64_t size = 0, blocks = 0;
+  uint64_t size = 0, reads = 0, batches = 0;
   uint32_t generation = 0;
   uint8_t* slots = nullptr;  // one for each helper
   std::atomic<uint64_t> next{0}, taken{0};
   std::atomic<bool> stop{false};
   std::atomic<int> running{0};
-  CountBlock ring[kCountRing];
+  CountBatch ring[kCountRing];
   Sleeper count, helper[kCountHelpers];
 };
 CountCrew crew;
 
-uint32_t BlockWant(uint64_t k) {
-  const uint64_t left = crew.size - k * kCountReadBytes;
+uint32_t ReadWant(uint64_t r) {
+  const uint64_t left = crew.size - r * kCountReadBytes;
   return left < kCountReadBytes ? uint32_t(left) : kCountReadBytes;
 }
 
-// Reads block k, with the byte before it, into slot and counts it.
-void CountBlockAt(uint8_t* slot, uint64_t k, CountBlock& b) {
-  const uint32_t want = BlockWant(k);
-  uint32_t got = 0;
-  slot[0] = ' ';
-  b.rc = k == 0 ? DosReadAt(crew.handle, 0, slot + 1, want, &got)
-                : DosReadAt(crew.handle, k * kCountReadBytes - 1, slot, want + 1, &got);
-  if (k > 0) got = got ? got - 1 : 0;
-  uint8_t prev = slot[0];
-  b.got = got;
-  b.ends = b.rc == 0 ? CountLineEnds(slot + 1, got, prev) : 0;
+// Makes the reads of batch k into slot, each with the byte before it, and counts them, up to a
+// failure or a short read.
+void CountBatchAt(uint8_t* slot, uint64_t k, CountBatch& b) {
+  b.reads = 0;
+  b.rc = 0;
+  for (uint64_t r = k * kCountBatchReads; r < crew.reads && r < (k + 1) * kCountBatchReads; ++r) {
+    const uint32_t want = ReadWant(r);
+    uint32_t got = 0;
+    slot[0] = ' ';
+    b.rc = r == 0 ? DosReadAt(crew.handle, 0, slot + 1, want, &got)
+                  : DosReadAt(crew.handle, r * kCountReadBytes - 1, slot, want + 1, &got);
+    if (b.rc != 0) return;
+    if (r > 0) got = got ? got - 1 : 0;
+    uint8_t prev = slot[0];
+    b.got[b.reads] = got;
+    b.ends[b.reads++] = CountLineEnds(slot + 1, got, prev);
+    if (got < want) return;
+  }
 }
 
 void CountHelperThread(void* argument) {
@@ -172,14 +180,14 @@ void CountHelperThread(void* argument) {
   SetOwnPriority(-31);
   for (;;) {
     const uint64_t k = crew.next.fetch_add(1);
-    if (k >= crew.blocks) break;
+    if (k >= crew.batches) break;
     SleepUntil(crew.helper[me],
                [&] { return crew.stop.load() || k < crew.taken.load() + kCountRing; });
     // A count restarted at a new size has nothing more to say about this one.
     if (crew.stop.load() || countStopped.load() == crew.generation) break;
-    CountBlock& b = crew.ring[k % kCountRing];
-    CountBlockAt(crew.slots + me * kCountSlot, k, b);
-    b.state.store(kBlockCounted);
+    CountBatch& b = crew.ring[k % kCountRing];
+    CountBatchAt(crew.slots + me * kCountSlot, k, b);
+    b.state.store(kBatchCounted);
     WakeUp(crew.count);
   }
   crew.running.fetch_sub(1);
@@ -189,7 +197,7 @@ void CountHelperThread(void* argument) {
 // The helpers started for this count, or 0 (it then reads alone).
 int StartHelpers() {
   static const int processors = int(std::thread::hardware_concurrency());
-  if (crew.blocks < kHelpedBlocks) return 0;
+  if (crew.batches < kHelpedFrom) return 0;
   if (!crew.count.event && DosCreateEventSem(nullptr, &crew.count.event) != 0) return 0;
   const int want = std::clamp(processors, 1, kCountHelpers);
   int made = 0;
@@ -224,41 +232,46 @@ void CountLinesThread(void* argument) {
       // Only the bytes of the size the view took are counted, as only they are shown: a file of
       // /proc with size 0 counts as empty, a growing file keeps the count of what is viewed.
       crew.size = job->size;
-      crew.blocks = (job->size + kCountReadBytes - 1) / kCountReadBytes;
+      crew.reads = (job->size + kCountReadBytes - 1) / kCountReadBytes;
+      crew.batches = (crew.reads + kCountBatchReads - 1) / kCountBatchReads;
       crew.generation = job->generation;
       crew.next = crew.taken = 0;
       crew.stop = false;
-      for (CountBlock& b : crew.ring) b.state = kBlockWaiting;
+      for (CountBatch& b : crew.ring) b.state = kBatchWaiting;
       const int helpers = StartHelpers();
       uint64_t count = 0, done = 0;
       for (uint64_t k = 0;; ++k) {
         if (countStopped.load() == job->generation) break;
-        if (k == crew.blocks) {
+        if (k == crew.batches) {
           statusWritten = WriteFinalStatus();
           break;
         }
-        CountBlock& b = crew.ring[k % kCountRing];
+        CountBatch& b = crew.ring[k % kCountRing];
         if (helpers == 0)
-          CountBlockAt(crew.slots, k, b);
+          CountBatchAt(crew.slots, k, b);
         else
           SleepUntil(crew.count,
-                     [&] { return b.state.load() != kBlockWaiting || crew.running.load() == 0; });
-        if (helpers && b.state.load() == kBlockWaiting) break;  // the helpers stopped first
+                     [&] { return b.state.load() != kBatchWaiting || crew.running.load() == 0; });
+        if (helpers && b.state.load() == kBatchWaiting) break;  // the helpers stopped first
+        bool cut = false;
+        for (uint32_t j = 0; j < b.reads && !cut; ++j) {
+          count += b.ends[j];
+          done += b.got[j];
+          if (done == indexEntries * indexStride && indexEntries < indexCapacity)
+            indexEnds[indexEntries++] = count;
+          // A file cut since the view took its size ends at the short read.
+          cut = b.got[j] < ReadWant(k * kCountBatchReads + j);
+        }
+        view.lineCount.store(count, std::memory_order_relaxed);
         if (b.rc != 0) {
           failureShown = ReportCountFailure(job, b.rc, "DosRead");
           break;
         }
-        count += b.ends;
-        done += b.got;
-        if (done == indexEntries * indexStride && indexEntries < indexCapacity)
-          indexEnds[indexEntries++] = count;
-        view.lineCount.store(count, std::memory_order_relaxed);
-        // A file cut since the view took its size ends at the short read.
-        if (b.got < BlockWant(k)) {
+        if (cut) {
           statusWritten = WriteFinalStatus();
           break;
         }
-        b.state = kBlockWaiting;
+        b.state = kBatchWaiting;
         crew.taken = k + 1;
         for (int h = 0; h < helpers; ++h) WakeUp(crew.helper[h]);
       }

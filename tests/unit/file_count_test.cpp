@@ -218,14 +218,14 @@ std::vector<uint64_t> EndsBefore(const std::string& s) {
   return before;
 }
 
-// Large files are counted a block at a time by several threads: the count and the index equal
-// the plain rule on LF, CR and CR LF files with line ends cut at every block's boundary (a CR LF
-// split by it, a lone CR before it, a lone LF at it) and sizes that end on a boundary, one byte
-// after it and one before.
+// Large files are read and counted by several threads, a batch of reads each at a time: the
+// count and the index equal the plain rule on LF, CR and CR LF files with line ends cut at every
+// read's boundary (a CR LF split by it, a lone CR before it, a lone LF at it) and sizes that end
+// on a batch's boundary, one byte after it, one before, and within a read.
 TEST(FileCount, HelpersCountAsThePlainRule) {
-  const uint64_t block = kCountReadBytes;
+  const uint64_t block = kCountReadBytes, batch = kCountBatchReads * block;
   for (const char* ends : {"\n", "\r", "\r\n"})
-    for (uint64_t size : {12 * block, 12 * block + 1, 13 * block - 1, 9 * block + block / 2}) {
+    for (uint64_t size : {2 * batch, 2 * batch + 1, 3 * batch - 1, 2 * batch + 5 * block / 2}) {
       SCOPED_TRACE(testing::Message() << "ends "
                                       << (ends[0] == '\n' ? "LF"
                                           : ends[1]       ? "CR LF"
@@ -254,8 +254,8 @@ TEST(FileCount, HelpersCountAsThePlainRule) {
 // counted; a file cut since the view took its size counts what is left and writes its final
 // text; a count stopped before it starts counts nothing.
 TEST(FileCount, HelpersFailureCutFileAndStop) {
-  const uint64_t block = kCountReadBytes;
-  const std::string bytes = MixedLines(23, 12 * block + 77, "\r\n");
+  const uint64_t block = kCountReadBytes, batch = kCountBatchReads * block;
+  const std::string bytes = MixedLines(23, 2 * batch + 8 * block + 77, "\r\n");
   const std::vector<uint64_t> before = EndsBefore(bytes);
   ViewedFile f(bytes);
   WaitForLineCount();
@@ -263,16 +263,16 @@ TEST(FileCount, HelpersFailureCutFileAndStop) {
   DrawFilePage();
   SetFlags(Mode::FileScreenActive);
 
-  FailReadsIn(9 * block + 5, 1, 5);
+  FailReadsIn(2 * batch + 5 * block + 5, 1, 5);
   RunCountThread();
   FailReadsIn(0, 0, 0);
-  EXPECT_EQ(view.lineCount.load(), before[9 * block]);
+  EXPECT_EQ(view.lineCount.load(), before[2 * batch + 5 * block]);
   // The count's own report (its text, cut by the box on a long path, is that of any failure).
   EXPECT_NE(MemoryScreenText().find("CountLinesThread error on file "), std::string::npos)
       << MemoryScreenText();
   ClearMessage(0);
 
-  const uint64_t kept = 10 * block + 3;
+  const uint64_t kept = batch + 3 * block + 3;
   { std::ofstream(f.path, std::ios::binary | std::ios::trunc) << bytes.substr(0, kept); }
   FillChar('Z', 80, statusRow, 0);
   view.topLine = 1;
