@@ -151,8 +151,8 @@ namespace {
 // index numbers the line) and while it still runs (the scan counts the lines it passes).
 TEST(FileIndex, MatchesAroundTheSearchsBlocks) {
   const uint64_t first = 3;  // the line after the top starts here, and the blocks with it
-  // The first boundaries are read by the scan alone, the later ones (from three blocks on) by a
-  // helper thread ahead of it.
+  // A scan of two blocks reads them alone; from three blocks on helper threads read and scan
+  // them.
   for (uint64_t size : {5 * kMiB / 2, 11 * kMiB / 2})
     for (bool counting : {false, true})
       for (int64_t d = -7; d <= 1; ++d) {
