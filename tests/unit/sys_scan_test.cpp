@@ -53,12 +53,14 @@ TEST_P(Widths, RunsOfOneKindOfLineEnd) {
   } cases[] = {{"LF only", {}}, {"CR only", {}}, {"CR LF across runs", {}}, {"kinds in turn", {}}};
   for (auto& c : cases) c.bytes.assign(40000, 'a');
   for (size_t i = 5; i < 40000; i += 37) cases[0].bytes[i] = '\n', cases[1].bytes[i] = '\r';
-  for (size_t run : {4064, 8128})  // 127 blocks of two 16- or 32-byte vectors
-    for (size_t at = 1 + run; at < 40000; at += run) {
-      cases[2].bytes[at - 1] = '\r';
-      cases[2].bytes[at] = '\n';
-      cases[2].bytes[at + 100] = '\n';
-    }
+  // The runs begin at byte 1 and hold 127 blocks of two vectors: a run of CRs alone ends with
+  // one, and the next, of LFs alone, begins with one.
+  const size_t run = 127 * 2 * (GetParam() == 16 ? 16 : 32);
+  for (size_t end : {run, 3 * run}) {
+    cases[2].bytes[end] = '\r';
+    cases[2].bytes[end + 1] = '\n';
+    cases[2].bytes[end + 50] = '\n';
+  }
   const std::vector<uint8_t> mixed = Bytes(40000, 3);
   for (size_t i = 0; i < 40000; ++i)
     cases[3].bytes[i] = i < 10000 ? cases[0].bytes[i] : i < 20000 ? mixed[i] : cases[1].bytes[i];
