@@ -194,7 +194,7 @@ int Helpers(uint64_t blocks) {
 bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* lines,
                 uint8_t* prev) {
   const uint64_t blocks = (lastStart - *from) / kScanBlock;
-  // A scan of a block or two is left to the windows unless its slot is there already.
+  // A scan of one block is left to the windows unless its slot is there already.
   if (blocks == 0 || (blocks < 2 && !scan.slot[0])) return false;
   const int helpers = blocks >= 3 ? Helpers(blocks) : 0;
   if (!scan.slot[0] && !(scan.slot[0] = new (std::nothrow) uint8_t[kSlotBytes])) return false;
