@@ -1,8 +1,8 @@
 // The File Screen's own code on a large file, without a terminal, for bench/file_bench.sh.
 //
 //   file_bench_tool count FILE            CountLinesThread on FILE, on the calling thread
-//   file_bench_tool read FILE             the same reads as the count, nothing counted
-//   file_bench_tool end FILE              End: the last page, its top line number
+//   file_bench_tool read FILE             the same reads as the count (its threads), nothing
+//   counted file_bench_tool end FILE              End: the last page, its top line number
 //   file_bench_tool search FILE TEXT [S][R][U]  search for TEXT (S: case-sensitive, R: a regular
 //                                            expression, U: in the UTF-8 text mode)
 //   file_bench_tool goto FILE LINE        G to LINE after the count has finished
@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,24 +96,45 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (strcmp(what, "read") == 0) {
-    // The reading alone, as the count does it: its own handle and buffer, reads of the
-    // count's size, at the count's lowered priority, so that the count's cost over the reads shows.
-    SetOwnPriority(-31);
+    // The reading alone, as the count does it: its own handle, blocks of the count's size read
+    // at their offsets by as many threads as the count starts, at the count's lowered priority,
+    // so that the count's cost over the reads shows.
     FileHandle handle = nullptr;
-    uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(kCountReadBytes));
-    double start = Now();
-    if (!buffer || DosOpen(argv[2], &handle) != 0) return 1;
-    uint64_t total = 0;
-    uint8_t sum = 0;
-    for (;;) {
-      uint32_t got = 0;
-      if (DosRead(handle, buffer, kCountReadBytes, &got) != 0) return 1;
-      if (got == 0) break;
-      total += got;
-      sum ^= buffer[got - 1];  // a use of the bytes, so the reads cannot be left out
-    }
+    const double start = Now();
+    if (DosOpen(argv[2], &handle) != 0) return 1;
+    const uint64_t size = std::filesystem::file_size(argv[2]);
+    const uint64_t blocks = (size + kCountReadBytes - 1) / kCountReadBytes;
+    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, kCountHelpers);
+    std::atomic<uint64_t> next{0}, total{0};
+    std::atomic<unsigned> sum{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < threads; ++t)
+      readers.emplace_back([&] {
+        SetOwnPriority(-31);
+        uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(kCountReadBytes + 1));
+        for (uint64_t k; buffer && (k = next.fetch_add(1)) < blocks;) {
+          // With the byte before the block, as the count reads it.
+          const uint64_t at = k ? k * kCountReadBytes - 1 : 0;
+          const uint32_t want =
+              uint32_t(std::min<uint64_t>(kCountReadBytes, size - k * kCountReadBytes)) +
+              (k ? 1 : 0);
+          uint32_t got = 0;
+          if (DosReadAt(handle, at, buffer, want, &got) != 0 || got == 0) {
+            failed = true;
+            break;
+          }
+          total += got - (k ? 1 : 0);
+          sum ^= buffer[got - 1];  // a use of the bytes, so the reads cannot be left out
+        }
+        if (!buffer) failed = true;
+        FreeBlock(buffer);
+      });
+    for (std::thread& r : readers) r.join();
     CloseFile(handle);
-    std::printf("bytes %llu seconds %.6f sum %u\n", (unsigned long long)total, Now() - start, sum);
+    if (failed.load()) return 1;
+    std::printf("bytes %llu seconds %.6f sum %u\n", (unsigned long long)total.load(), Now() - start,
+                sum.load());
     return 0;
   }
   double start = Now();

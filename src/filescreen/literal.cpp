@@ -5,10 +5,13 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "filescreen/filescreen.h"
+#include "filescreen/handoff.h"
 #include "filescreen/view.h"
 #include "layer/cp437.h"
+#include "layer/files.h"
 #include "layer/scan.h"
 #include "layer/system.h"
 #include "layer/text.h"
@@ -47,6 +50,8 @@ struct Pattern {
   uint64_t prefixMin, prefixMax;
 };
 Pattern pat;
+// A folded match may be longer than its pattern (a k may be the three bytes of the Kelvin sign).
+constexpr size_t kLongestMatch = sizeof pat.unit / sizeof pat.unit[0] * 4;
 
 inline uint8_t Fold(uint8_t c) {
   return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c;
@@ -287,7 +292,7 @@ uint64_t MatchLengthAt(uint64_t m, uint64_t end) {
     }
     return pat.length;
   }
-  uint8_t bytes[sizeof pat.unit / sizeof pat.unit[0] * 4];
+  uint8_t bytes[kLongestMatch];
   const uint64_t avail = std::min(pat.length, limit - m);
   for (uint64_t i = 0; i < avail; ++i) bytes[i] = ByteAtOffset(m + i);
   return UnitsMatch(bytes, avail);
@@ -336,106 +341,148 @@ uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_
   return to;
 }
 // A long forward scan reads the file in blocks of its own, far larger than the view's windows:
-// few reads, and the windows are left as they were.
+// few reads, and the windows are left as they were. Copying the bytes out of the system's cache
+// is most of a scan's time, so a few helper threads share it: each takes the next block, reads it
+// at its offset (positional reads share no file pointer) and scans it, and the scan takes the
+// blocks' results in file order, so the first match is the one reported whichever thread found
+// it. A mapped file would save the copy, but a file cut under the mapping faults (SIGBUS) on the
+// bytes gone, which only a process-wide signal handler could catch.
 constexpr uint64_t kScanBlock = uint64_t(1) << 20;
-constexpr size_t kSlotBytes = kScanBlock + sizeof pat.bytes;  // a block and a match running on
-uint8_t* scanBlock = nullptr;                                 // two slots, made on first use
+constexpr int kMostHelpers = 4;
+constexpr uint64_t kRing = 16;  // results a helper may be ahead of the one taken next
+// A block's slot: the byte before it (for its line ends), the block, and a match running on.
+constexpr size_t kSlotBytes = 1 + kScanBlock + kLongestMatch;
+constexpr int kPending = 0, kScanned = 1, kFound = 2, kFailed = 3;
+
+struct BlockResult {
+  std::atomic<int> state{kPending};
+  uint64_t match = 0, lines = 0;  // the match's offset; line ends before it (or in the block)
+  uint8_t last = 0;               // the block's last byte
+};
+
+// One scan of whole blocks at a time: only the main thread starts one, and waits for its
+// helpers to end before it returns. Slots and events are made on first use and kept.
+struct BlockScan {
+  uint64_t from = 0, blocks = 0, n = 0;
+  bool lines = false;
+  uint8_t prev = ' ';
+  std::atomic<uint64_t> next{0};             // the next block a helper takes
+  std::atomic<uint64_t> taken{0};            // blocks whose results the scan has taken
+  std::atomic<uint64_t> stopAt{UINT64_MAX};  // no block from this one on is wanted
+  std::atomic<int> running{0};
+  BlockResult ring[kRing];
+  Sleeper scan, helper[kMostHelpers];
+  uint8_t* slot[kMostHelpers] = {};
+};
+BlockScan scan;
 
 // [at, at + want) into `into`: true when every byte came, else the windows read again (and
 // report a failure or a cut file as they do).
 bool ReadBlock(uint8_t* into, uint64_t at, uint32_t want) {
-  if (!view.fileHandle) return false;
-  int32_t high = int32_t(at >> 32);
   uint32_t got = 0;
-  return DosSetFilePtr(view.fileHandle, uint32_t(at), 0, &high) == 0 &&
-         DosRead(view.fileHandle, into, want, &got) == 0 && got == want;
+  return view.fileHandle && DosReadAt(view.fileHandle, at, into, want, &got) == 0 && got == want;
 }
 
-// While the scan compares one block, a helper thread reads the next into the other slot: the
-// copy out of the system's cache, most of a scan's time, then overlaps the comparing. Only the
-// helper touches the file handle until it has ended.
-struct ReadAhead {
-  uint64_t from = 0, blocks = 0;
-  uint32_t want = 0;
-  std::atomic<int> slot[2];  // kFree, kReady, kFailed
-  std::atomic<bool> stop{false}, ended{false};
-  EventHandle toHelper = nullptr, toScan = nullptr;
-};
-constexpr int kFree = 0, kReady = 1, kFailed = 2;
-ReadAhead ahead;
+// Reads block k into `slot` and scans it; the result's fields are filled, its state returned.
+int ScanOneBlock(uint8_t* slot, uint64_t k, BlockResult& r) {
+  const uint64_t base = scan.from + k * kScanBlock;
+  const uint32_t want = uint32_t(kScanBlock + scan.n - 1);
+  uint8_t* data = slot + 1;
+  slot[0] = scan.prev;
+  if (!(k == 0 ? ReadBlock(data, base, want) : ReadBlock(slot, base - 1, want + 1))) return kFailed;
+  const uint64_t at = FindInWindow(data, base, base, base + kScanBlock);
+  uint8_t prev = slot[0];
+  r.lines = scan.lines ? CountLineEnds(data, std::min(at, base + kScanBlock) - base, prev) : 0;
+  r.last = data[kScanBlock - 1];
+  r.match = at;
+  return at < base + kScanBlock ? kFound : kScanned;
+}
 
-// Waits until `ready` holds. The event is cleared before the test, so a post between the two
-// is never lost.
-template <typename Ready>
-void AwaitFlag(EventHandle event, Ready ready) {
+void ScanHelperThread(void* argument) {
+  const int me = int(reinterpret_cast<intptr_t>(argument));
   for (;;) {
-    ClearEvent(event);
-    if (ready()) return;
-    WaitEvent(event, kWaitForever);
+    const uint64_t k = scan.next.fetch_add(1);
+    if (k >= scan.blocks) break;
+    SleepUntil(scan.helper[me],
+               [&] { return k < scan.taken.load() + kRing || k >= scan.stopAt.load(); });
+    if (k >= scan.stopAt.load()) break;
+    BlockResult& r = scan.ring[k % kRing];
+    const int state = ScanOneBlock(scan.slot[me], k, r);
+    if (state != kScanned)  // the blocks after this one are not wanted
+      for (uint64_t s = scan.stopAt.load();
+           k + 1 < s && !scan.stopAt.compare_exchange_weak(s, k + 1);) {
+      }
+    r.state.store(state);
+    WakeUp(scan.scan);
   }
+  scan.running.fetch_sub(1);
+  WakeUp(scan.scan);
 }
 
-void ReadAheadThread(void*) {
-  for (uint64_t k = 0; k < ahead.blocks; ++k) {
-    std::atomic<int>& slot = ahead.slot[k % 2];
-    AwaitFlag(ahead.toHelper, [&] { return ahead.stop.load() || slot.load() == kFree; });
-    if (ahead.stop.load()) break;
-    const bool ok =
-        ReadBlock(scanBlock + (k % 2) * kSlotBytes, ahead.from + k * kScanBlock, ahead.want);
-    slot.store(ok ? kReady : kFailed);
-    PostEvent(ahead.toScan);
-    if (!ok) break;
-  }
-  ahead.ended = true;
-  PostEvent(ahead.toScan);
+// The helpers to start: as many as there are processors, up to kMostHelpers, and no more than
+// the blocks; 0 when the events or the first slot cannot be made (the scan then reads alone).
+int Helpers(uint64_t blocks) {
+  static const int processors = int(std::thread::hardware_concurrency());
+  int want = int(std::min<uint64_t>(blocks, uint64_t(std::clamp(processors, 1, kMostHelpers))));
+  if (!scan.scan.event && DosCreateEventSem(nullptr, &scan.scan.event) != 0) return 0;
+  int made = 0;
+  while (made < want &&
+         (scan.helper[made].event || DosCreateEventSem(nullptr, &scan.helper[made].event) == 0) &&
+         (scan.slot[made] || (scan.slot[made] = new (std::nothrow) uint8_t[kSlotBytes])))
+    ++made;
+  return made;
 }
 
 // Scans whole blocks from *from on while their candidates and all their bytes lie before
 // lastStart + n; *from is left at the first block not scanned. True with *match on a match.
 bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* lines,
                 uint8_t* prev) {
-  const uint64_t n = pat.length;
   const uint64_t blocks = (lastStart - *from) / kScanBlock;
-  bool helped = false;
-  if (!ahead.toScan && DosCreateEventSem(nullptr, &ahead.toHelper) == 0 &&
-      DosCreateEventSem(nullptr, &ahead.toScan) != 0)
-    ahead.toScan = nullptr;  // without both the scan reads alone
-  if (blocks >= 3 && ahead.toScan) {
-    ahead.from = *from;
-    ahead.blocks = blocks;
-    ahead.want = uint32_t(kScanBlock + n - 1);
-    ahead.slot[0] = ahead.slot[1] = kFree;
-    ahead.stop = ahead.ended = false;
-    helped = StartThread(ReadAheadThread, kThreadStack, nullptr) != -1;
-  }
+  // A scan of one block is left to the windows unless its slot is there already.
+  if (blocks == 0 || (blocks < 2 && !scan.slot[0])) return false;
+  const int helpers = blocks >= 3 ? Helpers(blocks) : 0;
+  if (!scan.slot[0] && !(scan.slot[0] = new (std::nothrow) uint8_t[kSlotBytes])) return false;
+  scan.from = *from;
+  scan.blocks = blocks;
+  scan.n = pat.length;
+  scan.lines = lines != nullptr;
+  scan.prev = *prev;
+  scan.next = scan.taken = 0;
+  scan.stopAt = UINT64_MAX;
+  for (BlockResult& r : scan.ring) r.state = kPending;
+  scan.running = helpers;
+  int started = 0;
+  for (; started < helpers; ++started)
+    if (StartThread(ScanHelperThread, kThreadStack, reinterpret_cast<void*>(intptr_t(started))) ==
+        -1)
+      break;
+  // Helpers that could not start leave their share to those that did, or to this thread.
+  scan.running.fetch_sub(helpers - started);
   bool found = false;
   for (uint64_t k = 0; k < blocks; ++k) {
-    const uint8_t* data = helped ? scanBlock + (k % 2) * kSlotBytes : scanBlock;
-    if (helped) {
-      std::atomic<int>& slot = ahead.slot[k % 2];
-      AwaitFlag(ahead.toScan, [&] { return slot.load() != kFree; });
-      if (slot.load() == kFailed) break;
-    } else if (!ReadBlock(scanBlock, *from, uint32_t(kScanBlock + n - 1))) {
-      break;
+    BlockResult& r = scan.ring[k % kRing];
+    if (started == 0) {
+      r.state = ScanOneBlock(scan.slot[0], k, r);
+    } else {
+      SleepUntil(scan.scan, [&] { return r.state.load() != kPending || scan.running.load() == 0; });
     }
-    const uint64_t at = FindInWindow(data, *from, *from, *from + kScanBlock);
-    if (lines) *lines += CountLineEnds(data, std::min(at, *from + kScanBlock) - *from, *prev);
-    if (at < *from + kScanBlock) {
-      *match = at;
+    const int state = r.state.load();
+    if (state == kPending || state == kFailed) break;
+    if (lines) *lines += r.lines;
+    *prev = r.last;
+    if (state == kFound) {
+      *match = r.match;
       found = true;
       break;
     }
     *from += kScanBlock;
-    if (helped) {
-      ahead.slot[k % 2] = kFree;
-      PostEvent(ahead.toHelper);
-    }
+    r.state = kPending;
+    scan.taken = k + 1;
+    for (int h = 0; h < started; ++h) WakeUp(scan.helper[h]);
   }
-  if (helped) {
-    ahead.stop = true;
-    PostEvent(ahead.toHelper);
-    AwaitFlag(ahead.toScan, [] { return ahead.ended.load(); });
-  }
+  scan.stopAt = 0;
+  for (int h = 0; h < started; ++h) WakeUp(scan.helper[h]);
+  SleepUntil(scan.scan, [] { return scan.running.load() == 0; });
   return found;
 }
 }  // namespace
@@ -451,11 +498,8 @@ bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
   // The last candidate whose longest match would still lie before end.
   const uint64_t lastWhole = end - from >= n ? end - n : from;
   uint8_t prev = ' ';
-  if (lastWhole - from >= 2 * kScanBlock && !scanBlock)
-    scanBlock = new (std::nothrow) uint8_t[2 * kSlotBytes];
   // Whole blocks first; the rest is scanned window by window below.
-  if (scanBlock && lastWhole - from >= kScanBlock &&
-      ScanBlocks(&from, lastWhole, match, lines, &prev))
+  if (lastWhole - from >= kScanBlock && ScanBlocks(&from, lastWhole, match, lines, &prev))
     return true;
   for (uint32_t w = uint32_t(from / kWindowBytes); uint64_t(w) * kWindowBytes < end; ++w) {
     const uint8_t* data = HeldWindow(w);

@@ -120,6 +120,10 @@ struct CountJob {
 };
 // The count's reads: large, so that its system calls are few; the buffer is the count's own.
 constexpr uint32_t kCountReadBytes = uint32_t(1) << 18;
+// The threads that read and count a large file, at most (no more than processors), and the
+// reads each takes at a time.
+constexpr int kCountHelpers = 4;
+constexpr uint32_t kCountBatchReads = 16;
 // A job for curPath's first `size` bytes in the current generation; CountLinesThread frees it.
 CountJob* NewCountJob(uint64_t size);
 void CountLinesThread(void* job);

@@ -10,6 +10,8 @@ namespace {
 char faultPath[kPathSize];
 std::atomic<int> faultCode{0};
 std::atomic<long> allocationsLeft{-1};
+std::atomic<int> readFaultCode{0};
+std::atomic<uint64_t> readFaultFrom{0}, readFaultTo{0};
 }  // namespace
 
 void FailAllocationsAfter(long count) {
@@ -32,4 +34,17 @@ void FailNextDirectoryChange(const char* path, int code) {
 int TakeDirectoryChangeFault(const char* path) {
   if (faultCode.load() == 0 || strcmp(path, faultPath) != 0) return 0;
   return faultCode.exchange(0);
+}
+
+void FailReadsIn(uint64_t offset, uint64_t length, int code) {
+  readFaultFrom.store(offset);
+  readFaultTo.store(offset + length);
+  readFaultCode.store(code);
+}
+
+int TakeReadFault(uint64_t offset, uint32_t count) {
+  const int code = readFaultCode.load(std::memory_order_relaxed);
+  return code && count && offset + count > readFaultFrom.load() && offset < readFaultTo.load()
+             ? code
+             : 0;
 }

@@ -1,6 +1,7 @@
 // A seam for tests of failure paths that a real file system cannot be made to produce on demand
 // (a step back to ".." refused part way through a tree walk, even for root).
 #pragma once
+#include <cstdint>
 
 // The next DosSetCurrentDir of exactly this path fails with code, once, and changes nothing.
 void FailNextDirectoryChange(const char* path, int code);
@@ -10,3 +11,8 @@ int TakeDirectoryChangeFault(const char* path);
 void FailAllocationsAfter(long count);
 // For DosAllocMem: whether this allocation is to fail.
 bool TakeAllocationFault();
+// Every DosReadAt that reaches a byte of [offset, offset + length) fails with code (a failing
+// disk, which a test cannot make), until called again; code 0 stops it. DosRead is left alone.
+void FailReadsIn(uint64_t offset, uint64_t length, int code);
+// For the back-ends: the code for a positional read of [offset, offset + count), or 0.
+int TakeReadFault(uint64_t offset, uint32_t count);

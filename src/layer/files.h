@@ -94,6 +94,10 @@ int DosCreateDir(const char* path);
 int DosOpen(const char* path, FileHandle* handle);
 int CloseFile(FileHandle handle);  // releases the handle whatever it returns, as CloseFind
 int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read);
+// Reads at an offset without the handle's own position, so that several threads may read one
+// handle at once: count bytes, fewer only at the file's end (none from there on). On Win32 the
+// position still moves, so DosRead is always preceded by DosSetFilePtr.
+int DosReadAt(FileHandle handle, uint64_t offset, void* buffer, uint32_t count, uint32_t* read);
 // The size the open file has now, which a writer may have changed since it was opened.
 int DosQueryFileSize(FileHandle handle, uint64_t* size);
 // same = 1 when path names the file that handle has open, 0 when it names another file; a code

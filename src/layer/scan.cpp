@@ -45,17 +45,55 @@ uint64_t PortablePair(const uint8_t* bytes, uint64_t from, uint64_t to, const By
 namespace {
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
+// The sum of a vector's byte lanes.
+template <typename V>
+__attribute__((always_inline)) inline uint64_t LaneSum(const V& acc) {
+  constexpr uint64_t kWidth = sizeof(V);
+  uint64_t w[kWidth / 8], sum = 0;
+  memcpy(w, &acc, sizeof w);
+  for (uint64_t x : w) {
+    uint64_t pairs = (x & 0x00FF00FF00FF00FFull) + ((x >> 8) & 0x00FF00FF00FF00FFull);
+    sum += (pairs * 0x0001000100010001ull) >> 48;
+  }
+  return sum;
+}
+
 // The byte before each lane is read with a load one byte lower, so the loop starts at byte 1.
+// A run of bytes without a CR, or without an LF, needs no byte before a lane: its line ends are
+// its LFs (or CRs) alone, one load and two compares a vector. A run with both is counted again
+// with the byte before each lane, and so are the runs after it in the same call, as a file with
+// one usually has more.
 template <typename V>
 VANTREX_PRIVATE_BUFFER __attribute__((always_inline)) inline uint64_t LineEndsBody(
     const uint8_t* bytes, uint64_t length, uint8_t before) {
   constexpr uint64_t kWidth = sizeof(V), kStep = 2 * kWidth;
   if (length == 0) return 0;
   uint64_t count = Counted(bytes[0], before), i = 1;
+  bool both = false;
   while (i + kStep <= length) {
-    V acc = {};
     uint64_t blocks = (length - i) / kStep;
     if (blocks > 127) blocks = 127;  // two compares a block: a lane stays below 256
+    if (!both) {
+      V lf = {}, cr = {};
+      for (uint64_t b = 0, at = i; b < blocks; ++b, at += kStep) {
+        V cur0, cur1;
+        memcpy(&cur0, bytes + at, kWidth);
+        memcpy(&cur1, bytes + at + kWidth, kWidth);
+        lf -= (V)(cur0 == kLF);
+        cr -= (V)(cur0 == kCR);
+        lf -= (V)(cur1 == kLF);
+        cr -= (V)(cur1 == kCR);
+      }
+      const uint64_t lfs = LaneSum(lf), crs = LaneSum(cr);
+      if (lfs == 0 || crs == 0) {
+        // Only the run's first byte can be an LF after a CR: the byte before it.
+        count += lfs + crs - (bytes[i] == kLF && bytes[i - 1] == kCR);
+        i += blocks * kStep;
+        continue;
+      }
+      both = true;
+    }
+    V acc = {};
     for (uint64_t b = 0; b < blocks; ++b, i += kStep) {
       V cur0, before0, cur1, before1;
       memcpy(&cur0, bytes + i, kWidth);
@@ -65,12 +103,7 @@ VANTREX_PRIVATE_BUFFER __attribute__((always_inline)) inline uint64_t LineEndsBo
       acc -= (V)((cur0 == kCR) | ((cur0 == kLF) & (before0 != kCR)));
       acc -= (V)((cur1 == kCR) | ((cur1 == kLF) & (before1 != kCR)));
     }
-    uint64_t w[kWidth / 8];
-    memcpy(w, &acc, sizeof w);
-    for (uint64_t x : w) {
-      uint64_t pairs = (x & 0x00FF00FF00FF00FFull) + ((x >> 8) & 0x00FF00FF00FF00FFull);
-      count += (pairs * 0x0001000100010001ull) >> 48;
-    }
+    count += LaneSum(acc);
   }
   for (; i < length; ++i) count += Counted(bytes[i], bytes[i - 1]);
   return count;

@@ -3,12 +3,15 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
 #include "layer/errors.h"
+#include "layer/faults.h"
 #include "layer/memory_device.h"
 #include "layer/screen.h"
 #include "layer/system.h"
@@ -202,6 +205,89 @@ TEST(FileCount, StatusWrittenOnceTheScreenIsFree) {
     EXPECT_EQ(MemoryRowSlice(statusRow, 0, 17),
               reopened ? std::string(17, 'Z') : "1 of 3          Z");
   }
+  ClearFlags(Mode::FileScreenActive);
+}
+}  // namespace
+
+namespace {
+// before[o]: the line ends in bytes [0, o), by the rule byte for byte.
+std::vector<uint64_t> EndsBefore(const std::string& s) {
+  std::vector<uint64_t> before(s.size() + 1, 0);
+  for (size_t i = 0; i < s.size(); ++i)
+    before[i + 1] = before[i] + (s[i] == '\r' || (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')));
+  return before;
+}
+
+// Large files are read and counted by several threads, a batch of reads each at a time: the
+// count and the index equal the plain rule on LF, CR and CR LF files with line ends cut at every
+// read's boundary (a CR LF split by it, a lone CR before it, a lone LF at it) and sizes that end
+// on a batch's boundary, one byte after it, one before, and within a read.
+TEST(FileCount, HelpersCountAsThePlainRule) {
+  const uint64_t block = kCountReadBytes, batch = kCountBatchReads * block;
+  for (const char* ends : {"\n", "\r", "\r\n"})
+    for (uint64_t size : {2 * batch, 2 * batch + 1, 3 * batch - 1, 2 * batch + 5 * block / 2}) {
+      SCOPED_TRACE(testing::Message() << "ends "
+                                      << (ends[0] == '\n' ? "LF"
+                                          : ends[1]       ? "CR LF"
+                                                          : "CR")
+                                      << " size " << size);
+      std::string bytes = MixedLines(21, size, ends);
+      for (uint64_t k = 1; k * block < size; ++k) {
+        const uint64_t at = k * block;
+        if (k % 3 == 0) bytes[at - 1] = '\r', bytes[at] = '\n';
+        if (k % 3 == 1) bytes[at - 1] = '\r', bytes[at] = 'y';
+        if (k % 3 == 2) bytes[at - 1] = 'x', bytes[at] = '\n';
+      }
+      ViewedFile f(bytes);
+      WaitForLineCount();
+      const std::vector<uint64_t> before = EndsBefore(bytes);
+      EXPECT_EQ(view.lineCount.load(), before.back());
+      for (uint64_t k = 1; k * block <= size; ++k)
+        for (uint64_t o : {k * block - 1, k * block, k * block + 1})
+          if (o <= size) {
+            ASSERT_EQ(LineEndsBefore(o), before[o]) << "offset " << o;
+          }
+    }
+}
+
+// A read that fails in a helper is reported as the count's failure, with the blocks before it
+// counted; a file cut since the view took its size counts what is left and writes its final
+// text; a count stopped before it starts counts nothing.
+TEST(FileCount, HelpersFailureCutFileAndStop) {
+  const uint64_t block = kCountReadBytes, batch = kCountBatchReads * block;
+  const std::string bytes = MixedLines(23, 2 * batch + 8 * block + 77, "\r\n");
+  const std::vector<uint64_t> before = EndsBefore(bytes);
+  ViewedFile f(bytes);
+  WaitForLineCount();
+  DrawFileFrame();
+  DrawFilePage();
+  SetFlags(Mode::FileScreenActive);
+
+  FailReadsIn(2 * batch + 5 * block + 5, 1, 5);
+  RunCountThread();
+  FailReadsIn(0, 0, 0);
+  EXPECT_EQ(view.lineCount.load(), before[2 * batch + 5 * block]);
+  // The count's own report (its text, cut by the box on a long path, is that of any failure).
+  EXPECT_NE(MemoryScreenText().find("CountLinesThread error on file "), std::string::npos)
+      << MemoryScreenText();
+  ClearMessage(0);
+
+  const uint64_t kept = batch + 3 * block + 3;
+  { std::ofstream(f.path, std::ios::binary | std::ios::trunc) << bytes.substr(0, kept); }
+  FillChar('Z', 80, statusRow, 0);
+  view.topLine = 1;
+  RunCountThread();
+  EXPECT_EQ(view.lineCount.load(), before[kept]);
+  std::string status = "1 of " + std::to_string(before[kept]);
+  status.resize(16, ' ');
+  EXPECT_EQ(MemoryRowSlice(statusRow, 0, 17), status + "Z");
+
+  countStopped = countGeneration.load();
+  view.lineCount = 0;
+  RunCountThread();
+  countStopped = UINT32_MAX;
+  EXPECT_EQ(view.lineCount.load(), 0u);
+  EXPECT_FALSE(LineCountRunning());
   ClearFlags(Mode::FileScreenActive);
 }
 }  // namespace

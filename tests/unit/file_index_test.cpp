@@ -13,6 +13,7 @@
 
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
+#include "layer/faults.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
@@ -150,8 +151,8 @@ namespace {
 // index numbers the line) and while it still runs (the scan counts the lines it passes).
 TEST(FileIndex, MatchesAroundTheSearchsBlocks) {
   const uint64_t first = 3;  // the line after the top starts here, and the blocks with it
-  // The first boundaries are read by the scan alone, the later ones (from three blocks on) by a
-  // helper thread ahead of it.
+  // A scan of two blocks reads them alone; from three blocks on helper threads read and scan
+  // them.
   for (uint64_t size : {5 * kMiB / 2, 11 * kMiB / 2})
     for (bool counting : {false, true})
       for (int64_t d = -7; d <= 1; ++d) {
@@ -205,5 +206,127 @@ TEST(FileIndex, FileCutUnderALongSearch) {
   FindText();
   EXPECT_EQ(highlightLen, 0);
   EXPECT_EQ(view.topLine, 1u);
+}
+}  // namespace
+
+namespace {
+// The search from the top with the count done, or while another thread holds the file mutex as
+// a running count does (the scan then counts the lines it passes).
+void SearchFromTheTop(bool counting) {
+  GoToStart(2, 1);
+  searchForward = 1;
+  searchLine = 0;
+  searchCol = 0;
+  std::atomic<int> phase{0};
+  std::thread holder;
+  if (counting) {
+    holder = std::thread([&] {
+      EnterMutex(fileMutex, kWaitForever);
+      phase = 1;
+      while (phase.load() != 2) std::this_thread::yield();
+      LeaveMutex(fileMutex);
+    });
+    while (phase.load() != 1) std::this_thread::yield();
+  }
+  FindText();
+  if (counting) {
+    phase = 2;
+    holder.join();
+  }
+}
+
+// Where the search must stop for a match at `at`: its line's start and number.
+void ExpectFoundAt(const std::string& bytes, uint64_t at) {
+  ASSERT_GT(highlightLen, 0);
+  highlightLen = 0;
+  const size_t le = bytes.find_last_of("\r\n", at - 1);
+  const uint64_t start = le == std::string::npos ? 0 : le + 1;
+  EXPECT_EQ(TopOffset(), start);
+  EXPECT_EQ(TopOffset() + searchCol - 1, at);
+  EXPECT_EQ(view.topLine, EndsBefore(bytes)[start] + 1);
+}
+
+// The blocks after the top line are scanned by several threads at once, each block's results
+// taken in file order: the first match wins wherever the others lie, a match cut by the end of
+// one thread's block is found by that block, and the bytes after the last whole block go to the
+// windows.
+TEST(FileIndex, ThreadedScanReportsTheFirstMatchInFileOrder) {
+  const uint64_t b = 3;  // "ab\n": the blocks start with the second line
+  const uint64_t size = 12 * kMiB + 5000;
+  struct {
+    const char* what;
+    std::vector<uint64_t> planted;  // the first in file order is the one to be found
+  } cases[] = {
+      {"in several blocks", {b + 5 * kMiB + 100, b + 6 * kMiB + 5, b + 9 * kMiB + 7}},
+      {"in the first and the last blocks", {b + 17, b + 11 * kMiB + 3}},
+      {"cut by a block's end", {b + 7 * kMiB - 3}},
+      {"cut by a block's end, another just after", {b + 7 * kMiB - 2, b + 7 * kMiB + 10}},
+      {"at a block's first byte", {b + 8 * kMiB}},
+      {"at a block's last start", {b + 10 * kMiB - 1 - 5}},
+      {"after the last whole block", {3 + size - 40}},
+  };
+  for (const auto& c : cases)
+    for (bool counting : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (counting ? ", count running" : ", count done"));
+      std::string bytes = "ab\n" + MixedLines(13, size, "*");
+      // A CR LF cut by every other block boundary, a lone LF on the others.
+      for (uint64_t k = 1; b + k * kMiB < bytes.size(); ++k) {
+        bytes[b + k * kMiB - 1] = k % 2 ? '\r' : 'x';
+        bytes[b + k * kMiB] = '\n';
+      }
+      for (uint64_t at : c.planted) bytes.replace(at, 6, "NeeDle");
+      ViewedFile f(bytes);
+      WaitForLineCount();
+      SetFlags(Mode::SearchCase);
+      CopyText(searchText, "NeeDle");
+      SearchFromTheTop(counting);
+      ExpectFoundAt(bytes, c.planted[0]);
+      ClearFlags(Mode::SearchCase);
+    }
+}
+
+// A positional read that fails in a helper thread: blocks before it still count, a match before
+// it is found, and from the failed block on the windows read the file as for any scan (here
+// they can, so a match there is found on its right line). No failure is kept for the view.
+TEST(FileIndex, ReadFailureInAHelperLeavesTheRestToTheWindows) {
+  const uint64_t b = 3;
+  const uint64_t kAll = UINT64_MAX / 2;
+  struct {
+    const char* what;
+    uint64_t fault, length;       // the bytes whose reads fail
+    std::vector<uint64_t> match;  // the first is the one to be found; none: absent
+  } cases[] = {
+      {"match before the failure", b + 6 * kMiB + 9, kAll, {b + 2 * kMiB + 9}},
+      {"match after the failure", b + 4 * kMiB + 1, kAll, {b + 9 * kMiB + 5}},
+      {"failure in a block's run-on bytes", b + 5 * kMiB + 2, kAll, {b + 4 * kMiB + 10}},
+      {"one block failed, matches in it and after it",
+       b + 4 * kMiB + 500,
+       1,
+       {b + 4 * kMiB + 900, b + 8 * kMiB}},
+      {"one block failed, a match after it", b + 3 * kMiB + 500, 1, {b + 7 * kMiB + 3}},
+      {"no match", b + 3 * kMiB, kAll, {}},
+  };
+  for (const auto& c : cases)
+    for (bool counting : {false, true}) {
+      if (c.match.empty() && counting) continue;
+      SCOPED_TRACE(std::string(c.what) + (counting ? ", count running" : ", count done"));
+      std::string bytes = "ab\n" + MixedLines(17, 11 * kMiB, "\r\n");
+      for (uint64_t at : c.match) bytes.replace(at, 6, "NeeDle");
+      ViewedFile f(bytes);
+      WaitForLineCount();
+      SetFlags(Mode::SearchCase);
+      CopyText(searchText, "NeeDle");
+      FailReadsIn(c.fault, c.length, 23);
+      SearchFromTheTop(counting);
+      FailReadsIn(0, 0, 0);
+      if (!c.match.empty()) {
+        ExpectFoundAt(bytes, c.match[0]);
+      } else {
+        EXPECT_EQ(highlightLen, 0);
+        EXPECT_EQ(view.topLine, 1u);
+      }
+      EXPECT_EQ(TakeReadFailure(), 0);
+      ClearFlags(Mode::SearchCase);
+    }
 }
 }  // namespace

@@ -132,6 +132,12 @@ TEST_F(FoldSearch, EveryMatchForwardAndBackwardAsTheReferenceFolds) {
       {"ask", {"AS\u212A", "a\u017Fk", "ASK", "as\xE2\x84"}},
       {"ks", {"\u212A\u017F", "KS", "k\u017F", "\u212As"}},
       {"Åsa", {"\u212Bsa", "åSA", "ÅS", "A\xCC\x8Asa"}},
+      // A match three times its pattern's length, straddling the end of a block the scan read.
+      {"kkkkkkkkkkkkkkkkkkkkkkkk",
+       {"\u212A\u212A\u212A\u212A\u212A\u212A\u212A\u212A\u212A\u212A\u212A\u212A\u212A\u212A\u212A"
+        "\u212A\u212A\u212A\u212A\u212A\u212A\u212A\u212A\u212A",
+        "KKKKKKKKKKKKKKKKKKKKKKKK",
+        "\u212A\u212A\u212A\u212A\u212A\u212A\u212A\u212A\u212A\u212A\u212A\u212Akkkkkkkkkkkk"}},
   };
   for (const Case& c : cases) {
     std::string bytes = "start\n";

@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fs_fixture.h"
@@ -221,6 +225,65 @@ TEST_F(FsCopy, LargeFileReadsAndSeeksPast4GiB) {
   PathInfo info{};
   ASSERT_EQ(DosQueryPathInfo("sparse", &info), 0);
   EXPECT_EQ(info.size, uint64_t(far) + 3);
+}
+
+// Reads at an offset leave the handle's position alone, whatever other threads read of the same
+// handle meanwhile; a read running past the end stops there, one past it reads nothing.
+TEST_F(FsCopy, PositionalReadsLeaveThePositionAlone) {
+  std::string bytes(1 << 20, 0);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 131 % 251);
+  WriteFile("positional", bytes);
+  FileHandle file = nullptr;
+  ASSERT_EQ(DosOpen("positional", &file), 0);
+  struct {
+    uint64_t at;
+    uint32_t count, got;
+  } cases[] = {{0, 10, 10},          {12345, 4096, 4096},        {bytes.size() - 3, 8, 3},
+               {bytes.size(), 8, 0}, {bytes.size() + 100, 8, 0}, {77, 0, 0}};
+  std::vector<char> buffer(8192);
+  for (const auto& c : cases) {
+    uint32_t got = 99;
+    ASSERT_EQ(DosReadAt(file, c.at, buffer.data(), c.count, &got), 0) << c.at;
+    ASSERT_EQ(got, c.got) << c.at;
+    EXPECT_EQ(std::string(buffer.data(), got),
+              bytes.substr(std::min<uint64_t>(c.at, bytes.size()), got))
+        << c.at;
+  }
+  // The sequential reads go on from where they were, between threads reading at offsets.
+  std::atomic<bool> wrong{false};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      char piece[4096];
+      for (uint64_t at = uint64_t(t) * 4096; at + sizeof piece <= bytes.size(); at += 4 * 4096) {
+        uint32_t got = 0;
+        if (DosReadAt(file, at, piece, sizeof piece, &got) != 0 || got != sizeof piece ||
+            memcmp(piece, bytes.data() + at, got) != 0)
+          wrong = true;
+      }
+    });
+  std::string sequential;
+  for (uint32_t got = 1; got;) {
+    ASSERT_EQ(DosRead(file, buffer.data(), 1000, &got), 0);
+    sequential.append(buffer.data(), got);
+  }
+  for (std::thread& r : readers) r.join();
+  EXPECT_FALSE(wrong.load());
+  EXPECT_EQ(sequential, bytes);
+  EXPECT_EQ(CloseFile(file), 0);
+  uint32_t got = 0;
+  EXPECT_EQ(DosReadAt(nullptr, 0, buffer.data(), 1, &got), 6);
+
+  // Past 4 GiB, where a 32-bit offset would wrap.
+  int fd = open("sparse", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  const off_t far = (off_t(5) << 30) + 7;
+  ASSERT_EQ(pwrite(fd, "end", 3, far), 3);
+  close(fd);
+  ASSERT_EQ(DosOpen("sparse", &file), 0);
+  ASSERT_EQ(DosReadAt(file, uint64_t(far) - 1, buffer.data(), 100, &got), 0);
+  EXPECT_EQ(std::string(buffer.data(), got), std::string("\0end", 4));
+  EXPECT_EQ(CloseFile(file), 0);
 }
 
 using FsMove = FsFixture;

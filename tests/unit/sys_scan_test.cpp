@@ -43,6 +43,36 @@ TEST_P(Widths, LineEndsEqualThePlainRule) {
             << "start " << start << " length " << n;
 }
 
+// Runs with one kind of line end are counted by that byte alone: LF only, CR only, a CR that
+// ends one run before an LF that starts the next (at either width's run size), and runs of one
+// kind before and after runs of both.
+TEST_P(Widths, RunsOfOneKindOfLineEnd) {
+  struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"LF only", {}}, {"CR only", {}}, {"CR LF across runs", {}}, {"kinds in turn", {}}};
+  for (auto& c : cases) c.bytes.assign(40000, 'a');
+  for (size_t i = 5; i < 40000; i += 37) cases[0].bytes[i] = '\n', cases[1].bytes[i] = '\r';
+  // The runs begin at byte 1 and hold 127 blocks of two vectors: a run of CRs alone ends with
+  // one, and the next, of LFs alone, begins with one.
+  const size_t run = 127 * 2 * (GetParam() == 16 ? 16 : 32);
+  for (size_t end : {run, 3 * run}) {
+    cases[2].bytes[end] = '\r';
+    cases[2].bytes[end + 1] = '\n';
+    cases[2].bytes[end + 50] = '\n';
+  }
+  const std::vector<uint8_t> mixed = Bytes(40000, 3);
+  for (size_t i = 0; i < 40000; ++i)
+    cases[3].bytes[i] = i < 10000 ? cases[0].bytes[i] : i < 20000 ? mixed[i] : cases[1].bytes[i];
+  for (const auto& c : cases)
+    for (uint64_t start : {0, 1, 33})
+      for (uint64_t n : {8129, 16300, 39000})
+        for (uint8_t before : {uint8_t('\r'), uint8_t('a')})
+          EXPECT_EQ(ScanLineEnds(c.bytes.data() + start, n, before),
+                    PlainLineEnds(c.bytes.data() + start, n, before))
+              << c.what << " start " << start << " length " << n;
+}
+
 TEST_P(Widths, EveryLaneCountsUpTo255PerBlockRun) {
   // All CR: every byte counts, the most a lane can gather before it is summed.
   std::vector<uint8_t> v(70000, '\r');

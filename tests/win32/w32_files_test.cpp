@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "layer/files.h"
 #include "layer/watch.h"
@@ -203,6 +207,62 @@ TEST(W32Files, OpenReadSeekAndRefuseDevices) {
   EXPECT_EQ(CloseFile(file), 0);
   EXPECT_EQ(DosOpen("NUL", &file), 5);  // a device is refused, never read
   EXPECT_EQ(DosOpen("NONE.BIN", &file), 2);
+}
+
+// ReadFile at an offset: the bytes there, a read running past the end stops at it, one past it
+// reads nothing; threads reading one handle at once each get their own offset's bytes, also
+// past 4 GiB.
+TEST(W32Files, PositionalReads) {
+  W32TempDir dir;
+  std::string bytes(1 << 18, 0);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 131 % 251);
+  dir.Add("POS.BIN", bytes);
+  FileHandle file = nullptr;
+  ASSERT_EQ(DosOpen("POS.BIN", &file), 0);
+  struct {
+    uint64_t at;
+    uint32_t count, got;
+  } cases[] = {{0, 10, 10},          {12345, 4096, 4096},        {bytes.size() - 3, 8, 3},
+               {bytes.size(), 8, 0}, {bytes.size() + 100, 8, 0}, {77, 0, 0}};
+  char buffer[8192];
+  for (const auto& c : cases) {
+    uint32_t got = 99;
+    ASSERT_EQ(DosReadAt(file, c.at, buffer, c.count, &got), 0) << c.at;
+    ASSERT_EQ(got, c.got) << c.at;
+    EXPECT_EQ(std::string(buffer, got), bytes.substr(std::min<uint64_t>(c.at, bytes.size()), got))
+        << c.at;
+  }
+  std::atomic<bool> wrong{false};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      char piece[4096];
+      for (uint64_t at = uint64_t(t) * 4096; at + sizeof piece <= bytes.size(); at += 4 * 4096) {
+        uint32_t got = 0;
+        if (DosReadAt(file, at, piece, sizeof piece, &got) != 0 || got != sizeof piece ||
+            memcmp(piece, bytes.data() + at, got) != 0)
+          wrong = true;
+      }
+    });
+  for (std::thread& r : readers) r.join();
+  EXPECT_FALSE(wrong.load());
+  EXPECT_EQ(CloseFile(file), 0);
+
+  HANDLE sparse = CreateFileA("FAR.BIN", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(sparse, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  DeviceIoControl(sparse, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &written, nullptr);
+  LARGE_INTEGER distant;
+  distant.QuadPart = (LONGLONG(5) << 30) + 7;
+  ASSERT_TRUE(SetFilePointerEx(sparse, distant, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(WriteFile(sparse, "end", 3, &written, nullptr));
+  CloseHandle(sparse);
+  ASSERT_EQ(DosOpen("FAR.BIN", &file), 0);
+  uint32_t got = 0;
+  ASSERT_EQ(DosReadAt(file, uint64_t(distant.QuadPart) - 1, buffer, 100, &got), 0);
+  EXPECT_EQ(std::string(buffer, got), std::string("\0end", 4));
+  EXPECT_EQ(CloseFile(file), 0);
 }
 
 TEST(W32Files, PathsDrivesAndEnvironment) {

@@ -112,6 +112,21 @@ int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read) {
   return 0;
 }
 
+int DosReadAt(FileHandle handle, uint64_t offset, void* buffer, uint32_t count, uint32_t* read) {
+  *read = 0;
+  if (!handle) return 6;
+  if (int injected = TakeReadFault(offset, count)) return injected;
+  char* into = static_cast<char*>(buffer);
+  while (*read < count) {
+    ssize_t n = ::pread(handle->fd, into + *read, count - *read, off_t(offset + *read));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return CodeFromErrno(errno);
+    if (n == 0) break;
+    *read += uint32_t(n);
+  }
+  return 0;
+}
+
 int DosQueryFileSize(FileHandle handle, uint64_t* size) {
   if (!handle) return 6;
   struct stat st;

@@ -146,6 +146,29 @@ int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read) {
   return 0;
 }
 
+int DosReadAt(FileHandle handle, uint64_t offset, void* buffer, uint32_t count, uint32_t* read) {
+  *read = 0;
+  if (!handle) return ERROR_INVALID_HANDLE;
+  if (int injected = TakeReadFault(offset, count)) return injected;
+  char* into = static_cast<char*>(buffer);
+  while (*read < count) {
+    // The handle is not opened for overlapped reads: the offset is taken and the read completes
+    // before ReadFile returns.
+    const uint64_t at = offset + *read;
+    OVERLAPPED where{};
+    where.Offset = DWORD(at);
+    where.OffsetHigh = DWORD(at >> 32);
+    DWORD done = 0;
+    if (!ReadFile(handle->file, into + *read, count - *read, &done, &where)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return LastCode();
+    }
+    if (done == 0) break;
+    *read += done;
+  }
+  return 0;
+}
+
 int DosQueryFileSize(FileHandle handle, uint64_t* size) {
   if (!handle) return ERROR_INVALID_HANDLE;
   LARGE_INTEGER value;
