@@ -160,6 +160,7 @@ int ProgramMain(int argc, char** argv) {
     ExitProgram(1);
   }
   screenOpen = true;
+  HoldScreenOutput();
   terminateRequest = TerminateFromTerminal;
   keyRefused = InvalidKeyBeep;  // read by the keyboard thread, so set before it starts
   helpPages = ShowHelp;

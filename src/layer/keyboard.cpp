@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "layer/device.h"
+#include "layer/screen.h"
 #include "layer/system.h"
 
 void (*screenResized)() = nullptr;
@@ -187,6 +188,7 @@ void RefusePaste(const KeyEvent& key) {
 }
 
 int AwaitKeyEvent(KeyEvent* key, bool takePaste) {
+  ReleaseScreenOutput();  // the frame before a key wait is complete
   for (;;) {
     // A resize comes first, and leaves the queued keys for the screen drawn at the new size.
     if (resizePending) {
@@ -213,6 +215,7 @@ void WakeKeyWait() {
 }
 
 int WaitForKeyOrWake(KeyEvent* key, int32_t millis) {
+  ReleaseScreenOutput();
   for (;;) {
     LeaveMutex(screenMutex);
     KeyEvent taken{};
@@ -270,6 +273,7 @@ int WaitForKeyTimed(KeyEvent* key, int32_t millis, bool (*wanted)(const KeyEvent
     }
     return false;
   };
+  ReleaseScreenOutput();
   LeaveMutex(screenMutex);
   bool empty = true;
   bool got = takeWanted(&empty);
