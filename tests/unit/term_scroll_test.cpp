@@ -108,6 +108,67 @@ TEST(TermScroll, OneRowUpIsTheRegionAndALineFeed) {
       << out;
 }
 
+// Where the terminal has left and right margins the scroll bar column stays where it is: the
+// text scrolls left of it, the row scrolled in comes blank in the text's colour, and nothing of
+// the bar is sent again. The margin mode is switched on once.
+TEST(TermScroll, BesideAMarginTheScrollBarStays) {
+  for (int cols : {80, 200}) {
+    Page page(60, cols);
+    page.lines = Lines(200);
+    Terminal t(60, cols);
+    t.caps.leftRightMargins = true;
+    page.Draw(0, 1);
+    std::string all = t.Send(page, 0, 0, cols, 60);
+    ASSERT_TRUE(t.ShowsAll(page));
+    const std::string margin = "\x1b[1;" + std::to_string(cols - 1) + "s";
+    page.Draw(1, 1);
+    std::string out = t.Send(page, 1, 0, cols, 58);
+    EXPECT_TRUE(t.ShowsAll(page)) << out;
+    EXPECT_EQ(out, "\x1b[44m" + margin + "\x1b[3;58r\x1b[58;1H\n\x1b[1;60r\x1b[s\x1b[58;1H" +
+                       page.lines[56] + "\x1b[59;6H\x1b[30m\x1b[46m2")
+        << out;
+    all += out;
+    page.Draw(0, 1);
+    out = t.Send(page, 1, 0, cols, 58);
+    EXPECT_TRUE(t.ShowsAll(page)) << out;
+    EXPECT_EQ(out, "\x1b[97m\x1b[44m" + margin + "\x1b[3;58r\x1b[3;1H\x1bM\x1b[1;60r\x1b[s\x1b[3;1H" +
+                       page.lines[0] + "\x1b[59;6H\x1b[30m\x1b[46m1")
+        << out;
+    all += out;
+    size_t on = all.find("\x1b[?69h");
+    EXPECT_NE(on, std::string::npos);
+    EXPECT_EQ(all.find("\x1b[?69h", on + 1), std::string::npos);
+  }
+}
+
+// A page moved by all it holds: beside the margin its rows are scrolled out and come back blank
+// in the text's colour, so that only their characters are sent, no blanks after them.
+TEST(TermScroll, APageOfNewRowsComesInBlankBesideAMargin) {
+  std::string sent[2];
+  for (bool margins : {false, true}) {
+    Page page(60, 200);
+    std::mt19937 rng(99);
+    for (int i = 0; i < 200; ++i) {
+      std::string line(size_t(20 + rng() % 100), ' ');
+      for (char& c : line) c = char('a' + rng() % 26);
+      page.lines.push_back(line);
+    }
+    Terminal t(60, 200);
+    t.caps.leftRightMargins = margins;
+    page.Draw(0, 1);
+    t.Send(page, 0, 0, 200, 60);
+    page.Draw(56, 20);
+    std::string& out = sent[margins];
+    out = t.Send(page, 1, 0, 200, 58);
+    EXPECT_TRUE(t.ShowsAll(page)) << out;
+  }
+  // The text rows from the first (some of the last ones may be cheaper written over).
+  EXPECT_NE(sent[1].find("\x1b[1;199s\x1b[3;5"), std::string::npos) << sent[1];
+  EXPECT_NE(sent[1].find("S\x1b[1;60r\x1b[s\x1b[3;1H"), std::string::npos) << sent[1];
+  EXPECT_EQ(sent[1].find("X"), std::string::npos) << sent[1];
+  EXPECT_LT(sent[1].size(), sent[0].size()) << sent[1] << "\n" << sent[0];
+}
+
 TEST(TermScroll, OneRowDownIsTheRegionAndAReverseIndex) {
   Page page(25, 80);
   page.lines = Lines(100);
@@ -158,7 +219,8 @@ TEST(TermScroll, ScreenAfterScrollingIsTheImage) {
   std::mt19937 rng(1234);
   auto pick = [&](int n) { return int(rng() % unsigned(n)); };
   for (const Size& size : sizes)
-    for (int colours : {16, 8}) {
+    for (int colours : {16, 8})
+      for (bool margins : {false, true}) {
       Page page(size.rows, size.cols);
       for (int i = 0; i < 400; ++i) {
         std::string line;
@@ -167,6 +229,7 @@ TEST(TermScroll, ScreenAfterScrollingIsTheImage) {
         page.lines.push_back(line);
       }
       Terminal t(size.rows, size.cols);
+      t.caps.leftRightMargins = margins;
       if (colours == 8) {
         t.caps.colours = 8;
         strcpy(t.caps.reset, "\x1b[m");
@@ -205,7 +268,8 @@ TEST(TermScroll, ScreenAfterScrollingIsTheImage) {
         }
         if (out.find("r\x1b[") != std::string::npos) ++scrolled;
         ASSERT_TRUE(t.ShowsAll(page)) << size.rows << "x" << size.cols << " colours " << colours
-                                      << " frame " << frame << " step " << step;
+                                      << " margins " << margins << " frame " << frame
+                                      << " step " << step;
       }
       EXPECT_GT(scrolled, 50) << size.rows << "x" << size.cols;
     }
@@ -216,10 +280,16 @@ TEST(TermScroll, LeavingPutsTheWholeScreenBackAsTheRegion) {
   std::string out;
   AppendLeave(caps, 40, &out);
   EXPECT_EQ(out.rfind("\x1b[1;40r", 0), 0u) << out;
+  EXPECT_EQ(out.find("\x1b[?69l"), std::string::npos) << out;
   caps.scrollRegion[0] = 0;
   out.clear();
   AppendLeave(caps, 40, &out);
   EXPECT_EQ(out.find("r\x1b"), std::string::npos) << out;
+  // Where the margin mode may have been switched on, it is switched off.
+  caps.leftRightMargins = true;
+  out.clear();
+  AppendLeave(caps, 40, &out);
+  EXPECT_NE(out.find("\x1b[?69l"), std::string::npos) << out;
 }
 
 TEST(TermScroll, ColoursOnlyWhereTheyChange) {

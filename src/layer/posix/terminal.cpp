@@ -280,6 +280,7 @@ void TermTakeOver(bool resendShadow) {
   tcsetattr(term.inFd, TCSAFLUSH, &raw);
   outBuffer.clear();
   AppendEnter(term.caps, &outBuffer);
+  term.askMargins = term.caps.xtermKind && !term.caps.leftRightMargins;
   term.shadow.sgr = -1;
   if (resendShadow)
     RenderAll(&term.shadow, term.caps, &outBuffer);
@@ -321,9 +322,13 @@ void TermUpdateSize() {
   TermQuerySize(&rows, &cols);
   term.shadow.rows = rows;
   term.shadow.cols = cols;
+  TermBuildLeave();
+}
+
+void TermBuildLeave() {
   // Kept ready for the crash handler, which cannot build it; the cursor goes to the bottom row.
   std::string leave;
-  AppendLeave(term.caps, rows, &leave);
+  AppendLeave(term.caps, term.shadow.rows, &leave);
   if (leave.size() < sizeof term.leave) CopyText(term.leave, leave.c_str());
 }
 

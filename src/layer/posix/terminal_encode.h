@@ -35,6 +35,9 @@ struct TermCaps {
   char scrollDown[16];
   char scrollUpBy[24];
   char scrollDownBy[24];
+  // xterm's left and right margins (DECLRMM, DECSLRM), where the terminal said it has them:
+  // a scroll then moves the columns left of a scroll bar only.
+  bool leftRightMargins;
   char moveRight[24];   // cuf, counted; empty: a full cursor address instead
   char eraseChars[24];  // ech, counted; only where erased cells take the background colour (bce)
 };
@@ -75,6 +78,7 @@ struct TermShadow {
   int rows, cols;            // terminal size
   int atRow, atCol;          // where the terminal's cursor is, -1 unknown
   int sgr;                   // attribute in effect, -1 unknown
+  bool marginMode;           // the left and right margin mode is on (margins at the edges)
   int cursorRow, cursorCol;  // where the layer placed the cursor
   bool cursorVisible;
 };

@@ -23,6 +23,9 @@ struct TermState {
   TermCaps caps{};
   TermShadow shadow{};
   char leave[256] = "";  // gives the terminal back; also written by the crash handler
+  // Whether the terminal has left and right margins is still to be asked, once its input has
+  // been flushed (the answer comes as input). Under writeLock.
+  bool askMargins = false;
 
   // Every write to the tty and the shadow: beeps and draws come from several threads. Timed, so
   // that the exit path cannot hang behind a thread that stopped while holding it.
@@ -69,4 +72,5 @@ void TermRepaint();
 // Back to the user's screen and modes (cooked), cursor shown.
 void TermGiveBack();
 void TermUpdateSize();
+void TermBuildLeave();  // the leave sequence again, for the caps and size now
 void TermInstallSignals();
