@@ -145,18 +145,16 @@ class Screen:
     def _scroll_up(self, k, top=None):
         top = self.top if top is None else top
         a, b = self.left, self.right + 1
-        for _ in range(k):
-            for r in range(top, self.bottom):
-                self.grid[r][a:b] = self.grid[r + 1][a:b]
-            self.grid[self.bottom][a:b] = [" "] * (b - a)
+        k = min(k, self.bottom - top + 1)
+        for r in range(top, self.bottom + 1):
+            self.grid[r][a:b] = self.grid[r + k][a:b] if r + k <= self.bottom else [" "] * (b - a)
 
     def _scroll_down(self, k, top=None):
         top = self.top if top is None else top
         a, b = self.left, self.right + 1
-        for _ in range(k):
-            for r in range(self.bottom, top, -1):
-                self.grid[r][a:b] = self.grid[r - 1][a:b]
-            self.grid[top][a:b] = [" "] * (b - a)
+        k = min(k, self.bottom - top + 1)
+        for r in range(self.bottom, top - 1, -1):
+            self.grid[r][a:b] = self.grid[r - k][a:b] if r - k >= top else [" "] * (b - a)
 
     def _csi(self, private, params, final, intermediates=b""):
         final = chr(final[0])

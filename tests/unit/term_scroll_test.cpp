@@ -124,7 +124,7 @@ TEST(TermScroll, BesideAMarginTheScrollBarStays) {
     page.Draw(1, 1);
     std::string out = t.Send(page, 1, 0, cols, 58);
     EXPECT_TRUE(t.ShowsAll(page)) << out;
-    EXPECT_EQ(out, "\x1b[44m" + margin + "\x1b[3;58r\x1b[58;1H\n\x1b[1;60r\x1b[s\x1b[58;1H" +
+    EXPECT_EQ(out, "\x1b[44m\x1b[?69h" + margin + "\x1b[3;58r\x1b[58;1H\n\x1b[1;60r\x1b[s\x1b[58;1H" +
                        page.lines[56] + "\x1b[59;6H\x1b[30m\x1b[46m2")
         << out;
     all += out;

@@ -1,6 +1,7 @@
 #include "layer/posix/terminal_encode.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -64,36 +65,44 @@ void AppendCup(const TermCaps& caps, std::string* out, int row, int col) {
 }
 }  // namespace
 
+#define VANTREX_CAP(field, name, xterm) \
+  { offsetof(TermCaps, field), sizeof(TermCaps::field), name, xterm }
+const CapString kCapStrings[] = {
+    VANTREX_CAP(enterScreen, "smcup", "\x1b[?1049h"),
+    VANTREX_CAP(leaveScreen, "rmcup", "\x1b[?1049l"),
+    VANTREX_CAP(clear, "clear", "\x1b[H\x1b[2J"),
+    VANTREX_CAP(hideCursor, "civis", "\x1b[?25l"),
+    VANTREX_CAP(showCursor, "cnorm", "\x1b[?25h"),
+    VANTREX_CAP(reset, "sgr0", "\x1b[0m"),
+    VANTREX_CAP(reverse, "rev", "\x1b[7m"),
+    VANTREX_CAP(bold, "bold", "\x1b[1m"),
+    VANTREX_CAP(initAcs, "enacs", ""),
+    VANTREX_CAP(enterAcs, "smacs", "\x1b(0"),
+    VANTREX_CAP(exitAcs, "rmacs", "\x1b(B"),
+    VANTREX_CAP(scrollRegion, "csr", "\x1b[%i%p1%d;%p2%dr"),
+    VANTREX_CAP(scrollUp, "ind", "\n"),
+    VANTREX_CAP(scrollDown, "ri", "\x1bM"),
+    VANTREX_CAP(scrollUpBy, "indn", "\x1b[%p1%dS"),
+    VANTREX_CAP(scrollDownBy, "rin", "\x1b[%p1%dT"),
+    VANTREX_CAP(moveRight, "cuf", "\x1b[%p1%dC"),
+    VANTREX_CAP(eraseChars, "ech", "\x1b[%p1%dX"),
+};
+#undef VANTREX_CAP
+const size_t kCapStringCount = sizeof kCapStrings / sizeof kCapStrings[0];
+
 void SetXtermCaps(TermCaps* caps) {
   bool utf8 = caps->utf8;
   memset(caps, 0, sizeof *caps);
   caps->utf8 = utf8;
   caps->colours = 16;
   caps->xtermKind = true;
-  CopyText(caps->enterScreen, "\x1b[?1049h");
-  CopyText(caps->leaveScreen, "\x1b[?1049l");
-  CopyText(caps->clear, "\x1b[H\x1b[2J");
-  CopyText(caps->hideCursor, "\x1b[?25l");
-  CopyText(caps->showCursor, "\x1b[?25h");
-  CopyText(caps->reset, "\x1b[0m");
-  CopyText(caps->reverse, "\x1b[7m");
-  CopyText(caps->bold, "\x1b[1m");
+  for (const CapString& c : kCapStrings) CopyText(CapField(caps, c), c.size, c.xterm);
   for (int i = 0; i < 16; ++i) {
-    FormatText(caps->foreground[i], sizeof caps->foreground[i], "\x1b[%dm",
-               i < 8 ? 30 + i : 90 + i - 8);
-    FormatText(caps->background[i], sizeof caps->background[i], "\x1b[%dm",
-               i < 8 ? 40 + i : 100 + i - 8);
+    int bright = i < 8 ? i : 60 + i - 8;  // 30-37 and 90-97, 40-47 and 100-107
+    FormatText(caps->foreground[i], sizeof caps->foreground[i], "\x1b[%dm", 30 + bright);
+    FormatText(caps->background[i], sizeof caps->background[i], "\x1b[%dm", 40 + bright);
   }
   for (const char* p = "`afgijklmnopqrstuvwxyz{|}~"; *p; ++p) caps->acs[int(*p)] = *p;
-  CopyText(caps->enterAcs, "\x1b(0");
-  CopyText(caps->exitAcs, "\x1b(B");
-  CopyText(caps->scrollRegion, "\x1b[%i%p1%d;%p2%dr");
-  CopyText(caps->scrollUp, "\n");
-  CopyText(caps->scrollDown, "\x1bM");
-  CopyText(caps->scrollUpBy, "\x1b[%p1%dS");
-  CopyText(caps->scrollDownBy, "\x1b[%p1%dT");
-  CopyText(caps->moveRight, "\x1b[%p1%dC");
-  CopyText(caps->eraseChars, "\x1b[%p1%dX");
 }
 
 bool AppendAttr(uint8_t attr, const TermCaps& caps, std::string* out) {
@@ -619,14 +628,16 @@ Shift PlanScroll(const Render* rd, int top, int h, const ScreenCell* cells, int 
     // A run of rows that changes whole is scrolled out: its rows come back blank, so that only
     // their characters are sent, not the blanks after them. Only beside a margin: across the
     // whole width the last column's cells (a scroll bar) would all be sent again.
-    std::vector<int> ps(h + 1, 0), pc(h + 1, 0);
+    // Rows not known (the first frame) are left to the erasing of runs of blanks.
+    std::vector<int> ps(h + 1, 0), pc(h + 1, 0), unknown(h + 1, 0);
     for (int i = 0; i < h; ++i) {
       ps[i + 1] = ps[i] + stay[i];
       pc[i + 1] = pc[i] + blankFresh[i];
+      unknown[i + 1] = unknown[i] + !known[i];
     }
     int fixed = kScrollBytes + colourCost + (caps.scrollUpBy[0] ? 0 : h);
     for (int a = 0; a < h; ++a)
-      for (int b = a + 1; b < h; ++b) {
+      for (int b = a + 1; b < h && unknown[b + 1] == unknown[a]; ++b) {
         int saving = ps[b + 1] - ps[a] - (pc[b + 1] - pc[a]) - fixed;
         if (saving > best.saving) best = Shift{a, b, b - a + 1, saving, width, blankAttr};
       }

@@ -42,6 +42,19 @@ struct TermCaps {
   char eraseChars[24];  // ech, counted; only where erased cells take the background colour (bce)
 };
 
+// The strings that come from terminfo by name, each with xterm's own (empty: xterm's record
+// has none) for a terminal without an entry.
+struct CapString {
+  size_t offset, size;  // the TermCaps field
+  const char* name;
+  const char* xterm;
+};
+extern const CapString kCapStrings[];
+extern const size_t kCapStringCount;
+inline char* CapField(TermCaps* caps, const CapString& c) {
+  return reinterpret_cast<char*>(caps) + c.offset;
+}
+
 // The record for xterm and the terminals that claim to be one, without a terminfo entry.
 void SetXtermCaps(TermCaps* caps);
 
