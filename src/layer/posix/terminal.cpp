@@ -244,8 +244,9 @@ void DeviceBell() {
 
 void DeviceHoldOutput(bool on) {
   std::lock_guard<std::timed_mutex> hold(term.writeLock);
+  // Also before the terminal is opened: taking it over then goes out with the first frame.
   if (on) {
-    holding = term.opened && !termSuspended;
+    holding = !termSuspended;
     return;
   }
   holding = false;
@@ -259,6 +260,13 @@ void DeviceInvalidate() {
 }
 
 }  // namespace
+
+void TermSendOrHold(const char* data, size_t length) {
+  if (holding)
+    held.append(data, length);
+  else
+    TermWriteAll(data, length);
+}
 
 void TermWriteAll(const char* data, size_t length) {
   if (term.outFd < 0) return;

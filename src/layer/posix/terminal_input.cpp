@@ -173,7 +173,7 @@ void TermFlushInput() {
   if (!term.askMargins || !term.opened || termSuspended) return;
   term.askMargins = false;
   static const char kAsk[] = "\x1b[?69$p";
-  TermWriteAll(kAsk, sizeof kAsk - 1);
+  TermSendOrHold(kAsk, sizeof kAsk - 1);
 }
 
 void TermSuspend() {

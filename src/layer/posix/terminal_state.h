@@ -64,6 +64,8 @@ void TermAwaitReturnKey();
 
 // Writes all of the bytes, retrying short writes; the caller holds writeLock.
 void TermWriteAll(const char* data, size_t length);
+// The same, or kept with the first frame while that is held.
+void TermSendOrHold(const char* data, size_t length);
 // Raw mode, the terminal's own screen where it has one, metaSendsEscape, a cleared screen and the
 // whole shadow again. These and TermUpdateSize run with writeLock held.
 void TermTakeOver(bool resendShadow);
