@@ -215,7 +215,7 @@ void WakeKeyWait() {
 }
 
 int WaitForKeyOrWake(KeyEvent* key, int32_t millis) {
-  ReleaseScreenOutput();
+  ReleaseScreenOutput();  // as in WaitForKey
   for (;;) {
     LeaveMutex(screenMutex);
     KeyEvent taken{};
@@ -242,6 +242,8 @@ int WaitForKeyOrWake(KeyEvent* key, int32_t millis) {
 }
 
 int WaitForKey(KeyEvent* key, bool takePaste) {
+  // Before the screen is free: a thread that draws then must find the first frame sent.
+  ReleaseScreenOutput();
   for (;;) {
     LeaveMutex(screenMutex);
     KeyEvent taken{};
