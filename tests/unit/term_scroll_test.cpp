@@ -280,16 +280,14 @@ TEST(TermScroll, LeavingPutsTheWholeScreenBackAsTheRegion) {
   std::string out;
   AppendLeave(caps, 40, &out);
   EXPECT_EQ(out.rfind("\x1b[1;40r", 0), 0u) << out;
-  EXPECT_EQ(out.find("\x1b[?69l"), std::string::npos) << out;
+  // The margin mode off on every xterm kind, which is asked whether it has it; not elsewhere.
+  EXPECT_NE(out.find("\x1b[?69l"), std::string::npos) << out;
   caps.scrollRegion[0] = 0;
+  caps.xtermKind = false;
   out.clear();
   AppendLeave(caps, 40, &out);
   EXPECT_EQ(out.find("r\x1b"), std::string::npos) << out;
-  // Where the margin mode may have been switched on, it is switched off.
-  caps.leftRightMargins = true;
-  out.clear();
-  AppendLeave(caps, 40, &out);
-  EXPECT_NE(out.find("\x1b[?69l"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\x1b[?69l"), std::string::npos) << out;
 }
 
 TEST(TermScroll, ColoursOnlyWhereTheyChange) {

@@ -330,13 +330,9 @@ void TermUpdateSize() {
   TermQuerySize(&rows, &cols);
   term.shadow.rows = rows;
   term.shadow.cols = cols;
-  TermBuildLeave();
-}
-
-void TermBuildLeave() {
   // Kept ready for the crash handler, which cannot build it; the cursor goes to the bottom row.
   std::string leave;
-  AppendLeave(term.caps, term.shadow.rows, &leave);
+  AppendLeave(term.caps, rows, &leave);
   if (leave.size() < sizeof term.leave) CopyText(term.leave, leave.c_str());
 }
 

@@ -159,7 +159,9 @@ void AppendEnter(const TermCaps& caps, std::string* out) {
 void AppendLeave(const TermCaps& caps, int rows, std::string* out) {
   // A frame cut short (a crash in the middle of its write) may have left a scroll region set.
   if (caps.scrollRegion[0] && rows > 0) TermInfoParams(caps.scrollRegion, 0, rows - 1, out);
-  if (caps.leftRightMargins) out->append("\x1b[?69l");
+  // Off wherever it may have been switched on (the question is asked of every xterm kind), so
+  // that the sequence needs no change when the answer comes; a terminal without it ignores it.
+  if (caps.xtermKind) out->append("\x1b[?69l");
   out->append(caps.reset);
   out->append(caps.showCursor);
   out->append("\x1b[?2004l");

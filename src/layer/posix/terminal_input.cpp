@@ -88,13 +88,11 @@ bool HandleSignal(int sig) {
 }
 
 // The terminal answered that it has left and right margins: from now on a scroll may leave the
-// last columns in place, and every way out switches the mode off again.
+// last columns in place (every way out switches the mode off already).
 void NoteMargins(uint8_t report) {
   if (report != 1 && report != 2) return;
   std::lock_guard<std::timed_mutex> hold(term.writeLock);
-  if (term.caps.leftRightMargins) return;
   term.caps.leftRightMargins = true;
-  TermBuildLeave();
 }
 
 int ReadLoop(InputRecord* rec) {

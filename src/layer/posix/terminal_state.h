@@ -74,5 +74,4 @@ void TermRepaint();
 // Back to the user's screen and modes (cooked), cursor shown.
 void TermGiveBack();
 void TermUpdateSize();
-void TermBuildLeave();  // the leave sequence again, for the caps and size now
 void TermInstallSignals();
