@@ -204,8 +204,8 @@ TEST(TermKeyDecode, MarginModeAnswerIsNotedNotTyped) {
     const char* bytes;
     uint8_t report;
   } cases[] = {
-      {"\x1b[?69;2$y", 2}, {"\x1b[?69;1$y", 1}, {"\x1b[?69;0$y", 5}, {"\x1b[?69;4$y", 4},
-      {"\x1b[?1036;2$y", 0}, {"\x1b[?69;2y", 0}, {"\x1b[69;2$y", 0},
+      {"\x1b[?69;2$y", 2},   {"\x1b[?69;1$y", 1}, {"\x1b[?69;0$y", 5}, {"\x1b[?69;4$y", 4},
+      {"\x1b[?1036;2$y", 0}, {"\x1b[?69;2y", 0},  {"\x1b[69;2$y", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);

@@ -124,15 +124,17 @@ TEST(TermScroll, BesideAMarginTheScrollBarStays) {
     page.Draw(1, 1);
     std::string out = t.Send(page, 1, 0, cols, 58);
     EXPECT_TRUE(t.ShowsAll(page)) << out;
-    EXPECT_EQ(out, "\x1b[44m\x1b[?69h" + margin + "\x1b[3;58r\x1b[58;1H\n\x1b[1;60r\x1b[s\x1b[58;1H" +
-                       page.lines[56] + "\x1b[59;6H\x1b[30m\x1b[46m2")
+    EXPECT_EQ(out, "\x1b[44m\x1b[?69h" + margin +
+                       "\x1b[3;58r\x1b[58;1H\n\x1b[1;60r\x1b[s\x1b[58;1H" + page.lines[56] +
+                       "\x1b[59;6H\x1b[30m\x1b[46m2")
         << out;
     all += out;
     page.Draw(0, 1);
     out = t.Send(page, 1, 0, cols, 58);
     EXPECT_TRUE(t.ShowsAll(page)) << out;
-    EXPECT_EQ(out, "\x1b[97m\x1b[44m" + margin + "\x1b[3;58r\x1b[3;1H\x1bM\x1b[1;60r\x1b[s\x1b[3;1H" +
-                       page.lines[0] + "\x1b[59;6H\x1b[30m\x1b[46m1")
+    EXPECT_EQ(out, "\x1b[97m\x1b[44m" + margin +
+                       "\x1b[3;58r\x1b[3;1H\x1bM\x1b[1;60r\x1b[s\x1b[3;1H" + page.lines[0] +
+                       "\x1b[59;6H\x1b[30m\x1b[46m1")
         << out;
     all += out;
     size_t on = all.find("\x1b[?69h");
@@ -221,58 +223,58 @@ TEST(TermScroll, ScreenAfterScrollingIsTheImage) {
   for (const Size& size : sizes)
     for (int colours : {16, 8})
       for (bool margins : {false, true}) {
-      Page page(size.rows, size.cols);
-      for (int i = 0; i < 400; ++i) {
-        std::string line;
-        int length = pick(4) == 0 ? 0 : pick(size.cols + 20);
-        for (int c = 0; c < length; ++c) line += char(pick(5) == 0 ? ' ' : 'a' + pick(26));
-        page.lines.push_back(line);
-      }
-      Terminal t(size.rows, size.cols);
-      t.caps.leftRightMargins = margins;
-      if (colours == 8) {
-        t.caps.colours = 8;
-        strcpy(t.caps.reset, "\x1b[m");
-      }
-      int top = 0, thumb = 1, scrolled = 0;
-      page.Draw(top, thumb);
-      t.Send(page, 0, 0, size.cols, size.rows);
-      ASSERT_TRUE(t.ShowsAll(page));
-      const int text = page.TextRows();
-      for (int frame = 0; frame < 300; ++frame) {
-        int steps[] = {1, -1, 2, -2, 3, text - 1, -(text - 1), text, -text, text / 2, 0};
-        int step = steps[pick(int(sizeof steps / sizeof steps[0]))];
-        top += step;
-        if (top < 0) top = 0;
-        if (top > 400 - text) top = 400 - text;
-        if (pick(5) == 0) thumb = 1 + pick(text - 2);
-        if (pick(6) == 0) {  // a line edited in place: a highlight, a changed character
-          page.lines[size_t(top + pick(text))] += "x";
+        Page page(size.rows, size.cols);
+        for (int i = 0; i < 400; ++i) {
+          std::string line;
+          int length = pick(4) == 0 ? 0 : pick(size.cols + 20);
+          for (int c = 0; c < length; ++c) line += char(pick(5) == 0 ? ' ' : 'a' + pick(26));
+          page.lines.push_back(line);
         }
+        Terminal t(size.rows, size.cols);
+        t.caps.leftRightMargins = margins;
+        if (colours == 8) {
+          t.caps.colours = 8;
+          strcpy(t.caps.reset, "\x1b[m");
+        }
+        int top = 0, thumb = 1, scrolled = 0;
         page.Draw(top, thumb);
-        if (pick(8) == 0) {  // a double-width character in a text row
-          int r = 2 + pick(text), c = pick(size.cols - 3);
-          page.At(r, c) = ScreenCell{U'\u6f22', kText, kWideLead};
-          page.At(r, c + 1) = ScreenCell{0, kText, kWideTail};
+        t.Send(page, 0, 0, size.cols, size.rows);
+        ASSERT_TRUE(t.ShowsAll(page));
+        const int text = page.TextRows();
+        for (int frame = 0; frame < 300; ++frame) {
+          int steps[] = {1, -1, 2, -2, 3, text - 1, -(text - 1), text, -text, text / 2, 0};
+          int step = steps[pick(int(sizeof steps / sizeof steps[0]))];
+          top += step;
+          if (top < 0) top = 0;
+          if (top > 400 - text) top = 400 - text;
+          if (pick(5) == 0) thumb = 1 + pick(text - 2);
+          if (pick(6) == 0) {  // a line edited in place: a highlight, a changed character
+            page.lines[size_t(top + pick(text))] += "x";
+          }
+          page.Draw(top, thumb);
+          if (pick(8) == 0) {  // a double-width character in a text row
+            int r = 2 + pick(text), c = pick(size.cols - 3);
+            page.At(r, c) = ScreenCell{U'\u6f22', kText, kWideLead};
+            page.At(r, c + 1) = ScreenCell{0, kText, kWideTail};
+          }
+          std::string out;
+          switch (pick(3)) {
+            case 0:
+              out = t.Send(page, 0, 0, size.cols, size.rows);
+              break;
+            case 1:
+              out = t.Send(page, 1, 0, size.cols, size.rows - 2);
+              break;
+            default:  // row by row
+              for (int r = 0; r < size.rows; ++r) out += t.Send(page, r, 0, size.cols, 1);
+          }
+          if (out.find("r\x1b[") != std::string::npos) ++scrolled;
+          ASSERT_TRUE(t.ShowsAll(page))
+              << size.rows << "x" << size.cols << " colours " << colours << " margins " << margins
+              << " frame " << frame << " step " << step;
         }
-        std::string out;
-        switch (pick(3)) {
-          case 0:
-            out = t.Send(page, 0, 0, size.cols, size.rows);
-            break;
-          case 1:
-            out = t.Send(page, 1, 0, size.cols, size.rows - 2);
-            break;
-          default:  // row by row
-            for (int r = 0; r < size.rows; ++r) out += t.Send(page, r, 0, size.cols, 1);
-        }
-        if (out.find("r\x1b[") != std::string::npos) ++scrolled;
-        ASSERT_TRUE(t.ShowsAll(page)) << size.rows << "x" << size.cols << " colours " << colours
-                                      << " margins " << margins << " frame " << frame
-                                      << " step " << step;
+        EXPECT_GT(scrolled, 50) << size.rows << "x" << size.cols;
       }
-      EXPECT_GT(scrolled, 50) << size.rows << "x" << size.cols;
-    }
 }
 
 TEST(TermScroll, LeavingPutsTheWholeScreenBackAsTheRegion) {

@@ -543,8 +543,7 @@ Shift BestRegion(int by, int h, const std::vector<int>& stay, const std::vector<
 // The best scroll of columns 0..width-1 of rows top..top+h-1: where the new cells are mostly
 // those rows moved, or where a run of rows changes whole and comes in cheaper blank (a page
 // moved by more than it holds).
-Shift PlanScroll(const Render* rd, int top, int h, const ScreenCell* cells, int stride,
-                 int width) {
+Shift PlanScroll(const Render* rd, int top, int h, const ScreenCell* cells, int stride, int width) {
   TermShadow* s = rd->s;
   const TermCaps& caps = rd->caps;
   auto have = [&](int i) { return &Shown(s, top + i, 0); };
