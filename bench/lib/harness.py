@@ -116,6 +116,9 @@ class Session:
             return False
         self.received += len(data)
         self.screen.feed(data)
+        if self.screen.replies:  # the terminal's answers to the program's questions
+            os.write(self.fd, self.screen.replies)
+            self.screen.replies = b""
         return True
 
     def wait_for(self, predicate, what, timeout=60, fatal=True):

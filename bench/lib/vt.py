@@ -2,8 +2,10 @@
 screen, so that a benchmark can wait for the state it asked for instead of for a pause.
 
 Characters only (attributes are dropped); every character takes one cell. Handles cursor
-addressing and movement, erasing, scroll regions with index and reverse index, line and
-character insertion and deletion, and ignores modes, charsets and titles."""
+addressing and movement, erasing, scroll regions with index and reverse index, xterm's left and
+right margins (DECLRMM, DECSLRM, and the answer to a program's question about them), line and
+character insertion and deletion, and ignores other modes, charsets and titles. What the
+terminal answers is collected in `replies` for the caller to send back."""
 import re
 
 _CSI = re.compile(rb"\x1b\[([?>=!]?)([0-9;:]*)([ -/]*)([@-~])")
@@ -15,6 +17,9 @@ class Screen:
         self.grid = [[" "] * cols for _ in range(rows)]
         self.r = self.c = 0
         self.top, self.bottom = 0, rows - 1
+        self.lrmm = False  # left and right margin mode (DECLRMM)
+        self.left, self.right = 0, cols - 1
+        self.replies = b""
         self.saved = (0, 0)
         self.pending = b""
         self.wrap_next = False
@@ -46,7 +51,7 @@ class Screen:
                             return
                         i += 2
                         continue
-                    self._csi(m.group(1), m.group(2), m.group(4))
+                    self._csi(m.group(1), m.group(2), m.group(4), m.group(3))
                     i = m.end()
                 elif nxt == 0x5D:  # OSC, up to BEL or ST
                     end = data.find(b"\x07", i)
@@ -88,7 +93,7 @@ class Screen:
                 if b == 0x0A or b == 0x0B or b == 0x0C:
                     self._index()
                 elif b == 0x0D:
-                    self.c = 0
+                    self.c = self.left if self.c >= self.left else 0
                 elif b == 0x08:
                     self.c = max(0, self.c - 1)
                 elif b == 0x09:
@@ -122,34 +127,48 @@ class Screen:
         else:
             self.c += 1
 
+    def _inside(self):
+        return self.left <= self.c <= self.right
+
     def _index(self):
-        if self.r == self.bottom:
+        if self.r == self.bottom and self._inside():
             self._scroll_up(1)
-        elif self.r < self.rows - 1:
+        elif self.r < self.rows - 1 and self.r != self.bottom:
             self.r += 1
 
     def _reverse_index(self):
-        if self.r == self.top:
+        if self.r == self.top and self._inside():
             self._scroll_down(1)
-        elif self.r > 0:
+        elif self.r > 0 and self.r != self.top:
             self.r -= 1
 
     def _scroll_up(self, k, top=None):
         top = self.top if top is None else top
-        for _ in range(k):
-            del self.grid[top]
-            self.grid.insert(self.bottom, [" "] * self.cols)
+        a, b = self.left, self.right + 1
+        k = min(k, self.bottom - top + 1)
+        for r in range(top, self.bottom + 1):
+            self.grid[r][a:b] = self.grid[r + k][a:b] if r + k <= self.bottom else [" "] * (b - a)
 
     def _scroll_down(self, k, top=None):
         top = self.top if top is None else top
-        for _ in range(k):
-            del self.grid[self.bottom]
-            self.grid.insert(top, [" "] * self.cols)
+        a, b = self.left, self.right + 1
+        k = min(k, self.bottom - top + 1)
+        for r in range(self.bottom, top - 1, -1):
+            self.grid[r][a:b] = self.grid[r - k][a:b] if r - k >= top else [" "] * (b - a)
 
-    def _csi(self, private, params, final):
+    def _csi(self, private, params, final, intermediates=b""):
         final = chr(final[0])
+        if private == b"?":
+            modes = [int(p) for p in params.decode().split(";") if p.isdigit()]
+            if final == "p" and intermediates == b"$" and modes:  # DECRQM: 1 set, 2 reset
+                state = (1 if self.lrmm else 2) if modes[0] == 69 else 0
+                self.replies += b"\x1b[?%d;%d$y" % (modes[0], state)
+            elif final in "hl" and 69 in modes:
+                self.lrmm = final == "h"
+                self.left, self.right = 0, self.cols - 1
+            return  # other modes (?25l, ?1049h ...): nothing on the screen changes
         if private:
-            return  # modes (?25l, ?1049h ...): nothing on the screen changes
+            return
         nums = [int(p) if p else 0 for p in params.decode().replace(":", ";").split(";")] if params else []
 
         def arg(k, default=1):
@@ -226,6 +245,13 @@ class Screen:
                 self.top, self.bottom = top, bottom
             else:
                 self.top, self.bottom = 0, self.rows - 1
+            self.r = self.c = 0
+        elif final == "s" and self.lrmm:  # DECSLRM
+            left, right = arg(0) - 1, arg(1, self.cols) - 1
+            if 0 <= left < right < self.cols:
+                self.left, self.right = left, right
+            else:
+                self.left, self.right = 0, self.cols - 1
             self.r = self.c = 0
         elif final == "s":
             self.saved = (self.r, self.c)

@@ -154,6 +154,8 @@ int ProgramMain(int argc, char** argv) {
   savedScreen = static_cast<uint8_t*>(AllocBlock(savedScreenLength));
   if (!savedScreen) ExitProgram(0);
   SaveScreenImage(savedScreen, savedScreenLength);
+  // The terminal taken over and the first frame go out together, once that is complete.
+  HoldScreenOutput();
   if (OpenScreen() != 0) {
     const char* why = ConsoleRefusal();
     CopyText(pendingMessage, why[0] ? why : "VANTREX needs a terminal to run in");

@@ -35,6 +35,9 @@ struct ConsoleDevice {
   // While suspended, after a synchronous child ended: ask for one key so that the child's output
   // can be read before the screen comes back. Null where the child had a window of its own.
   void (*awaitReturnKey)();
+  // Between true and false the device keeps what it is given and then sends it in one go, so
+  // that a frame reaches the console whole. Null where every write goes out at once anyway.
+  void (*holdOutput)(bool hold) = nullptr;
 };
 
 // Called on the keyboard thread (never in a signal handler) when the user's terminal asks the

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "layer/device.h"
+#include "layer/screen.h"
 #include "layer/system.h"
 
 void (*screenResized)() = nullptr;
@@ -187,6 +188,7 @@ void RefusePaste(const KeyEvent& key) {
 }
 
 int AwaitKeyEvent(KeyEvent* key, bool takePaste) {
+  ReleaseScreenOutput();  // the frame before a key wait is complete
   for (;;) {
     // A resize comes first, and leaves the queued keys for the screen drawn at the new size.
     if (resizePending) {
@@ -213,6 +215,7 @@ void WakeKeyWait() {
 }
 
 int WaitForKeyOrWake(KeyEvent* key, int32_t millis) {
+  ReleaseScreenOutput();  // as in WaitForKey
   for (;;) {
     LeaveMutex(screenMutex);
     KeyEvent taken{};
@@ -239,6 +242,8 @@ int WaitForKeyOrWake(KeyEvent* key, int32_t millis) {
 }
 
 int WaitForKey(KeyEvent* key, bool takePaste) {
+  // Before the screen is free: a thread that draws then must find the first frame sent.
+  ReleaseScreenOutput();
   for (;;) {
     LeaveMutex(screenMutex);
     KeyEvent taken{};
@@ -270,6 +275,7 @@ int WaitForKeyTimed(KeyEvent* key, int32_t millis, bool (*wanted)(const KeyEvent
     }
     return false;
   };
+  ReleaseScreenOutput();
   LeaveMutex(screenMutex);
   bool empty = true;
   bool got = takeWanted(&empty);

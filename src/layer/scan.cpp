@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <cstring>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 namespace {
 constexpr uint8_t kCR = 0x0D, kLF = 0x0A;
@@ -176,8 +179,16 @@ __attribute__((target("avx2"))) uint64_t Pair32(const uint8_t* bytes, uint64_t f
                                                 const BytePairKey& key) {
   return PairBody<Bytes32>(bytes, from, to, key);
 }
+// Asked of the processor itself: libgcc's processor model, behind __builtin_cpu_supports, runs
+// a dozen cpuid queries at every start, and each is slow under a hypervisor.
 int Best() {
-  return __builtin_cpu_supports("avx2") ? 32 : 16;
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return 16;
+  unsigned low, high;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  if ((low & 6) != 6) return 16;  // the system does not keep the 32-byte registers
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return 16;
+  return b & bit_AVX2 ? 32 : 16;
 }
 #else
 uint64_t LineEnds32(const uint8_t* bytes, uint64_t length, uint8_t before) {

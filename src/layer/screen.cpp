@@ -22,6 +22,9 @@ std::vector<ScreenCell> image;
 int imageRows = 0, imageCols = 0;
 bool cursorVisible = true;
 int cursorRow = 0, cursorCol = 0;
+// While the first frame is held: the rows and columns it showed, to be sent at its end.
+bool holding = false;
+int heldTop, heldBottom, heldLeft, heldRight;
 
 const ConsoleDevice* Device() {
   if (!consoleDevice) consoleDevice = PlatformConsoleDevice();
@@ -106,6 +109,13 @@ void SendRect(int top, int left, int width, int height) {
   if (top + height > imageRows) height = imageRows - top;
   if (left + width > imageCols) width = imageCols - left;
   if (width <= 0 || height <= 0) return;
+  if (holding) {
+    heldTop = heldTop < top ? heldTop : top;
+    heldLeft = heldLeft < left ? heldLeft : left;
+    heldBottom = heldBottom > top + height ? heldBottom : top + height;
+    heldRight = heldRight > left + width ? heldRight : left + width;
+    return;
+  }
   bool wider = false, further = false;
   for (int r = top; r < top + height; ++r) {
     wider = wider || NeedsSending(r, left - 1, true);
@@ -366,6 +376,7 @@ int OpenScreen() {
 }
 
 void CloseScreen() {
+  ReleaseScreenOutput();
   Device()->close();
 }
 
@@ -491,6 +502,22 @@ int PlaceCursor(int row, int col) {
   cursorCol = col;
   Device()->placeCursor(row, col);
   return 0;
+}
+
+void HoldScreenOutput() {
+  if (holding) return;
+  holding = true;
+  heldTop = heldLeft = 1 << 30;
+  heldBottom = heldRight = 0;
+  if (Device()->holdOutput) Device()->holdOutput(true);
+}
+
+void ReleaseScreenOutput() {
+  if (!holding) return;
+  holding = false;
+  // The cells between the rectangles shown are the image's too: what the screen is to show.
+  if (heldBottom > heldTop) SendRect(heldTop, heldLeft, heldRight - heldLeft, heldBottom - heldTop);
+  if (Device()->holdOutput) Device()->holdOutput(false);
 }
 
 void RefreshScreen() {

@@ -88,3 +88,8 @@ int QueryCursorPlace(int* row, int* col);
 int PlaceCursor(int row, int col);
 // The terminal changed size (or came back from a child): send every cell again.
 void RefreshScreen();
+// The first frame goes out once, as it ends: from HoldScreenOutput the rectangles shown only
+// mark what is to be sent, until ReleaseScreenOutput sends the image there in one write (the
+// key waits and a message's pause release it; later frames are never held).
+void HoldScreenOutput();
+void ReleaseScreenOutput();

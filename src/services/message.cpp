@@ -113,7 +113,10 @@ uint16_t Show(const char* text, char* emptied, int pause, int style) {
   }
   if ((style & kEmpty) && emptied) emptied[0] = 0;
   if (IsSet(Mode::MessageHold)) pause = 2;
-  if (pause > 0) WaitMs(uint32_t(pause) * 500);
+  if (pause > 0) {
+    ReleaseScreenOutput();  // a message that pauses is seen during its pause
+    WaitMs(uint32_t(pause) * 500);
+  }
   return uint16_t(cells);
 }
 

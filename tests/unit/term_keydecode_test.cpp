@@ -197,6 +197,31 @@ TEST(TermKeyDecode, SequenceBoundariesInARun) {
   }
 }
 
+// The terminal's answer about its margin mode is no key: it is noted, whatever keys come round
+// it, and anything like it that is not that answer is not.
+TEST(TermKeyDecode, MarginModeAnswerIsNotedNotTyped) {
+  struct {
+    const char* bytes;
+    uint8_t report;
+  } cases[] = {
+      {"\x1b[?69;2$y", 2},   {"\x1b[?69;1$y", 1}, {"\x1b[?69;0$y", 5}, {"\x1b[?69;4$y", 4},
+      {"\x1b[?1036;2$y", 0}, {"\x1b[?69;2y", 0},  {"\x1b[69;2$y", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    KeyDecoder dec;
+    KeyDecoderInit(&dec);
+    std::string run = std::string("a") + c.bytes + "b";
+    EXPECT_EQ(Show(Decode(&dec, run, nullptr)), Show({{'a', 0x1E, 0}, {'b', 0x30, 0}}));
+    EXPECT_EQ(dec.marginModeReport, c.report);
+  }
+  // Inside a paste the same bytes are text.
+  KeyDecoder dec;
+  KeyDecoderInit(&dec);
+  Decode(&dec, "\x1b[200~\x1b[?69;2$y\x1b[201~", nullptr);
+  EXPECT_EQ(dec.marginModeReport, 0);
+}
+
 TEST(TermKeyDecode, TerminfoStringsAndBackspace) {
   KeyDecoder dec;
   KeyDecoderInit(&dec);

@@ -108,6 +108,69 @@ TEST(TermScroll, OneRowUpIsTheRegionAndALineFeed) {
       << out;
 }
 
+// Where the terminal has left and right margins the scroll bar column stays where it is: the
+// text scrolls left of it, the row scrolled in comes blank in the text's colour, and nothing of
+// the bar is sent again. The margin mode is switched on once.
+TEST(TermScroll, BesideAMarginTheScrollBarStays) {
+  for (int cols : {80, 200}) {
+    Page page(60, cols);
+    page.lines = Lines(200);
+    Terminal t(60, cols);
+    t.caps.leftRightMargins = true;
+    page.Draw(0, 1);
+    std::string all = t.Send(page, 0, 0, cols, 60);
+    ASSERT_TRUE(t.ShowsAll(page));
+    const std::string margin = "\x1b[1;" + std::to_string(cols - 1) + "s";
+    page.Draw(1, 1);
+    std::string out = t.Send(page, 1, 0, cols, 58);
+    EXPECT_TRUE(t.ShowsAll(page)) << out;
+    EXPECT_EQ(out, "\x1b[44m\x1b[?69h" + margin +
+                       "\x1b[3;58r\x1b[58;1H\n\x1b[1;60r\x1b[s\x1b[58;1H" + page.lines[56] +
+                       "\x1b[59;6H\x1b[30m\x1b[46m2")
+        << out;
+    all += out;
+    page.Draw(0, 1);
+    out = t.Send(page, 1, 0, cols, 58);
+    EXPECT_TRUE(t.ShowsAll(page)) << out;
+    EXPECT_EQ(out, "\x1b[97m\x1b[44m" + margin +
+                       "\x1b[3;58r\x1b[3;1H\x1bM\x1b[1;60r\x1b[s\x1b[3;1H" + page.lines[0] +
+                       "\x1b[59;6H\x1b[30m\x1b[46m1")
+        << out;
+    all += out;
+    size_t on = all.find("\x1b[?69h");
+    EXPECT_NE(on, std::string::npos);
+    EXPECT_EQ(all.find("\x1b[?69h", on + 1), std::string::npos);
+  }
+}
+
+// A page moved by all it holds: beside the margin its rows are scrolled out and come back blank
+// in the text's colour, so that only their characters are sent, no blanks after them.
+TEST(TermScroll, APageOfNewRowsComesInBlankBesideAMargin) {
+  std::string sent[2];
+  for (bool margins : {false, true}) {
+    Page page(60, 200);
+    std::mt19937 rng(99);
+    for (int i = 0; i < 200; ++i) {
+      std::string line(size_t(20 + rng() % 100), ' ');
+      for (char& c : line) c = char('a' + rng() % 26);
+      page.lines.push_back(line);
+    }
+    Terminal t(60, 200);
+    t.caps.leftRightMargins = margins;
+    page.Draw(0, 1);
+    t.Send(page, 0, 0, 200, 60);
+    page.Draw(56, 20);
+    std::string& out = sent[margins];
+    out = t.Send(page, 1, 0, 200, 58);
+    EXPECT_TRUE(t.ShowsAll(page)) << out;
+  }
+  // The text rows from the first (some of the last ones may be cheaper written over).
+  EXPECT_NE(sent[1].find("\x1b[1;199s\x1b[3;5"), std::string::npos) << sent[1];
+  EXPECT_NE(sent[1].find("S\x1b[1;60r\x1b[s\x1b[3;1H"), std::string::npos) << sent[1];
+  EXPECT_EQ(sent[1].find("X"), std::string::npos) << sent[1];
+  EXPECT_LT(sent[1].size(), sent[0].size()) << sent[1] << "\n" << sent[0];
+}
+
 TEST(TermScroll, OneRowDownIsTheRegionAndAReverseIndex) {
   Page page(25, 80);
   page.lines = Lines(100);
@@ -158,57 +221,60 @@ TEST(TermScroll, ScreenAfterScrollingIsTheImage) {
   std::mt19937 rng(1234);
   auto pick = [&](int n) { return int(rng() % unsigned(n)); };
   for (const Size& size : sizes)
-    for (int colours : {16, 8}) {
-      Page page(size.rows, size.cols);
-      for (int i = 0; i < 400; ++i) {
-        std::string line;
-        int length = pick(4) == 0 ? 0 : pick(size.cols + 20);
-        for (int c = 0; c < length; ++c) line += char(pick(5) == 0 ? ' ' : 'a' + pick(26));
-        page.lines.push_back(line);
-      }
-      Terminal t(size.rows, size.cols);
-      if (colours == 8) {
-        t.caps.colours = 8;
-        strcpy(t.caps.reset, "\x1b[m");
-      }
-      int top = 0, thumb = 1, scrolled = 0;
-      page.Draw(top, thumb);
-      t.Send(page, 0, 0, size.cols, size.rows);
-      ASSERT_TRUE(t.ShowsAll(page));
-      const int text = page.TextRows();
-      for (int frame = 0; frame < 300; ++frame) {
-        int steps[] = {1, -1, 2, -2, 3, text - 1, -(text - 1), text, -text, text / 2, 0};
-        int step = steps[pick(int(sizeof steps / sizeof steps[0]))];
-        top += step;
-        if (top < 0) top = 0;
-        if (top > 400 - text) top = 400 - text;
-        if (pick(5) == 0) thumb = 1 + pick(text - 2);
-        if (pick(6) == 0) {  // a line edited in place: a highlight, a changed character
-          page.lines[size_t(top + pick(text))] += "x";
+    for (int colours : {16, 8})
+      for (bool margins : {false, true}) {
+        Page page(size.rows, size.cols);
+        for (int i = 0; i < 400; ++i) {
+          std::string line;
+          int length = pick(4) == 0 ? 0 : pick(size.cols + 20);
+          for (int c = 0; c < length; ++c) line += char(pick(5) == 0 ? ' ' : 'a' + pick(26));
+          page.lines.push_back(line);
         }
+        Terminal t(size.rows, size.cols);
+        t.caps.leftRightMargins = margins;
+        if (colours == 8) {
+          t.caps.colours = 8;
+          strcpy(t.caps.reset, "\x1b[m");
+        }
+        int top = 0, thumb = 1, scrolled = 0;
         page.Draw(top, thumb);
-        if (pick(8) == 0) {  // a double-width character in a text row
-          int r = 2 + pick(text), c = pick(size.cols - 3);
-          page.At(r, c) = ScreenCell{U'\u6f22', kText, kWideLead};
-          page.At(r, c + 1) = ScreenCell{0, kText, kWideTail};
+        t.Send(page, 0, 0, size.cols, size.rows);
+        ASSERT_TRUE(t.ShowsAll(page));
+        const int text = page.TextRows();
+        for (int frame = 0; frame < 300; ++frame) {
+          int steps[] = {1, -1, 2, -2, 3, text - 1, -(text - 1), text, -text, text / 2, 0};
+          int step = steps[pick(int(sizeof steps / sizeof steps[0]))];
+          top += step;
+          if (top < 0) top = 0;
+          if (top > 400 - text) top = 400 - text;
+          if (pick(5) == 0) thumb = 1 + pick(text - 2);
+          if (pick(6) == 0) {  // a line edited in place: a highlight, a changed character
+            page.lines[size_t(top + pick(text))] += "x";
+          }
+          page.Draw(top, thumb);
+          if (pick(8) == 0) {  // a double-width character in a text row
+            int r = 2 + pick(text), c = pick(size.cols - 3);
+            page.At(r, c) = ScreenCell{U'\u6f22', kText, kWideLead};
+            page.At(r, c + 1) = ScreenCell{0, kText, kWideTail};
+          }
+          std::string out;
+          switch (pick(3)) {
+            case 0:
+              out = t.Send(page, 0, 0, size.cols, size.rows);
+              break;
+            case 1:
+              out = t.Send(page, 1, 0, size.cols, size.rows - 2);
+              break;
+            default:  // row by row
+              for (int r = 0; r < size.rows; ++r) out += t.Send(page, r, 0, size.cols, 1);
+          }
+          if (out.find("r\x1b[") != std::string::npos) ++scrolled;
+          ASSERT_TRUE(t.ShowsAll(page))
+              << size.rows << "x" << size.cols << " colours " << colours << " margins " << margins
+              << " frame " << frame << " step " << step;
         }
-        std::string out;
-        switch (pick(3)) {
-          case 0:
-            out = t.Send(page, 0, 0, size.cols, size.rows);
-            break;
-          case 1:
-            out = t.Send(page, 1, 0, size.cols, size.rows - 2);
-            break;
-          default:  // row by row
-            for (int r = 0; r < size.rows; ++r) out += t.Send(page, r, 0, size.cols, 1);
-        }
-        if (out.find("r\x1b[") != std::string::npos) ++scrolled;
-        ASSERT_TRUE(t.ShowsAll(page)) << size.rows << "x" << size.cols << " colours " << colours
-                                      << " frame " << frame << " step " << step;
+        EXPECT_GT(scrolled, 50) << size.rows << "x" << size.cols;
       }
-      EXPECT_GT(scrolled, 50) << size.rows << "x" << size.cols;
-    }
 }
 
 TEST(TermScroll, LeavingPutsTheWholeScreenBackAsTheRegion) {
@@ -216,10 +282,14 @@ TEST(TermScroll, LeavingPutsTheWholeScreenBackAsTheRegion) {
   std::string out;
   AppendLeave(caps, 40, &out);
   EXPECT_EQ(out.rfind("\x1b[1;40r", 0), 0u) << out;
+  // The margin mode off on every xterm kind, which is asked whether it has it; not elsewhere.
+  EXPECT_NE(out.find("\x1b[?69l"), std::string::npos) << out;
   caps.scrollRegion[0] = 0;
+  caps.xtermKind = false;
   out.clear();
   AppendLeave(caps, 40, &out);
   EXPECT_EQ(out.find("r\x1b"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\x1b[?69l"), std::string::npos) << out;
 }
 
 TEST(TermScroll, ColoursOnlyWhereTheyChange) {

@@ -40,6 +40,10 @@ struct SearchState {
   size_t poolUsed, poolSize;
   SearchItem* items;
   size_t count, capacity, next;
+  // A small directory's entries are examined one by one as they are handed out, so that a
+  // search that takes only the first (a drive's check) examines only that.
+  bool lazy;
+  bool xattrs;  // the directory's file system answers the xattr calls
 };
 
 namespace {
@@ -173,32 +177,35 @@ struct FactsJob {
   size_t from, to;
 };
 
+// path holds the directory's prefix; the entry's name is put after it.
+void GatherItem(SearchState* state, size_t i, char* path, bool* xattrs) {
+  SearchItem& item = state->items[i];
+  const char* name = state->pool + item.host;
+  CopyText(path + state->prefixLength, kHostPathSize - state->prefixLength, name);
+  EntryFacts facts;
+  int code = ReadEntryFacts(state->dirFd, name, path, name[0] == '.', xattrs, &facts);
+  // Gone since it was read: left out. Not to be examined (a directory without search
+  // permission): still listed, with nothing known about it.
+  item.present = code != 2;
+  if (code) {
+    facts.writeDate = (1 << 5) | 1;
+    facts.writeTime = 0;
+    facts.size = 0;
+    facts.attributes = name[0] == '.' ? kAttrHidden : 0;
+  }
+  item.writeDate = facts.writeDate;
+  item.writeTime = facts.writeTime;
+  item.size = facts.size;
+  item.attributes = uint16_t(facts.attributes);
+}
+
 void* GatherFacts(void* raw) {
   FactsJob* job = static_cast<FactsJob*>(raw);
   SearchState* state = job->state;
   char path[kHostPathSize];
   memcpy(path, state->prefix, state->prefixLength);
   bool xattrs = true;
-  for (size_t i = job->from; i < job->to; ++i) {
-    SearchItem& item = state->items[i];
-    const char* name = state->pool + item.host;
-    CopyText(path + state->prefixLength, sizeof path - state->prefixLength, name);
-    EntryFacts facts;
-    int code = ReadEntryFacts(state->dirFd, name, path, name[0] == '.', &xattrs, &facts);
-    // Gone since it was read: left out. Not to be examined (a directory without search
-    // permission): still listed, with nothing known about it.
-    item.present = code != 2;
-    if (code) {
-      facts.writeDate = (1 << 5) | 1;
-      facts.writeTime = 0;
-      facts.size = 0;
-      facts.attributes = name[0] == '.' ? kAttrHidden : 0;
-    }
-    item.writeDate = facts.writeDate;
-    item.writeTime = facts.writeTime;
-    item.size = facts.size;
-    item.attributes = uint16_t(facts.attributes);
-  }
+  for (size_t i = job->from; i < job->to; ++i) GatherItem(state, i, path, &xattrs);
   return nullptr;
 }
 
@@ -300,7 +307,9 @@ int DosFindFirst(const char* pattern, SearchHandle* handle, FindRecord* record, 
   state->prefixLength = strlen(prefix);
   int code = ReadMatches(state, stream);
   closedir(stream);
-  if (!code) GatherAllFacts(state);
+  state->lazy = state->count < kParallelFrom;
+  state->xattrs = true;
+  if (!code && !state->lazy) GatherAllFacts(state);
   *handle = state;
   if (!code) code = DosFindNext(state, record);
   if (code) {
@@ -326,6 +335,11 @@ int DosFindNext(SearchHandle state, FindRecord* record) {
     return 0;
   }
   while (state->phase == 2 && state->next < state->count) {
+    if (state->lazy) {
+      char path[kHostPathSize];
+      memcpy(path, state->prefix, state->prefixLength);
+      GatherItem(state, state->next, path, &state->xattrs);
+    }
     const SearchItem& item = state->items[state->next++];
     if (!item.present) continue;
     record->writeDate = item.writeDate;

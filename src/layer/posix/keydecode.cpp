@@ -483,6 +483,15 @@ Result PasteText(const KeyDecoder* dec, const uint8_t* buf, int len, InputRecord
   return Done;
 }
 
+// ESC [ ? 69 ; state $ y: the terminal's answer to the question about its margin mode.
+void NoteModeReport(KeyDecoder* dec, const uint8_t* buf, int len) {
+  static const char kPrefix[] = "\x1b[?69;";
+  const int n = int(sizeof kPrefix - 1);
+  if (len != n + 3 || memcmp(buf, kPrefix, size_t(n)) != 0) return;
+  if (buf[n + 1] != '$' || buf[n + 2] != 'y' || buf[n] < '0' || buf[n] > '4') return;
+  dec->marginModeReport = buf[n] == '0' ? 5 : uint8_t(buf[n] - '0');
+}
+
 // Takes complete records off the front of the pending bytes.
 int Drain(KeyDecoder* dec, bool final, InputRecord* out, int room) {
   int count = 0;
@@ -507,6 +516,7 @@ int Drain(KeyDecoder* dec, bool final, InputRecord* out, int room) {
     }
     if (used < 1) used = 1;
     if (used > dec->pendingLength) used = dec->pendingLength;
+    if (rec.kind == InputRecord::None && !dec->inPaste) NoteModeReport(dec, dec->pending, used);
     if (rec.kind == InputRecord::Key && count < room) out[count++] = rec;
     dec->pendingLength -= used;
     memmove(dec->pending, dec->pending + used, size_t(dec->pendingLength));

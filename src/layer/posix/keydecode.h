@@ -32,6 +32,9 @@ struct KeyDecoder {
   bool pasteFresh;        // no character of this paste given yet
   KeySequence extra[kKeyExtraMax];
   int extraCount;
+  // The terminal's answer about its left and right margin mode (DECRPM for mode 69): 0 none
+  // yet, else the state it gave (1 set, 2 reset, 3 and 4 for good, 0 unknown is kept as 5).
+  uint8_t marginModeReport;
 };
 
 void KeyDecoderInit(KeyDecoder* dec);

@@ -27,6 +27,9 @@ constexpr int kErrorInvalidHandle = 6;
 constexpr int kErrorInvalidParameter = 87;
 
 std::string outBuffer;  // reused under writeLock
+// While output is held (the first frame), what would have been sent; under writeLock.
+bool holding = false;
+std::string held;
 char refusal[96];
 
 // Tries for the lock instead of try_lock_for: its clock-based wait is a call that
@@ -49,7 +52,10 @@ struct WriteHold {
 };
 
 void Send(const std::string& bytes) {
-  if (!bytes.empty()) TermWriteAll(bytes.data(), bytes.size());
+  if (holding)
+    held += bytes;
+  else if (!bytes.empty())
+    TermWriteAll(bytes.data(), bytes.size());
 }
 
 bool LocaleIsUtf8() {
@@ -216,8 +222,11 @@ void DevicePlaceCursor(int row, int col) {
 void DeviceShowCursor(int visible) {
   std::lock_guard<std::timed_mutex> hold(term.writeLock);
   TermShadow& s = term.shadow;
+  bool same = s.cursorVisible == (visible != 0);
   s.cursorVisible = visible != 0;
   if (!term.opened || termSuspended) return;
+  // Hidden again: the terminal's cursor is hidden already.
+  if (same && !visible) return;
   outBuffer.clear();
   if (visible && (s.atRow != s.cursorRow || s.atCol != s.cursorCol)) {
     AppendCursorPlace(term.caps, s.cursorRow, s.cursorCol, &outBuffer);
@@ -230,7 +239,19 @@ void DeviceShowCursor(int visible) {
 
 void DeviceBell() {
   std::lock_guard<std::timed_mutex> hold(term.writeLock);
-  if (term.opened && !termSuspended) TermWriteAll("\a", 1);
+  if (term.opened && !termSuspended) Send("\a");
+}
+
+void DeviceHoldOutput(bool on) {
+  std::lock_guard<std::timed_mutex> hold(term.writeLock);
+  // Also before the terminal is opened: taking it over then goes out with the first frame.
+  if (on) {
+    holding = !termSuspended;
+    return;
+  }
+  holding = false;
+  Send(held);
+  held.clear();
 }
 
 void DeviceInvalidate() {
@@ -239,6 +260,13 @@ void DeviceInvalidate() {
 }
 
 }  // namespace
+
+void TermSendOrHold(const char* data, size_t length) {
+  if (holding)
+    held.append(data, length);
+  else
+    TermWriteAll(data, length);
+}
 
 void TermWriteAll(const char* data, size_t length) {
   if (term.outFd < 0) return;
@@ -260,6 +288,7 @@ void TermTakeOver(bool resendShadow) {
   tcsetattr(term.inFd, TCSAFLUSH, &raw);
   outBuffer.clear();
   AppendEnter(term.caps, &outBuffer);
+  term.askMargins = term.caps.xtermKind && !term.caps.leftRightMargins;
   term.shadow.sgr = -1;
   if (resendShadow)
     RenderAll(&term.shadow, term.caps, &outBuffer);
@@ -288,6 +317,9 @@ void TermRepaint() {
 }
 
 void TermGiveBack() {
+  // What was held is in the shadow, which is sent again when the terminal is taken back.
+  holding = false;
+  held.clear();
   termActive = 0;
   TermWriteAll(term.leave, strlen(term.leave));
   if (term.haveSaved) tcsetattr(term.inFd, TCSADRAIN, &term.saved);
@@ -308,7 +340,7 @@ namespace {
 const ConsoleDevice kTerminalDevice = {
     DeviceOpen,    TermClose,       TermSuspend,       TermResume,         TermQuerySize,
     DeviceSetSize, DeviceWriteRect, DevicePlaceCursor, DeviceShowCursor,   DeviceBell,
-    TermReadInput, TermFlushInput,  DeviceInvalidate,  TermAwaitReturnKey,
+    TermReadInput, TermFlushInput,  DeviceInvalidate,  TermAwaitReturnKey, DeviceHoldOutput,
 };
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "layer/posix/terminal_encode.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -64,36 +65,44 @@ void AppendCup(const TermCaps& caps, std::string* out, int row, int col) {
 }
 }  // namespace
 
+#define VANTREX_CAP(field, name, xterm) \
+  { offsetof(TermCaps, field), sizeof(TermCaps::field), name, xterm }
+const CapString kCapStrings[] = {
+    VANTREX_CAP(enterScreen, "smcup", "\x1b[?1049h"),
+    VANTREX_CAP(leaveScreen, "rmcup", "\x1b[?1049l"),
+    VANTREX_CAP(clear, "clear", "\x1b[H\x1b[2J"),
+    VANTREX_CAP(hideCursor, "civis", "\x1b[?25l"),
+    VANTREX_CAP(showCursor, "cnorm", "\x1b[?25h"),
+    VANTREX_CAP(reset, "sgr0", "\x1b[0m"),
+    VANTREX_CAP(reverse, "rev", "\x1b[7m"),
+    VANTREX_CAP(bold, "bold", "\x1b[1m"),
+    VANTREX_CAP(initAcs, "enacs", ""),
+    VANTREX_CAP(enterAcs, "smacs", "\x1b(0"),
+    VANTREX_CAP(exitAcs, "rmacs", "\x1b(B"),
+    VANTREX_CAP(scrollRegion, "csr", "\x1b[%i%p1%d;%p2%dr"),
+    VANTREX_CAP(scrollUp, "ind", "\n"),
+    VANTREX_CAP(scrollDown, "ri", "\x1bM"),
+    VANTREX_CAP(scrollUpBy, "indn", "\x1b[%p1%dS"),
+    VANTREX_CAP(scrollDownBy, "rin", "\x1b[%p1%dT"),
+    VANTREX_CAP(moveRight, "cuf", "\x1b[%p1%dC"),
+    VANTREX_CAP(eraseChars, "ech", "\x1b[%p1%dX"),
+};
+#undef VANTREX_CAP
+const size_t kCapStringCount = sizeof kCapStrings / sizeof kCapStrings[0];
+
 void SetXtermCaps(TermCaps* caps) {
   bool utf8 = caps->utf8;
   memset(caps, 0, sizeof *caps);
   caps->utf8 = utf8;
   caps->colours = 16;
   caps->xtermKind = true;
-  CopyText(caps->enterScreen, "\x1b[?1049h");
-  CopyText(caps->leaveScreen, "\x1b[?1049l");
-  CopyText(caps->clear, "\x1b[H\x1b[2J");
-  CopyText(caps->hideCursor, "\x1b[?25l");
-  CopyText(caps->showCursor, "\x1b[?25h");
-  CopyText(caps->reset, "\x1b[0m");
-  CopyText(caps->reverse, "\x1b[7m");
-  CopyText(caps->bold, "\x1b[1m");
+  for (const CapString& c : kCapStrings) CopyText(CapField(caps, c), c.size, c.xterm);
   for (int i = 0; i < 16; ++i) {
-    FormatText(caps->foreground[i], sizeof caps->foreground[i], "\x1b[%dm",
-               i < 8 ? 30 + i : 90 + i - 8);
-    FormatText(caps->background[i], sizeof caps->background[i], "\x1b[%dm",
-               i < 8 ? 40 + i : 100 + i - 8);
+    int bright = i < 8 ? i : 60 + i - 8;  // 30-37 and 90-97, 40-47 and 100-107
+    FormatText(caps->foreground[i], sizeof caps->foreground[i], "\x1b[%dm", 30 + bright);
+    FormatText(caps->background[i], sizeof caps->background[i], "\x1b[%dm", 40 + bright);
   }
   for (const char* p = "`afgijklmnopqrstuvwxyz{|}~"; *p; ++p) caps->acs[int(*p)] = *p;
-  CopyText(caps->enterAcs, "\x1b(0");
-  CopyText(caps->exitAcs, "\x1b(B");
-  CopyText(caps->scrollRegion, "\x1b[%i%p1%d;%p2%dr");
-  CopyText(caps->scrollUp, "\n");
-  CopyText(caps->scrollDown, "\x1bM");
-  CopyText(caps->scrollUpBy, "\x1b[%p1%dS");
-  CopyText(caps->scrollDownBy, "\x1b[%p1%dT");
-  CopyText(caps->moveRight, "\x1b[%p1%dC");
-  CopyText(caps->eraseChars, "\x1b[%p1%dX");
 }
 
 bool AppendAttr(uint8_t attr, const TermCaps& caps, std::string* out) {
@@ -150,6 +159,9 @@ void AppendEnter(const TermCaps& caps, std::string* out) {
 void AppendLeave(const TermCaps& caps, int rows, std::string* out) {
   // A frame cut short (a crash in the middle of its write) may have left a scroll region set.
   if (caps.scrollRegion[0] && rows > 0) TermInfoParams(caps.scrollRegion, 0, rows - 1, out);
+  // Off wherever it may have been switched on (the question is asked of every xterm kind), so
+  // that the sequence needs no change when the answer comes; a terminal without it ignores it.
+  if (caps.xtermKind) out->append("\x1b[?69l");
   out->append(caps.reset);
   out->append(caps.showCursor);
   out->append("\x1b[?2004l");
@@ -218,6 +230,7 @@ void ShadowForget(TermShadow* s) {
   for (ScreenCell& c : s->cell) c.flags = kUnknown;
   s->atRow = s->atCol = -1;
   s->sgr = -1;
+  s->marginMode = false;
 }
 
 void AppendCursorPlace(const TermCaps& caps, int row, int col, std::string* out) {
@@ -453,16 +466,19 @@ uint64_t RowHash(const ScreenCell* row, int cols) {
 // of the cells written changes, a run of blanks erased.
 int RowCost(const ScreenCell* want, const ScreenCell* have, int cols, int attr) {
   constexpr int kMove = 6, kColour = 10, kErase = 8, kWorthErasing = 10;
-  int cost = 0;
+  int cost = 0, gap = 0;  // gap: the cells skipped since the last one sent
   bool moved = true;
   for (int c = 0; c < cols;) {
     if (have && want[c] == have[c]) {
       moved = false;
+      ++gap;
       ++c;
       continue;
     }
-    if (!moved) cost += kMove;
+    // Over a short gap the cells are written again, which is what the cursor's move does.
+    if (!moved) cost += gap < kMove ? gap : kMove;
     moved = true;
+    gap = 0;
     if (want[c].attr != attr) {
       cost += kColour;
       attr = want[c].attr;
@@ -477,6 +493,7 @@ int RowCost(const ScreenCell* want, const ScreenCell* have, int cols, int attr) 
         cost += kErase;
         c += n;
         moved = false;  // the erase leaves the cursor at the run's start
+        gap = n;
         continue;
       }
     }
@@ -490,7 +507,13 @@ struct Shift {
   int first, last;  // the region, rows of the band
   int by;           // > 0: rows move up by that many (new row i shows old row i + by)
   int saving;       // cells not sent, less the scrolling's own bytes
+  int width;        // the columns that move: all, or those left of a right margin
+  int blankAttr;    // the colour the rows scrolled in take, set first; -1: whatever comes
 };
+
+// Region, cursor address, the scroll and the region put back; the right margin set and put
+// back, and the mode that allows it switched on once.
+constexpr int kScrollBytes = 28, kMarginBytes = 12, kMarginModeBytes = 6;
 
 // The best region for one shift of a band of h rows, by the cells each row would still need.
 Shift BestRegion(int by, int h, const std::vector<int>& stay, const std::vector<int>& moved,
@@ -503,9 +526,7 @@ Shift BestRegion(int by, int h, const std::vector<int>& stay, const std::vector<
     pf[i + 1] = pf[i] + fresh[i];
   }
   int d = by > 0 ? by : -by;
-  // Region, cursor address, the scroll and the region put back.
-  constexpr int kScrollBytes = 28;
-  Shift best{0, 0, by, 0};
+  Shift best{0, 0, by, 0, 0, -1};
   for (int a = 0; a < h; ++a)
     for (int b = a + d; b < h; ++b) {
       int cost;
@@ -514,25 +535,25 @@ Shift BestRegion(int by, int h, const std::vector<int>& stay, const std::vector<
       else  // rows a+d..b get the rows above; the first d come in blank
         cost = pm[b + 1] - pm[a + d] + pf[a + d] - pf[a];
       int saving = ps[b + 1] - ps[a] - cost - kScrollBytes;
-      if (saving > best.saving) best = Shift{a, b, by, saving};
+      if (saving > best.saving) best = Shift{a, b, by, saving, 0, -1};
     }
   return best;
 }
 
-// Scrolls rows top..top+h-1 of the terminal where the new cells are mostly its rows moved.
-void ScrollMovedRows(Render* rd, int top, int h, const ScreenCell* cells, int stride) {
+// The best scroll of columns 0..width-1 of rows top..top+h-1: where the new cells are mostly
+// those rows moved, or where a run of rows changes whole and comes in cheaper blank (a page
+// moved by more than it holds).
+Shift PlanScroll(const Render* rd, int top, int h, const ScreenCell* cells, int stride, int width) {
   TermShadow* s = rd->s;
   const TermCaps& caps = rd->caps;
-  const int cols = s->cols;
-  if (!caps.scrollRegion[0] || h < 2) return;
   auto have = [&](int i) { return &Shown(s, top + i, 0); };
   auto want = [&](int i) { return cells + size_t(i) * stride; };
   std::vector<uint64_t> wantHash(h), haveHash(h);
   std::vector<bool> known(h, true);
   for (int i = 0; i < h; ++i) {
-    wantHash[i] = RowHash(want(i), cols);
-    haveHash[i] = RowHash(have(i), cols);
-    for (int c = 0; c < cols && known[i]; ++c) known[i] = have(i)[c].flags != kUnknown;
+    wantHash[i] = RowHash(want(i), width);
+    haveHash[i] = RowHash(have(i), width);
+    for (int c = 0; c < width && known[i]; ++c) known[i] = have(i)[c].flags != kUnknown;
   }
   // Which shifts whole rows agree with; only those are weighed cell by cell.
   std::vector<int> votes(2 * h, 0);
@@ -550,39 +571,111 @@ void ScrollMovedRows(Render* rd, int top, int h, const ScreenCell* cells, int st
       second = k;
     }
   }
-  // Colours: as after the row before, which is about what the renderer has in effect then.
+  // Every estimate is of whole rows: the columns right of the margin stay as they are. Colours:
+  // as after the row before, which is about what the renderer has in effect then.
+  const int cols = s->cols;
+  auto attrBefore = [&](int i) { return i > 0 ? int(want(i - 1)[cols - 1].attr) : s->sgr; };
+  std::vector<ScreenCell> row(static_cast<size_t>(cols));
+  // Row i's cost where the moving columns show source (null: unknown, as a row scrolled in).
+  auto costOver = [&](int i, const ScreenCell* source) {
+    if (width == cols && !source) return RowCost(want(i), nullptr, cols, attrBefore(i));
+    for (int c = 0; c < width; ++c) row[c] = source ? source[c] : ScreenCell{0, 0, kUnknown};
+    for (int c = width; c < cols; ++c) row[c] = have(i)[c];
+    return RowCost(want(i), row.data(), cols, attrBefore(i));
+  };
   std::vector<int> stay(h), moved(h), fresh(h);
   for (int i = 0; i < h; ++i) {
-    int attr = i > 0 ? want(i - 1)[cols - 1].attr : s->sgr;
-    stay[i] = RowCost(want(i), known[i] ? have(i) : nullptr, cols, attr);
-    fresh[i] = RowCost(want(i), nullptr, cols, attr);
+    bool whole = true;
+    for (int c = width; c < cols && whole; ++c) whole = have(i)[c].flags != kUnknown;
+    stay[i] = RowCost(want(i), known[i] && whole ? have(i) : nullptr, cols, attrBefore(i));
+    fresh[i] = costOver(i, nullptr);
   }
-  Shift best{0, 0, 0, 0};
+  // Where erased cells take the background in effect (bce), the rows scrolled in come blank in
+  // the colour in effect: where that is theirs, their blanks need not be sent. Beside a margin
+  // that colour is set first: the one most rows end in.
+  bool bce = caps.eraseChars[0] && caps.colours >= 8;
+  bool chosen = bce && width < cols;
+  int blankAttr = bce ? s->sgr : -1, colourCost = 0;
+  std::vector<int> blankFresh = fresh;
+  if (chosen) {
+    int count[256] = {};
+    blankAttr = want(0)[width - 1].attr;
+    for (int i = 0; i < h; ++i)
+      if (++count[want(i)[width - 1].attr] > count[blankAttr]) blankAttr = want(i)[width - 1].attr;
+    std::vector<ScreenCell> blank(size_t(width), ScreenCell{' ', uint8_t(blankAttr), 0});
+    for (int i = 0; i < h; ++i) blankFresh[i] = costOver(i, blank.data());
+    constexpr int kColour = 10;
+    colourCost = blankAttr == s->sgr ? 0 : kColour;
+  }
+  Shift best{0, 0, 0, 0, width, -1};
   for (int k : {first, second}) {
     int by = k - h;
     if (votes[k] == 0 || by == 0) continue;
     for (int i = 0; i < h; ++i) {
-      int from = i + by, attr = i > 0 ? want(i - 1)[cols - 1].attr : s->sgr;
-      moved[i] = from >= 0 && from < h && known[from] ? RowCost(want(i), have(from), cols, attr)
-                                                      : fresh[i];
+      int from = i + by;
+      moved[i] = from >= 0 && from < h && known[from] ? costOver(i, have(from)) : blankFresh[i];
     }
     // Only rows that the shift brings close to what they must show count in its favour: over
     // rows unlike each other the estimates differ by chance, and the best of many regions
     // would pick that chance.
     for (int i = 0; i < h; ++i)
       if (moved[i] * 2 > stay[i] && moved[i] < stay[i]) moved[i] = stay[i];
-    Shift shift = BestRegion(by, h, stay, moved, fresh);
-    if (shift.saving > best.saving) best = shift;
+    Shift shift = BestRegion(by, h, stay, moved, blankFresh);
+    shift.saving -= colourCost;
+    if (shift.saving > best.saving)
+      best = Shift{shift.first, shift.last, by, shift.saving, width, blankAttr};
   }
+  if (chosen) {
+    // A run of rows that changes whole is scrolled out: its rows come back blank, so that only
+    // their characters are sent, not the blanks after them. Only beside a margin: across the
+    // whole width the last column's cells (a scroll bar) would all be sent again.
+    // Rows not known (the first frame) are left to the erasing of runs of blanks.
+    std::vector<int> ps(h + 1, 0), pc(h + 1, 0), unknown(h + 1, 0);
+    for (int i = 0; i < h; ++i) {
+      ps[i + 1] = ps[i] + stay[i];
+      pc[i + 1] = pc[i] + blankFresh[i];
+      unknown[i + 1] = unknown[i] + !known[i];
+    }
+    int fixed = kScrollBytes + colourCost + (caps.scrollUpBy[0] ? 0 : h);
+    for (int a = 0; a < h; ++a)
+      for (int b = a + 1; b < h && unknown[b + 1] == unknown[a]; ++b) {
+        int saving = ps[b + 1] - ps[a] - (pc[b + 1] - pc[a]) - fixed;
+        if (saving > best.saving) best = Shift{a, b, b - a + 1, saving, width, blankAttr};
+      }
+  }
+  if (width < s->cols) best.saving -= kMarginBytes + (s->marginMode ? 0 : kMarginModeBytes);
+  return best;
+}
+
+// Scrolls rows top..top+h-1 of the terminal where that saves bytes: the whole rows, or, where
+// the terminal has a right margin, only the columns left of a last column or two that stay in
+// place (a scroll bar).
+void ScrollMovedRows(Render* rd, int top, int h, const ScreenCell* cells, int stride) {
+  TermShadow* s = rd->s;
+  const TermCaps& caps = rd->caps;
+  const int cols = s->cols;
+  if (!caps.scrollRegion[0] || h < 2) return;
+  Shift best = PlanScroll(rd, top, h, cells, stride, cols);
+  if (caps.leftRightMargins)
+    for (int width = cols - 1; width >= cols - 2 && width >= 2; --width) {
+      Shift narrow = PlanScroll(rd, top, h, cells, stride, width);
+      if (narrow.saving > best.saving) best = narrow;
+    }
   if (best.saving <= 0) return;
 
   std::string* out = rd->out;
   int d = best.by > 0 ? best.by : -best.by;
   int regionTop = top + best.first, regionBottom = top + best.last;
-  // Where erased cells take the background in effect (bce), the rows scrolled in come blank in
-  // the colour in effect: where that is theirs, their blanks need not be sent.
-  bool blankInColour = caps.eraseChars[0] && caps.colours >= 8 && s->sgr >= 0;
+  const int width = best.width;
   Begin(rd);
+  if (best.blankAttr >= 0) SetAttr(rd, uint8_t(best.blankAttr));
+  if (width < cols) {
+    if (!s->marginMode) out->append("\x1b[?69h");
+    s->marginMode = true;
+    char margins[24];
+    snprintf(margins, sizeof margins, "\x1b[1;%ds", width);
+    out->append(margins);
+  }
   TermInfoParams(caps.scrollRegion, regionTop, regionBottom, out);
   AppendCup(caps, out, best.by > 0 ? regionBottom : regionTop, 0);
   const char* many = best.by > 0 ? caps.scrollUpBy : caps.scrollDownBy;
@@ -592,18 +685,20 @@ void ScrollMovedRows(Render* rd, int top, int h, const ScreenCell* cells, int st
     for (int i = 0; i < d; ++i) out->append(best.by > 0 ? caps.scrollUp : caps.scrollDown);
   }
   TermInfoParams(caps.scrollRegion, 0, s->rows - 1, out);
+  if (width < cols) out->append("\x1b[s");  // the margins back at the screen's edges
   // Setting the region homes the cursor on some terminals and leaves it anywhere on others.
   s->atRow = s->atCol = -1;
   auto row = [&](int r) { return &Shown(s, r, 0); };
   auto blank = [&](int r) {
-    for (int c = 0; c < cols; ++c)
-      row(r)[c] = blankInColour ? ScreenCell{' ', uint8_t(s->sgr), 0} : ScreenCell{0, 0, kUnknown};
+    for (int c = 0; c < width; ++c)
+      row(r)[c] = best.blankAttr >= 0 ? ScreenCell{' ', uint8_t(best.blankAttr), 0}
+                                      : ScreenCell{0, 0, kUnknown};
   };
   if (best.by > 0) {
-    for (int r = regionTop; r + d <= regionBottom; ++r) std::copy_n(row(r + d), cols, row(r));
+    for (int r = regionTop; r + d <= regionBottom; ++r) std::copy_n(row(r + d), width, row(r));
     for (int r = regionBottom - d + 1; r <= regionBottom; ++r) blank(r);
   } else {
-    for (int r = regionBottom; r - d >= regionTop; --r) std::copy_n(row(r - d), cols, row(r));
+    for (int r = regionBottom; r - d >= regionTop; --r) std::copy_n(row(r - d), width, row(r));
     for (int r = regionTop; r < regionTop + d; ++r) blank(r);
   }
 }

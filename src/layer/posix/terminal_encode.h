@@ -35,9 +35,25 @@ struct TermCaps {
   char scrollDown[16];
   char scrollUpBy[24];
   char scrollDownBy[24];
+  // xterm's left and right margins (DECLRMM, DECSLRM), where the terminal said it has them:
+  // a scroll then moves the columns left of a scroll bar only.
+  bool leftRightMargins;
   char moveRight[24];   // cuf, counted; empty: a full cursor address instead
   char eraseChars[24];  // ech, counted; only where erased cells take the background colour (bce)
 };
+
+// The strings that come from terminfo by name, each with xterm's own (empty: xterm's record
+// has none) for a terminal without an entry.
+struct CapString {
+  size_t offset, size;  // the TermCaps field
+  const char* name;
+  const char* xterm;
+};
+extern const CapString kCapStrings[];
+extern const size_t kCapStringCount;
+inline char* CapField(TermCaps* caps, const CapString& c) {
+  return reinterpret_cast<char*>(caps) + c.offset;
+}
 
 // The record for xterm and the terminals that claim to be one, without a terminfo entry.
 void SetXtermCaps(TermCaps* caps);
@@ -75,6 +91,7 @@ struct TermShadow {
   int rows, cols;            // terminal size
   int atRow, atCol;          // where the terminal's cursor is, -1 unknown
   int sgr;                   // attribute in effect, -1 unknown
+  bool marginMode;           // the left and right margin mode is on (margins at the edges)
   int cursorRow, cursorCol;  // where the layer placed the cursor
   bool cursorVisible;
 };

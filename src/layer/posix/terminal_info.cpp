@@ -33,13 +33,17 @@ void AppendWithoutPadding(const char* s, std::string* out) {
 }
 
 // The capability without padding into dest; left empty when missing or too long to keep.
-template <size_t N>
-void Take(char (&dest)[N], const char* capability) {
+void Take(char* dest, size_t size, const char* capability) {
   dest[0] = 0;
   if (!capability) return;
   std::string text;
   AppendWithoutPadding(capability, &text);
-  if (text.size() < N) CopyText(dest, text.c_str());
+  if (text.size() < size) CopyText(dest, size, text.c_str());
+}
+
+template <size_t N>
+void Take(char (&dest)[N], const char* capability) {
+  Take(dest, N, capability);
 }
 
 template <size_t N>
@@ -82,17 +86,13 @@ bool TermInfoCaps(TermCaps* caps) {
   const char* cup = TermInfoString("cup");
   if (!cup) return false;
   Take(caps->cursorAddress, cup);
-  Take(caps->enterScreen, TermInfoString("smcup"));
-  Take(caps->leaveScreen, TermInfoString("rmcup"));
+  for (size_t i = 0; i < kCapStringCount; ++i) {
+    const CapString& c = kCapStrings[i];
+    Take(CapField(caps, c), c.size, TermInfoString(c.name));
+  }
   if (!caps->enterScreen[0] || !caps->leaveScreen[0])
     caps->enterScreen[0] = caps->leaveScreen[0] = 0;
-  Take(caps->clear, TermInfoString("clear"));
-  Take(caps->hideCursor, TermInfoString("civis"));
-  Take(caps->showCursor, TermInfoString("cnorm"));
-  Take(caps->reset, TermInfoString("sgr0"));
-  Take(caps->reverse, TermInfoString("rev"));
   if (!caps->reverse[0]) Take(caps->reverse, TermInfoString("smso"));
-  Take(caps->bold, TermInfoString("bold"));
   caps->xtermKind = tigetflag(const_cast<char*>("XT")) > 0;
 
   const char* setaf = TermInfoString("setaf");
@@ -105,25 +105,16 @@ bool TermInfoCaps(TermCaps* caps) {
   }
 
   const char* acsc = TermInfoString("acsc");
-  Take(caps->enterAcs, TermInfoString("smacs"));
-  Take(caps->exitAcs, TermInfoString("rmacs"));
   if (acsc && caps->enterAcs[0] && caps->exitAcs[0]) {
-    Take(caps->initAcs, TermInfoString("enacs"));
     for (const char* p = acsc; p[0] && p[1]; p += 2)
       if (uint8_t(p[0]) < 128) caps->acs[int(uint8_t(p[0]))] = p[1];
   } else {
-    caps->enterAcs[0] = caps->exitAcs[0] = 0;
+    caps->initAcs[0] = caps->enterAcs[0] = caps->exitAcs[0] = 0;
   }
 
-  Take(caps->scrollRegion, TermInfoString("csr"));
-  Take(caps->scrollUp, TermInfoString("ind"));
-  Take(caps->scrollDown, TermInfoString("ri"));
-  Take(caps->scrollUpBy, TermInfoString("indn"));
-  Take(caps->scrollDownBy, TermInfoString("rin"));
   if (!caps->scrollUp[0] || !caps->scrollDown[0]) caps->scrollRegion[0] = 0;
-  Take(caps->moveRight, TermInfoString("cuf"));
   // Without back-colour erase the erased cells would show the default colours.
-  if (tigetflag(const_cast<char*>("bce")) > 0) Take(caps->eraseChars, TermInfoString("ech"));
+  if (tigetflag(const_cast<char*>("bce")) <= 0) caps->eraseChars[0] = 0;
   return true;
 }
 

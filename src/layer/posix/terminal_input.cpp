@@ -87,6 +87,14 @@ bool HandleSignal(int sig) {
   }
 }
 
+// The terminal answered that it has left and right margins: from now on a scroll may leave the
+// last columns in place (every way out switches the mode off already).
+void NoteMargins(uint8_t report) {
+  if (report != 1 && report != 2) return;
+  std::lock_guard<std::timed_mutex> hold(term.writeLock);
+  term.caps.leftRightMargins = true;
+}
+
 int ReadLoop(InputRecord* rec) {
   for (;;) {
     if (Dequeue(rec)) return 0;
@@ -129,9 +137,15 @@ int ReadLoop(InputRecord* rec) {
       ssize_t got = read(term.inFd, &byte, 1);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) return kErrorReadFault;  // the terminal is gone
-      std::lock_guard<std::mutex> hold(term.inputLock);
-      InputRecord out[kKeyFeedMax];
-      Enqueue(out, KeyDecoderFeed(&term.decoder, byte, out));
+      uint8_t report;
+      {
+        std::lock_guard<std::mutex> hold(term.inputLock);
+        InputRecord out[kKeyFeedMax];
+        Enqueue(out, KeyDecoderFeed(&term.decoder, byte, out));
+        report = term.decoder.marginModeReport;
+        term.decoder.marginModeReport = 0;
+      }
+      if (report) NoteMargins(report);
     }
   }
 }
@@ -146,10 +160,18 @@ int TermReadInput(InputRecord* rec) {
 }
 
 void TermFlushInput() {
-  std::lock_guard<std::mutex> hold(term.inputLock);
-  if (term.inFd >= 0) tcflush(term.inFd, TCIFLUSH);
-  KeyDecoderReset(&term.decoder);
-  term.queueCount = 0;
+  {
+    std::lock_guard<std::mutex> hold(term.inputLock);
+    if (term.inFd >= 0) tcflush(term.inFd, TCIFLUSH);
+    KeyDecoderReset(&term.decoder);
+    term.queueCount = 0;
+  }
+  // Asked only now, so that its answer is not flushed with the rest (DECRQM for DECLRMM).
+  std::lock_guard<std::timed_mutex> hold(term.writeLock);
+  if (!term.askMargins || !term.opened || termSuspended) return;
+  term.askMargins = false;
+  static const char kAsk[] = "\x1b[?69$p";
+  TermSendOrHold(kAsk, sizeof kAsk - 1);
 }
 
 void TermSuspend() {

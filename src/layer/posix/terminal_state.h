@@ -23,6 +23,9 @@ struct TermState {
   TermCaps caps{};
   TermShadow shadow{};
   char leave[256] = "";  // gives the terminal back; also written by the crash handler
+  // Whether the terminal has left and right margins is still to be asked, once its input has
+  // been flushed (the answer comes as input). Under writeLock.
+  bool askMargins = false;
 
   // Every write to the tty and the shadow: beeps and draws come from several threads. Timed, so
   // that the exit path cannot hang behind a thread that stopped while holding it.
@@ -61,6 +64,8 @@ void TermAwaitReturnKey();
 
 // Writes all of the bytes, retrying short writes; the caller holds writeLock.
 void TermWriteAll(const char* data, size_t length);
+// The same, or kept with the first frame while that is held.
+void TermSendOrHold(const char* data, size_t length);
 // Raw mode, the terminal's own screen where it has one, metaSendsEscape, a cleared screen and the
 // whole shadow again. These and TermUpdateSize run with writeLock held.
 void TermTakeOver(bool resendShadow);
