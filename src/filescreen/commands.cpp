@@ -83,6 +83,7 @@ void ToggleTabs() {
 
 void ToggleUtf8Text() {
   ToggleFlags(Mode::Utf8Text);
+  RematchSearchLight();  // the lit matches fold as the new mode does
   RedrawOptionLetters();
   DrawFilePage();
 }

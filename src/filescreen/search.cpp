@@ -414,6 +414,10 @@ void ClearSearchLight() {
   lit = false;
 }
 
+void RematchSearchLight() {
+  if (lit && PrepareSearch() != 0) lit = false;
+}
+
 bool FindMatchInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan* m) {
   return MatchInLine(ls, le, from, to, m);
 }

@@ -214,6 +214,8 @@ struct MatchSpan {
 };
 // The page lights the matches of the last search until the file is left or a new search starts.
 bool SearchLit();
+// The lit matches compiled again for the text mode now in force.
+void RematchSearchLight();
 void ClearSearchLight();
 // A match of the last search on the line [ls, le) that starts in [from, to).
 bool FindMatchInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan* m);

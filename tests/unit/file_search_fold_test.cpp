@@ -182,4 +182,30 @@ TEST_F(FoldSearch, EveryMatchForwardAndBackwardAsTheReferenceFolds) {
   }
 }
 
+// Switching the text mode while matches are lit lights what the new mode's search would find:
+// the Kelvin sign folds to k only as a character.
+TEST_F(FoldSearch, SwitchingTheTextModeLightsTheNewModesMatches) {
+  const std::string bytes = "top\nthe \u212Aelvin and KELVIN\n";
+  ViewedFile f(bytes);
+  SetFlags(Mode::Utf8Text);
+  CopyText(searchText, "kelvin");
+  searchLine = 0;
+  ASSERT_EQ(Search(1), (Hit{2, 4, "\u212Aelvin"}));
+  ASSERT_TRUE(SearchLit());
+  const uint64_t ls = 4, le = bytes.size() - 1;
+  auto starts = [&] {
+    std::vector<uint64_t> at;
+    MatchSpan m;
+    for (uint64_t from = ls; FindMatchInLine(ls, le, from, le, &m); from = m.start + 1)
+      at.push_back(m.start - ls);
+    return at;
+  };
+  EXPECT_EQ(starts(), (std::vector<uint64_t>{4, 17}));
+  ToggleUtf8Text();
+  EXPECT_TRUE(SearchLit());
+  EXPECT_EQ(starts(), (std::vector<uint64_t>{17}));
+  ToggleUtf8Text();
+  EXPECT_EQ(starts(), (std::vector<uint64_t>{4, 17}));
+}
+
 }  // namespace
