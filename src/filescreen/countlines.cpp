@@ -297,6 +297,29 @@ CountJob* NewCountJob(uint64_t size) {
   return job;
 }
 
+namespace {
+// A file of at most one count read is counted on the spot, before the first page is drawn, so
+// that the page already shows its final count: a thread's start and its late status text would
+// cost more than the count. False leaves the count to the thread (which then meets and reports
+// any failure as for a large file).
+bool CountAtOnce(uint64_t size) {
+  static uint8_t bytes[kCountReadBytes];
+  if (size > sizeof bytes) return false;
+  FileHandle handle = nullptr;
+  if (DosOpen(curPath, &handle) != 0) return false;
+  uint32_t got = 0;
+  const int rc = size ? DosReadAt(handle, 0, bytes, uint32_t(size), &got) : 0;
+  CloseFile(handle);
+  if (rc != 0) return false;
+  ResetIndex(size);
+  uint8_t prev = ' ';
+  // A file cut since the view took its size is counted to its end, as the thread counts it.
+  view.lineCount.store(CountLineEnds(bytes, got, prev));
+  countStarted = true;
+  return true;
+}
+}  // namespace
+
 int StartLineCount(uint64_t size, bool restart) {
   if (restart) countStopped = countGeneration.load();
   // A count of the previous file may still run: let it finish before this one starts, and keep
@@ -305,6 +328,7 @@ int StartLineCount(uint64_t size, bool restart) {
   WaitForLineCount();
   view.lineCount = 0;
   countStarted = false;
+  if (CountAtOnce(size)) return 0;
   if (!countReady.load()) {
     EventHandle made = nullptr;
     if (DosCreateEventSem(nullptr, &made) == 0) countReady = made;

@@ -1,6 +1,7 @@
 // The File Screen's UTF-8 text mode: a character takes its display width, a combining mark joins
 // the cell before it, and a byte outside a valid sequence is its CP437 glyph, as in the byte mode.
 // Rows are laid out by file offsets, so a sequence across a window boundary is one character.
+#include <cstring>
 #include <string>
 
 #include "filescreen/filescreen.h"
@@ -142,6 +143,15 @@ bool StartsAsUtf8Text() {
   const uint8_t* bytes = HeldWindow(0);
   uint64_t n = view.fileSize < kWindowBytes ? view.fileSize : kWindowBytes;
   for (uint64_t i = 0; i < n;) {
+    // Plain ASCII, most of most text, is valid eight bytes at a time.
+    uint64_t eight;
+    while (i + 8 <= n && (memcpy(&eight, bytes + i, 8), (eight & 0x8080808080808080ull) == 0))
+      i += 8;
+    if (i == n) break;
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
     uint32_t code;
     int k = DecodeUtf8(bytes + i, size_t(n - i), &code);
     if (k == 0) return true;  // a sequence cut at the window's end counts as valid

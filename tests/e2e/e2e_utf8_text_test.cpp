@@ -47,6 +47,33 @@ TEST(E2eUtf8Text, MixedWidthsTabsMarksAndTheLastColumn) {
   Quit(t);
 }
 
+// The text mode is UTF-8 when the first window's bytes are valid UTF-8: one bad byte anywhere in
+// it, after a run of plain ASCII of any length, keeps the byte mode.
+TEST(E2eUtf8Text, ModeChosenByEveryByteOfTheFirstWindow) {
+  const std::string menu =
+      "Goto sPec Quit \\ /                                                Opts:";
+  struct {
+    size_t ascii;
+    std::string then;
+    bool utf8;
+  } cases[] = {
+      {0, "\xff", false},          {7, "\xff", false},  {8, "\x80", false},
+      {9, "\xc3(", false},         {16, "\xff", false}, {4000, "\xe6\x97", false},
+      {0, "\u00e9", true},         {8, "\u65e5", true}, {15, "\U0001F600", true},
+      {4001, "\u00e9", true},      {4096, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ascii << " ASCII bytes, then " << c.then.size());
+    std::string text;
+    while (text.size() < c.ascii) text += text.size() % 40 == 39 ? '\n' : 'a';
+    TempDir d({{"m.txt", text + c.then + "\nzz\n"}});
+    Terminal t;
+    ASSERT_TRUE(View(t, d.Path("m.txt")));
+    EXPECT_EQ(t.Row(0), menu + (c.utf8 ? "BcTwhrU" : "BcTwhru") + "  ");
+    Quit(t);
+  }
+}
+
 TEST(E2eUtf8Text, SidewaysAcrossWideCharacters) {
   TempDir d({{"w.txt",
               "abcdefg\u65e5\u672c\u8a9e\u56db\u4e94\u516d\u4e03\u516b"

@@ -62,6 +62,41 @@ TEST(FileCount, NextFileWaitsForThePreviousCount) {
   EXPECT_EQ(view.lineCount.load(), 2u);
 }
 
+// A file of at most one count read is counted as it is opened: its first page, drawn without
+// waiting for any count, already shows the final total. One byte more is left to the thread,
+// with the same total.
+TEST(FileCount, SmallFileShowsItsFinalCountOnItsFirstPage) {
+  const size_t most = kCountReadBytes;
+  struct {
+    const char* what;
+    std::string bytes;
+    bool atOnce;
+  } cases[] = {
+      {"empty", "", true},
+      {"mixed ends, none after the last line", "one\r\ntwo\nthree\rfour", true},
+      {"a CR LF as the last two bytes", MixedLines(3, most - 2, "\n") + "\r\n", true},
+      {"one read exactly, a lone CR last", MixedLines(4, most - 1, "\r\n") + "\r", true},
+      {"a byte over one read", MixedLines(5, most + 1, "\r"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewedFile f(c.bytes);
+    if (c.atOnce) {
+      EXPECT_FALSE(LineCountRunning());
+    } else {
+      WaitForLineCount();
+    }
+    DrawFileFrame();
+    DrawFilePage();
+    std::string want = "1 of " + std::to_string(ReferenceLineEnds(c.bytes));
+    want.resize(16, ' ');
+    want += " 1    File: t.txt";
+    want.resize(80, ' ');
+    EXPECT_EQ(MemoryRowSlice(statusRow, 0, 80), want);
+    EXPECT_EQ(LineIndex().entries, 1u);
+  }
+}
+
 // Runs one CountLinesThread for curPath on a thread of its own while the test thread lets the
 // screen mutex go, as the main thread does while it waits for a key.
 void RunCountThread() {

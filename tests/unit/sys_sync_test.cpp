@@ -126,6 +126,36 @@ TEST(SysThreads, StartedWithSmallStackAndOwnPriority) {
   EXPECT_EQ(getpriority(PRIO_PROCESS, 0), before);  // only that thread
 }
 
+struct Gate {
+  std::atomic<bool> open{false};
+  std::atomic<int> sum{0}, running{0};
+};
+Gate gate;
+
+void AddOwnNumber(void* raw) {
+  ++gate.running;
+  while (!gate.open.load()) std::this_thread::yield();
+  gate.sum += int(reinterpret_cast<intptr_t>(raw));
+  --gate.running;
+}
+
+// Many threads started at once, more than are handed over without the heap, and again once they
+// have ended: each runs its own entry with its own argument, once.
+TEST(SysThreads, ManyStartedAtOnceEachWithItsOwnArgument) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    gate.open = false;
+    gate.sum = 0;
+    constexpr int kThreads = 40;
+    for (int k = 1; k <= kThreads; ++k)
+      ASSERT_NE(StartThread(AddOwnNumber, 32768, reinterpret_cast<void*>(intptr_t(k))), -1);
+    ASSERT_TRUE(WaitFor([] { return gate.running.load() == kThreads; }));
+    gate.open = true;
+    ASSERT_TRUE(WaitFor([] { return gate.running.load() == 0; }));
+    EXPECT_EQ(gate.sum.load(), kThreads * (kThreads + 1) / 2);
+  }
+}
+
 TEST(SysMisc, ToneRingsOncePerBeepAndMemory) {
   ConsoleDevice device{};
   device.bell = CountBell;

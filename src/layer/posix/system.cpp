@@ -66,9 +66,32 @@ struct ThreadStart {
   void* argument;
 };
 
+// The starts are handed over in slots of their own, not on the heap: a thread's first malloc or
+// free makes it an arena of its own (a large mapping, under the lock that the main thread's page
+// faults take), and the keyboard thread would do that while the first frame is being made.
+constexpr int kStartSlots = 16;
+ThreadStart startSlots[kStartSlots];
+std::atomic<bool> startTaken[kStartSlots];
+
+ThreadStart* NewStart(void (*entry)(void*), void* argument) {
+  for (int i = 0; i < kStartSlots; ++i)
+    if (!startTaken[i].exchange(true)) {
+      startSlots[i] = ThreadStart{entry, argument};
+      return &startSlots[i];
+    }
+  return new (std::nothrow) ThreadStart{entry, argument};
+}
+
+void FreeStart(ThreadStart* start) {
+  if (start >= startSlots && start < startSlots + kStartSlots)
+    startTaken[start - startSlots].store(false);
+  else
+    delete start;
+}
+
 void* RunThread(void* raw) {
   ThreadStart start = *static_cast<ThreadStart*>(raw);
-  delete static_cast<ThreadStart*>(raw);
+  FreeStart(static_cast<ThreadStart*>(raw));
   start.entry(start.argument);
   return nullptr;
 }
@@ -225,7 +248,7 @@ intptr_t StartThread(void (*entry)(void*), uint32_t stackSize, void* argument) {
   if (stack < least) stack = least;
   pthread_attr_setstacksize(&attributes, stack);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  ThreadStart* start = new (std::nothrow) ThreadStart{entry, argument};
+  ThreadStart* start = NewStart(entry, argument);
   if (!start) {
     pthread_attr_destroy(&attributes);
     return -1;
@@ -234,7 +257,7 @@ intptr_t StartThread(void (*entry)(void*), uint32_t stackSize, void* argument) {
   int failed = pthread_create(&thread, &attributes, RunThread, start);
   pthread_attr_destroy(&attributes);
   if (failed) {
-    delete start;
+    FreeStart(start);
     return -1;
   }
   return intptr_t(thread);

@@ -655,6 +655,16 @@ void ScrollMovedRows(Render* rd, int top, int h, const ScreenCell* cells, int st
   const TermCaps& caps = rd->caps;
   const int cols = s->cols;
   if (!caps.scrollRegion[0] || h < 2) return;
+  // A scroll moves or keeps only rows whose moving columns the terminal is known to show: with
+  // none (the first frame) no plan saves a byte, and weighing them is most of that frame's work.
+  // The narrowest plan moves all columns but two.
+  const int least = cols > 2 ? cols - 2 : cols;
+  bool anyKnown = false;
+  for (int i = 0; i < h && !anyKnown; ++i) {
+    const ScreenCell* row = &Shown(s, top + i, 0);
+    anyKnown = std::none_of(row, row + least, [](const ScreenCell& c) { return c.flags == kUnknown; });
+  }
+  if (!anyKnown) return;
   Shift best = PlanScroll(rd, top, h, cells, stride, cols);
   if (caps.leftRightMargins)
     for (int width = cols - 1; width >= cols - 2 && width >= 2; --width) {
