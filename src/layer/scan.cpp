@@ -181,14 +181,26 @@ __attribute__((target("avx2"))) uint64_t Pair32(const uint8_t* bytes, uint64_t f
   return PairBody<Bytes32>(bytes, from, to, key);
 }
 
-// The 64-byte scans compare into bit masks, a bit a byte, so the byte before each byte is the
-// mask shifted by one, with the last bit of the vector before carried in: no second load, and a
-// CR LF costs no more than a lone LF. CRs and LFs never share a bit, so a vector's line ends are
-// one popcount. The tail is a masked load, which leaves the bytes past the end unread.
+// The 64-byte scans compare into bit masks, a bit a byte. A run without a CR, or without an LF,
+// is counted as the narrower scans count it, a lane's total kept in a vector. With both, the byte
+// before each byte is the CR mask shifted by one, with the last bit of the vector before carried
+// in: no second load. CRs and LFs never share a bit, so a vector's line ends are one popcount.
+// The tail is a masked load, which leaves the bytes past the end unread.
 #define VANTREX_AVX512 __attribute__((target("avx512f,avx512bw,popcnt")))
 
 VANTREX_AVX512 inline uint64_t Below(uint64_t n) {
   return n >= 64 ? ~0ull : (1ull << n) - 1;
+}
+
+VANTREX_AVX512 inline __m512i AddLanes(__m512i acc, uint64_t lanes) {
+  return _mm512_mask_sub_epi8(acc, lanes, acc, _mm512_set1_epi8(-1));
+}
+
+VANTREX_AVX512 inline uint64_t LanesTotal(__m512i acc) {
+  uint64_t sums[8], total = 0;
+  _mm512_storeu_si512(sums, _mm512_sad_epu8(acc, _mm512_setzero_si512()));
+  for (uint64_t sum : sums) total += sum;
+  return total;
 }
 
 VANTREX_AVX512 inline uint64_t Ends64(__m512i v, uint64_t& crBefore) {
@@ -201,12 +213,32 @@ VANTREX_AVX512 inline uint64_t Ends64(__m512i v, uint64_t& crBefore) {
 
 VANTREX_PRIVATE_BUFFER VANTREX_AVX512 uint64_t LineEnds64(const uint8_t* bytes, uint64_t length,
                                                           uint8_t before) {
-  uint64_t count = 0, crBefore = before == kCR, i = 0;
+  constexpr uint64_t kStep = 128;
+  const __m512i cr = _mm512_set1_epi8(kCR), lf = _mm512_set1_epi8(kLF);
+  uint64_t count = 0, i = 0;
+  while (i + kStep <= length) {
+    uint64_t blocks = (length - i) / kStep;
+    if (blocks > 127) blocks = 127;  // two compares a block: a lane stays below 256
+    __m512i lfs = _mm512_setzero_si512(), crs = lfs;
+    for (uint64_t b = 0, at = i; b < blocks; ++b, at += kStep) {
+      const __m512i v0 = _mm512_loadu_si512(bytes + at), v1 = _mm512_loadu_si512(bytes + at + 64);
+      lfs = AddLanes(lfs, _mm512_cmpeq_epi8_mask(v0, lf));
+      crs = AddLanes(crs, _mm512_cmpeq_epi8_mask(v0, cr));
+      lfs = AddLanes(lfs, _mm512_cmpeq_epi8_mask(v1, lf));
+      crs = AddLanes(crs, _mm512_cmpeq_epi8_mask(v1, cr));
+    }
+    const uint64_t lfTotal = LanesTotal(lfs), crTotal = LanesTotal(crs);
+    if (lfTotal != 0 && crTotal != 0) break;  // this run and the rest by the masks
+    // Only the run's first byte can be an LF after a CR: the byte before it.
+    count += lfTotal + crTotal - (bytes[i] == kLF && (i ? bytes[i - 1] : before) == kCR);
+    i += blocks * kStep;
+  }
+  uint64_t crBefore = (i ? bytes[i - 1] : before) == kCR;
   // Two vectors a step, so the second's compares start before the first's carry is known.
-  for (; i + 128 <= length; i += 128) {
-    const __m512i a = _mm512_loadu_si512(bytes + i), b = _mm512_loadu_si512(bytes + i + 64);
-    count += Ends64(a, crBefore);
-    count += Ends64(b, crBefore);
+  for (; i + kStep <= length; i += kStep) {
+    const __m512i v0 = _mm512_loadu_si512(bytes + i), v1 = _mm512_loadu_si512(bytes + i + 64);
+    count += Ends64(v0, crBefore);
+    count += Ends64(v1, crBefore);
   }
   for (; i < length; i += 64)
     count += Ends64(_mm512_maskz_loadu_epi8(Below(length - i), bytes + i), crBefore);

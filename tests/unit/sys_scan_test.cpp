@@ -58,12 +58,13 @@ TEST_P(Widths, RunsOfOneKindOfLineEnd) {
     const char* what;
     std::vector<uint8_t> bytes;
   } cases[] = {{"LF only", {}}, {"CR only", {}}, {"CR LF across runs", {}}, {"kinds in turn", {}}};
-  for (auto& c : cases) c.bytes.assign(40000, 'a');
-  for (size_t i = 5; i < 40000; i += 37) cases[0].bytes[i] = '\n', cases[1].bytes[i] = '\r';
-  // The runs begin at byte 1 and hold 127 blocks of two vectors: a run of CRs alone ends with
-  // one, and the next, of LFs alone, begins with one.
-  const size_t run = 127 * 2 * (GetParam() == 16 ? 16 : 32);
-  for (size_t end : {run, 3 * run}) {
+  for (auto& c : cases) c.bytes.assign(50000, 'a');
+  for (size_t i = 5; i < 50000; i += 37) cases[0].bytes[i] = '\n', cases[1].bytes[i] = '\r';
+  // The runs begin at byte 1 (byte 0 for 64-byte vectors) and hold 127 blocks of two vectors: a
+  // run of CRs alone ends with one, and the next, of LFs alone, begins with one.
+  const bool wide = GetParam() == 64 || (GetParam() < 0 && ForceScanWidth(-1) == 64);
+  const size_t run = 127 * 2 * (GetParam() == 16 ? 16 : wide ? 64 : 32), first = wide ? 0 : 1;
+  for (size_t end : {first + run - 1, first + 3 * run - 1}) {
     cases[2].bytes[end] = '\r';
     cases[2].bytes[end + 1] = '\n';
     cases[2].bytes[end + 50] = '\n';
@@ -73,7 +74,7 @@ TEST_P(Widths, RunsOfOneKindOfLineEnd) {
     cases[3].bytes[i] = i < 10000 ? cases[0].bytes[i] : i < 20000 ? mixed[i] : cases[1].bytes[i];
   for (const auto& c : cases)
     for (uint64_t start : {0, 1, 33})
-      for (uint64_t n : {8129, 16300, 39000})
+      for (uint64_t n : {8129, 16300, 39000, 49900})
         for (uint8_t before : {uint8_t('\r'), uint8_t('a')})
           EXPECT_EQ(ScanLineEnds(c.bytes.data() + start, n, before),
                     PlainLineEnds(c.bytes.data() + start, n, before))
