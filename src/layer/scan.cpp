@@ -181,11 +181,11 @@ __attribute__((target("avx2"))) uint64_t Pair32(const uint8_t* bytes, uint64_t f
   return PairBody<Bytes32>(bytes, from, to, key);
 }
 
-// The 64-byte scans compare into bit masks, a bit a byte. A run without a CR, or without an LF,
-// is counted as the narrower scans count it, a lane's total kept in a vector. With both, the byte
-// before each byte is the CR mask shifted by one, with the last bit of the vector before carried
-// in: no second load. CRs and LFs never share a bit, so a vector's line ends are one popcount.
-// The tail is a masked load, which leaves the bytes past the end unread.
+// The 64-byte scans compare into bit masks, a bit a byte. As in the narrower scans, a run without
+// a CR, or without an LF, is counted by its other byte alone, a lane's total kept in a vector; a
+// run with both compares the LFs' bytes before, loaded one byte lower, under the LF mask. CRs and
+// LFs never share a bit, so a vector's line ends are one popcount. The tail is a masked load,
+// which leaves the bytes past the end unread.
 #define VANTREX_AVX512 __attribute__((target("avx512f,avx512bw,popcnt")))
 
 VANTREX_AVX512 inline uint64_t Below(uint64_t n) {
@@ -203,19 +203,21 @@ VANTREX_AVX512 inline uint64_t LanesTotal(__m512i acc) {
   return total;
 }
 
-VANTREX_AVX512 inline uint64_t Ends64(__m512i v, uint64_t& crBefore) {
-  const uint64_t cr = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kCR));
+// The line ends of v, whose bytes before are those of `before`.
+VANTREX_AVX512 inline uint64_t Ends64(__m512i v, __m512i before) {
+  const __m512i cr = _mm512_set1_epi8(kCR);
   const uint64_t lf = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kLF));
-  const uint64_t ends = cr | (lf & ~(cr << 1 | crBefore));
-  crBefore = cr >> 63;
+  const uint64_t ends =
+      _mm512_cmpeq_epi8_mask(v, cr) | _mm512_mask_cmpneq_epi8_mask(lf, before, cr);
   return uint64_t(__builtin_popcountll(ends));
 }
 
 VANTREX_PRIVATE_BUFFER VANTREX_AVX512 uint64_t LineEnds64(const uint8_t* bytes, uint64_t length,
                                                           uint8_t before) {
   constexpr uint64_t kStep = 128;
+  if (length == 0) return 0;
   const __m512i cr = _mm512_set1_epi8(kCR), lf = _mm512_set1_epi8(kLF);
-  uint64_t count = 0, i = 0;
+  uint64_t count = Counted(bytes[0], before), i = 1;
   while (i + kStep <= length) {
     uint64_t blocks = (length - i) / kStep;
     if (blocks > 127) blocks = 127;  // two compares a block: a lane stays below 256
@@ -228,20 +230,20 @@ VANTREX_PRIVATE_BUFFER VANTREX_AVX512 uint64_t LineEnds64(const uint8_t* bytes, 
       crs = AddLanes(crs, _mm512_cmpeq_epi8_mask(v1, cr));
     }
     const uint64_t lfTotal = LanesTotal(lfs), crTotal = LanesTotal(crs);
-    if (lfTotal != 0 && crTotal != 0) break;  // this run and the rest by the masks
+    if (lfTotal != 0 && crTotal != 0) break;  // this run and the rest with the bytes before
     // Only the run's first byte can be an LF after a CR: the byte before it.
-    count += lfTotal + crTotal - (bytes[i] == kLF && (i ? bytes[i - 1] : before) == kCR);
+    count += lfTotal + crTotal - (bytes[i] == kLF && bytes[i - 1] == kCR);
     i += blocks * kStep;
   }
-  uint64_t crBefore = (i ? bytes[i - 1] : before) == kCR;
-  // Two vectors a step, so the second's compares start before the first's carry is known.
   for (; i + kStep <= length; i += kStep) {
-    const __m512i v0 = _mm512_loadu_si512(bytes + i), v1 = _mm512_loadu_si512(bytes + i + 64);
-    count += Ends64(v0, crBefore);
-    count += Ends64(v1, crBefore);
+    count += Ends64(_mm512_loadu_si512(bytes + i), _mm512_loadu_si512(bytes + i - 1));
+    count += Ends64(_mm512_loadu_si512(bytes + i + 64), _mm512_loadu_si512(bytes + i + 63));
   }
-  for (; i < length; i += 64)
-    count += Ends64(_mm512_maskz_loadu_epi8(Below(length - i), bytes + i), crBefore);
+  for (; i < length; i += 64) {
+    const uint64_t lanes = Below(length - i);
+    count += Ends64(_mm512_maskz_loadu_epi8(lanes, bytes + i),
+                    _mm512_maskz_loadu_epi8(lanes, bytes + i - 1));
+  }
   return count;
 }
 

@@ -60,11 +60,11 @@ TEST_P(Widths, RunsOfOneKindOfLineEnd) {
   } cases[] = {{"LF only", {}}, {"CR only", {}}, {"CR LF across runs", {}}, {"kinds in turn", {}}};
   for (auto& c : cases) c.bytes.assign(50000, 'a');
   for (size_t i = 5; i < 50000; i += 37) cases[0].bytes[i] = '\n', cases[1].bytes[i] = '\r';
-  // The runs begin at byte 1 (byte 0 for 64-byte vectors) and hold 127 blocks of two vectors: a
-  // run of CRs alone ends with one, and the next, of LFs alone, begins with one.
-  const bool wide = GetParam() == 64 || (GetParam() < 0 && ForceScanWidth(-1) == 64);
-  const size_t run = 127 * 2 * (GetParam() == 16 ? 16 : wide ? 64 : 32), first = wide ? 0 : 1;
-  for (size_t end : {first + run - 1, first + 3 * run - 1}) {
+  // The runs begin at byte 1 and hold 127 blocks of two vectors: a run of CRs alone ends with
+  // one, and the next, of LFs alone, begins with one.
+  const int width = GetParam() < 0 ? ForceScanWidth(-1) : GetParam();
+  const size_t run = 127 * 2 * (width == 16 ? 16 : width == 64 ? 64 : 32);
+  for (size_t end : {run, 3 * run}) {
     cases[2].bytes[end] = '\r';
     cases[2].bytes[end + 1] = '\n';
     cases[2].bytes[end + 50] = '\n';
