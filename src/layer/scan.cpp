@@ -1,12 +1,13 @@
 // The scans take 16-byte vectors (every x86-64 and ARM64 processor compares that much at once;
-// GCC lowers wider vectors to byte code where the target lacks them) and 32-byte ones where the
-// processor has them at run time, so the count keeps ahead of the reads.
+// GCC lowers wider vectors to byte code where the target lacks them), and 32- or 64-byte ones
+// where the processor has them at run time, so the count keeps ahead of the reads.
 #include "layer/scan.h"
 
 #include <atomic>
 #include <cstring>
 #if defined(__x86_64__)
 #include <cpuid.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -179,6 +180,119 @@ __attribute__((target("avx2"))) uint64_t Pair32(const uint8_t* bytes, uint64_t f
                                                 const BytePairKey& key) {
   return PairBody<Bytes32>(bytes, from, to, key);
 }
+
+// The 64-byte scans compare into bit masks, a bit a byte. As in the narrower scans, a run without
+// a CR, or without an LF, is counted by its other byte alone, a lane's total kept in a vector; a
+// run with both compares the LFs' bytes before, loaded one byte lower, under the LF mask. CRs and
+// LFs never share a bit, so a vector's line ends are one popcount. The tail is a masked load,
+// which leaves the bytes past the end unread.
+#define VANTREX_AVX512 __attribute__((target("avx512f,avx512bw,popcnt")))
+
+VANTREX_AVX512 inline uint64_t Below(uint64_t n) {
+  return n >= 64 ? ~0ull : (1ull << n) - 1;
+}
+
+VANTREX_AVX512 inline __m512i AddLanes(__m512i acc, uint64_t lanes) {
+  return _mm512_mask_sub_epi8(acc, lanes, acc, _mm512_set1_epi8(-1));
+}
+
+VANTREX_AVX512 inline uint64_t LanesTotal(__m512i acc) {
+  uint64_t sums[8], total = 0;
+  _mm512_storeu_si512(sums, _mm512_sad_epu8(acc, _mm512_setzero_si512()));
+  for (uint64_t sum : sums) total += sum;
+  return total;
+}
+
+// The line ends of v, whose bytes before are those of `before`.
+VANTREX_AVX512 inline uint64_t Ends64(__m512i v, __m512i before) {
+  const __m512i cr = _mm512_set1_epi8(kCR);
+  const uint64_t lf = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kLF));
+  const uint64_t ends =
+      _mm512_cmpeq_epi8_mask(v, cr) | _mm512_mask_cmpneq_epi8_mask(lf, before, cr);
+  return uint64_t(__builtin_popcountll(ends));
+}
+
+VANTREX_PRIVATE_BUFFER VANTREX_AVX512 uint64_t LineEnds64(const uint8_t* bytes, uint64_t length,
+                                                          uint8_t before) {
+  constexpr uint64_t kStep = 128;
+  if (length == 0) return 0;
+  const __m512i cr = _mm512_set1_epi8(kCR), lf = _mm512_set1_epi8(kLF);
+  uint64_t count = Counted(bytes[0], before), i = 1;
+  while (i + kStep <= length) {
+    uint64_t blocks = (length - i) / kStep;
+    if (blocks > 127) blocks = 127;  // two compares a block: a lane stays below 256
+    __m512i lfs = _mm512_setzero_si512(), crs = lfs;
+    for (uint64_t b = 0, at = i; b < blocks; ++b, at += kStep) {
+      const __m512i v0 = _mm512_loadu_si512(bytes + at), v1 = _mm512_loadu_si512(bytes + at + 64);
+      lfs = AddLanes(lfs, _mm512_cmpeq_epi8_mask(v0, lf));
+      crs = AddLanes(crs, _mm512_cmpeq_epi8_mask(v0, cr));
+      lfs = AddLanes(lfs, _mm512_cmpeq_epi8_mask(v1, lf));
+      crs = AddLanes(crs, _mm512_cmpeq_epi8_mask(v1, cr));
+    }
+    const uint64_t lfTotal = LanesTotal(lfs), crTotal = LanesTotal(crs);
+    if (lfTotal != 0 && crTotal != 0) break;  // this run and the rest with the bytes before
+    // Only the run's first byte can be an LF after a CR: the byte before it.
+    count += lfTotal + crTotal - (bytes[i] == kLF && bytes[i - 1] == kCR);
+    i += blocks * kStep;
+  }
+  for (; i + kStep <= length; i += kStep) {
+    count += Ends64(_mm512_loadu_si512(bytes + i), _mm512_loadu_si512(bytes + i - 1));
+    count += Ends64(_mm512_loadu_si512(bytes + i + 64), _mm512_loadu_si512(bytes + i + 63));
+  }
+  for (; i < length; i += 64) {
+    const uint64_t lanes = Below(length - i);
+    count += Ends64(_mm512_maskz_loadu_epi8(lanes, bytes + i),
+                    _mm512_maskz_loadu_epi8(lanes, bytes + i - 1));
+  }
+  return count;
+}
+
+VANTREX_AVX512 inline uint64_t LineEndLanes(__m512i v) {
+  return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kCR)) |
+         _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kLF));
+}
+
+VANTREX_AVX512 uint64_t LineEndByte64(const uint8_t* bytes, uint64_t from, uint64_t to) {
+  for (; from + 64 <= to; from += 64)
+    if (uint64_t hit = LineEndLanes(_mm512_loadu_si512(bytes + from)))
+      return from + uint64_t(__builtin_ctzll(hit));
+  // A masked-off lane loads as 0, neither a CR nor an LF.
+  if (from < to)
+    if (uint64_t hit = LineEndLanes(_mm512_maskz_loadu_epi8(Below(to - from), bytes + from)))
+      return from + uint64_t(__builtin_ctzll(hit));
+  return to;
+}
+
+struct PairTests {
+  __m512i mask0, value0, mask1, value1;
+};
+
+// The lanes whose two bytes pass their tests.
+VANTREX_AVX512 inline uint64_t PairLanes(__m512i a, __m512i b, const PairTests& t) {
+  return _mm512_cmpeq_epi8_mask(_mm512_or_si512(a, t.mask0), t.value0) &
+         _mm512_cmpeq_epi8_mask(_mm512_or_si512(b, t.mask1), t.value1);
+}
+
+VANTREX_AVX512 uint64_t Pair64(const uint8_t* bytes, uint64_t from, uint64_t to,
+                               const BytePairKey& key) {
+  const uint8_t* k0 = bytes + key.at[0];
+  const uint8_t* k1 = bytes + key.at[1];
+  const PairTests t = {_mm512_set1_epi8(char(key.mask[0])), _mm512_set1_epi8(char(key.value[0])),
+                       _mm512_set1_epi8(char(key.mask[1])), _mm512_set1_epi8(char(key.value[1]))};
+  for (; from + 64 <= to; from += 64)
+    if (uint64_t hit = PairLanes(_mm512_loadu_si512(k0 + from), _mm512_loadu_si512(k1 + from), t))
+      return from + uint64_t(__builtin_ctzll(hit));
+  if (from < to) {
+    // A masked-off lane loads as 0, which may pass a test: only the lanes below `to` are asked.
+    const uint64_t below = Below(to - from);
+    const uint64_t hit = PairLanes(_mm512_maskz_loadu_epi8(below, k0 + from),
+                                   _mm512_maskz_loadu_epi8(below, k1 + from), t) &
+                         below;
+    if (hit) return from + uint64_t(__builtin_ctzll(hit));
+  }
+  return to;
+}
+
 // Asked of the processor itself: libgcc's processor model, behind __builtin_cpu_supports, runs
 // a dozen cpuid queries at every start, and each is slow under a hypervisor.
 int Best() {
@@ -187,8 +301,10 @@ int Best() {
   unsigned low, high;
   __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
   if ((low & 6) != 6) return 16;  // the system does not keep the 32-byte registers
-  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return 16;
-  return b & bit_AVX2 ? 32 : 16;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d) || !(b & bit_AVX2)) return 16;
+  // The 64-byte registers, their upper halves of the first 16 and the mask registers.
+  if ((low & 0xE0) != 0xE0 || !(b & bit_AVX512F) || !(b & bit_AVX512BW)) return 32;
+  return 64;
 }
 #else
 uint64_t LineEnds32(const uint8_t* bytes, uint64_t length, uint8_t before) {
@@ -198,6 +314,15 @@ uint64_t LineEndByte32(const uint8_t* bytes, uint64_t from, uint64_t to) {
   return LineEndByte16(bytes, from, to);
 }
 uint64_t Pair32(const uint8_t* bytes, uint64_t from, uint64_t to, const BytePairKey& key) {
+  return Pair16(bytes, from, to, key);
+}
+uint64_t LineEnds64(const uint8_t* bytes, uint64_t length, uint8_t before) {
+  return LineEnds16(bytes, length, before);
+}
+uint64_t LineEndByte64(const uint8_t* bytes, uint64_t from, uint64_t to) {
+  return LineEndByte16(bytes, from, to);
+}
+uint64_t Pair64(const uint8_t* bytes, uint64_t from, uint64_t to, const BytePairKey& key) {
   return Pair16(bytes, from, to, key);
 }
 int Best() {
@@ -219,27 +344,34 @@ const int bestWidth = Best();
 std::atomic<int> width{bestWidth};
 }  // namespace
 
-void ForceScanWidth(int w) {
-  width = w < 0 || w > bestWidth ? bestWidth : w >= 32 ? 32 : w >= 16 ? 16 : 0;
+int ForceScanWidth(int w) {
+  width = w < 0 || w > bestWidth ? bestWidth : w >= 64 ? 64 : w >= 32 ? 32 : w >= 16 ? 16 : 0;
+  return width;
 }
 
 #if defined(__GNUC__)
 VANTREX_PRIVATE_BUFFER uint64_t ScanLineEnds(const uint8_t* bytes, uint64_t length,
                                              uint8_t before) {
-  if (width.load(std::memory_order_relaxed) == 32) return LineEnds32(bytes, length, before);
-  if (width.load(std::memory_order_relaxed) == 16) return LineEnds16(bytes, length, before);
+  const int w = width.load(std::memory_order_relaxed);
+  if (w == 64) return LineEnds64(bytes, length, before);
+  if (w == 32) return LineEnds32(bytes, length, before);
+  if (w == 16) return LineEnds16(bytes, length, before);
   return PortableLineEnds(bytes, length, before);
 }
 
 uint64_t ScanLineEndByte(const uint8_t* bytes, uint64_t from, uint64_t to) {
-  if (width.load(std::memory_order_relaxed) == 32) return LineEndByte32(bytes, from, to);
-  if (width.load(std::memory_order_relaxed) == 16) return LineEndByte16(bytes, from, to);
+  const int w = width.load(std::memory_order_relaxed);
+  if (w == 64) return LineEndByte64(bytes, from, to);
+  if (w == 32) return LineEndByte32(bytes, from, to);
+  if (w == 16) return LineEndByte16(bytes, from, to);
   return PortableLineEndByte(bytes, from, to);
 }
 
 uint64_t ScanBytePair(const uint8_t* bytes, uint64_t from, uint64_t to, const BytePairKey& key) {
-  if (width.load(std::memory_order_relaxed) == 32) return Pair32(bytes, from, to, key);
-  if (width.load(std::memory_order_relaxed) == 16) return Pair16(bytes, from, to, key);
+  const int w = width.load(std::memory_order_relaxed);
+  if (w == 64) return Pair64(bytes, from, to, key);
+  if (w == 32) return Pair32(bytes, from, to, key);
+  if (w == 16) return Pair16(bytes, from, to, key);
   return PortablePair(bytes, from, to, key);
 }
 #else

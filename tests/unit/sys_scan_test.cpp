@@ -1,8 +1,9 @@
-// The layer's byte scans: every width (the portable loop, 16 and 32 bytes) gives what a plain
+// The layer's byte scans: every width (the portable loop, 16, 32 and 64 bytes) gives what a plain
 // byte loop gives, at every alignment and length around the vector and block sizes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -27,8 +28,13 @@ uint64_t PlainLineEnds(const uint8_t* p, uint64_t n, uint8_t before) {
   return c;
 }
 
+// A width the processor lacks would run the one below it again: skipped, and said so.
 struct Widths : ::testing::TestWithParam<int> {
-  void SetUp() override { ForceScanWidth(GetParam()); }
+  void SetUp() override {
+    const int taken = ForceScanWidth(GetParam());
+    if (GetParam() >= 0 && taken != GetParam())
+      GTEST_SKIP() << "no " << GetParam() << "-byte scans here (" << taken << " taken)";
+  }
   void TearDown() override { ForceScanWidth(-1); }
 };
 
@@ -36,7 +42,8 @@ TEST_P(Widths, LineEndsEqualThePlainRule) {
   // Long enough that a lane's count of 127 two-vector blocks is passed.
   const std::vector<uint8_t> v = Bytes(20000, 1);
   for (uint64_t start : {0, 1, 7, 31, 33})
-    for (uint64_t n : {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 8127, 8128, 8129, 19000})
+    for (uint64_t n :
+         {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 8127, 8128, 8129, 19000})
       for (uint8_t before : {uint8_t('\r'), uint8_t('a')})
         EXPECT_EQ(ScanLineEnds(v.data() + start, n, before),
                   PlainLineEnds(v.data() + start, n, before))
@@ -51,11 +58,12 @@ TEST_P(Widths, RunsOfOneKindOfLineEnd) {
     const char* what;
     std::vector<uint8_t> bytes;
   } cases[] = {{"LF only", {}}, {"CR only", {}}, {"CR LF across runs", {}}, {"kinds in turn", {}}};
-  for (auto& c : cases) c.bytes.assign(40000, 'a');
-  for (size_t i = 5; i < 40000; i += 37) cases[0].bytes[i] = '\n', cases[1].bytes[i] = '\r';
+  for (auto& c : cases) c.bytes.assign(50000, 'a');
+  for (size_t i = 5; i < 50000; i += 37) cases[0].bytes[i] = '\n', cases[1].bytes[i] = '\r';
   // The runs begin at byte 1 and hold 127 blocks of two vectors: a run of CRs alone ends with
   // one, and the next, of LFs alone, begins with one.
-  const size_t run = 127 * 2 * (GetParam() == 16 ? 16 : 32);
+  const int width = GetParam() < 0 ? ForceScanWidth(-1) : GetParam();
+  const size_t run = 127 * 2 * (width == 16 ? 16 : width == 64 ? 64 : 32);
   for (size_t end : {run, 3 * run}) {
     cases[2].bytes[end] = '\r';
     cases[2].bytes[end + 1] = '\n';
@@ -66,7 +74,7 @@ TEST_P(Widths, RunsOfOneKindOfLineEnd) {
     cases[3].bytes[i] = i < 10000 ? cases[0].bytes[i] : i < 20000 ? mixed[i] : cases[1].bytes[i];
   for (const auto& c : cases)
     for (uint64_t start : {0, 1, 33})
-      for (uint64_t n : {8129, 16300, 39000})
+      for (uint64_t n : {8129, 16300, 39000, 49900})
         for (uint8_t before : {uint8_t('\r'), uint8_t('a')})
           EXPECT_EQ(ScanLineEnds(c.bytes.data() + start, n, before),
                     PlainLineEnds(c.bytes.data() + start, n, before))
@@ -81,6 +89,36 @@ TEST_P(Widths, EveryLaneCountsUpTo255PerBlockRun) {
   for (size_t i = 0; i < crlf.size(); ++i) crlf[i] = i % 2 ? '\n' : '\r';
   EXPECT_EQ(ScanLineEnds(crlf.data(), crlf.size(), '\r'), crlf.size() / 2);
   EXPECT_EQ(ScanLineEnds(crlf.data() + 1, crlf.size() - 1, '\r'), crlf.size() / 2 - 1);
+}
+
+// Short patterns of line ends at every offset of a buffer, so that each meets every lane, vector
+// and two-vector boundary of each width (the 64-byte scans carry a CR from one vector's last
+// lane into the next one's first), counted from every start, with a CR or not before the start.
+TEST_P(Widths, LineEndsAtEveryBoundary) {
+  const struct {
+    const char* what;
+    const char* bytes;
+  } patterns[] = {{"CR LF", "\r\n"},    {"LF", "\n"},
+                  {"CR", "\r"},         {"CR CR LF", "\r\r\n"},
+                  {"LF CR", "\n\rx"},   {"CR LF LF", "\r\n\n"},
+                  {"CR x LF", "\rx\n"}, {"LF LF CR CR", "\n\n\r\r"}};
+  for (const auto& p : patterns) {
+    const size_t len = strlen(p.bytes);
+    for (size_t at = 0; at + len <= 300; ++at) {
+      std::vector<uint8_t> v(300, 'a');
+      memcpy(v.data() + at, p.bytes, len);
+      for (uint64_t start : {uint64_t(0), uint64_t(1), at, at + 1 < 300 ? at + 1 : at})
+        for (uint8_t before : {uint8_t('\r'), uint8_t('a')})
+          ASSERT_EQ(ScanLineEnds(v.data() + start, 300 - start, before),
+                    PlainLineEnds(v.data() + start, 300 - start, before))
+              << p.what << " at " << at << " start " << start << " before " << int(before);
+    }
+  }
+  // An LF first after a CR before, alone and before more: not counted.
+  const uint8_t lf[] = {'\n', 'a', '\n', '\r', '\n'};
+  EXPECT_EQ(ScanLineEnds(lf, 1, '\r'), 0u);
+  EXPECT_EQ(ScanLineEnds(lf, 5, '\r'), 2u);
+  EXPECT_EQ(ScanLineEnds(lf, 5, 'a'), 3u);
 }
 
 TEST_P(Widths, LineEndByteIsTheFirst) {
@@ -121,6 +159,6 @@ TEST_P(Widths, BytePairFindsTheFirstCandidate) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scan, Widths, ::testing::Values(0, 16, 32, -1));
+INSTANTIATE_TEST_SUITE_P(Scan, Widths, ::testing::Values(0, 16, 32, 64, -1));
 
 }  // namespace
