@@ -57,10 +57,9 @@ TEST(E2eUtf8Text, ModeChosenByEveryByteOfTheFirstWindow) {
     std::string then;
     bool utf8;
   } cases[] = {
-      {0, "\xff", false},          {7, "\xff", false},  {8, "\x80", false},
-      {9, "\xc3(", false},         {16, "\xff", false}, {4000, "\xe6\x97", false},
-      {0, "\u00e9", true},         {8, "\u65e5", true}, {15, "\U0001F600", true},
-      {4001, "\u00e9", true},      {4096, "", true},
+      {0, "\xff", false},       {7, "\xff", false},        {8, "\x80", false},  {9, "\xc3(", false},
+      {16, "\xff", false},      {4000, "\xe6\x97", false}, {0, "\u00e9", true}, {8, "\u65e5", true},
+      {15, "\U0001F600", true}, {4001, "\u00e9", true},    {4096, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.ascii << " ASCII bytes, then " << c.then.size());

@@ -662,7 +662,8 @@ void ScrollMovedRows(Render* rd, int top, int h, const ScreenCell* cells, int st
   bool anyKnown = false;
   for (int i = 0; i < h && !anyKnown; ++i) {
     const ScreenCell* row = &Shown(s, top + i, 0);
-    anyKnown = std::none_of(row, row + least, [](const ScreenCell& c) { return c.flags == kUnknown; });
+    anyKnown =
+        std::none_of(row, row + least, [](const ScreenCell& c) { return c.flags == kUnknown; });
   }
   if (!anyKnown) return;
   Shift best = PlanScroll(rd, top, h, cells, stride, cols);
