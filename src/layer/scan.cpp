@@ -339,20 +339,41 @@ int Best() {
 #endif
 
 namespace {
-const int bestWidth = Best();
-// Changed only by tests, but read by the count thread too.
-std::atomic<int> width{bestWidth};
+// The processor is asked only when a scan is long enough to gain by it: each cpuid leaves a
+// hypervisor's guest for its host, and a small file's whole count takes less time than that.
+// Shorter scans take the width every processor of the build has.
+#if defined(__GNUC__)
+constexpr int kEveryProcessor = 16;
+#else
+constexpr int kEveryProcessor = 0;
+#endif
+constexpr uint64_t kWorthAsking = 128 * 1024;
+std::atomic<int> best{-1};
+// Set only by tests, but read by the count thread too; -1 when the scans choose.
+std::atomic<int> forced{-1};
+
+int Processor() {
+  int w = best.load(std::memory_order_relaxed);
+  if (w < 0) best.store(w = Best(), std::memory_order_relaxed);  // the same answer on any race
+  return w;
+}
+
+int WidthFor(uint64_t length) {
+  const int w = forced.load(std::memory_order_relaxed);
+  return w >= 0 ? w : length < kWorthAsking ? kEveryProcessor : Processor();
+}
 }  // namespace
 
 int ForceScanWidth(int w) {
-  width = w < 0 || w > bestWidth ? bestWidth : w >= 64 ? 64 : w >= 32 ? 32 : w >= 16 ? 16 : 0;
-  return width;
+  const int most = Processor();
+  forced = w < 0 || w > most ? most : w >= 64 ? 64 : w >= 32 ? 32 : w >= 16 ? 16 : 0;
+  return forced;
 }
 
 #if defined(__GNUC__)
 VANTREX_PRIVATE_BUFFER uint64_t ScanLineEnds(const uint8_t* bytes, uint64_t length,
                                              uint8_t before) {
-  const int w = width.load(std::memory_order_relaxed);
+  const int w = WidthFor(length);
   if (w == 64) return LineEnds64(bytes, length, before);
   if (w == 32) return LineEnds32(bytes, length, before);
   if (w == 16) return LineEnds16(bytes, length, before);
@@ -360,7 +381,7 @@ VANTREX_PRIVATE_BUFFER uint64_t ScanLineEnds(const uint8_t* bytes, uint64_t leng
 }
 
 uint64_t ScanLineEndByte(const uint8_t* bytes, uint64_t from, uint64_t to) {
-  const int w = width.load(std::memory_order_relaxed);
+  const int w = WidthFor(to > from ? to - from : 0);
   if (w == 64) return LineEndByte64(bytes, from, to);
   if (w == 32) return LineEndByte32(bytes, from, to);
   if (w == 16) return LineEndByte16(bytes, from, to);
@@ -368,7 +389,7 @@ uint64_t ScanLineEndByte(const uint8_t* bytes, uint64_t from, uint64_t to) {
 }
 
 uint64_t ScanBytePair(const uint8_t* bytes, uint64_t from, uint64_t to, const BytePairKey& key) {
-  const int w = width.load(std::memory_order_relaxed);
+  const int w = WidthFor(to > from ? to - from : 0);
   if (w == 64) return Pair64(bytes, from, to, key);
   if (w == 32) return Pair32(bytes, from, to, key);
   if (w == 16) return Pair16(bytes, from, to, key);

@@ -19,6 +19,7 @@ struct BytePairKey {
 // i + at[k] are read for every i below to.
 uint64_t ScanBytePair(const uint8_t* bytes, uint64_t from, uint64_t to, const BytePairKey& key);
 
-// Tests only: 0 the portable loop, 16, 32 or 64 the vector width, -1 the processor's best. A width
-// the processor or the build lacks falls back to the next one below; the width taken is returned.
+// Tests only: 0 the portable loop, 16, 32 or 64 the vector width, -1 the processor's best, for
+// scans of every length (left alone, short scans take 16). A width the processor or the build
+// lacks falls back to the next one below; the width taken is returned.
 int ForceScanWidth(int width);

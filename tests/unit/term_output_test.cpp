@@ -7,6 +7,7 @@
 
 #include "layer/cp437.h"
 #include "layer/posix/terminal_encode.h"
+#include "layer/posix/terminal_info.h"
 #include "vterm_screen.h"
 
 namespace {
@@ -311,5 +312,35 @@ TEST(TermOutput, DoubleWidthCharacters) {
   std::string out = edge.Send(0, 79, 1, 1);
   EXPECT_EQ(out.find("\u6f22"), std::string::npos) << out;
   EXPECT_NE(out.find("\x1b[1;80H\x1b[37m\x1b[40m "), std::string::npos) << out;
+}
+
+// UTF-8 glyphs or the line-drawing set follow the locale's character set, found as setlocale
+// finds the locale: LC_ALL, then LC_CTYPE, then LANG, an empty one passed over.
+TEST(TermOutput, Utf8ByTheLocalesCharacterSet) {
+  const struct {
+    const char *all, *ctype, *lang;
+    bool utf8;
+  } cases[] = {
+      {nullptr, nullptr, "C.UTF-8", true},
+      {nullptr, nullptr, "en_US.utf8", true},
+      {nullptr, nullptr, "de_DE.UTF-8@euro", true},
+      {nullptr, nullptr, "fr_FR.Utf-8", true},
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, "POSIX", false},
+      {nullptr, nullptr, "en_US", false},
+      {nullptr, nullptr, "ja_JP.eucJP", false},
+      {nullptr, nullptr, "xx.UTF-16", false},
+      {nullptr, nullptr, "en_US.UTF-8x", false},
+      {nullptr, nullptr, nullptr, false},
+      {"C", nullptr, "en_US.UTF-8", false},
+      {"", nullptr, "en_US.UTF-8", true},
+      {nullptr, "C.UTF-8", "C", true},
+      {"", "", "C.utf8", true},
+      {nullptr, "POSIX", "C.UTF-8", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LocaleNamesUtf8(c.all, c.ctype, c.lang), c.utf8)
+        << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
+        << (c.lang ? c.lang : "-");
 }
 }  // namespace

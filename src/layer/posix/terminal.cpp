@@ -1,13 +1,11 @@
 // The POSIX console device: the terminal's alternate screen in raw mode, cells sent as UTF-8 (or
 // the terminal's line-drawing set) with explicit colours, only the cells that changed.
 #include <fcntl.h>
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -58,19 +56,6 @@ void Send(const std::string& bytes) {
     TermWriteAll(bytes.data(), bytes.size());
 }
 
-bool LocaleIsUtf8() {
-  char saved[128];
-  const char* current = setlocale(LC_CTYPE, nullptr);
-  CopyText(saved, current ? current : "C");
-  bool utf8 = false;
-  if (setlocale(LC_CTYPE, "")) {
-    const char* set = nl_langinfo(CODESET);
-    utf8 = set && (strcasecmp(set, "UTF-8") == 0 || strcasecmp(set, "utf8") == 0);
-  }
-  setlocale(LC_CTYPE, saved);
-  return utf8;
-}
-
 struct KeyCap {
   const char* name;
   uint8_t scan;
@@ -111,7 +96,7 @@ int DeviceOpen() {
   term.ownOut = term.outFd >= 0 && term.outFd != STDOUT_FILENO;
   if (term.outFd < 0) term.outFd = term.inFd;
   // A terminal the program cannot draw on is left exactly as it was.
-  term.caps.utf8 = LocaleIsUtf8();
+  term.caps.utf8 = LocaleNamesUtf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"));
   bool usable = TermInfoLoad(term.outFd) && TermInfoCaps(&term.caps);
   if (!usable) {
     const char* name = getenv("TERM");

@@ -1,6 +1,7 @@
 #include "layer/posix/terminal_info.h"
 
 #include <curses.h>
+#include <strings.h>
 #include <term.h>
 
 #include <cstdlib>
@@ -52,6 +53,20 @@ void TakeColour(char (&dest)[N], const char* capability, int index) {
   if (capability) Take(dest, tiparm(capability, index));
 }
 }  // namespace
+
+// Read from the name, "language_TERRITORY.charset@modifier", without loading the locale: that
+// load was a tenth of the start-up, for one answer. A locale named so but not installed counts
+// too, as less counts it: the terminal is what the name speaks for. A name without a character
+// set (C, POSIX, en_US) is not taken for UTF-8.
+bool LocaleNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
+  const char* name = lcAll && lcAll[0] ? lcAll : lcCtype && lcCtype[0] ? lcCtype : lang;
+  const char* set = name ? strchr(name, '.') : nullptr;
+  if (!set) return false;
+  ++set;
+  const size_t n = strcspn(set, "@");
+  return (n == 5 && strncasecmp(set, "UTF-8", 5) == 0) ||
+         (n == 4 && strncasecmp(set, "utf8", 4) == 0);
+}
 
 bool TermInfoLoad(int fd) {
   if (loaded) return true;

@@ -5,6 +5,9 @@
 
 struct TermCaps;
 
+// Whether the locale the environment names for characters (LC_ALL, else LC_CTYPE, else LANG, as
+// setlocale takes them) has UTF-8 for its character set.
+bool LocaleNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang);
 // Loads the entry for $TERM; for a name of the xterm kind that has none (xterm-kitty, ...),
 // xterm's. False when there is nothing to go by.
 bool TermInfoLoad(int fd);
