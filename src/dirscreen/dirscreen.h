@@ -8,7 +8,7 @@
 // What the listing keeps of an entry's find record; the name is kept apart, in the listing's pool.
 struct EntryRecord {
   uint64_t size;
-  uint64_t nameKey;  // the sort's first bytes of the base name (set by the listing)
+  uint64_t nameKey[2];  // the sort's first bytes of the base name (set by the listing)
   uint16_t attributes;
   uint16_t writeDate;  // the year is kept as the listing's sortable year
   uint16_t writeTime;

@@ -40,15 +40,19 @@ int ByKind(const DirEntry* a, const DirEntry* b) {
 // The key holds the first folded bytes of the base name, zero-filled: a name has no zero byte,
 // so the keys' order is the names' order as far as they reach, and most comparisons end there
 // without reading the names themselves, which the exchanges scatter over the listing's memory.
-constexpr size_t kKeyBytes = sizeof(uint64_t);
+// Two words, as names of a kind often share their first eight bytes ("Invoice_2024...").
+constexpr size_t kKeyBytes = sizeof EntryRecord::nameKey;
 
 int ByName(const DirEntry* a, const DirEntry* b) {
   size_t la = a->find.baseLength, lb = b->find.baseLength;
+  const uint64_t* ka = a->find.nameKey;
+  const uint64_t* kb = b->find.nameKey;
   // The key folds ASCII only and may end inside a character: past ASCII the names decide whole.
   constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  if ((a->find.nameKey | b->find.nameKey) & kHighBits)
+  if ((ka[0] | ka[1] | kb[0] | kb[1]) & kHighBits)
     return CompareFolded(a->name, a->name + la, b->name, b->name + lb);
-  if (a->find.nameKey != b->find.nameKey) return a->find.nameKey < b->find.nameKey ? -1 : 1;
+  if (ka[0] != kb[0]) return ka[0] < kb[0] ? -1 : 1;
+  if (ka[1] != kb[1]) return ka[1] < kb[1] ? -1 : 1;
   if (la <= kKeyBytes && lb <= kKeyBytes) return 0;
   // Equal keys and one base longer than the key: both reach at least the key's length.
   return CompareFolded(a->name + kKeyBytes, a->name + la, b->name + kKeyBytes, b->name + lb);
@@ -103,10 +107,12 @@ void Exchange(DirEntry* a, DirEntry* b) {
 void SetNameKey(DirEntry* e) {
   const char* end = ExtensionStart(e->name, LeadingDot::Base);
   e->find.baseLength = uint8_t(end - e->name);
-  uint64_t key = 0;
-  for (size_t i = 0; i < kKeyBytes; ++i)
-    key = key << 8 | (e->name + i < end ? Folded(uint8_t(e->name[i])) : 0);
-  e->find.nameKey = key;
+  for (size_t w = 0; w < 2; ++w) {
+    uint64_t key = 0;
+    for (size_t i = 8 * w; i < 8 * w + 8; ++i)
+      key = key << 8 | (e->name + i < end ? Folded(uint8_t(e->name[i])) : 0);
+    e->find.nameKey[w] = key;
+  }
 }
 
 EntryCompare SortComparison(char letter) {

@@ -146,7 +146,14 @@ int CompareFoldedText(const char* a, size_t an, const char* b, size_t bn) {
   const auto* sb = reinterpret_cast<const unsigned char*>(b);
   size_t i = 0, j = 0;
   while (i < an && j < bn) {
-    uint32_t x = NextUnit(sa, an, &i), y = NextUnit(sb, bn, &j);
+    uint32_t x, y;
+    if ((sa[i] | sb[j]) < 0x80) {  // most names are ASCII, and a sort of a million compares often
+      x = FoldCase(sa[i++]);
+      y = FoldCase(sb[j++]);
+    } else {
+      x = NextUnit(sa, an, &i);
+      y = NextUnit(sb, bn, &j);
+    }
     if (x != y) return x < y ? -1 : 1;
   }
   return i < an ? 1 : j < bn ? -1 : 0;

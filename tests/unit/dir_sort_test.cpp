@@ -80,7 +80,15 @@ TEST(DirSort, KeyStrings) {
 // either direction of the key and from any starting order.
 TEST(DirSort, FoldsEveryLetterAndBreaksTiesByBytes) {
   SetUpScreen();
+  // Some share the name key's first word or both words, and differ past ASCII where the folded
+  // order and the bytes' order disagree.
   const std::vector<std::string> ascending = {"eagle.txt",
+                                              "longname_sixteenZ.txt",
+                                              "longname_sixteen\u00c9.txt",
+                                              "longname_sixteen\u00e9.txt",
+                                              "longnameZ.txt",
+                                              "longname\u00e9a.txt",
+                                              "longname\u00c9b.txt",
                                               "Zeta.txt",
                                               "zeta.txt",
                                               "\u00e9a.txt",
