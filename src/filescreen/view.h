@@ -121,8 +121,9 @@ struct CountJob {
 // The count's reads: large, so that its system calls are few; the buffer is the count's own.
 constexpr uint32_t kCountReadBytes = uint32_t(1) << 18;
 // The threads that read and count a large file, at most (no more than processors), and the
-// reads each takes at a time.
-constexpr int kCountHelpers = 4;
+// reads each takes at a time. Eight: where the processors are many, the count then waits on the
+// memory's bandwidth rather than on its own scans, and keeps within a few hundredths of the reads.
+constexpr int kCountHelpers = 8;
 constexpr uint32_t kCountBatchReads = 16;
 // A job for curPath's first `size` bytes in the current generation; CountLinesThread frees it.
 CountJob* NewCountJob(uint64_t size);
