@@ -71,21 +71,29 @@ TEST_F(FsVolume, LargeDirectoryListsEveryEntryWithItsFlags) {
       ASSERT_EQ(setxattr(name.c_str(), "user.DOSATTRIB", "0x04", 4, 0), 0);
     }
   }
-  std::map<std::string, FindRecord> found;
-  SearchHandle handle = nullptr;
-  FindRecord record{};
-  for (int rc = DosFindFirst("big\\*", &handle, &record); rc == 0;
-       rc = DosFindNext(handle, &record))
-    found[record.name] = record;
-  CloseFind(handle);
-  ASSERT_EQ(found.size(), size_t(count) + 2);
-  for (int i = 0; i < count; ++i) {
-    std::string name = std::string(i % 100 == 0 ? "." : "") + "e" + std::to_string(i);
-    ASSERT_EQ(found.count(name), 1u) << name;
-    const FindRecord& r = found[name];
-    uint32_t expected = i % 10 == 3 ? kAttrSystem : kAttrArchive;
-    if (i % 100 == 0) expected |= kAttrHidden;
-    EXPECT_EQ(r.attributes, expected) << name;
-    EXPECT_EQ(r.size, uint64_t(i % 7)) << name;
+  // From its parent, and from inside it (the stored flags are then read by the names alone).
+  for (const char* pattern : {"big\\*", "*"}) {
+    SCOPED_TRACE(pattern);
+    if (pattern[0] == '*') {
+      ASSERT_EQ(chdir("big"), 0);
+    }
+    std::map<std::string, FindRecord> found;
+    SearchHandle handle = nullptr;
+    FindRecord record{};
+    for (int rc = DosFindFirst(pattern, &handle, &record); rc == 0;
+         rc = DosFindNext(handle, &record))
+      found[record.name] = record;
+    CloseFind(handle);
+    ASSERT_EQ(found.size(), size_t(count) + 2);
+    for (int i = 0; i < count; ++i) {
+      std::string name = std::string(i % 100 == 0 ? "." : "") + "e" + std::to_string(i);
+      ASSERT_EQ(found.count(name), 1u) << name;
+      const FindRecord& r = found[name];
+      uint32_t expected = i % 10 == 3 ? kAttrSystem : kAttrArchive;
+      if (i % 100 == 0) expected |= kAttrHidden;
+      EXPECT_EQ(r.attributes, expected) << name;
+      EXPECT_EQ(r.size, uint64_t(i % 7)) << name;
+    }
   }
+  ASSERT_EQ(chdir(".."), 0);
 }

@@ -139,7 +139,9 @@ int FindLiteral(const char* pattern, SearchHandle* handle, FindRecord* record) {
 
 namespace {
 constexpr size_t kParallelFrom = 2048;
-constexpr int kMaxWorkers = 8;
+// The facts of a large directory are gathered by as many threads as there are processors, up to
+// this many: the cost is the kernel's lookups for each entry, and they spread over processors.
+constexpr int kMaxWorkers = 16;
 
 bool AddItem(SearchState* state, const char* host, const char* listed) {
   bool same = strcmp(host, listed) == 0;
@@ -175,13 +177,15 @@ bool AddItem(SearchState* state, const char* host, const char* listed) {
 struct FactsJob {
   SearchState* state;
   size_t from, to;
+  size_t prefixLength;  // of the state's prefix, or 0 for the names alone
 };
 
-// path holds the directory's prefix; the entry's name is put after it.
-void GatherItem(SearchState* state, size_t i, char* path, bool* xattrs) {
+// path holds the first prefixLength bytes of the directory's prefix; the entry's name is put
+// after them.
+void GatherItem(SearchState* state, size_t i, char* path, size_t prefixLength, bool* xattrs) {
   SearchItem& item = state->items[i];
   const char* name = state->pool + item.host;
-  CopyText(path + state->prefixLength, kHostPathSize - state->prefixLength, name);
+  CopyText(path + prefixLength, kHostPathSize - prefixLength, name);
   EntryFacts facts;
   int code = ReadEntryFacts(state->dirFd, name, path, name[0] == '.', xattrs, &facts);
   // Gone since it was read: left out. Not to be examined (a directory without search
@@ -203,10 +207,20 @@ void* GatherFacts(void* raw) {
   FactsJob* job = static_cast<FactsJob*>(raw);
   SearchState* state = job->state;
   char path[kHostPathSize];
-  memcpy(path, state->prefix, state->prefixLength);
+  memcpy(path, state->prefix, job->prefixLength);
   bool xattrs = true;
-  for (size_t i = job->from; i < job->to; ++i) GatherItem(state, i, path, &xattrs);
+  for (size_t i = job->from; i < job->to; ++i)
+    GatherItem(state, i, path, job->prefixLength, &xattrs);
   return nullptr;
+}
+
+// Only the main thread changes the current directory, and it waits here until every fact is
+// in: where the current directory is the listed one, the xattr calls take the names alone, a
+// lookup of one step instead of one for each component of the directory's path.
+bool ListedIsCurrent(const SearchState* state) {
+  struct stat listed, here;
+  return fstat(state->dirFd, &listed) == 0 && stat(".", &here) == 0 &&
+         listed.st_dev == here.st_dev && listed.st_ino == here.st_ino;
 }
 
 void GatherAllFacts(SearchState* state) {
@@ -215,6 +229,7 @@ void GatherAllFacts(SearchState* state) {
     long cpus = sysconf(_SC_NPROCESSORS_ONLN);
     workers = int(cpus < 1 ? 1 : cpus > kMaxWorkers ? kMaxWorkers : cpus);
   }
+  const size_t prefixLength = ListedIsCurrent(state) ? 0 : state->prefixLength;
   FactsJob jobs[kMaxWorkers];
   pthread_t threads[kMaxWorkers];
   bool started[kMaxWorkers] = {};
@@ -222,7 +237,7 @@ void GatherAllFacts(SearchState* state) {
   for (int w = 0; w < workers; ++w) {
     size_t from = size_t(w) * share, to = from + share;
     jobs[w] = {state, from < state->count ? from : state->count,
-               to < state->count ? to : state->count};
+               to < state->count ? to : state->count, prefixLength};
     if (w > 0) started[w] = pthread_create(&threads[w], nullptr, GatherFacts, &jobs[w]) == 0;
   }
   GatherFacts(&jobs[0]);
@@ -338,7 +353,7 @@ int DosFindNext(SearchHandle state, FindRecord* record) {
     if (state->lazy) {
       char path[kHostPathSize];
       memcpy(path, state->prefix, state->prefixLength);
-      GatherItem(state, state->next, path, &state->xattrs);
+      GatherItem(state, state->next, path, state->prefixLength, &state->xattrs);
     }
     const SearchItem& item = state->items[state->next++];
     if (!item.present) continue;
