@@ -6,6 +6,7 @@
 
 #include "dirscreen/dirscreen.h"
 #include "filescreen/filescreen.h"
+#include "frame/frame.h"
 #include "layer/errors.h"
 #include "layer/files.h"
 #include "layer/keyboard.h"
@@ -213,6 +214,22 @@ int ConfigureSettings() {
   return 0;
 }
 
+namespace {
+// Until the first wait for a key nothing takes keys or times a message out (a message shown
+// before it times out from its own showing), and a signal's note waits in its pipe; a thread
+// started meanwhile would only delay the first screen.
+void StartInputThreads() {
+  if (StartThread(KeyboardProcessThread, kThreadStack, nullptr) == -1) {
+    CopyText(pendingMessage, "_beginthread failure for KeyboardProcessThread");
+    ExitProgram(1);
+  }
+  if (messageMillis != 0 && StartThread(ClearMessageThread, kThreadStack, nullptr) == -1) {
+    CopyText(pendingMessage, "_beginthread failure for ClearMessageThread");
+    ExitProgram(1);
+  }
+}
+}  // namespace
+
 int Configure() {
   if (int rc = ConfigureSettings(); rc != 0) return rc;
   char eventName[32];
@@ -228,13 +245,6 @@ int Configure() {
   }
   fileBuffer = static_cast<uint8_t*>(block);
 
-  if (StartThread(KeyboardProcessThread, kThreadStack, nullptr) == -1) {
-    CopyText(pendingMessage, "_beginthread failure for KeyboardProcessThread");
-    return 1;
-  }
-  if (messageMillis != 0 && StartThread(ClearMessageThread, kThreadStack, nullptr) == -1) {
-    CopyText(pendingMessage, "_beginthread failure for ClearMessageThread");
-    return 1;
-  }
+  beforeFirstKeyWait = StartInputThreads;
   return 0;
 }

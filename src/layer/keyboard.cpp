@@ -187,8 +187,21 @@ void RefusePaste(const KeyEvent& key) {
   Refused();
 }
 
+void (*beforeFirstKeyWait)() = nullptr;
+
+namespace {
+// The frame before a key wait is complete: it goes out, then the first wait's call is made.
+void BeforeKeyWait() {
+  ReleaseScreenOutput();
+  if (void (*first)() = beforeFirstKeyWait) {
+    beforeFirstKeyWait = nullptr;
+    first();
+  }
+}
+}  // namespace
+
 int AwaitKeyEvent(KeyEvent* key, bool takePaste) {
-  ReleaseScreenOutput();  // the frame before a key wait is complete
+  BeforeKeyWait();
   for (;;) {
     // A resize comes first, and leaves the queued keys for the screen drawn at the new size.
     if (resizePending) {
@@ -215,7 +228,7 @@ void WakeKeyWait() {
 }
 
 int WaitForKeyOrWake(KeyEvent* key, int32_t millis) {
-  ReleaseScreenOutput();  // as in WaitForKey
+  BeforeKeyWait();
   for (;;) {
     LeaveMutex(screenMutex);
     KeyEvent taken{};
@@ -243,7 +256,7 @@ int WaitForKeyOrWake(KeyEvent* key, int32_t millis) {
 
 int WaitForKey(KeyEvent* key, bool takePaste) {
   // Before the screen is free: a thread that draws then must find the first frame sent.
-  ReleaseScreenOutput();
+  BeforeKeyWait();
   for (;;) {
     LeaveMutex(screenMutex);
     KeyEvent taken{};
@@ -275,7 +288,7 @@ int WaitForKeyTimed(KeyEvent* key, int32_t millis, bool (*wanted)(const KeyEvent
     }
     return false;
   };
-  ReleaseScreenOutput();
+  BeforeKeyWait();
   LeaveMutex(screenMutex);
   bool empty = true;
   bool got = takeWanted(&empty);

@@ -39,6 +39,11 @@ int FlushKeys();
 // shell has ended (shellDoneEvent), so that keys typed after it are the shell's.
 void KeyboardProcessThread(void*);
 
+// Called once, by the first wait for a key, once the first frame is out (null for none): the
+// program starts its keyboard thread there, so that the thread's start is not in the time to the
+// first screen. Keys typed before it stay in the terminal meanwhile.
+extern void (*beforeFirstKeyWait)();
+
 // The consumer's side: release the screen mutex, take the first queued key (waiting on the
 // key-ready event while there is none), take the screen mutex again. Pasted text is handed out
 // only with takePaste; elsewhere it is refused, with one keyRefused call for each paste. Returns 0.
