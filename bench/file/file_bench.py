@@ -425,7 +425,8 @@ def small_row(path):
         t = s.wait_for(lambda sc: theirs_page(sc) and name in sc.line(ROWS - 1), "less's first screen")
         s.close(b"q")
         return t
-    a, b = alternate(max(runs, 15), ours, theirs)
+    # Cheap runs whose difference is a fraction of the pseudo-terminal's own start: many pairs.
+    a, b = alternate(max(runs, 40), ours, theirs)
     report(f"open a small file ({total} lines), first screen", a, b, "less", note="goal 1")
 
 
