@@ -183,8 +183,10 @@ TEST(TermDevice, SignalsFromOutsideGiveTheTerminalBack) {
 TEST(TermDevice, SuspendKeepsTheReaderOffTheTerminal) {
   PtyChild child([](const ConsoleDevice* d) {
     std::atomic<int> keys{0};
+    // Two keys, then the reader ends: one still reading when the device closes would read a
+    // closed device and crash the child.
     std::thread reader([&] {
-      for (;;) {
+      while (keys < 2) {
         InputRecord rec{};
         if (d->readInput(&rec) != 0 || rec.kind != InputRecord::Key) continue;
         char text[40];
@@ -193,7 +195,6 @@ TEST(TermDevice, SuspendKeepsTheReaderOffTheTerminal) {
         ++keys;
       }
     });
-    reader.detach();
     Put(d, 0, "READY");
     while (keys == 0) std::this_thread::yield();
     d->suspend();
@@ -205,7 +206,7 @@ TEST(TermDevice, SuspendKeepsTheReaderOffTheTerminal) {
     char text[80];
     snprintf(text, sizeof text, "LINE=%s.", line);
     Put(d, 1, text);
-    while (keys < 2) std::this_thread::yield();
+    reader.join();
   });
   ASSERT_TRUE(child.WaitFor("READY"));
   child.Type("s");
