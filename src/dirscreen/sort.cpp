@@ -107,12 +107,10 @@ void Exchange(DirEntry* a, DirEntry* b) {
 void SetNameKey(DirEntry* e) {
   const char* end = ExtensionStart(e->name, LeadingDot::Base);
   e->find.baseLength = uint8_t(end - e->name);
-  for (size_t w = 0; w < 2; ++w) {
-    uint64_t key = 0;
-    for (size_t i = 8 * w; i < 8 * w + 8; ++i)
-      key = key << 8 | (e->name + i < end ? Folded(uint8_t(e->name[i])) : 0);
-    e->find.nameKey[w] = key;
-  }
+  uint64_t* key = e->find.nameKey;
+  key[0] = key[1] = 0;
+  for (size_t i = 0; i < kKeyBytes; ++i)
+    key[i / 8] = key[i / 8] << 8 | (e->name + i < end ? Folded(uint8_t(e->name[i])) : 0);
 }
 
 EntryCompare SortComparison(char letter) {
