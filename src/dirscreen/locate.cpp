@@ -99,13 +99,19 @@ void LeaveLocateMode() {
 
 void LocateKey(const KeyEvent& key) {
   size_t n = strlen(locateString);
+  const size_t before = n;  // a string that matches nothing loses all that this key added
   if (key.paste) {
-    // Pasted text only types; its line ends and other control bytes are dropped.
-    if (key.ch < 0x20 && key.uch < 0x80) return;
-    if (!TypeInto(&n, key)) {
+    // Pasted text only types (its line ends and other control bytes are gone already), and goes
+    // in whole or not at all: no name starts with a part of it that was cut.
+    if (key.overlong || n + key.text.size() > kLocateMax) {
       LimitBeepFor(key.paste);
+      ShowMessage("The pasted text is too long for the locate string", 0, kCentre | kHold);
       return;
     }
+    if (key.text.empty()) return;
+    memcpy(locateString + n, key.text.data(), key.text.size());
+    n += key.text.size();
+    locateString[n] = 0;
   } else if (key.scan == Scan::Backspace || key.scan == Scan::Del) {
     if (n == 0) {
       LimitBeep();
@@ -144,7 +150,7 @@ void LocateKey(const KeyEvent& key) {
       WaitMs(14);
     // F3 keeps its string: nothing was added that could be taken off again.
     if (key.scan != Scan::F3) {
-      locateString[n - 1] = 0;
+      locateString[before] = 0;
       DrawLocateString();
     }
     return;

@@ -223,8 +223,10 @@ void AskSortKeys() {
     return;
   for (const char* c = answer; *c; ++c) {
     if (!strchr(kSortLetters, *c)) {
+      char shown[32];
+      QuotedCharacter(c, strlen(c), shown, sizeof shown);
       FormatText(pendingMessage, sizeof pendingMessage,
-                 "Invalid character '%c' in sort key string \"%s\"", *c, answer);
+                 "Invalid character '%s' in sort key string \"%s\"", shown, answer);
       ShowMessage(pendingMessage, 0, kCentre | kHold | kEmpty);
       return;
     }

@@ -25,19 +25,22 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-// A character shown inside a message: control bytes would reach the terminal when the message is
-// printed at exit, so they show as "?".
-char Shown(char c) {
-  return (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-}
+// The character at p shown inside a message, whole: control bytes would reach the terminal when
+// the message is printed at exit, so they show as "?".
+struct Shown {
+  char text[32];
+  Shown(const char* p) { QuotedCharacter(p, strlen(p), text, sizeof text); }
+  Shown(const char* p, const char* end) { QuotedCharacter(p, size_t(end - p), text, sizeof text); }
+};
 
 int Fail(const char* message) {
   CopyText(pendingMessage, message);
   return 1;
 }
 
-int InvalidCharacter(char c) {
-  FormatText(pendingMessage, sizeof pendingMessage, "Invalid character '%c' in options ", Shown(c));
+int InvalidCharacter(const char* p) {
+  FormatText(pendingMessage, sizeof pendingMessage, "Invalid character '%s' in options ",
+             Shown(p).text);
   return 1;
 }
 
@@ -125,9 +128,12 @@ int SortKeysOption(const char** q, const char* end) {
     keys[n++] = *p;
     keys[n] = 0;
     if (!strchr(kSortLetters, *p)) {
-      keys[n - 1] = Shown(*p);
+      // The keys before it, then the character whole.
+      const Shown shown(p, end);
+      keys[n - 1] = 0;
       FormatText(pendingMessage, sizeof pendingMessage,
-                 "Invalid character '%c' in sort key string \"%s\" ", Shown(*p), keys);
+                 "Invalid character '%s' in sort key string \"%s%s\" ", shown.text, keys,
+                 shown.text);
       return 1;
     }
   }
@@ -271,7 +277,8 @@ int OneOption(const char** q, const char* end, bool upperCasePrograms) {
       *q = end;
       return 0;
     default:
-      FormatText(pendingMessage, sizeof pendingMessage, "Invalid option '%c' ", Shown(letter));
+      FormatText(pendingMessage, sizeof pendingMessage, "Invalid option '%s' ",
+                 Shown(p - 1, end).text);
       return 1;
   }
 }
@@ -299,10 +306,10 @@ int ParseForm(const char* text, char switchChar, bool runTogether, bool upperCas
     if (!runTogether)
       while (IsBlank(*p)) ++p;
     if (!*p) return 0;
-    if (*p != switchChar) return InvalidCharacter(*p);
+    if (*p != switchChar) return InvalidCharacter(p);
     ++p;
     // A switch character with no letter after it is itself the stray character.
-    if (!*p || *p == switchChar || (!runTogether && IsBlank(*p))) return InvalidCharacter(p[-1]);
+    if (!*p || *p == switchChar || (!runTogether && IsBlank(*p))) return InvalidCharacter(p - 1);
     const char* end = p + 1;
     if (runTogether)
       while (*end && *end != switchChar) ++end;
@@ -310,7 +317,7 @@ int ParseForm(const char* text, char switchChar, bool runTogether, bool upperCas
       while (*end && !IsBlank(*end)) ++end;
     const char* q = p;
     if (OneOption(&q, end, upperCasePrograms) != 0) return 1;
-    if (q < end) return InvalidCharacter(*q);
+    if (q < end) return InvalidCharacter(q);
     p = end;
   }
 }

@@ -2,19 +2,26 @@
 // console and an in-memory device for tests each fill one of these.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "layer/screen.h"
 
 struct InputRecord {
-  enum Kind : uint8_t { None, Key, Resize } kind;
+  enum Kind : uint8_t { None, Key, Resize, Paste } kind;
   bool down;
   uint8_t ch;              // character in CP437, 0 for none
   uint8_t scan;            // PC scan code
   uint16_t shift;          // 0x0004 Ctrl, 0x0008 Alt
-  uint8_t paste = kTyped;  // pasted text: kPasteFirst for its first character, then kPasteMore
-  static constexpr uint8_t kTyped = 0, kPasteFirst = 1, kPasteMore = 2;
+  uint8_t paste = kTyped;  // for a Paste: kPasted, kPasteUnended or kPasteOverlong
+  static constexpr uint8_t kTyped = 0, kPasted = 1, kPasteUnended = 2, kPasteOverlong = 3;
   char32_t uch = 0;  // the Unicode character of a typed character, 0 when not known
+  // A Paste's whole text as it came (line ends and control bytes included); empty when its end
+  // never came or it was longer than kPasteKept.
+  std::string text;
 };
+
+// The most of one paste that is kept: a longer one fits no field and is refused whole.
+constexpr size_t kPasteKept = size_t(1) << 20;
 
 struct ConsoleDevice {
   int (*open)();      // take the console over; 0 or a code

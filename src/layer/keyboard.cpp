@@ -1,7 +1,10 @@
 #include "layer/keyboard.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <utility>
 
 #include "layer/device.h"
 #include "layer/screen.h"
@@ -15,10 +18,11 @@ std::atomic<bool> resizePending{false};
 
 // The type-ahead queue and what goes with it, all under queueLock. keyReadyEvent is posted while
 // the queue holds a key (or a resize waits) and cleared only under the lock with the queue
-// empty, so a key can never sit in the queue with the event clear.
+// empty, so a key can never sit in the queue with the event clear. roomMade wakes the keyboard
+// thread, which waits while the queue is full.
 std::mutex queueLock;
-KeyEvent queue[kKeyQueueSize];
-int queueHead = 0, queueCount = 0;
+std::condition_variable roomMade;
+std::deque<KeyEvent> queue;
 uint32_t lastActivity = 0;
 // Each key queued gets a number; the waiting side records the last one it took, and says when
 // it waits with nothing queued, so that the keyboard thread can tell an Alt+O that was taken
@@ -44,16 +48,24 @@ void WaitForShellDone(uint64_t number) {
   }
 }
 
-// False when the queue is full and the key was not taken.
-bool Enqueue(const KeyEvent& key, uint64_t* number) {
-  std::lock_guard<std::mutex> hold(queueLock);
-  if (queueCount == kKeyQueueSize) return false;
-  queue[(queueHead + queueCount) % kKeyQueueSize] = key;
-  ++queueCount;
-  *number = ++queuedNumber;
+// Waits while the queue is full: no key is dropped, and the input not yet read stays in the
+// terminal (or the console) meanwhile, as it does for any program that is busy.
+void Enqueue(KeyEvent&& key, uint64_t* number) {
+  std::unique_lock<std::mutex> hold(queueLock);
+  roomMade.wait(hold, [] { return queue.size() < size_t(kKeyQueueSize); });
   lastActivity = key.time;
+  queue.push_back(std::move(key));
+  *number = ++queuedNumber;
   PostEvent(keyReadyEvent);
-  return true;
+}
+
+// A paste's text as the fields take it: line ends and the other control bytes are no edits.
+std::string PastedText(const std::string& raw) {
+  std::string text;
+  text.reserve(raw.size());
+  for (char c : raw)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) text.push_back(c);
+  return text;
 }
 
 bool IsLoneModifier(const InputRecord& rec) {
@@ -72,9 +84,9 @@ bool IsLoneModifier(const InputRecord& rec) {
 }
 }  // namespace
 
-// ReadKey drops window-size records; the keyboard thread wants to know of them. *pasteStart is
-// set for the first character of a paste.
-static int ReadKeyOrResize(KeyEvent* key, bool* resized, bool* pasted, bool* pasteStart) {
+// ReadKey drops window-size records; the keyboard thread wants to know of them. *pasted is set
+// for a paste (its text in key->text) and for one refused whole (*pasted set, key->paste 0).
+static int ReadKeyOrResize(KeyEvent* key, bool* resized, bool* pasted) {
   if (resized) *resized = false;
   for (;;) {
     InputRecord rec{};
@@ -87,21 +99,31 @@ static int ReadKeyOrResize(KeyEvent* key, bool* resized, bool* pasted, bool* pas
       *resized = true;
       return 0;
     }
+    if (rec.kind == InputRecord::Paste) {
+      if (!pasted) continue;
+      *key = KeyEvent{};
+      key->time = MillisecondClock();
+      *pasted = true;
+      if (rec.paste == InputRecord::kPasteUnended) return 0;
+      key->paste = 1;
+      key->overlong = rec.paste == InputRecord::kPasteOverlong;
+      if (!key->overlong) key->text = PastedText(rec.text);
+      return 0;
+    }
     if (rec.kind != InputRecord::Key || !rec.down || IsLoneModifier(rec)) continue;
+    *key = KeyEvent{};
     key->ch = rec.ch;
     key->uch = rec.uch;
     key->scan = rec.scan;
     key->shift = rec.shift & (kShiftShift | kShiftCtrl | kShiftAlt);
     key->time = MillisecondClock();
-    key->paste = 0;
-    if (pasted) *pasted = rec.paste != InputRecord::kTyped;
-    if (pasteStart) *pasteStart = rec.paste == InputRecord::kPasteFirst;
+    if (pasted) *pasted = false;
     return 0;
   }
 }
 
 int ReadKey(KeyEvent* key) {
-  return ReadKeyOrResize(key, nullptr, nullptr, nullptr);
+  return ReadKeyOrResize(key, nullptr, nullptr);
 }
 
 bool TakeResizeRequest() {
@@ -111,41 +133,44 @@ bool TakeResizeRequest() {
 int FlushKeys() {
   consoleDevice->flushInput();
   std::lock_guard<std::mutex> hold(queueLock);
-  queueCount = 0;
+  queue.clear();
+  roomMade.notify_all();
   return 0;
 }
 
 void KeyboardProcessThread(void*) {
   for (;;) {
     KeyEvent key{};
-    bool resized = false, pasted = false, pasteStart = false;
-    ReadKeyOrResize(&key, &resized, &pasted, &pasteStart);
+    bool resized = false, pasted = false;
+    ReadKeyOrResize(&key, &resized, &pasted);
     if (resized) {
       std::lock_guard<std::mutex> hold(queueLock);
       resizePending = true;
       PostEvent(keyReadyEvent);
       continue;
     }
+    if (pasted && key.paste == 0) {
+      // A paste whose end never came: its text may be cut anywhere, so none of it is typed.
+      Refused();
+      continue;
+    }
     if (pasted) {
-      if (pasteStart) ++pasteNumber;
-      key.paste = pasteNumber ? pasteNumber : 1;
+      if (++pasteNumber == 0) ++pasteNumber;
+      key.paste = pasteNumber;
     }
     bool shell = !pasted && key.scan == Scan::O && (key.shift & kShiftAlt);
     // The shell-done event is reset before the key is handed over, so that a shell command that
     // ends (or fails to start) at once cannot post it before this thread waits.
     if (shell) ClearEvent(shellDoneEvent);
     uint64_t number = 0;
-    if (!Enqueue(key, &number)) {
-      Refused();
-      continue;
-    }
+    Enqueue(std::move(key), &number);
     if (shell) WaitForShellDone(number);
   }
 }
 
 uint32_t LastKeyActivity(bool* queued) {
   std::lock_guard<std::mutex> hold(queueLock);
-  if (queued) *queued = queueCount > 0;
+  if (queued) *queued = !queue.empty();
   return lastActivity;
 }
 
@@ -153,14 +178,14 @@ namespace {
 // Takes the first queued key; false when the queue is empty (the event is then cleared).
 bool Take(KeyEvent* key) {
   std::lock_guard<std::mutex> hold(queueLock);
-  if (queueCount == 0) {
+  if (queue.empty()) {
     if (!resizePending) ClearEvent(keyReadyEvent);
     consumerIdle = true;
     return false;
   }
-  *key = queue[queueHead];
-  queueHead = (queueHead + 1) % kKeyQueueSize;
-  --queueCount;
+  *key = std::move(queue.front());
+  queue.pop_front();
+  roomMade.notify_all();
   ++takenNumber;
   consumerIdle = false;
   uint32_t now = MillisecondClock();
@@ -211,7 +236,7 @@ int AwaitKeyEvent(KeyEvent* key, bool takePaste) {
     KeyEvent taken{};
     if (Take(&taken)) {
       if (!Accept(taken, takePaste)) continue;
-      *key = taken;
+      *key = std::move(taken);
       return 0;
     }
     WaitEvent(keyReadyEvent, kWaitForever);
@@ -249,7 +274,7 @@ int WaitForKeyOrWake(KeyEvent* key, int32_t millis) {
       screenResized();
       if (!got) continue;
     }
-    if (got) *key = taken;
+    if (got) *key = std::move(taken);
     return got ? 0 : 1;
   }
 }
@@ -264,7 +289,7 @@ int WaitForKey(KeyEvent* key, bool takePaste) {
     EnterMutex(screenMutex, kWaitForever);
     if (TakeResizeRequest() && screenResized) screenResized();
     if (woken != 0) continue;
-    *key = taken;
+    *key = std::move(taken);
     return 0;
   }
 }
@@ -274,15 +299,13 @@ int WaitForKeyTimed(KeyEvent* key, int32_t millis, bool (*wanted)(const KeyEvent
   // still needs an empty queue as well, so an Alt+O behind it waits its turn for the shell.
   auto takeWanted = [&](bool* empty) {
     std::lock_guard<std::mutex> hold(queueLock);
-    *empty = queueCount == 0;
+    *empty = queue.empty();
     if (*empty && !resizePending) ClearEvent(keyReadyEvent);
-    for (int i = 0; i < queueCount; ++i) {
-      const KeyEvent& k = queue[(queueHead + i) % kKeyQueueSize];
-      if (k.paste != 0 || !wanted(k)) continue;
-      *key = k;
-      for (int j = i; j + 1 < queueCount; ++j)
-        queue[(queueHead + j) % kKeyQueueSize] = queue[(queueHead + j + 1) % kKeyQueueSize];
-      --queueCount;
+    for (auto k = queue.begin(); k != queue.end(); ++k) {
+      if (k->paste != 0 || !wanted(*k)) continue;
+      *key = std::move(*k);
+      queue.erase(k);
+      roomMade.notify_all();
       ++takenNumber;
       return true;
     }

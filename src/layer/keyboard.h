@@ -1,6 +1,7 @@
 // Keyboard input: KeyEvent, ReadKey, the keyboard thread and the consumer's wait.
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr uint16_t kShiftShift = 0x0001;  // only where the terminal or console reports it
 constexpr uint16_t kShiftCtrl = 0x0004;
@@ -11,12 +12,16 @@ struct KeyEvent {
   uint8_t scan;    // low byte of the scan code
   uint16_t shift;  // kShiftShift | kShiftCtrl | kShiftAlt
   uint32_t time;   // milliseconds of a steady clock
-  uint32_t paste;  // not 0: a character of pasted text, the number of its paste (a control byte
-                   // of the text keeps its character but is no command)
+  uint32_t paste;  // not 0: a paste (no key), the number of its paste; its text is in text
   char32_t uch;    // the Unicode character typed (also one without a CP437 form), or 0
+  // A paste's whole text, its line ends and other control bytes taken out; over kPasteKept bytes
+  // it is not kept, and overlong is set instead.
+  std::string text;
+  bool overlong;
 };
 
-// Keys wait in this queue while the program is busy; a key beyond it is refused.
+// Keys wait in this queue while the program is busy (a paste is one entry); while it is full the
+// keyboard thread reads no more input, which then waits in the terminal or console.
 constexpr int kKeyQueueSize = 256;
 
 // Scan codes the screens compare.
@@ -45,24 +50,25 @@ void KeyboardProcessThread(void*);
 extern void (*beforeFirstKeyWait)();
 
 // The consumer's side: release the screen mutex, take the first queued key (waiting on the
-// key-ready event while there is none), take the screen mutex again. Pasted text is handed out
-// only with takePaste; elsewhere it is refused, with one keyRefused call for each paste. Returns 0.
+// key-ready event while there is none), take the screen mutex again. A paste is handed out only
+// with takePaste; elsewhere it is refused with one keyRefused call. Returns 0.
 int WaitForKey(KeyEvent* key, bool takePaste = false);
 // The same without touching the screen mutex (the help pages wait so). 0 with a key; 1 when a
 // resize woke it first, with no key taken (the caller asks TakeResizeRequest).
 int AwaitKeyEvent(KeyEvent* key, bool takePaste = false);
-// Refuses a pasted key that was taken but is not wanted after all: one keyRefused call for each
-// paste, shared with the refusals of WaitForKey.
+// Refuses a paste that was taken but is not wanted after all: one keyRefused call for each paste,
+// shared with the refusals of WaitForKey.
 void RefusePaste(const KeyEvent& key);
 // The time of the last key activity: a key pressed, or taken by the waiting side. queued (may be
 // null) tells whether keys wait in the queue. Locate mode times out only while both stay still.
 uint32_t LastKeyActivity(bool* queued);
 
-// The invalid-key beep, for a key refused by the queue (full) or a refused paste; set by the
-// program, null for none. Called on whichever thread refused the key.
+// The invalid-key beep, for a refused paste (one whose end never came included); set by the
+// program, null for none. Called on whichever thread refused it.
 extern void (*keyRefused)();
 // For a wait that has other things to watch (a running lister): takes the first queued key that
-// wanted accepts, waiting at most millis for one; the other keys stay queued in their order.
+// wanted accepts (never a paste), waiting at most millis for one; the other keys stay queued in
+// their order.
 // 0 with a key, 1 when none came.
 int WaitForKeyTimed(KeyEvent* key, int32_t millis, bool (*wanted)(const KeyEvent&));
 // As WaitForKey, but also ends without a key: 0 with a key, 1 when WakeKeyWait was called (from

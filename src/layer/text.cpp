@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "layer/cp437.h"
+
 namespace {
 // Where a text cut at n bytes ends without a character's first bytes: a UTF-8 sequence that the
 // cut left incomplete goes whole.
@@ -168,4 +170,37 @@ bool FoldedPrefix(const char* text, size_t length, const char* prefix, size_t pr
     if (NextUnit(st, length, &i) != NextUnit(sp, prefixLength, &j)) return false;
   }
   return true;
+}
+
+size_t QuotedCharacter(const char* text, size_t length, char* out, size_t size) {
+  if (size == 0) return 0;
+  out[0] = 0;
+  if (length == 0 || size < 2) return 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  uint32_t code;
+  int n = DecodeUtf8(bytes, length, &code);
+  if (n <= 1) {
+    out[0] = bytes[0] < 0x20 || bytes[0] == 0x7F ? '?' : text[0];
+    out[1] = 0;
+    return 1;
+  }
+  size_t used = size_t(n);
+  if (used >= size) {
+    out[0] = '?';
+    out[1] = 0;
+    return used;
+  }
+  utf8proc_int32_t state = 0;
+  for (uint32_t last = code; used < length;) {
+    int k = DecodeUtf8(bytes + used, length - used, &code);
+    if (k <= 0) break;
+    if (utf8proc_grapheme_break_stateful(utf8proc_int32_t(last), utf8proc_int32_t(code), &state))
+      break;
+    if (used + size_t(k) >= size) break;
+    used += size_t(k);
+    last = code;
+  }
+  memcpy(out, text, used);
+  out[used] = 0;
+  return used;
 }

@@ -23,6 +23,10 @@ inline void AppendText(char (&dest)[N], const char* src) {
 // capped (at ten million and more) rather than wrapped.
 long LeadingNumber(const char* text, const char* end);
 char UpperAscii(char c);
+// The character that starts text (length bytes at most) as a message quotes it: its whole
+// grapheme cluster (a UTF-8 character and the marks that join it), any other byte alone, a
+// control byte as "?". Cut at a character's end to fit size; the bytes of text it stands for.
+size_t QuotedCharacter(const char* text, size_t length, char* out, size_t size);
 
 // Simple case folding (libutf8proc's data) of one character: the one-character fold where the
 // full fold is one character; where it is longer, the lower-case form when that is a letter of

@@ -83,10 +83,25 @@ void DrawBox(const char* line) {
   for (int row = top; row <= bottom; ++row) FillAttr(borderColor, boxCells, row, kBoxLeft);
 }
 
-// The held box as it was drawn, for a redraw after a resize.
-std::string heldLine;
+// The box's text line at the present width: centred and padded by cells, since a name's
+// characters may take more bytes, or two cells, each.
+std::string BoxLine(const char* text, size_t length, int style, int* cells) {
+  const int width = TextWidth();
+  *cells = ::TextWidth(text, length);
+  const int fill = *cells < width ? width - *cells : 0;
+  const int front = style & kCentre ? fill / 2 : 0;
+  std::string line(size_t(front), ' ');
+  line.append(text, length);
+  line.append(size_t(fill - front), ' ');
+  return line;
+}
+
+// The held message, for a redraw after a resize: laid out again at the new width.
+std::string heldText;
+int heldStyle = 0;
 void RedrawHeldMessage() {
-  DrawBox(heldLine.c_str());
+  int cells;
+  DrawBox(BoxLine(heldText.data(), heldText.size(), heldStyle, &cells).c_str());
 }
 
 // emptied is the caller's text when style bit 4 may empty it, else null.
@@ -96,17 +111,12 @@ uint16_t Show(const char* text, char* emptied, int pause, int style) {
   if (IsSet(Mode::MessageShown)) ClearMessage(1);
 
   const size_t length = strnlen(text, kMessageSize - 1);
-  // Centred and padded by cells: a name's characters may take more bytes, or two cells, each.
-  const int cells = ::TextWidth(text, length), width = TextWidth();
-  const int fill = cells < width ? width - cells : 0;
-  const int front = style & kCentre ? fill / 2 : 0;
-  std::string line(size_t(front), ' ');
-  line.append(text, length);
-  line.append(size_t(fill - front), ' ');
-  DrawBox(line.c_str());
+  int cells;
+  DrawBox(BoxLine(text, length, style, &cells).c_str());
 
   if (style & kHold) {
-    heldLine = line;
+    heldText.assign(text, length);
+    heldStyle = style;
     SetOverlayRedraw(RedrawHeldMessage);
     SetFlags(Mode::MessageShown);
     HoldMessage(messageMillis);

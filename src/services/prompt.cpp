@@ -25,6 +25,7 @@ struct Field {
   const PromptHistory* history = nullptr;
   int historyAt = -1;    // the earlier answer shown, -1 for the user's own text
   char draft[256] = "";  // the user's own text while an earlier answer is shown
+  bool notice = false;   // a message stands in the box instead of the prompt until the next key
 };
 
 // The byte length of the character that starts at at, or ends at end, of the answer: a UTF-8
@@ -135,31 +136,63 @@ void StepHistory(Field& f, int step, int maximum) {
   Replace(f, at < 0 ? f.draft : f.history->texts[at], maximum);
 }
 
-// The prompt on display, for a redraw after a resize: the box in the new middle, the typed text.
+// The field's columns after the question, shown in the box at the present screen size.
+void LayOut(Field& f, const char* question) {
+  f.end = screenCols - 3;
+  f.start = ShowMessage(question, 0, 0) + 3;
+  // A question too long for the box would leave no field; keep at least one column to type in.
+  if (f.start > f.end - 1) f.start = f.end - 1;
+  f.width = f.end - f.start;
+}
+
+// The whole field again, its text's end in view: the scroll stays unless the end would not show.
+void ShowAll(Field& f) {
+  while (f.offset < f.count && ShownCells(f) > f.width) f.offset += CharLengthAt(f, f.offset);
+  RedrawField(f, markColor);
+  f.cursor = f.start + ShownCells(f);
+  PlaceCursor(f.row, f.cursor);
+}
+
+constexpr char kPasteTooLong[] = "The pasted text is too long for this field";
+
+// The prompt on display, for a redraw after a resize: the box in the new middle, the field as
+// wide as the new box leaves it, the typed text.
 const char* activeQuestion = nullptr;
 Field* activeField = nullptr;
 
 void RedrawPrompt() {
   Field& f = *activeField;
-  ShowMessage(activeQuestion, 0, 0);
+  if (f.notice) {
+    ShowMessage(kPasteTooLong, 0, kCentre);
+    return;
+  }
   f.row = boxRow + 1;
-  RedrawField(f, markColor);
+  LayOut(f, activeQuestion);
+  ShowAll(f);
   SetCursorState(0);
-  PlaceCursor(f.row, f.cursor);
+}
+
+// A paste goes in whole or not at all: a path cut short could name another file. Refused, it
+// leaves a message in the box that the next key takes down again.
+void Paste(Field& f, const KeyEvent& key, int maximum) {
+  if (key.overlong || f.count + int64_t(key.text.size()) > maximum) {
+    LimitBeepFor(key.paste);
+    f.notice = true;
+    RedrawPrompt();
+    return;
+  }
+  if (key.text.empty()) return;
+  memcpy(f.answer + f.count, key.text.data(), key.text.size());
+  f.count += int(key.text.size());
+  f.answer[f.count] = 0;
+  ShowAll(f);
 }
 
 // -1 to go on reading keys, else the prompt's result.
 int Act(Field& f, const KeyEvent& key, int maximum, int waitForEnter) {
   if (key.paste) {
     // Pasted text is only typed: its line ends end nothing, and no byte of it is an edit key.
-    if (key.ch < 0x20 && key.uch < 0x80) return -1;
-    char bytes[4];
-    int length = KeyBytes(key, bytes);
-    if (f.count + length > maximum) {
-      LimitBeepFor(key.paste);
-      return -1;
-    }
-    Type(f, bytes, length);
+    Paste(f, key, maximum);
     return -1;
   }
   uint8_t scan = key.scan == Scan::Left ? Scan::Backspace : key.scan;
@@ -206,11 +239,7 @@ int PromptInput(const char* question, char* answer, int row, int maximum, int wa
   f.answer = answer;
   f.history = history;
   f.row = row;
-  f.end = screenCols - 3;
-  f.start = ShowMessage(question, 0, 0) + 3;
-  // A question too long for the box would leave no field; keep at least one column to type in.
-  if (f.start > f.end - 1) f.start = f.end - 1;
-  f.width = f.end - f.start;
+  LayOut(f, question);
   f.cursor = f.start;
   answer[0] = 0;
   if (maximum < 0) maximum = 0;
@@ -229,6 +258,10 @@ int PromptInput(const char* question, char* answer, int row, int maximum, int wa
     // without Enter takes no paste: the answer would act at once.
     KeyEvent key{};
     WaitForKey(&key, waitForEnter != 0);
+    if (f.notice) {
+      f.notice = false;
+      RedrawPrompt();
+    }
     result = Act(f, key, maximum, waitForEnter);
     if (result < 0) ++promptKeysTaken;
   }

@@ -461,28 +461,6 @@ int MarkerMatch(const uint8_t* buf, int len, const uint8_t* marker) {
   return n;
 }
 
-// Inside a paste: one character of the text, or the end marker (*ended set, no record).
-Result PasteText(const KeyDecoder* dec, const uint8_t* buf, int len, InputRecord* rec, int* used,
-                 bool* ended) {
-  *ended = false;
-  if (buf[0] == kEsc) {
-    int m = MarkerMatch(buf, len, kPasteEnd);
-    if (m == kMarkerLength) {
-      *ended = true;
-      *used = kMarkerLength;
-      *rec = kDropped;
-      return Done;
-    }
-    if (m == len) return NeedMore;  // may still be the end marker
-    *rec = Key(kEsc, Scan::Esc, 0);
-    *used = 1;
-    return Done;
-  }
-  if (PlainKey(dec, buf, len, false, rec, used) == NeedMore) return NeedMore;
-  rec->shift = 0;  // Ctrl belongs to a typed control byte, not to a pasted one
-  return Done;
-}
-
 // ESC [ ? 69 ; state $ y: the terminal's answer to the question about its margin mode.
 void NoteModeReport(KeyDecoder* dec, const uint8_t* buf, int len) {
   static const char kPrefix[] = "\x1b[?69;";
@@ -492,23 +470,34 @@ void NoteModeReport(KeyDecoder* dec, const uint8_t* buf, int len) {
   dec->marginModeReport = buf[n] == '0' ? 5 : uint8_t(buf[n] - '0');
 }
 
+// One byte inside a paste. A byte after an end marker shows the marker to be text.
+void PasteByte(KeyDecoder* dec, uint8_t byte) {
+  dec->pasteEnding = false;
+  if (dec->pasteText.size() < kPasteKept + kMarkerLength)
+    dec->pasteText.push_back(char(byte));
+  else
+    dec->pasteOverlong = true;
+  if (byte == kPasteEnd[dec->endMatch])
+    ++dec->endMatch;
+  else
+    dec->endMatch = byte == kEsc ? 1 : 0;
+  if (dec->endMatch == kMarkerLength) {
+    dec->pasteEnding = true;
+    dec->endMatch = 0;
+  }
+}
+
 // Takes complete records off the front of the pending bytes.
 int Drain(KeyDecoder* dec, bool final, InputRecord* out, int room) {
   int count = 0;
   while (dec->pendingLength > 0) {
     InputRecord rec;
     int used = 0;
-    if (dec->inPaste) {
-      bool ended = false;
-      if (PasteText(dec, dec->pending, dec->pendingLength, &rec, &used, &ended) == NeedMore) break;
-      if (ended) dec->inPaste = false;
-      if (rec.kind == InputRecord::Key) {
-        rec.paste = dec->pasteFresh ? InputRecord::kPasteFirst : InputRecord::kPasteMore;
-        dec->pasteFresh = false;
-      }
-    } else if (MarkerMatch(dec->pending, dec->pendingLength, kPasteStart) == kMarkerLength) {
+    if (MarkerMatch(dec->pending, dec->pendingLength, kPasteStart) == kMarkerLength) {
       dec->inPaste = true;
-      dec->pasteFresh = true;
+      dec->pasteEnding = dec->pasteOverlong = false;
+      dec->endMatch = 0;
+      dec->pasteText.clear();
       used = kMarkerLength;
       rec = kDropped;
     } else if (Parse(dec, dec->pending, dec->pendingLength, final, &rec, &used) == NeedMore) {
@@ -520,13 +509,45 @@ int Drain(KeyDecoder* dec, bool final, InputRecord* out, int room) {
     if (rec.kind == InputRecord::Key && count < room) out[count++] = rec;
     dec->pendingLength -= used;
     memmove(dec->pending, dec->pending + used, size_t(dec->pendingLength));
+    // The bytes after a start marker are the paste's, which takes them one by one.
+    if (dec->inPaste) {
+      int rest = dec->pendingLength;
+      dec->pendingLength = 0;
+      for (int i = 0; i < rest; ++i) PasteByte(dec, dec->pending[i]);
+      break;
+    }
   }
   return count;
+}
+
+// The paste as one record, once the quiet after its end marker (or after its last byte, when
+// the marker never came) ran out.
+int EndPaste(KeyDecoder* dec, InputRecord* out) {
+  InputRecord rec{InputRecord::Paste, true, 0, 0, 0};
+  if (!dec->pasteEnding) {
+    rec.paste = InputRecord::kPasteUnended;
+  } else {
+    if (!dec->pasteOverlong) dec->pasteText.resize(dec->pasteText.size() - kMarkerLength);
+    if (dec->pasteOverlong || dec->pasteText.size() > kPasteKept) {
+      rec.paste = InputRecord::kPasteOverlong;
+    } else {
+      rec.paste = InputRecord::kPasted;
+      rec.text.swap(dec->pasteText);
+    }
+  }
+  bool empty = rec.paste == InputRecord::kPasted && rec.text.empty();
+  dec->inPaste = dec->pasteEnding = dec->pasteOverlong = false;
+  dec->endMatch = 0;
+  dec->pasteText.clear();
+  dec->pasteText.shrink_to_fit();
+  if (empty) return 0;
+  out[0] = std::move(rec);
+  return 1;
 }
 }  // namespace
 
 void KeyDecoderInit(KeyDecoder* dec) {
-  memset(dec, 0, sizeof *dec);
+  *dec = KeyDecoder{};
 }
 
 bool KeyDecoderAddSequence(KeyDecoder* dec, const char* bytes, uint8_t scan, uint8_t ch,
@@ -544,6 +565,10 @@ bool KeyDecoderAddSequence(KeyDecoder* dec, const char* bytes, uint8_t scan, uin
 }
 
 int KeyDecoderFeed(KeyDecoder* dec, uint8_t byte, InputRecord* out) {
+  if (dec->inPaste) {
+    PasteByte(dec, byte);
+    return 0;
+  }
   if (dec->skipping) {
     if (byte >= 0x20 && byte <= 0x3F) return 0;
     dec->skipping = false;
@@ -560,21 +585,29 @@ int KeyDecoderFeed(KeyDecoder* dec, uint8_t byte, InputRecord* out) {
 }
 
 int KeyDecoderFlush(KeyDecoder* dec, InputRecord* out) {
-  if (dec->inPaste) return 0;  // the rest of the paste is still to come
+  if (dec->inPaste) return EndPaste(dec, out);
   int count = Drain(dec, true, out, kKeyFeedMax);
-  if (!dec->inPaste) dec->pendingLength = 0;  // a paste that began here keeps its open end
+  dec->pendingLength = 0;
   dec->skipping = false;
   return count;
 }
 
 bool KeyDecoderPending(const KeyDecoder* dec) {
-  return !dec->inPaste && (dec->pendingLength > 0 || dec->skipping);
+  return dec->inPaste || dec->pendingLength > 0 || dec->skipping;
+}
+
+int KeyDecoderQuietMs(const KeyDecoder* dec, int escapeDelayMs) {
+  if (dec->inPaste) return dec->pasteEnding ? escapeDelayMs : kPasteQuietMs;
+  return dec->pendingLength > 0 || dec->skipping ? escapeDelayMs : -1;
 }
 
 void KeyDecoderReset(KeyDecoder* dec) {
   dec->pendingLength = 0;
   dec->skipping = false;
-  dec->inPaste = false;
+  dec->inPaste = dec->pasteEnding = dec->pasteOverlong = false;
+  dec->endMatch = 0;
+  dec->pasteText.clear();
+  dec->pasteText.shrink_to_fit();
 }
 
 int EscapeDelayMs(const char* text) {

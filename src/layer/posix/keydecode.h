@@ -2,18 +2,22 @@
 // every byte it reads and calls KeyDecoderFlush when no byte followed a pending prefix within the
 // escape wait, which is how a lone Esc (and Alt+[ or Alt+O) is told from a sequence.
 //
-// Bracketed paste: the bytes between ESC [ 200 ~ and ESC [ 201 ~ come out as characters marked
-// pasted (a control byte keeps its character, ESC included), never as keys. A paste ends only at
-// its end marker or a reset: no time-out splits it, however slowly it arrives.
+// Bracketed paste: the bytes between ESC [ 200 ~ and ESC [ 201 ~ come out as one Paste record
+// holding them all, never as keys. An end marker ends the paste only when the input then stays
+// quiet for the escape wait: bytes that follow it in the same burst are text, the marker too, so
+// that pasted text holding the marker cannot end its paste early and type the rest as keys. A
+// paste whose end marker never comes ends after kPasteQuietMs of quiet as kPasteUnended.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "layer/device.h"
 
 constexpr int kKeySeqMax = 16;           // longest sequence kept; anything longer is noise
 constexpr int kKeyExtraMax = 48;         // terminal-specific strings added from terminfo
 constexpr int kKeyFeedMax = kKeySeqMax;  // records one feed or flush can give at most
+constexpr int kPasteQuietMs = 1000;      // quiet inside a paste that ends it unended
 
 struct KeySequence {
   uint8_t bytes[kKeySeqMax];
@@ -28,8 +32,11 @@ struct KeyDecoder {
   int pendingLength;
   bool skipping;          // inside a control sequence too long to be a key: dropped up to its end
   bool ctrlHIsBackspace;  // terminfo kbs is ^H: 0x08 is the Backspace key, not Ctrl+H
-  bool inPaste;           // between the paste markers
-  bool pasteFresh;        // no character of this paste given yet
+  bool inPaste;           // after a paste's start marker
+  bool pasteEnding;       // the last bytes fed were an end marker: quiet now ends the paste
+  bool pasteOverlong;     // more than kPasteKept bytes: the text is no longer kept
+  int endMatch;           // bytes of an end marker seen last
+  std::string pasteText;  // the paste so far, any end marker fed in it included
   KeySequence extra[kKeyExtraMax];
   int extraCount;
   // The terminal's answer about its left and right margin mode (DECRPM for mode 69): 0 none
@@ -46,10 +53,12 @@ bool KeyDecoderAddSequence(KeyDecoder* dec, const char* bytes, uint8_t scan, uin
 int KeyDecoderFeed(KeyDecoder* dec, uint8_t byte, InputRecord* out);
 // No more bytes came: completes or drops whatever is pending; the count of records written.
 int KeyDecoderFlush(KeyDecoder* dec, InputRecord* out);
-// True while a prefix waits for more bytes (the reader then waits only the escape time-out);
-// never inside a paste.
+// True while a prefix or a paste waits for more bytes: a flush would then give or drop something.
 bool KeyDecoderPending(const KeyDecoder* dec);
-// Drops any partial sequence and ends a paste (input flushed).
+// How long the reader waits for the next byte before it flushes: the escape wait after a prefix
+// or a paste's end marker, kPasteQuietMs inside a paste, -1 (no limit) when nothing is pending.
+int KeyDecoderQuietMs(const KeyDecoder* dec, int escapeDelayMs);
+// Drops any partial sequence and any paste (input flushed).
 void KeyDecoderReset(KeyDecoder* dec);
 
 // The escape wait in milliseconds from the ESCDELAY text, as curses takes it: a decimal number

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "layer/posix/terminal_state.h"
 
@@ -13,9 +14,9 @@ constexpr int kErrorInvalidHandle = 6;
 constexpr int kErrorReadFault = 30;
 
 // Under inputLock.
-void Enqueue(const InputRecord* recs, int count) {
+void Enqueue(InputRecord* recs, int count) {
   for (int i = 0; i < count && term.queueCount < kInputQueue; ++i) {
-    term.queue[(term.queueHead + term.queueCount) % kInputQueue] = recs[i];
+    term.queue[(term.queueHead + term.queueCount) % kInputQueue] = std::move(recs[i]);
     ++term.queueCount;
   }
 }
@@ -23,7 +24,7 @@ void Enqueue(const InputRecord* recs, int count) {
 bool Dequeue(InputRecord* rec) {
   std::lock_guard<std::mutex> hold(term.inputLock);
   if (term.queueCount == 0) return false;
-  *rec = term.queue[term.queueHead];
+  *rec = std::move(term.queue[term.queueHead]);
   term.queueHead = (term.queueHead + 1) % kInputQueue;
   --term.queueCount;
   return true;
@@ -98,19 +99,21 @@ void NoteMargins(uint8_t report) {
 int ReadLoop(InputRecord* rec) {
   for (;;) {
     if (Dequeue(rec)) return 0;
-    bool pending;
+    int quiet;
+    bool inPaste;
     {
       std::lock_guard<std::mutex> hold(term.inputLock);
-      pending = KeyDecoderPending(&term.decoder);
+      quiet = KeyDecoderQuietMs(&term.decoder, term.escapeDelayMs);
+      inPaste = term.decoder.inPaste;
     }
     struct pollfd fds[3] = {
         {term.signalPipe[0], POLLIN, 0}, {term.wakePipe[0], POLLIN, 0}, {term.inFd, POLLIN, 0}};
-    int n = poll(fds, 3, pending ? term.escapeDelayMs : -1);
+    int n = poll(fds, 3, quiet);
     if (n < 0) {
       if (errno == EINTR) continue;
       return kErrorReadFault;
     }
-    if (n == 0) {  // nothing followed the prefix: it was all there is
+    if (n == 0) {  // nothing followed the prefix (or the paste): it was all there is
       std::lock_guard<std::mutex> hold(term.inputLock);
       InputRecord out[kKeyFeedMax];
       Enqueue(out, KeyDecoderFlush(&term.decoder, out));
@@ -133,15 +136,17 @@ int ReadLoop(InputRecord* rec) {
     if (fds[2].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
       // One byte at a time, and back to the caller as soon as it makes a key: what was typed
       // after a key that hands the terminal to a child program (Alt+O) stays in the tty for it.
-      unsigned char byte;
-      ssize_t got = read(term.inFd, &byte, 1);
+      // Inside a paste every byte until the quiet is the paste's, so a paste is read in blocks.
+      unsigned char bytes[4096];
+      ssize_t got = read(term.inFd, bytes, inPaste ? sizeof bytes : 1);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) return kErrorReadFault;  // the terminal is gone
       uint8_t report;
       {
         std::lock_guard<std::mutex> hold(term.inputLock);
         InputRecord out[kKeyFeedMax];
-        Enqueue(out, KeyDecoderFeed(&term.decoder, byte, out));
+        for (ssize_t i = 0; i < got; ++i)
+          Enqueue(out, KeyDecoderFeed(&term.decoder, bytes[i], out));
         report = term.decoder.marginModeReport;
         term.decoder.marginModeReport = 0;
       }
