@@ -1,5 +1,6 @@
 // Random terminal input through the key decoder: it must never read or write out of bounds, and
-// every record it gives must be a key press the screens can take, pasted text only characters.
+// every record it gives must be a key press the screens can take or one whole paste, and the
+// reader's wait must always end in a flush that leaves nothing pending.
 #include <cstdint>
 #include <cstdlib>
 
@@ -10,10 +11,16 @@ void Check(const InputRecord* out, int n) {
   if (n < 0 || n > kKeyFeedMax) abort();
   for (int i = 0; i < n; ++i) {
     const InputRecord& r = out[i];
+    if (r.kind == InputRecord::Paste) {
+      // A paste is text only, kept whole or not at all, never empty when kept.
+      if (r.scan != 0 || r.shift != 0 || r.paste < InputRecord::kPasted ||
+          r.paste > InputRecord::kPasteOverlong || r.text.size() > kPasteKept ||
+          (r.paste == InputRecord::kPasted) == r.text.empty())
+        abort();
+      continue;
+    }
     if (r.kind != InputRecord::Key || !r.down || r.scan == 0 || (r.shift & ~0x000D) != 0) abort();
-    // Pasted text is characters only: never with Shift, Ctrl or Alt.
-    if (r.paste > InputRecord::kPasteMore || (r.paste != InputRecord::kTyped && r.shift != 0))
-      abort();
+    if (r.paste != InputRecord::kTyped || !r.text.empty()) abort();
   }
 }
 }  // namespace
@@ -34,7 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* c = "\x1b[200~"; *c; ++c) Check(out, KeyDecoderFeed(&dec, uint8_t(*c), out));
   for (size_t i = 1; i < size; ++i) {
     Check(out, KeyDecoderFeed(&dec, data[i], out));
-    if (setup & 8 && i % flushEvery == 0) Check(out, KeyDecoderFlush(&dec, out));
+    if (setup & 8 && i % flushEvery == 0) {
+      // A quiet the reader waits for only while something is pending.
+      if ((KeyDecoderQuietMs(&dec, 50) >= 0) != KeyDecoderPending(&dec)) abort();
+      Check(out, KeyDecoderFlush(&dec, out));
+    }
   }
   Check(out, KeyDecoderFlush(&dec, out));
   if (KeyDecoderPending(&dec)) abort();

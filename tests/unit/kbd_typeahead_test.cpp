@@ -1,5 +1,5 @@
 // Type-ahead through the keyboard thread: keys queued while nobody waits, a full queue, pastes,
-// resizes and the hand-over to a shell after Alt+O.
+// keys taken out of turn, resizes and the hand-over to a shell after Alt+O.
 #include <gtest/gtest.h>
 
 #include "layer/keyboard.h"
@@ -15,50 +15,92 @@ KeyEvent Next() {
   return key;
 }
 
-TEST(KbdTypeAhead, KeysWaitInOrderAndAFullQueueRefusesTheRest) {
+TEST(KbdTypeAhead, AFullQueueLeavesTheRestInTheConsoleAndDropsNone) {
   SvcStartServices();
   int refused = svcRefusedKeys;
-  const int extra = 10;
-  // Nobody takes a key meanwhile: the program is busy.
+  const int extra = 300;
+  // Nobody takes a key meanwhile: the program is busy. The thread holds the key it read last
+  // while it waits for room; the rest stay unread.
   for (int i = 0; i < kKeyQueueSize + extra; ++i) MemoryPushKey(uint8_t(i), uint8_t(1 + i % 80));
-  ASSERT_TRUE(Eventually([&] { return svcRefusedKeys == refused + extra; }));
-  EXPECT_EQ(MemoryPendingInput(), 0);
-  for (int i = 0; i < kKeyQueueSize; ++i) {
+  ASSERT_TRUE(Eventually([&] { return MemoryPendingInput() == extra - 1; }));
+  bool queued = false;
+  LastKeyActivity(&queued);
+  EXPECT_TRUE(queued);
+  for (int i = 0; i < kKeyQueueSize + extra; ++i) {
     KeyEvent key = Next();
     ASSERT_EQ(key.ch, uint8_t(i)) << i;
     ASSERT_EQ(key.scan, uint8_t(1 + i % 80)) << i;
     EXPECT_EQ(key.paste, 0u);
   }
+  EXPECT_EQ(MemoryPendingInput(), 0);
+  LastKeyActivity(&queued);
+  EXPECT_FALSE(queued);
+  MemoryPushKey('n', 0x31);
+  EXPECT_EQ(Next().ch, 'n');
+  EXPECT_EQ(svcRefusedKeys, refused);  // no refusal, no beep
+}
+
+bool IsEsc(const KeyEvent& key) {
+  return key.scan == Scan::Esc;
+}
+
+// A long piece of work takes Esc out of turn; the keys around it come out in their order.
+TEST(KbdTypeAhead, KeyTakenOutOfTurnLeavesTheOthersInOrder) {
+  SvcStartServices();
+  MemoryPushKey('1', 0x02);
+  MemoryPushKey(0x1B, Scan::Esc);
+  MemoryPushKey('2', 0x03);
+  MemoryPushKey('3', 0x04);
+  MemoryPushKey('4', 0x05);
+  ASSERT_TRUE(Eventually([] { return MemoryPendingInput() == 0; }));
+  KeyEvent esc{};
+  {
+    ScreenHold hold;
+    ASSERT_EQ(WaitForKeyTimed(&esc, 1000, IsEsc), 0);
+  }
+  EXPECT_EQ(esc.scan, Scan::Esc);
+  std::string rest;
+  for (int i = 0; i < 4; ++i) rest += char(Next().ch);
+  EXPECT_EQ(rest, "1234");
   bool queued = true;
   LastKeyActivity(&queued);
   EXPECT_FALSE(queued);
-  // Room again: the next key is taken.
-  MemoryPushKey('n', 0x31);
-  EXPECT_EQ(Next().ch, 'n');
-  EXPECT_EQ(svcRefusedKeys, refused + extra);
 }
 
-TEST(KbdTypeAhead, PasteIsRefusedOnceUnlessTextIsTaken) {
+TEST(KbdTypeAhead, PasteIsOneEventRefusedOnceUnlessItsTextIsTaken) {
   SvcStartServices();
   int refused = svcRefusedKeys;
   PushPaste("abc");
   MemoryPushKey('x', 0x2D);
-  PushPaste("de");
+  PushPaste("d\r\ne\x1b[201~\tf\x7f");
   KeyEvent typed = Next();  // the first paste is passed over with one refusal
   EXPECT_EQ(typed.ch, 'x');
   EXPECT_EQ(typed.paste, 0u);
   EXPECT_EQ(svcRefusedKeys, refused + 1);
-  KeyEvent d{}, e{};
+  KeyEvent d{};
   ASSERT_EQ(AwaitKeyEvent(&d, true), 0);
-  ASSERT_EQ(AwaitKeyEvent(&e, true), 0);
-  EXPECT_EQ(d.ch, 'd');
-  EXPECT_EQ(e.ch, 'e');
   EXPECT_NE(d.paste, 0u);
-  EXPECT_EQ(e.paste, d.paste);  // one paste, one number
-  // A paste taken and then not wanted is refused once for the whole of it, however often asked.
+  EXPECT_EQ(d.ch, 0);
+  EXPECT_EQ(d.scan, 0);
+  // Line ends and the other control bytes are no edits: they are gone from the text.
+  EXPECT_EQ(d.text, "de[201~f");
+  EXPECT_FALSE(d.overlong);
+  // A paste taken and then not wanted is refused once, however often asked.
   RefusePaste(d);
-  RefusePaste(e);
+  RefusePaste(d);
   EXPECT_EQ(svcRefusedKeys, refused + 2);
+
+  // One whose end never came is refused at once and queues nothing; one too long to keep comes
+  // marked so, without its text.
+  PushPaste("", InputRecord::kPasteUnended);
+  PushPaste("", InputRecord::kPasteOverlong);
+  MemoryPushKey('y', 0x15);
+  ASSERT_EQ(AwaitKeyEvent(&d, true), 0);
+  EXPECT_EQ(svcRefusedKeys, refused + 3);
+  EXPECT_NE(d.paste, 0u);
+  EXPECT_TRUE(d.overlong);
+  EXPECT_EQ(d.text, "");
+  EXPECT_EQ(Next().ch, 'y');
 }
 
 TEST(KbdTypeAhead, ResizeComesFirstAndLeavesTheQueuedKeys) {

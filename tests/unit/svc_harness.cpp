@@ -123,23 +123,20 @@ void PromptRun::PressChar(char32_t uch) {
   if (!done) AwaitPromptIdle();
 }
 
-void PushPaste(const std::string& text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    InputRecord rec{};
-    rec.kind = InputRecord::Key;
-    rec.down = true;
-    rec.ch = uint8_t(text[i]);
-    rec.scan = 0x29;
-    rec.paste = i == 0 ? InputRecord::kPasteFirst : InputRecord::kPasteMore;
-    MemoryPushRecord(rec);
-  }
+void PushPaste(const std::string& text, uint8_t how) {
+  InputRecord rec{};
+  rec.kind = InputRecord::Paste;
+  rec.down = true;
+  rec.paste = how;
+  rec.text = text;
+  MemoryPushRecord(rec);
 }
 
 void PromptRun::PasteKeys(const std::string& text) {
   uint32_t before = promptKeysTaken;
   PushPaste(text);
-  ASSERT_TRUE(Eventually([&] { return promptKeysTaken - before >= text.size(); }, 10000))
-      << "the prompt took " << promptKeysTaken - before << " of " << text.size() << " keys";
+  ASSERT_TRUE(Eventually([&] { return promptKeysTaken != before; }, 10000))
+      << "the prompt never took the paste";
   if (!done) AwaitPromptIdle();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "layer/device.h"
 #include "services/prompt.h"
 
 // Once per process: creates the events and mutexes and starts the two service threads. Every
@@ -15,13 +16,12 @@
 // to the stand-in (each redraw counted in SvcRedraws, drawn as '.' cells in textColor).
 void SvcStartServices(int rows = 25, int cols = 80);
 extern std::atomic<int> svcRedraws;
-// Keys refused by the keyboard layer (a full queue, a paste where no text is taken), counted
-// before the invalid-key beep that follows each: the bell itself rings at most once in 50 ms.
+// Pastes refused by the keyboard layer (where no text is taken, or whose end never came),
+// counted before the invalid-key beep that follows each: the bell rings at most once in 50 ms.
 extern std::atomic<int> svcRefusedKeys;
 
-// Queues pasted text as the terminal's decoder gives it: the first character marked as a
-// paste's first, the others as its later ones.
-void PushPaste(const std::string& text);
+// Queues a paste as the terminal's decoder gives it: one record with the whole text.
+void PushPaste(const std::string& text, uint8_t how = InputRecord::kPasted);
 
 // The calling thread holds the screen mutex while it lives, as the main thread does while it
 // draws.
@@ -57,7 +57,7 @@ struct PromptRun {
   void Type(const char* text);  // each character as a key
   // A key of a character beyond ASCII, as the terminal's decoder gives it.
   void PressChar(char32_t uch);
-  // Queues pasted text and returns once the prompt has taken all count keys of it.
+  // Queues a paste and returns once the prompt has taken it.
   void PasteKeys(const std::string& text);
   // Waits for the prompt to finish; false after the deadline.
   bool Finish(int timeoutMs = 3000);

@@ -203,16 +203,24 @@ TEST_F(SvcPrompt, PastedTextIsTypedAndNoneOfItIsAnEditKey) {
   EXPECT_EQ(svcRefusedKeys, refused);
 }
 
-TEST_F(SvcPrompt, PasteBeyondTheMaximumBeepsOnce) {
+// A paste goes in whole or not at all: a path cut short could name another file.
+TEST_F(SvcPrompt, PasteBeyondTheMaximumIsRefusedWhole) {
   PromptRun p;
   p.Start("Rows >", 7, 1);
+  p.Type("12");
   SpaceBells();
   int bells = MemoryBellCount();
-  p.PasteKeys("123456789012");
+  p.PasteKeys("3456789");  // one byte more than the field takes
   EXPECT_EQ(MemoryBellCount(), bells + 1);
-  SpaceBells();
-  p.PasteKeys("34");  // another paste, another beep
-  EXPECT_EQ(MemoryBellCount(), bells + 2);
+  const std::string notice = "The pasted text is too long for this field";
+  EXPECT_EQ(MemoryRowSlice(Row(), 2, 76),
+            std::string((76 - notice.size()) / 2, ' ') + notice +
+                std::string(76 - notice.size() - (76 - notice.size()) / 2, ' '));
+  // The next key takes the notice down and acts: the prompt is back with what was typed.
+  p.PasteKeys("34567");
+  EXPECT_EQ(MemoryRowSlice(Row(), 2, 14), "Rows > 1234567");
+  EXPECT_EQ(MemoryCursorState().col, 16);
+  EXPECT_TRUE(MemoryCursorState().visible);
   p.Press(0x0D, Scan::Enter);
   ASSERT_TRUE(p.Finish());
   EXPECT_STREQ(p.answer, "1234567");

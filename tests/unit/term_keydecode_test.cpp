@@ -125,7 +125,6 @@ const Case kCases[] = {
     {"esc then up", "\x1b\x1b[A", {{0x1B, 0x01, 0}, {0, 0x48, 0}}, kDone},
     {"partial csi", "\x1b[1;3", {}, kOpen},
     {"unknown csi", "\x1b[?1u", {}, kDone},
-    {"paste start", "\x1b[200~", {}, kDone},
     {"csi cut by control", "\x1b[1\r", {{0x0D, 0x1C, 0}}, kDone},
     {"alt o then enter", "\x1bO\r", {{'o', 0x18, A}, {0x0D, 0x1C, 0}}, kDone},
 };
@@ -218,7 +217,11 @@ TEST(TermKeyDecode, MarginModeAnswerIsNotedNotTyped) {
   // Inside a paste the same bytes are text.
   KeyDecoder dec;
   KeyDecoderInit(&dec);
-  Decode(&dec, "\x1b[200~\x1b[?69;2$y\x1b[201~", nullptr);
+  InputRecord out[kKeyFeedMax];
+  for (char b : std::string("\x1b[200~\x1b[?69;2$y\x1b[201~"))
+    KeyDecoderFeed(&dec, uint8_t(b), out);
+  ASSERT_EQ(KeyDecoderFlush(&dec, out), 1);
+  EXPECT_EQ(out[0].text, "\x1b[?69;2$y");
   EXPECT_EQ(dec.marginModeReport, 0);
 }
 
@@ -247,73 +250,142 @@ TEST(TermKeyDecode, ResetDropsPartialAndNoiseIsBounded) {
   std::string noise = "\x1b[" + std::string(100, '1');
   EXPECT_EQ(Show(Decode(&dec, noise + "\x1b[A", nullptr)), Show({{0, 0x48, 0}}));
 }
-// Every record as its character and its paste mark: T typed, F a paste's first character, M a
-// later one.
+// Every record: a key as its character byte, a paste as P[its text] with U for one whose end
+// never came and O for one too long to keep.
 std::string Marked(const std::vector<InputRecord>& recs) {
   std::string s;
   char buf[16];
   for (const InputRecord& r : recs) {
-    snprintf(buf, sizeof buf, "%02x%c ", r.ch, "TFM"[r.paste]);
+    if (r.kind == InputRecord::Paste) {
+      s += r.paste == InputRecord::kPasted         ? "P[" + r.text + "] "
+           : r.paste == InputRecord::kPasteUnended ? std::string("U ")
+                                                   : std::string("O ");
+      continue;
+    }
+    snprintf(buf, sizeof buf, "%02x ", r.ch);
     s += buf;
   }
   return s;
 }
 
-// Feeds the parts one after the other, calling KeyDecoderFlush between them when flush says so
-// (the escape wait ran out between two reads), and once at the end.
-std::vector<InputRecord> FeedParts(const std::vector<std::string>& parts, bool flushBetween) {
-  KeyDecoder dec;
-  KeyDecoderInit(&dec);
+// Feeds the parts one after the other (one read each), calling KeyDecoderFlush between them
+// where the input went quiet (a '|' part) and once at the end. Each quiet is checked to be one
+// the reader waits for: the decoder has something pending then.
+std::vector<InputRecord> FeedParts(const std::vector<std::string>& parts,
+                                   KeyDecoder* reuse = nullptr) {
+  KeyDecoder own;
+  KeyDecoder* dec = reuse ? reuse : &own;
+  if (!reuse) KeyDecoderInit(dec);
   std::vector<InputRecord> got;
   InputRecord out[kKeyFeedMax];
-  for (size_t p = 0; p < parts.size(); ++p) {
-    for (unsigned char b : parts[p]) {
-      int n = KeyDecoderFeed(&dec, b, out);
+  for (const std::string& part : parts) {
+    if (part == "|") {
+      EXPECT_TRUE(KeyDecoderPending(dec));
+      int n = KeyDecoderFlush(dec, out);
       got.insert(got.end(), out, out + n);
+      continue;
     }
-    if (p + 1 < parts.size() && flushBetween) {
-      int n = KeyDecoderFlush(&dec, out);
+    for (unsigned char b : part) {
+      int n = KeyDecoderFeed(dec, b, out);
       got.insert(got.end(), out, out + n);
     }
   }
-  int n = KeyDecoderFlush(&dec, out);
+  int n = KeyDecoderFlush(dec, out);
   got.insert(got.end(), out, out + n);
+  EXPECT_FALSE(KeyDecoderPending(dec));
   return got;
 }
 
-TEST(TermKeyDecode, BracketedPasteIsTextWhereverItIsSplit) {
+TEST(TermKeyDecode, BracketedPasteIsOneRecordWhereverItIsSplit) {
   // In the paste: ESC alone, the end marker's prefix cut by another byte and by a line end, a
   // UTF-8 character; around it, typed keys.
-  const std::string start = "x\x1b[200~";
-  const std::string bytes = start + "a\x1b\x1b[201x\x1b[20\r\n\xc3\xa9\x1b[201~y";
-  const std::string want = "78T 61F 1bM 1bM 5bM 32M 30M 31M 78M 1bM 5bM 32M 30M 0dM 0aM 82M 79T ";
-  std::vector<InputRecord> whole = FeedParts({bytes}, false);
-  EXPECT_EQ(Marked(whole), want);
-  for (const InputRecord& r : whole) {
-    EXPECT_EQ(r.kind, InputRecord::Key);
-    EXPECT_EQ(r.shift, 0);  // a pasted control byte is no Ctrl key
-  }
+  const std::string text = "a\x1b\x1b[201x\x1b[20\r\n\xc3\xa9";
+  const std::string bytes = "x\x1b[200~" + text + "\x1b[201~";
+  const std::string want = "78 P[" + text + "] 79 ";
+  EXPECT_EQ(Marked(FeedParts({bytes, "|", "y"})), want);
+  // A read boundary anywhere: the reads of one burst make one paste.
   for (size_t k = 1; k < bytes.size(); ++k) {
     SCOPED_TRACE(k);
-    // A read boundary anywhere: within the escape wait the start marker still counts; inside
-    // the paste even a wait that ran out changes nothing, since only the end marker ends it.
-    bool inside = k >= start.size();
-    EXPECT_EQ(Marked(FeedParts({bytes.substr(0, k), bytes.substr(k)}, inside)), want);
+    EXPECT_EQ(Marked(FeedParts({bytes.substr(0, k), bytes.substr(k), "|", "y"})), want);
   }
 }
 
-TEST(TermKeyDecode, PasteNeverWaitsForTheEscapeTimeOutAndResetEndsIt) {
+// What follows an end marker in the same burst is text, so that pasted text holding the marker
+// cannot type the rest as keys; only quiet after a marker ends the paste.
+TEST(TermKeyDecode, EndMarkerEndsAPasteOnlyBeforeQuiet) {
+  const struct {
+    const char* name;
+    std::vector<std::string> parts;
+    const char* want;
+  } cases[] = {
+      {"marker then dy", {"\x1b[200~abc\x1b[201~dy\x1b[201~", "|", "q"}, "P[abc\x1b[201~dy] 71 "},
+      {"marker then enter", {"\x1b[200~/tmp/d\x1b[201~\r\x1b[201~"}, "P[/tmp/d\x1b[201~\r] "},
+      {"marker then marker", {"\x1b[200~a\x1b[201~\x1b[201~"}, "P[a\x1b[201~] "},
+      {"rest in a later read", {"\x1b[200~ab\x1b[201~", "d\x1b[201~"}, "P[ab\x1b[201~d] "},
+      {"quiet between two", {"\x1b[200~ab\x1b[201~", "|", "\x1b[200~c\x1b[201~"}, "P[ab] P[c] "},
+      {"start marker is text", {"\x1b[200~a\x1b[200~b\x1b[201~"}, "P[a\x1b[200~b] "},
+      {"empty paste gives nothing", {"\x1b[200~\x1b[201~", "|", "q"}, "71 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Marked(FeedParts(c.parts)), c.want);
+  }
+}
+
+// How long the reader waits before it flushes: the escape wait after a prefix or an end marker,
+// a second inside a paste, for ever with nothing pending.
+TEST(TermKeyDecode, QuietWaitsForPastesAndPrefixes) {
   KeyDecoder dec;
   KeyDecoderInit(&dec);
   InputRecord out[kKeyFeedMax];
-  for (char c : std::string("\x1b[200~ab\x1b[20")) KeyDecoderFeed(&dec, uint8_t(c), out);
-  EXPECT_FALSE(KeyDecoderPending(&dec));  // the reader waits for the rest without a time-out
-  KeyDecoderReset(&dec);                  // input flushed: the paste is over
-  EXPECT_EQ(Show(Decode(&dec, "c", nullptr)), Show({{'c', 0x2E, 0}}));
-  // An empty paste gives nothing, and the keys after it are typed again.
-  std::vector<InputRecord> got = FeedParts({"\x1b[200~\x1b[201~q\x1b[A"}, false);
-  EXPECT_EQ(Marked(got), "71T 00T ");
-  EXPECT_EQ(got.back().scan, 0x48);
+  auto feed = [&](const std::string& bytes) {
+    int n = 0;
+    for (unsigned char b : bytes) n += KeyDecoderFeed(&dec, b, out);
+    return n;
+  };
+  EXPECT_EQ(KeyDecoderQuietMs(&dec, 50), -1);
+  feed("\x1b[");
+  EXPECT_EQ(KeyDecoderQuietMs(&dec, 50), 50);
+  feed("200~");
+  EXPECT_EQ(KeyDecoderQuietMs(&dec, 50), kPasteQuietMs);
+  feed("ab\x1b[201");
+  EXPECT_EQ(KeyDecoderQuietMs(&dec, 50), kPasteQuietMs);
+  feed("~");
+  EXPECT_EQ(KeyDecoderQuietMs(&dec, 50), 50);
+  feed("c");
+  EXPECT_EQ(KeyDecoderQuietMs(&dec, 50), kPasteQuietMs);
+  feed("\x1b[201~");
+  EXPECT_EQ(KeyDecoderQuietMs(&dec, 25), 25);
+  ASSERT_EQ(KeyDecoderFlush(&dec, out), 1);
+  EXPECT_EQ(out[0].text, "ab\x1b[201~c");
+  EXPECT_EQ(KeyDecoderQuietMs(&dec, 50), -1);
+}
+
+// A start without an end ends at the first quiet, its text refused; the keys after it are keys.
+// A reset (input flushed) drops a paste too.
+TEST(TermKeyDecode, LonePasteStartEndsUnendedAndResetDropsAPaste) {
+  EXPECT_EQ(Marked(FeedParts({"\x1b[200~abc", "|", "q\x1b[A"})), "U 71 00 ");
+  EXPECT_EQ(Marked(FeedParts({"\x1b[200~", "|", "q"})), "U 71 ");
+  KeyDecoder dec;
+  KeyDecoderInit(&dec);
+  InputRecord out[kKeyFeedMax];
+  for (char c : std::string("\x1b[200~ab\x1b[201~")) KeyDecoderFeed(&dec, uint8_t(c), out);
+  KeyDecoderReset(&dec);
+  EXPECT_FALSE(KeyDecoderPending(&dec));
+  EXPECT_EQ(Marked(FeedParts({"c"}, &dec)), "63 ");
+}
+
+// The text is kept up to kPasteKept bytes; a longer paste comes without it, marked, and the next
+// paste is whole again.
+TEST(TermKeyDecode, OverlongPasteComesMarkedWithoutItsText) {
+  const std::string most(kPasteKept, 'a');
+  std::vector<InputRecord> got =
+      FeedParts({"\x1b[200~" + most + "\x1b[201~", "|", "\x1b[200~" + most + "b\x1b[201~", "|",
+                 "\x1b[200~c\x1b[201~"});
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].paste, InputRecord::kPasted);
+  EXPECT_EQ(got[0].text.size(), kPasteKept);
+  EXPECT_EQ(Marked({got[1], got[2]}), "O P[c] ");
 }
 
 TEST(TermKeyDecode, EscapeDelayFromTheEnvironment) {
