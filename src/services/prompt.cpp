@@ -145,8 +145,14 @@ void LayOut(Field& f, const char* question) {
   f.width = f.end - f.start;
 }
 
-// The whole field again, its text's end in view: the scroll stays unless the end would not show.
+// The whole field again as typing at its width would have left it: the text's end in view, and
+// as much before it as fits.
 void ShowAll(Field& f) {
+  while (f.offset > 0) {
+    int back = CharLengthBefore(f, f.offset);
+    if (TextWidth(f.answer + f.offset - back, size_t(f.count - f.offset + back)) > f.width) break;
+    f.offset -= back;
+  }
   while (f.offset < f.count && ShownCells(f) > f.width) f.offset += CharLengthAt(f, f.offset);
   RedrawField(f, markColor);
   f.cursor = f.start + ShownCells(f);

@@ -1,8 +1,11 @@
 // A terminal that changes size while the program runs: the screen on display, and what lies over
 // it, come back at the new size.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -12,6 +15,11 @@ namespace {
 using e2e::StartOptions;
 using e2e::TempDir;
 using e2e::Terminal;
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
 
 constexpr const char* kVideoQuestion = "Enter video parameters ([cols,]rows) >";
 
@@ -135,6 +143,98 @@ TEST(E2eCommonResizeOver, HeldMessageIsShownAgain) {
     ASSERT_TRUE(
         t.WaitFor([&] { return t.Text().find(message) == std::string::npos; }, "the message gone"));
     Quit(t);
+  }
+}
+
+// The prompt row from column 1 to cols - 2: the question, a blank, the field up to column
+// cols - 4 showing the answer's end (as much of it as fits), a blank, the frame.
+std::string PromptRow(int cols, const std::string& question, const std::string& answer) {
+  size_t width = size_t(cols) - 6 - question.size();
+  std::string shown = answer.size() > width ? answer.substr(answer.size() - width) : answer;
+  return "\u2502" + question + " " + shown + std::string(width - shown.size() + 1, ' ') + "\u2502";
+}
+
+// A prompt's field takes the new width: its text, the cursor after it and the scroll as typing at
+// that width leaves them; it goes on taking keys. A question stays answerable.
+TEST(E2eCommonResizeOver, PromptFieldAndQuestionTakeTheNewWidth) {
+  const std::string question = "Copy a.txt to >";
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += char('a' + i % 26);
+  const struct { int from, to; } cases[] = {{132, 80}, {80, 200}, {200, 132}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    TempDir dir({{"a.txt", "alpha"}, {"b.txt", "beta"}});
+    Terminal t;
+    StartOptions o;
+    o.rows = 25;
+    o.cols = c.from;
+    o.args = {dir.path};
+    ASSERT_TRUE(t.Start(o));
+    ASSERT_TRUE(t.WaitForText(23, "Page: 1 of 1"));
+    ASSERT_TRUE(t.Keys({"Home", "Down"}));
+    ASSERT_TRUE(t.Type("c"));
+    ASSERT_TRUE(t.WaitForScreenContains(question));
+    ASSERT_TRUE(t.TypeAtOnce(text));
+    ASSERT_TRUE(t.WaitForRows(12, {PromptRow(c.from, question, text)}, {1, c.from - 2}));
+    ASSERT_TRUE(t.WaitIdle());
+    t.Resize(25, c.to);
+    ASSERT_TRUE(t.WaitForRows(12, {PromptRow(c.to, question, text)}, {1, c.to - 2}));
+    ASSERT_TRUE(t.WaitIdle());
+    const size_t width = size_t(c.to) - 6 - question.size();
+    EXPECT_EQ(t.CursorPos(),
+              std::make_pair(12, int(question.size() + 3 + std::min(width, text.size()))))
+        << t.Dump();
+    ASSERT_TRUE(t.Type("Z"));
+    ASSERT_TRUE(t.WaitForRows(12, {PromptRow(c.to, question, text + "Z")}, {1, c.to - 2}));
+    ASSERT_TRUE(t.Key("Esc"));
+    ASSERT_TRUE(t.WaitIdle());
+
+    // A question asked at the old width is answered at the new one.
+    t.Resize(25, c.from);
+    ASSERT_TRUE(t.WaitIdle());
+    ASSERT_TRUE(t.Type("d"));
+    ASSERT_TRUE(t.WaitForScreenContains("Delete a.txt. Are you sure? ([y]/[N])"));
+    ASSERT_TRUE(t.WaitIdle());
+    t.Resize(25, c.to);
+    const std::string ask = "Delete a.txt. Are you sure? ([y]/[N])";
+    ASSERT_TRUE(t.WaitForRows(
+        12, {"\u2502" + ask + std::string(size_t(c.to) - 4 - ask.size(), ' ') + "\u2502"},
+        {1, c.to - 2}));
+    ASSERT_TRUE(t.WaitIdle());
+    ASSERT_TRUE(t.Type("y"));
+    ASSERT_TRUE(t.WaitFor([&] { return !Exists(dir.Path("a.txt")); }, "a.txt deleted"));
+    EXPECT_TRUE(Quit(t));
+  }
+}
+
+// A held message is laid out again at the new width: centred in the new box.
+TEST(E2eCommonResizeOver, HeldMessageIsCentredAgain) {
+  TempDir dir({{"a.txt", "x\n"}});
+  const std::string message = "Invalid video parameters, invalid parameter";
+  for (int to : {80, 200}) {
+    SCOPED_TRACE(to);
+    Terminal t;
+    StartOptions o;
+    o.cols = 132;
+    o.args = {"-P0", dir.path};
+    ASSERT_TRUE(t.Start(o));
+    ASSERT_TRUE(t.WaitForText(23, "Page: 1 of 1"));
+    ASSERT_TRUE(t.Key("Alt+V"));
+    ASSERT_TRUE(t.WaitForScreenContains(kVideoQuestion));
+    ASSERT_TRUE(t.Type("99"));
+    ASSERT_TRUE(t.Key("Enter"));
+    ASSERT_TRUE(t.WaitForScreenContains(message));
+    ASSERT_TRUE(t.WaitIdle());
+    t.Resize(25, to);
+    const size_t inner = size_t(to) - 4, front = (inner - message.size()) / 2;
+    ASSERT_TRUE(t.WaitForRows(12,
+                              {"\u2502" + std::string(front, ' ') + message +
+                               std::string(inner - message.size() - front, ' ') + "\u2502"},
+                              {1, to - 2}));
+    ASSERT_TRUE(t.Key("Esc"));
+    ASSERT_TRUE(
+        t.WaitFor([&] { return t.Text().find(message) == std::string::npos; }, "the message gone"));
+    EXPECT_TRUE(Quit(t));
   }
 }
 

@@ -219,3 +219,204 @@ TEST(E2eTypeAhead, KeysTypedDuringAPauseAreActedOnAfterIt) {
 }
 
 }  // namespace
+
+// A path of exactly length bytes below top: names of up to 40 letters, a to z over and over.
+std::string LongPath(const std::string& top, size_t length) {
+  std::string path = top;
+  for (int i = 0; path.size() < length; ++i) {
+    size_t room = length - path.size() - 1;
+    path += "/" + std::string(room > 40 ? 40 : room, char('a' + i % 26));
+  }
+  return path;
+}
+
+// Bursts far beyond the type-ahead queue: the keyboard stops reading while the queue is full, so
+// no key is lost. Typed or pasted, a path arrives whole (the copy lands in it), and a paste
+// longer than the field is refused whole.
+TEST(E2eTypeAhead, LongBurstsTypedAndPastedIntoTheCopyPromptArriveWhole) {
+  e2e::TempDir dir({{"a.txt", "alpha"}}), targets;
+  Session s;
+  ASSERT_TRUE(s.Open(dir.path, "a.txt"));
+  ASSERT_TRUE(s.Select(1));
+  for (size_t length : {300u, 1000u, 4000u}) {
+    for (bool pasted : {false, true}) {
+      SCOPED_TRACE(std::to_string(length) + (pasted ? " pasted" : " typed"));
+      // Each case a directory of its own: a path cut or shifted anywhere names no directory.
+      std::string deep = LongPath(targets.path + "/" + (pasted ? "p" : "t"), length);
+      ASSERT_EQ(deep.size(), length);
+      fs::create_directories(deep);
+      ASSERT_TRUE(s.t.WaitIdle());
+      ASSERT_TRUE(s.Ask("c", "Copy a.txt to >"));
+      ASSERT_TRUE(s.t.WaitIdle());
+      if (pasted) {
+        ASSERT_TRUE(s.t.Paste(deep));
+        ASSERT_TRUE(s.t.WaitForRows(12, {PromptRow("Copy a.txt to >", deep)}, {1, 78}));
+        ASSERT_TRUE(s.t.Key("Enter"));
+      } else {
+        ASSERT_TRUE(s.t.TypeAtOnce(deep + "\r"));
+      }
+      ASSERT_TRUE(s.t.WaitForScreenContains("Copy successful"));
+      EXPECT_EQ(ReadAll(deep + "/a.txt"), "alpha");
+      ASSERT_TRUE(s.t.WaitFor(
+          [&] { return s.t.Text().find("Copy successful") == std::string::npos; }, "done"));
+    }
+  }
+  // One byte beyond the field: nothing of it goes in, and the message says why.
+  std::string over = LongPath(targets.path + "/o", 4096);
+  ASSERT_TRUE(s.t.WaitIdle());
+  ASSERT_TRUE(s.Ask("c", "Copy a.txt to >"));
+  ASSERT_TRUE(s.t.Paste(over));
+  const std::string notice = "The pasted text is too long for this field";
+  const size_t front = (76 - notice.size()) / 2;
+  ASSERT_TRUE(s.t.WaitForRows(12,
+                              {"\u2502" + std::string(front, ' ') + notice +
+                               std::string(76 - notice.size() - front, ' ') + "\u2502"},
+                              {1, 78}));
+  // The next key takes the notice down and acts; the field is as empty as before the paste.
+  ASSERT_TRUE(s.t.Type("x"));
+  ASSERT_TRUE(s.t.WaitForRows(12, {PromptRow("Copy a.txt to >", "x")}, {1, 78}));
+  ASSERT_TRUE(s.t.Key("Esc"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_FALSE(Exists(targets.path + "/o"));
+  EXPECT_TRUE(s.Quit());
+}
+
+// The name of the entry at index (1 for "..") in a listing of f0000 on: the expected page.
+std::vector<std::string> PageOf(int index, int entries) {
+  const int rows = 21;
+  int top = (index - 1) / rows * rows + 1;
+  std::vector<std::string> page;
+  for (int i = top; i < top + rows && i <= entries + 2; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "f%04d", i - 2);
+    page.push_back(i == 1 ? "\u2191.." : i == entries + 2 ? " C:" : std::string(" ") + name);
+  }
+  return page;
+}
+
+TEST(E2eTypeAhead, SixHundredDownAndUpKeysLandExactly) {
+  e2e::TempDir dir;
+  const int entries = 1000;
+  for (int i = 0; i < entries; ++i) {
+    char name[8];
+    snprintf(name, sizeof name, "f%04d", i);
+    dir.Add(name, "x");
+  }
+  Session s;
+  ASSERT_TRUE(s.Open(dir.path, "f0000"));
+  const struct {
+    std::initializer_list<std::string_view> keys;
+    int count;
+    int index;  // where the bar then stands
+    const char* page;
+  } steps[] = {{{"Down"}, 600, 601, "Page: 29 of 48"},
+               {{"Down", "Down", "Up"}, 200, 801, "Page: 39 of 48"},
+               {{"Up"}, 600, 201, "Page: 10 of 48"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.page);
+    ASSERT_TRUE(s.t.KeysAtOnce(step.keys, step.count));
+    ASSERT_TRUE(s.t.WaitForText(23, step.page));
+    ASSERT_TRUE(s.t.WaitIdle());
+    EXPECT_TRUE(s.t.RowsAre(2, PageOf(step.index, entries), {25, -1}));
+    EXPECT_EQ(BarRow(s.t), 2 + (step.index - 1) % 21);
+  }
+  EXPECT_TRUE(s.Quit());
+}
+
+TEST(E2eTypeAhead, ThreeThousandSpacesMarkThreeThousandEntries) {
+  e2e::TempDir dir;
+  const int entries = 3000;
+  for (int i = 0; i < entries; ++i) {
+    char name[8];
+    snprintf(name, sizeof name, "f%04d", i);
+    dir.Add(name, "");
+  }
+  Session s;
+  ASSERT_TRUE(s.Open(dir.path, "f0000"));
+  ASSERT_TRUE(s.Select(1));
+  ASSERT_TRUE(s.t.KeysAtOnce({"Space"}, entries));
+  // Each Space marks its entry and moves on: the bar ends on C:, after the last file.
+  ASSERT_TRUE(s.t.WaitForText(23, "Page: 143 of 143"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_EQ(s.t.Row(BarRow(s.t), {25, -1}).substr(0, 3), " C:");
+  ASSERT_TRUE(s.Ask("c", "Copy 3000 entries to >"));
+  ASSERT_TRUE(s.t.Key("Esc"));
+  EXPECT_TRUE(s.Quit());
+}
+
+// Pasted text that holds the end marker: what follows it in the same burst is text too, so it is
+// never a command on the Directory Screen and never an Enter in a prompt.
+TEST(E2eTypeAhead, EndMarkerInsidePastedTextEndsNothing) {
+  e2e::TempDir dir({{"a.txt", "alpha"}, {"b.txt", "beta"}, {"sub/", ""}});
+  Session s;
+  ASSERT_TRUE(s.Open(dir.path, "a.txt", {"-B+"}));
+  // Entries: .. sub a.txt b.txt: the bar on a.txt, where d and y would delete it.
+  ASSERT_TRUE(s.Select(2));
+  ASSERT_TRUE(s.t.WaitIdle());
+  std::string screen = Settled(s.t);
+  int bells = s.t.Bells();
+  ASSERT_TRUE(s.t.Paste("abc\x1b[201~dy"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_EQ(Settled(s.t), screen) << s.t.Dump();
+  EXPECT_EQ(s.t.Bells(), bells + 1);
+  EXPECT_EQ(ReadAll(dir.Path("a.txt")), "alpha");
+
+  ASSERT_TRUE(s.Ask("c", "Copy a.txt to >"));
+  ASSERT_TRUE(s.t.Paste(dir.Path("sub") + "\x1b[201~\r"));
+  // The marker's printable part is in the field; the control bytes are gone, Enter included.
+  ASSERT_TRUE(
+      s.t.WaitForRows(12, {PromptRow("Copy a.txt to >", dir.Path("sub") + "[201~")}, {1, 78}));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_FALSE(Exists(dir.Path("sub/a.txt")));
+  EXPECT_FALSE(Exists(dir.Path("sub[201~")));
+  ASSERT_TRUE(s.t.Key("Esc"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_FALSE(Exists(dir.Path("sub/a.txt")));
+  EXPECT_EQ(ReadAll(dir.Path("a.txt")), "alpha");
+  EXPECT_EQ(ReadAll(dir.Path("b.txt")), "beta");
+  EXPECT_TRUE(s.Quit());
+}
+
+// A paste start whose end never comes: after a second of quiet its text is refused with one
+// beep, and the keys after it are keys again.
+TEST(E2eTypeAhead, LonePasteStartLeavesTheKeyboardWorking) {
+  e2e::TempDir dir({{"a.txt", "alpha"}, {"b.txt", "beta"}});
+  Session s;
+  ASSERT_TRUE(s.Open(dir.path, "a.txt", {"-B+"}));
+  ASSERT_TRUE(s.Select(1));
+  ASSERT_TRUE(s.t.WaitIdle());
+  int bells = s.t.Bells();
+  ASSERT_TRUE(s.t.TypeAtOnce("\x1b[200~dy"));
+  ASSERT_TRUE(s.t.WaitFor([&] { return s.t.Bells() == bells + 1; }, "the one beep"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_EQ(BarRow(s.t), 3);
+  EXPECT_EQ(ReadAll(dir.Path("a.txt")), "alpha");
+  ASSERT_TRUE(s.t.Key("Down"));
+  ASSERT_TRUE(s.t.WaitFor([&] { return BarRow(s.t) == 4; }, "the bar on b.txt"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_EQ(s.t.Bells(), bells + 1);
+  EXPECT_TRUE(s.Quit());
+}
+
+// A character that matches no name in locate mode is taken off whole, however many bytes it has.
+TEST(E2eTypeAhead, LocateMismatchTakesOffTheWholeCharacter) {
+  e2e::TempDir dir({{"caf\u00e9.txt", "c"}, {"cafe.txt", "c"}, {"zz", "z"}});
+  Session s;
+  ASSERT_TRUE(s.Open(dir.path, "cafe.txt", {"-Y0"}));
+  ASSERT_TRUE(s.t.Key("F2"));
+  ASSERT_TRUE(s.t.WaitForText(1, "F2=LocEnd"));
+  const std::string keys = "F2=LocEnd F3=Resrch ESC=ClearStr       >";
+  for (const char* typed : {"caf", "\u00eb", "\u00e9"}) ASSERT_TRUE(s.t.Type(typed));
+  ASSERT_TRUE(s.t.WaitForRows(1, {keys + "caf\u00e9<"}, {0, 79}));
+  EXPECT_TRUE(s.t.RowsAre(2, {"\u2191..", " caf\u00e9.txt", " cafe.txt", " zz", " C:"}, {25, -1}) ||
+              s.t.RowsAre(2, {"\u2191..", " cafe.txt", " caf\u00e9.txt", " zz", " C:"}, {25, -1}));
+  EXPECT_EQ(s.t.Row(BarRow(s.t), {25, -1}).substr(0, 10), " caf\u00e9.txt");
+  // A pasted text that matches nothing is taken off whole too.
+  ASSERT_TRUE(s.t.Paste(".zq"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_TRUE(s.t.RowsAre(1, {keys + "caf\u00e9<"}, {0, 79}));
+  ASSERT_TRUE(s.t.Paste(".t"));
+  ASSERT_TRUE(s.t.WaitForRows(1, {keys + "caf\u00e9.t<"}, {0, 79}));
+  ASSERT_TRUE(s.t.Key("F2"));
+  EXPECT_TRUE(s.Quit());
+}
