@@ -179,7 +179,7 @@ size_t QuotedCharacter(const char* text, size_t length, char* out, size_t size) 
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   uint32_t code;
   int n = DecodeUtf8(bytes, length, &code);
-  if (n <= 1) {
+  if (n <= 0 || code < 0x20 || code == 0x7F) {
     out[0] = bytes[0] < 0x20 || bytes[0] == 0x7F ? '?' : text[0];
     out[1] = 0;
     return 1;

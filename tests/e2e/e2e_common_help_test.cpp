@@ -255,18 +255,23 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A bad option says what was wrong and, on a line of its own, where the options are listed.
+// The option is quoted whole, a character beyond ASCII too.
 TEST(E2eCommonInfoInvalid, InvalidOptionPointsToHelp) {
-  Terminal t;
-  ASSERT_TRUE(t.StartArgs({"-h"}));
-  e2e::ExitStatus exit = t.WaitExit();
-  EXPECT_EQ(exit.code, 1);
-  std::string raw = t.Raw();
-  std::string tail = raw.substr(raw.rfind("\x1b[?1049l"));
-  EXPECT_NE(tail.find("\r\n\r\nInvalid option 'h' in command line input\r\n"
-                      "Try 'vantrex --help' for the options.\r\n\r\n\r\n"),
-            std::string::npos)
-      << testing::PrintToString(tail);
-  EXPECT_EQ(t.Modes().c_lflag, t.InitialModes().c_lflag);
+  for (std::string letter : {"h", "\u00e9"}) {
+    SCOPED_TRACE(letter);
+    Terminal t;
+    ASSERT_TRUE(t.StartArgs({"-" + letter}));
+    e2e::ExitStatus exit = t.WaitExit();
+    EXPECT_EQ(exit.code, 1);
+    std::string raw = t.Raw();
+    std::string tail = raw.substr(raw.rfind("\x1b[?1049l"));
+    EXPECT_NE(tail.find("\r\n\r\nInvalid option '" + letter +
+                        "' in command line input\r\n"
+                        "Try 'vantrex --help' for the options.\r\n\r\n\r\n"),
+              std::string::npos)
+        << testing::PrintToString(tail);
+    EXPECT_EQ(t.Modes().c_lflag, t.InitialModes().c_lflag);
+  }
 }
 
 std::string Output(const std::string& command) {

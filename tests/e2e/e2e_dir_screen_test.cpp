@@ -292,6 +292,14 @@ TEST(E2eDirScreen, SortCommand) {
   ASSERT_TRUE(t.Key("Enter"));
   ASSERT_TRUE(t.WaitForScreenContains("Invalid character 'x' in sort key string \"kx\""));
   ASSERT_TRUE(t.Key("Esc"));
+  // A character beyond ASCII is quoted whole.
+  ASSERT_TRUE(t.Type("s"));
+  ASSERT_TRUE(t.WaitForScreenContains("Sort by:"));
+  ASSERT_TRUE(t.Type("k\u00e9"));
+  ASSERT_TRUE(t.Key("Enter"));
+  ASSERT_TRUE(
+      t.WaitForScreenContains("Invalid character '\u00e9' in sort key string \"k\u00e9\""));
+  ASSERT_TRUE(t.Key("Esc"));
   ASSERT_TRUE(t.Type("s"));
   ASSERT_TRUE(t.WaitForScreenContains("Sort by:"));
   ASSERT_TRUE(t.Type("S"));  // largest first; the directory's size takes part
