@@ -408,9 +408,15 @@ TEST(E2eTypeAhead, LocateMismatchTakesOffTheWholeCharacter) {
   const std::string keys = "F2=LocEnd F3=Resrch ESC=ClearStr       >";
   for (const char* typed : {"caf", "\u00eb", "\u00e9"}) ASSERT_TRUE(s.t.Type(typed));
   ASSERT_TRUE(s.t.WaitForRows(1, {keys + "caf\u00e9<"}, {0, 79}));
+  ASSERT_TRUE(s.t.WaitFor(
+      [&] {
+        int bar = BarRow(s.t);
+        return bar >= 0 && s.t.Row(bar, {25, -1}).substr(0, 10) == " caf\u00e9.txt";
+      },
+      "the bar on caf\u00e9.txt"));
+  ASSERT_TRUE(s.t.WaitIdle());
   EXPECT_TRUE(s.t.RowsAre(2, {"\u2191..", " caf\u00e9.txt", " cafe.txt", " zz", " C:"}, {25, -1}) ||
               s.t.RowsAre(2, {"\u2191..", " cafe.txt", " caf\u00e9.txt", " zz", " C:"}, {25, -1}));
-  EXPECT_EQ(s.t.Row(BarRow(s.t), {25, -1}).substr(0, 10), " caf\u00e9.txt");
   // A pasted text that matches nothing is taken off whole too.
   ASSERT_TRUE(s.t.Paste(".zq"));
   ASSERT_TRUE(s.t.WaitIdle());
