@@ -423,6 +423,18 @@ TEST(E2eTypeAhead, LocateMismatchTakesOffTheWholeCharacter) {
   EXPECT_TRUE(s.t.RowsAre(1, {keys + "caf\u00e9<"}, {0, 79}));
   ASSERT_TRUE(s.t.Paste(".t"));
   ASSERT_TRUE(s.t.WaitForRows(1, {keys + "caf\u00e9.t<"}, {0, 79}));
+  // Longer than the string takes (a megabyte too): refused whole at once, and the message says so.
+  const std::string notice = "The pasted text is too long for the locate string";
+  for (size_t length : {size_t(25), size_t(1) << 20}) {
+    SCOPED_TRACE(length);
+    ASSERT_TRUE(s.t.Paste(std::string(length, 'x')));
+    ASSERT_TRUE(s.t.WaitForScreenContains(notice));
+    ASSERT_TRUE(s.t.WaitIdle());
+    EXPECT_TRUE(s.t.RowsAre(1, {keys + "caf\u00e9.t<"}, {0, 79}));
+    ASSERT_TRUE(s.t.Key("Esc"));  // takes the message down
+    ASSERT_TRUE(s.t.WaitFor([&] { return s.t.Text().find(notice) == std::string::npos; },
+                            "the message gone"));
+  }
   ASSERT_TRUE(s.t.Key("F2"));
   EXPECT_TRUE(s.Quit());
 }

@@ -211,7 +211,11 @@ TEST_F(SvcPrompt, PasteBeyondTheMaximumIsRefusedWhole) {
   SpaceBells();
   int bells = MemoryBellCount();
   p.PasteKeys("3456789");  // one byte more than the field takes
+#ifndef _WIN32             // where a beep rings the console's bell
   EXPECT_EQ(MemoryBellCount(), bells + 1);
+#else
+  (void)bells;
+#endif
   const std::string notice = "The pasted text is too long for this field";
   EXPECT_EQ(MemoryRowSlice(Row(), 2, 76),
             std::string((76 - notice.size()) / 2, ' ') + notice +
