@@ -168,6 +168,11 @@ void KeyboardProcessThread(void*) {
   }
 }
 
+bool KeyQueueHasRoom() {
+  std::lock_guard<std::mutex> hold(queueLock);
+  return queue.size() < size_t(kKeyQueueSize);
+}
+
 uint32_t LastKeyActivity(bool* queued) {
   std::lock_guard<std::mutex> hold(queueLock);
   if (queued) *queued = !queue.empty();

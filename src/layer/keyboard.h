@@ -40,6 +40,10 @@ int ReadKey(KeyEvent* key);
 // Discards pending console input; returns 0.
 int FlushKeys();
 
+// For the terminal's reader: whether the queue takes another key now. While it does not, the
+// reader reads no input (signals only), so that the keyboard thread never waits holding a key.
+bool KeyQueueHasRoom();
+
 // Appends each key to the queue and posts keyReadyEvent; after Alt+O it reads nothing until the
 // shell has ended (shellDoneEvent), so that keys typed after it are the shell's.
 void KeyboardProcessThread(void*);

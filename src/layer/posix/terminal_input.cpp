@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "layer/keyboard.h"
 #include "layer/posix/terminal_state.h"
 
 namespace {
@@ -96,9 +97,15 @@ void NoteMargins(uint8_t report) {
   term.caps.leftRightMargins = true;
 }
 
+// While the type-ahead queue is full nothing is read from the tty, whose buffer holds the rest;
+// signals are still taken (a resize, an end asked from outside), and the queue asked again this
+// often.
+constexpr int kFullQueueMs = 10;
+
 int ReadLoop(InputRecord* rec) {
   for (;;) {
-    if (Dequeue(rec)) return 0;
+    const bool room = KeyQueueHasRoom();
+    if (room && Dequeue(rec)) return 0;
     int quiet;
     bool inPaste;
     {
@@ -108,11 +115,12 @@ int ReadLoop(InputRecord* rec) {
     }
     struct pollfd fds[3] = {
         {term.signalPipe[0], POLLIN, 0}, {term.wakePipe[0], POLLIN, 0}, {term.inFd, POLLIN, 0}};
-    int n = poll(fds, 3, quiet);
+    int n = room ? poll(fds, 3, quiet) : poll(fds, 2, kFullQueueMs);
     if (n < 0) {
       if (errno == EINTR) continue;
       return kErrorReadFault;
     }
+    if (n == 0 && !room) continue;  // not read meanwhile: no quiet to count
     if (n == 0) {  // nothing followed the prefix (or the paste): it was all there is
       std::lock_guard<std::mutex> hold(term.inputLock);
       InputRecord out[kKeyFeedMax];
