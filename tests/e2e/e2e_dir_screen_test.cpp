@@ -297,8 +297,7 @@ TEST(E2eDirScreen, SortCommand) {
   ASSERT_TRUE(t.WaitForScreenContains("Sort by:"));
   ASSERT_TRUE(t.Type("k\u00e9"));
   ASSERT_TRUE(t.Key("Enter"));
-  ASSERT_TRUE(
-      t.WaitForScreenContains("Invalid character '\u00e9' in sort key string \"k\u00e9\""));
+  ASSERT_TRUE(t.WaitForScreenContains("Invalid character '\u00e9' in sort key string \"k\u00e9\""));
   ASSERT_TRUE(t.Key("Esc"));
   ASSERT_TRUE(t.Type("s"));
   ASSERT_TRUE(t.WaitForScreenContains("Sort by:"));
