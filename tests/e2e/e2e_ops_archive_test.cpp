@@ -289,6 +289,74 @@ TEST(E2eOpsArchive, WithoutTmpTheListGoesToTmpAndTouchesNoFileOfTheUser) {
   EXPECT_TRUE(s.Quit());
 }
 
+// A list file that cannot be made runs no lister, and the message says why: a TMP under a plain
+// file, one that is not there, and one on a read-only file system (which root cannot write
+// either), in a mount namespace of the program's own.
+TEST(E2eOpsArchive, ListFileThatCannotBeMadeIsReportedWithItsCause) {
+  struct Case {
+    const char* how;
+    const char* tmp;  // under work
+    bool readOnly;
+    const char* says;
+  } cases[] = {{"under a plain file", "plain/tmp", false, "directory error"},
+               {"not there", "gone/tmp", false, "directory not found"},
+               {"read-only", "ro", true, "DosOpen error, rc=19"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    ArchiveDirs a;
+    ASSERT_TRUE(a.Add("data.zip", "zip out.zip inner-file.txt && mv out.zip out"));
+    a.work.Add("plain", "a file, not a directory");
+    a.work.Add("ro/", "");
+    const std::string tmp = a.work.Path(c.tmp);
+    Session s;
+    e2e::StartOptions o;
+    o.args = {"-AK", a.dir.path};
+    if (c.readOnly) {
+      const std::string probe =
+          "unshare --mount --propagation private sh -c "
+          "'mount -t tmpfs -o ro none \"$0\"' '" +
+          tmp + "' 2>/dev/null";
+      if (std::system(probe.c_str()) != 0) {
+        ADD_FAILURE() << "no mount namespace of its own here: the read-only case cannot run";
+        continue;
+      }
+      o.binary = "/usr/bin/unshare";
+      o.args.insert(o.args.begin(),
+                    {"--mount", "--propagation", "private", "/bin/sh", "-c",
+                     "mount -t tmpfs -o ro none \"$0\" && exec \"$@\"", tmp, VANTREX_BINARY});
+    }
+    o.env = {"TMP=" + tmp, "TZ=UTC"};
+    o.cwd = a.dir.path;
+    ASSERT_TRUE(s.t.Start(o));
+    ASSERT_TRUE(s.t.WaitForScreenContains("data.zip"));
+    ASSERT_TRUE(s.Select(1));
+    ASSERT_TRUE(s.Ask("a", "List archive file data.zip?"));
+    ASSERT_TRUE(s.t.Key("Enter"));
+    // The box's row whole, but for the list file's short name, which is the temporary one's.
+    const std::string prefix = "Unable to create archive list file ";
+    const std::string suffix = std::string(", ") + c.says;
+    std::string shown, seen;
+    ASSERT_TRUE(s.t.WaitFor(
+        [&] {
+          std::string row = s.t.Row(12);
+          while (!row.empty() && row.back() == ' ') row.pop_back();
+          if (!row.empty()) seen = row;
+          size_t from = row.find(prefix), to = row.rfind(suffix);
+          if (from == std::string::npos || to == std::string::npos || to < from) return false;
+          shown = row.substr(from + prefix.size(), to - from - prefix.size());
+          return row == Box(prefix + shown + suffix)[1];
+        },
+        "the list file's failure"))
+        << "row 12 showed: " << seen;
+    EXPECT_TRUE(shown.ends_with("data.LST")) << shown;
+    EXPECT_EQ(s.t.Text().find("DosExecPgm"), std::string::npos) << s.t.Dump();
+    ASSERT_TRUE(s.t.WaitForText(2, ".."));
+    ASSERT_TRUE(s.t.WaitIdle());
+    EXPECT_FALSE(Exists(a.work.Path("plain/tmp")));
+    EXPECT_TRUE(s.Quit());
+  }
+}
+
 // A lister that never ends, with a helper of its own; both ignore SIGTERM and write for ever.
 struct EndlessLister {
   e2e::TempDir tools;

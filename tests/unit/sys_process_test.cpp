@@ -165,8 +165,10 @@ TEST_F(SysProcess, ExecPgmAndCommandLine) {
 
 // Starts a lister and waits for it: its exit status, or the start's failure.
 int RunLister(const std::string& program, const char* options, const char* name, char* listPath,
-              bool* created) {
-  int status = StartLister(program.c_str(), options, name, listPath, 256, created);
+              bool* created, int* fileCode = nullptr) {
+  int ignored = 0;
+  int status = StartLister(program.c_str(), options, name, listPath, 256, created,
+                           fileCode ? fileCode : &ignored);
   if (status != 0) return status;
   while (PollLister(&status) == 1) WaitMs(1);
   return status;
@@ -212,12 +214,26 @@ TEST_F(SysProcess, ListerWritesAPrivateFileUnderAFreeName) {
   EXPECT_EQ(ReadWhole("list-2.lst"), "[-t]\n[-v]\n[./-a.zip; touch pwned]\nerr\n");
   EXPECT_FALSE(Exists("pwned"));
 
-  char fresh[256] = "C:\\nowhere-dir\\x.lst";
-  EXPECT_EQ(RunLister(lister, "", "b.zip", fresh, &created), -1);
-  EXPECT_FALSE(created) << "no list file could be made";
+  // No list file can be made: nothing runs, and the reason is the file's.
+  WriteFile("plain", "");
+  const struct {
+    const char* listPath;
+    int code;
+  } unmade[] = {{"C:\\nowhere-dir\\x.lst", 3}, {"plain/x.lst", 267}};
+  for (const auto& c : unmade) {
+    char fresh[256];
+    strcpy(fresh, c.listPath);
+    int fileCode = 0;
+    EXPECT_EQ(RunLister(lister, "", "b.zip", fresh, &created, &fileCode), kNoListFile);
+    EXPECT_EQ(fileCode, c.code) << c.listPath;
+    EXPECT_FALSE(created) << "no list file could be made";
+  }
   char missing[256] = "other.lst";
   EXPECT_EQ(RunLister("vtx-no-such-lister", "", "b.zip", missing, &created), 2);
   EXPECT_TRUE(created);
+  WriteFile("unrunnable.sh", "#!/bin/sh\n");  // no execute permission, which root needs too
+  char refused[256] = "refused.lst";
+  EXPECT_EQ(RunLister(dir + "/unrunnable.sh", "", "b.zip", refused, &created), 5);
   EXPECT_EQ(suspends, 0);
 }
 
@@ -254,7 +270,10 @@ TEST_F(SysProcess, StoppingAListerEndsItsWholeGroup) {
     unlink((out + ".lister").c_str());
     char listPath[256] = "endless.lst";
     bool created = false;
-    ASSERT_EQ(StartLister((dir + "/endless.sh").c_str(), "", "a.zip", listPath, 256, &created), 0);
+    int fileCode = 0;
+    ASSERT_EQ(
+        StartLister((dir + "/endless.sh").c_str(), "", "a.zip", listPath, 256, &created, &fileCode),
+        0);
     ASSERT_TRUE(WaitForFile(out + ".helper"));
     ASSERT_TRUE(WaitForFile(out + ".lister"));
     WaitMs(50);

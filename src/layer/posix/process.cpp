@@ -396,25 +396,30 @@ char listerFile[kHostPathSize];
 std::atomic<bool> listerFileOpen{false};
 
 // The list file, exclusively: a file or link already at the name is left alone and a numbered
-// name taken instead. The descriptor, or -1.
-int CreateListFile(char* listPath, size_t listSize) {
+// name taken instead. The descriptor, or -1 with the system code in *code.
+int CreateListFile(char* listPath, size_t listSize, int* code) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   char candidate[kHostPathSize];
   for (int number = 0; number < 1000; ++number) {
+    *code = 206;  // a numbered name too long for its buffer
     if (number == 0)
       CopyText(candidate, listPath);
     else if (!NumberedName(listPath, number, candidate, sizeof candidate))
       return -1;
     if (strlen(candidate) >= listSize) return -1;
     char host[kHostPathSize];
-    if (HostPath(candidate, host, sizeof host) != 0) return -1;
+    if ((*code = HostPath(candidate, host, sizeof host)) != 0) return -1;
     int fd = open(host, flags, 0600);
     if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return -1;
+    if (fd < 0) {
+      *code = PathErrorCode(errno, host);
+      return -1;
+    }
     CopyText(listPath, listSize, candidate);
     CopyText(listerFile, host);
     return fd;
   }
+  *code = 80;  // every name is taken
   return -1;
 }
 
@@ -426,8 +431,9 @@ void SignalLister(pid_t pid, int sig) {
 }  // namespace
 
 int StartLister(const char* program, const char* options, const char* archiveName, char* listPath,
-                size_t listSize, bool* created) {
+                size_t listSize, bool* created, int* fileCode) {
   *created = false;
+  *fileCode = 0;
   static ArgList list;
   list = ArgList{};
   char host[kHostPathSize];
@@ -436,13 +442,13 @@ int StartLister(const char* program, const char* options, const char* archiveNam
   AddWords(&list, options);
   AddEntryArg(&list, archiveName);
   if (list.overflow) return -1;
-  int output = CreateListFile(listPath, listSize);
-  if (output < 0) return -1;
+  int output = CreateListFile(listPath, listSize, fileCode);
+  if (output < 0) return kNoListFile;
   *created = true;
   pid_t child;
   int error = Launch(Listing, &list, nullptr, output, &child);
   close(output);
-  if (error) return error == ENOENT ? 2 : -1;
+  if (error) return ExecCode(error);  // 2 when the program is not found
   listerFileOpen.store(true);
   listerPid.store(child);
   return 0;
