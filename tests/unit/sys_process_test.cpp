@@ -296,3 +296,43 @@ TEST_F(SysProcess, StoppingAListerEndsItsWholeGroup) {
     EXPECT_TRUE(GoneSoon(helper));
   }
 }
+
+// A process that leaves the lister's session and its parent (setsid, a fork whose parent ends)
+// is ended with the lister: once the lister ends, is stopped, or the program goes.
+TEST_F(SysProcess, ListersEscapedProcessesEndWithIt) {
+  WriteFile("escaping.sh",
+            "#!/bin/sh\n"
+            "setsid -f sh -c 'trap \"\" TERM; echo $$ > \"$VTX_OUT.escaped\";"
+            " while :; do sleep 0.01; done'\n"
+            "echo listed\n"
+            "if [ \"$1\" = -forever ]; then trap '' TERM; while :; do sleep 0.01; done; fi\n");
+  ASSERT_EQ(chmod("escaping.sh", 0755), 0);
+  for (const char* how : {"ends on its own", "stopped", "the way out"}) {
+    SCOPED_TRACE(how);
+    const std::string way = how;
+    unlink((out + ".escaped").c_str());
+    char listPath[256] = "escaping.lst";
+    bool created = false;
+    int fileCode = 0;
+    const char* options = way == "ends on its own" ? "" : "-forever";
+    ASSERT_EQ(StartLister((dir + "/escaping.sh").c_str(), options, "a.zip", listPath, 256, &created,
+                          &fileCode),
+              0);
+    ASSERT_TRUE(WaitForFile(out + ".escaped"));
+    WaitMs(20);
+    const pid_t escaped = std::stoi(ReadWhole(out + ".escaped"));
+    ASSERT_FALSE(Gone(escaped));
+    int status = 0;
+    if (way == "ends on its own") {
+      while (PollLister(&status) == 1) WaitMs(1);
+      EXPECT_EQ(status, 0);
+    } else if (way == "stopped") {
+      EXPECT_EQ(StopLister(), 0);
+    } else {
+      EndChildren();
+      while (PollLister(&status) == 1) WaitMs(1);
+    }
+    EXPECT_TRUE(GoneSoon(escaped));
+    unlink(listPath);
+  }
+}
