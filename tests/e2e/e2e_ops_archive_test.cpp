@@ -2,6 +2,8 @@
 // goes to the list file, which is shown and then kept, deleted or asked about.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -420,5 +422,70 @@ TEST(E2eOpsArchive, EndlessListerIsStoppedByAKeyOrEndedWithTheProgram) {
       EXPECT_TRUE(s.Quit());
     }
   }
+}
+
+// A lister whose helper leaves its session and its parent (setsid -f): the helper is ended too,
+// when the lister is stopped, when the program is ended, and when the lister ends on its own.
+// A process of the test's own, no descendant of the program's, is left alone.
+TEST(E2eOpsArchive, ListersEscapedHelperEndsWithIt) {
+  e2e::TempDir tools;
+  tools.Add("vtx-escaping",
+            "#!/bin/sh\n"
+            "setsid -f sh -c 'trap \"\" TERM; echo $$ > \"$PIDS.escaped\";"
+            " while :; do sleep 0.01; done'\n"
+            "while [ ! -s \"$PIDS.escaped\" ]; do sleep 0.01; done\n"
+            "echo inner-file.txt\n"
+            "if [ \"$1\" = -forever ]; then trap '' TERM; while :; do sleep 0.01; done; fi\n");
+  ASSERT_EQ(chmod(tools.Path("vtx-escaping").c_str(), 0755), 0);
+  const pid_t bystander = fork();
+  ASSERT_GE(bystander, 0);
+  if (bystander == 0) {
+    execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (const char* how : {"Esc", "SIGTERM", "ends on its own"}) {
+    SCOPED_TRACE(how);
+    const std::string way = how;
+    ArchiveDirs a;
+    a.dir.Add("big.zzz", "whatever");
+    const char* path = getenv("PATH");
+    const std::string options =
+        std::string("-Czzz~vtx-escaping~") + (way == "ends on its own" ? "-v" : "-forever") + "~";
+    Session s;
+    ASSERT_TRUE(s.Open(a.dir.path, "big.zzz", {"-AK", options},
+                       {"TMP=" + a.tmp.path, "PIDS=" + tools.Path("pid"),
+                        "PATH=" + tools.path + ":" + (path ? path : "/usr/bin:/bin")}));
+    unlink(tools.Path("pid.escaped").c_str());
+    ASSERT_TRUE(s.Select(1));
+    ASSERT_TRUE(s.Ask("a", "List archive file big.zzz?"));
+    ASSERT_TRUE(s.t.Key("Enter"));
+    ASSERT_TRUE(s.t.WaitFor([&] { return ReadAll(tools.Path("pid.escaped")).size() > 1; },
+                            "the helper running"));
+    const pid_t escaped = std::stoi(ReadAll(tools.Path("pid.escaped")));
+    ASSERT_FALSE(Gone(escaped));
+    if (way == "SIGTERM") {
+      ASSERT_TRUE(s.t.WaitFor([&] { return ReadAll(a.List("big")).size() > 1; }, "output"));
+      s.t.Signal(SIGTERM);
+      EXPECT_EQ(s.t.WaitExit().code, 128 + SIGTERM);
+    } else if (way == "Esc") {
+      ASSERT_TRUE(s.t.WaitFor([&] { return ReadAll(a.List("big")).size() > 1; }, "output"));
+      ASSERT_TRUE(s.t.Key("Esc"));
+      ASSERT_TRUE(s.t.WaitForRows(11, Box("Archive program vtx-escaping stopped"), {0, 79}));
+    } else {
+      ASSERT_TRUE(s.t.WaitForRows(2, {"inner-file.txt", ""}, {0, 79}));  // the list shown
+    }
+    EXPECT_TRUE(s.t.WaitFor([&] { return Gone(escaped); }, "the escaped helper ended"));
+    if (way != "SIGTERM") {
+      if (way == "ends on its own") {
+        ASSERT_TRUE(s.t.Key("Esc"));
+      }
+      ASSERT_TRUE(s.t.WaitForText(2, ".."));
+      EXPECT_TRUE(s.Quit());
+    }
+    if (!Gone(escaped)) kill(escaped, SIGKILL);  // never left running by a failed test
+  }
+  EXPECT_FALSE(Gone(bystander)) << "a process that is not the program's was ended";
+  kill(bystander, SIGKILL);
+  waitpid(bystander, nullptr, 0);
 }
 }  // namespace
