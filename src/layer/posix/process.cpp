@@ -532,8 +532,8 @@ int StartLister(const char* program, const char* options, const char* archiveNam
     ReleaseTree();
     return ExecCode(error);  // 2 when the program is not found
   }
-  listerPidfd.store(
-      int(syscall(SYS_pidfd_open, child, 0)));  // unreaped: the number is still the child's
+  // Not yet reaped, so the number is still the child's.
+  listerPidfd.store(int(syscall(SYS_pidfd_open, child, 0)));
   listerFileOpen.store(true);
   listerPid.store(child);
   return 0;
