@@ -138,6 +138,7 @@ int ReopenViewedFile() {
   CloseViewedFile();
   if (OpenViewedFile() != 0 || ReadWindow() != 0) return 1;
   if (view.fileSize == 0) fileBuffer[0] = 0;
+  ForgetSpaceLine();  // the status shows the size of the file now under the name
   return 0;
 }
 

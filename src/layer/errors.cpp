@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "layer/files.h"
 #include "layer/text.h"
 
 namespace {
@@ -28,6 +29,9 @@ const ErrorRow kErrorTexts[] = {
     {206, "name too long"},
     {251, "file/dir is in use by another process"},
     {267, "directory error"},
+    {kPipeNotFile, "a pipe, not a regular file"},
+    {kSocketNotFile, "a socket, not a regular file"},
+    {kDeviceNotFile, "a device, not a regular file"},
 };
 }  // namespace
 

@@ -13,6 +13,11 @@ constexpr uint32_t kAttrArchive = 0x20;
 constexpr uint32_t kAttrReparse = 0x400;  // a symbolic link or junction
 
 constexpr int kNoMoreFiles = 18;
+// The program's own codes (bit 29, which the system's codes leave to applications): a name that
+// names a file of another kind than a regular file, which cannot be viewed.
+constexpr int kPipeNotFile = 0x20000001;
+constexpr int kSocketNotFile = 0x20000002;
+constexpr int kDeviceNotFile = 0x20000003;
 
 // Every buffer of a full path holds kPathSize bytes (POSIX's PATH_MAX; the Win32 back-end refuses
 // a path longer than its 260 with 206), every buffer of one name kNameSize.
@@ -90,7 +95,8 @@ int DosMove(const char* oldPath, const char* newPath);
 int DosDelete(const char* path);  // removes a file, or a symbolic link as a link
 int DosDeleteDir(const char* path);
 int DosCreateDir(const char* path);
-// Opens an existing regular file for reading; a FIFO, socket or device is refused, never waited on.
+// Opens an existing regular file for reading; a FIFO, socket or device is refused, never waited on,
+// with one of the codes above (a directory with 5).
 int DosOpen(const char* path, FileHandle* handle);
 int CloseFile(FileHandle handle);  // releases the handle whatever it returns, as CloseFind
 int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read);

@@ -62,9 +62,12 @@ int RunCommandLine(const char* commandLine);
 // The list file is created here, exclusively and private to its owner, at listPath or, when that
 // name is taken, at a numbered form of it (NumberedName), written back into listPath; *created
 // says whether a list file was made (only such a file is ever to be deleted). 0 with the lister
-// running, 2 when the program cannot be found, -1 otherwise.
+// running, 2 when the program cannot be found, its system code when it cannot be started otherwise,
+// kNoListFile with the system code in *fileCode when the list file could not be made (nothing is
+// started then), -1 when the command does not fit.
+constexpr int kNoListFile = -3;
 int StartLister(const char* program, const char* options, const char* archiveName, char* listPath,
-                size_t listSize, bool* created);
+                size_t listSize, bool* created, int* fileCode);
 // Never waits: 1 while the started lister runs; 0 once it has ended, with its exit status in
 // *status (-1 when there was none to read).
 int PollLister(int* status);

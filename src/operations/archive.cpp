@@ -102,13 +102,20 @@ int ListArchive() {
   char listPath[kPathSize];
   bool created = false;
   int status = ListFilePath(base, listPath, sizeof listPath) ? 0 : 206;
+  int fileCode = 0;
   if (status == 0)
-    status = StartLister(program, options, name, listPath, sizeof listPath, &created);
+    status = StartLister(program, options, name, listPath, sizeof listPath, &created, &fileCode);
   if (status == 0) status = WaitForLister();
   bool failed = status != 0;
   char shownProgram[80];
   DisplayForms(program, nullptr, shownProgram);
-  if (status == kStopped) {
+  if (status == kNoListFile) {
+    // Nothing ran: the program is not to blame.
+    char shownList[80];
+    DisplayForms(listPath, shownList, nullptr);
+    FormatText(pendingMessage, kMessageSize, "Unable to create archive list file %s, ", shownList);
+    ReportFailure(fileCode, pendingMessage, "DosOpen", 2);
+  } else if (status == kStopped) {
     FormatText(pendingMessage, kMessageSize, "Archive program %s stopped", shownProgram);
   } else if (status == 2) {
     FormatText(pendingMessage, kMessageSize, "Archive program %s not found", shownProgram);

@@ -141,6 +141,47 @@ TEST(E2eFileFollow, TruncatedAndRenamedLogsAreFollowedOn) {
   EXPECT_EQ(t.WaitExit().code, 0);
 }
 
+// Each way a log is rotated puts another file under the name: the page, the count and the size
+// on the status rows are the new file's at once, before it grows.
+TEST(E2eFileFollow, RotatedLogShowsTheNewFilesSize) {
+  struct Case {
+    const char* how;
+    void (*rotate)(const std::string& path, const std::string& spare);
+  } cases[] = {
+      {"renamed away, created anew",
+       [](const std::string& path, const std::string&) {
+         std::rename(path.c_str(), (path + ".1").c_str());
+         std::ofstream(path, std::ios::binary) << "fresh 1\nfresh 2\nfresh 3\n";
+       }},
+      {"deleted, created anew",
+       [](const std::string& path, const std::string&) {
+         unlink(path.c_str());
+         std::ofstream(path, std::ios::binary) << "fresh 1\nfresh 2\nfresh 3\n";
+       }},
+      {"another file renamed over it",
+       [](const std::string& path, const std::string& spare) {
+         std::rename(spare.c_str(), path.c_str());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    TempDir dir({{"r.log", Lines(1, 40)}, {"spare", "fresh 1\nfresh 2\nfresh 3\n"}});
+    const std::string path = dir.Path("r.log");
+    Terminal t;
+    ASSERT_TRUE(Open(t, path));
+    ASSERT_TRUE(t.Type("f"));
+    ASSERT_TRUE(t.WaitForRows(23, {StatusRow("20 of 40", path, true)}));
+    ASSERT_EQ(FileSize(t), std::to_string(Lines(1, 40).size()));
+    c.rotate(path, dir.Path("spare"));
+    ASSERT_TRUE(t.WaitForRows(2, {"fresh 1", "fresh 2", "fresh 3", ""}, {0, 79}));
+    ASSERT_TRUE(t.WaitForRows(23, {StatusRow("1 of 3", path, true)}));
+    ASSERT_TRUE(t.WaitIdle());
+    EXPECT_EQ(FileSize(t), "24");
+    ASSERT_TRUE(t.Key("F10"));
+    EXPECT_EQ(t.WaitExit().code, 0);
+  }
+}
+
 // utime + stime of the whole process, in clock ticks.
 long CpuTicks(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

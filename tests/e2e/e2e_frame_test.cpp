@@ -2,9 +2,12 @@
 // out, and the start-up messages.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 
+#include <cstring>
 #include <regex>
 #include <string>
 
@@ -240,6 +243,49 @@ TEST(E2eFrame, FailureMessageIsPrintedAfterTheScreenIsRestored) {
                         std::regex::icase)))
       << "output after leaving the alternate screen: " << testing::PrintToString(after);
   EXPECT_NE(t.Text().find("pipe"), std::string::npos) << t.Dump();
+}
+
+// A name of a pipe, a socket or a device is no file to view, and its message says which it is,
+// also for standard input named as a file while a pipe feeds it.
+TEST(E2eFrame, NameOfAPipeSocketOrDeviceSaysWhatItIs) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(dir.Path("sock").size(), sizeof address.sun_path);
+  strcpy(address.sun_path, dir.Path("sock").c_str());
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const struct {
+    std::string name;
+    bool piped;  // standard input is a pipe
+    const char* says;
+  } cases[] = {{"/dev/stdin", true, "a pipe"},
+               {dir.Path("fifo"), false, "a pipe"},
+               {dir.Path("sock"), false, "a socket"},
+               {"/dev/null", false, "a device"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal t;
+    StartOptions o;
+    if (c.piped) {
+      o.binary = "/bin/sh";
+      o.args = {"-c", "echo hello | \"$0\" \"$1\"", VANTREX_BINARY, c.name};
+    } else {
+      o.args = {c.name};
+    }
+    ASSERT_TRUE(t.Start(o));
+    EXPECT_EQ(t.WaitExit().code, 1);
+    std::string raw = t.Raw();
+    size_t left = raw.rfind("\x1b[?1049l");
+    ASSERT_NE(left, std::string::npos) << testing::PrintToString(raw);
+    EXPECT_TRUE(std::regex_search(
+        raw.substr(left), std::regex("\r\n\r\nUnable to open file [^\r\n]+, " +
+                                     std::string(c.says) + ", not a regular file\r\n\r\n\r\n")))
+        << testing::PrintToString(raw.substr(left));
+  }
+  close(listening);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // goes to the list file, which is shown and then kept, deleted or asked about.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -289,6 +291,74 @@ TEST(E2eOpsArchive, WithoutTmpTheListGoesToTmpAndTouchesNoFileOfTheUser) {
   EXPECT_TRUE(s.Quit());
 }
 
+// A list file that cannot be made runs no lister, and the message says why: a TMP under a plain
+// file, one that is not there, and one on a read-only file system (which root cannot write
+// either), in a mount namespace of the program's own.
+TEST(E2eOpsArchive, ListFileThatCannotBeMadeIsReportedWithItsCause) {
+  struct Case {
+    const char* how;
+    const char* tmp;  // under work
+    bool readOnly;
+    const char* says;
+  } cases[] = {{"under a plain file", "plain/tmp", false, "directory error"},
+               {"not there", "gone/tmp", false, "directory not found"},
+               {"read-only", "ro", true, "DosOpen error, rc=19"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    ArchiveDirs a;
+    ASSERT_TRUE(a.Add("data.zip", "zip out.zip inner-file.txt && mv out.zip out"));
+    a.work.Add("plain", "a file, not a directory");
+    a.work.Add("ro/", "");
+    const std::string tmp = a.work.Path(c.tmp);
+    Session s;
+    e2e::StartOptions o;
+    o.args = {"-AK", a.dir.path};
+    if (c.readOnly) {
+      const std::string probe =
+          "unshare --mount --propagation private sh -c "
+          "'mount -t tmpfs -o ro none \"$0\"' '" +
+          tmp + "' 2>/dev/null";
+      if (std::system(probe.c_str()) != 0) {
+        ADD_FAILURE() << "no mount namespace of its own here: the read-only case cannot run";
+        continue;
+      }
+      o.binary = "/usr/bin/unshare";
+      o.args.insert(o.args.begin(),
+                    {"--mount", "--propagation", "private", "/bin/sh", "-c",
+                     "mount -t tmpfs -o ro none \"$0\" && exec \"$@\"", tmp, VANTREX_BINARY});
+    }
+    o.env = {"TMP=" + tmp, "TZ=UTC"};
+    o.cwd = a.dir.path;
+    ASSERT_TRUE(s.t.Start(o));
+    ASSERT_TRUE(s.t.WaitForScreenContains("data.zip"));
+    ASSERT_TRUE(s.Select(1));
+    ASSERT_TRUE(s.Ask("a", "List archive file data.zip?"));
+    ASSERT_TRUE(s.t.Key("Enter"));
+    // The box's row whole, but for the list file's short name, which is the temporary one's.
+    const std::string prefix = "Unable to create archive list file ";
+    const std::string suffix = std::string(", ") + c.says;
+    std::string shown, seen;
+    ASSERT_TRUE(s.t.WaitFor(
+        [&] {
+          std::string row = s.t.Row(12);
+          while (!row.empty() && row.back() == ' ') row.pop_back();
+          if (!row.empty()) seen = row;
+          size_t from = row.find(prefix), to = row.rfind(suffix);
+          if (from == std::string::npos || to == std::string::npos || to < from) return false;
+          shown = row.substr(from + prefix.size(), to - from - prefix.size());
+          return row == Box(prefix + shown + suffix)[1];
+        },
+        "the list file's failure"))
+        << "row 12 showed: " << seen;
+    EXPECT_TRUE(shown.ends_with("data.LST")) << shown;
+    EXPECT_EQ(s.t.Text().find("DosExecPgm"), std::string::npos) << s.t.Dump();
+    ASSERT_TRUE(s.t.WaitForText(2, ".."));
+    ASSERT_TRUE(s.t.WaitIdle());
+    EXPECT_FALSE(Exists(a.work.Path("plain/tmp")));
+    EXPECT_TRUE(s.Quit());
+  }
+}
+
 // A lister that never ends, with a helper of its own; both ignore SIGTERM and write for ever.
 struct EndlessLister {
   e2e::TempDir tools;
@@ -352,5 +422,70 @@ TEST(E2eOpsArchive, EndlessListerIsStoppedByAKeyOrEndedWithTheProgram) {
       EXPECT_TRUE(s.Quit());
     }
   }
+}
+
+// A lister whose helper leaves its session and its parent (setsid -f): the helper is ended too,
+// when the lister is stopped, when the program is ended, and when the lister ends on its own.
+// A process of the test's own, no descendant of the program's, is left alone.
+TEST(E2eOpsArchive, ListersEscapedHelperEndsWithIt) {
+  e2e::TempDir tools;
+  tools.Add("vtx-escaping",
+            "#!/bin/sh\n"
+            "setsid -f sh -c 'trap \"\" TERM; echo $$ > \"$PIDS.escaped\";"
+            " while :; do sleep 0.01; done'\n"
+            "while [ ! -s \"$PIDS.escaped\" ]; do sleep 0.01; done\n"
+            "echo inner-file.txt\n"
+            "if [ \"$1\" = -forever ]; then trap '' TERM; while :; do sleep 0.01; done; fi\n");
+  ASSERT_EQ(chmod(tools.Path("vtx-escaping").c_str(), 0755), 0);
+  const pid_t bystander = fork();
+  ASSERT_GE(bystander, 0);
+  if (bystander == 0) {
+    execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (const char* how : {"Esc", "SIGTERM", "ends on its own"}) {
+    SCOPED_TRACE(how);
+    const std::string way = how;
+    ArchiveDirs a;
+    a.dir.Add("big.zzz", "whatever");
+    const char* path = getenv("PATH");
+    const std::string options =
+        std::string("-Czzz~vtx-escaping~") + (way == "ends on its own" ? "-v" : "-forever") + "~";
+    Session s;
+    ASSERT_TRUE(s.Open(a.dir.path, "big.zzz", {"-AK", options},
+                       {"TMP=" + a.tmp.path, "PIDS=" + tools.Path("pid"),
+                        "PATH=" + tools.path + ":" + (path ? path : "/usr/bin:/bin")}));
+    unlink(tools.Path("pid.escaped").c_str());
+    ASSERT_TRUE(s.Select(1));
+    ASSERT_TRUE(s.Ask("a", "List archive file big.zzz?"));
+    ASSERT_TRUE(s.t.Key("Enter"));
+    ASSERT_TRUE(s.t.WaitFor([&] { return ReadAll(tools.Path("pid.escaped")).size() > 1; },
+                            "the helper running"));
+    const pid_t escaped = std::stoi(ReadAll(tools.Path("pid.escaped")));
+    ASSERT_FALSE(Gone(escaped));
+    if (way == "SIGTERM") {
+      ASSERT_TRUE(s.t.WaitFor([&] { return ReadAll(a.List("big")).size() > 1; }, "output"));
+      s.t.Signal(SIGTERM);
+      EXPECT_EQ(s.t.WaitExit().code, 128 + SIGTERM);
+    } else if (way == "Esc") {
+      ASSERT_TRUE(s.t.WaitFor([&] { return ReadAll(a.List("big")).size() > 1; }, "output"));
+      ASSERT_TRUE(s.t.Key("Esc"));
+      ASSERT_TRUE(s.t.WaitForRows(11, Box("Archive program vtx-escaping stopped"), {0, 79}));
+    } else {
+      ASSERT_TRUE(s.t.WaitForRows(2, {"inner-file.txt", ""}, {0, 79}));  // the list shown
+    }
+    EXPECT_TRUE(s.t.WaitFor([&] { return Gone(escaped); }, "the escaped helper ended"));
+    if (way != "SIGTERM") {
+      if (way == "ends on its own") {
+        ASSERT_TRUE(s.t.Key("Esc"));
+      }
+      ASSERT_TRUE(s.t.WaitForText(2, ".."));
+      EXPECT_TRUE(s.Quit());
+    }
+    if (!Gone(escaped)) kill(escaped, SIGKILL);  // never left running by a failed test
+  }
+  EXPECT_FALSE(Gone(bystander)) << "a process that is not the program's was ended";
+  kill(bystander, SIGKILL);
+  waitpid(bystander, nullptr, 0);
 }
 }  // namespace

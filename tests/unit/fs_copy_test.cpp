@@ -2,7 +2,9 @@
 #include <dirent.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -178,12 +180,27 @@ TEST_F(FsCopy, OnlyRegularFilesAreCopiedOrOpened) {
   ASSERT_EQ(mkfifo("fifo", 0644), 0);  // a blocking open would hang the test
   ASSERT_EQ(mkdir("sub", 0755), 0);
   ASSERT_EQ(mkdir("dest", 0755), 0);
-  for (const char* name : {"fifo", "sub", "/dev/null"}) {
-    EXPECT_EQ(DosCopy(name, "dest", 1), 5) << name;
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  strcpy(address.sun_path, "socket");
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // The open says what the name is, for the viewer's message; the copy only refuses.
+  const struct {
+    const char* name;
+    int openCode;
+  } cases[] = {{"fifo", kPipeNotFile},
+               {"socket", kSocketNotFile},
+               {"/dev/null", kDeviceNotFile},
+               {"sub", 5}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(DosCopy(c.name, "dest", 1), 5) << c.name;
     FileHandle file = nullptr;
-    EXPECT_EQ(DosOpen(name, &file), 5) << name;
+    EXPECT_EQ(DosOpen(c.name, &file), c.openCode) << c.name;
     EXPECT_EQ(file, nullptr);
   }
+  close(listening);
   EXPECT_TRUE(Entries("dest").empty());
   EXPECT_EQ(DosCopy("none", "dest", 1), 2);
   EXPECT_NE(ReadThroughLayer("/proc/self/status").find("Pid:"), std::string::npos);

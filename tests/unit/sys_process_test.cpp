@@ -165,8 +165,10 @@ TEST_F(SysProcess, ExecPgmAndCommandLine) {
 
 // Starts a lister and waits for it: its exit status, or the start's failure.
 int RunLister(const std::string& program, const char* options, const char* name, char* listPath,
-              bool* created) {
-  int status = StartLister(program.c_str(), options, name, listPath, 256, created);
+              bool* created, int* fileCode = nullptr) {
+  int ignored = 0;
+  int status = StartLister(program.c_str(), options, name, listPath, 256, created,
+                           fileCode ? fileCode : &ignored);
   if (status != 0) return status;
   while (PollLister(&status) == 1) WaitMs(1);
   return status;
@@ -212,12 +214,26 @@ TEST_F(SysProcess, ListerWritesAPrivateFileUnderAFreeName) {
   EXPECT_EQ(ReadWhole("list-2.lst"), "[-t]\n[-v]\n[./-a.zip; touch pwned]\nerr\n");
   EXPECT_FALSE(Exists("pwned"));
 
-  char fresh[256] = "C:\\nowhere-dir\\x.lst";
-  EXPECT_EQ(RunLister(lister, "", "b.zip", fresh, &created), -1);
-  EXPECT_FALSE(created) << "no list file could be made";
+  // No list file can be made: nothing runs, and the reason is the file's.
+  WriteFile("plain", "");
+  const struct {
+    const char* listPath;
+    int code;
+  } unmade[] = {{"C:\\nowhere-dir\\x.lst", 3}, {"plain/x.lst", 267}};
+  for (const auto& c : unmade) {
+    char fresh[256];
+    strcpy(fresh, c.listPath);
+    int fileCode = 0;
+    EXPECT_EQ(RunLister(lister, "", "b.zip", fresh, &created, &fileCode), kNoListFile);
+    EXPECT_EQ(fileCode, c.code) << c.listPath;
+    EXPECT_FALSE(created) << "no list file could be made";
+  }
   char missing[256] = "other.lst";
   EXPECT_EQ(RunLister("vtx-no-such-lister", "", "b.zip", missing, &created), 2);
   EXPECT_TRUE(created);
+  WriteFile("unrunnable.sh", "#!/bin/sh\n");  // no execute permission, which root needs too
+  char refused[256] = "refused.lst";
+  EXPECT_EQ(RunLister(dir + "/unrunnable.sh", "", "b.zip", refused, &created), 5);
   EXPECT_EQ(suspends, 0);
 }
 
@@ -254,7 +270,10 @@ TEST_F(SysProcess, StoppingAListerEndsItsWholeGroup) {
     unlink((out + ".lister").c_str());
     char listPath[256] = "endless.lst";
     bool created = false;
-    ASSERT_EQ(StartLister((dir + "/endless.sh").c_str(), "", "a.zip", listPath, 256, &created), 0);
+    int fileCode = 0;
+    ASSERT_EQ(
+        StartLister((dir + "/endless.sh").c_str(), "", "a.zip", listPath, 256, &created, &fileCode),
+        0);
     ASSERT_TRUE(WaitForFile(out + ".helper"));
     ASSERT_TRUE(WaitForFile(out + ".lister"));
     WaitMs(50);
@@ -275,5 +294,45 @@ TEST_F(SysProcess, StoppingAListerEndsItsWholeGroup) {
       unlink(listPath);
     }
     EXPECT_TRUE(GoneSoon(helper));
+  }
+}
+
+// A process that leaves the lister's session and its parent (setsid, a fork whose parent ends)
+// is ended with the lister: once the lister ends, is stopped, or the program goes.
+TEST_F(SysProcess, ListersEscapedProcessesEndWithIt) {
+  WriteFile("escaping.sh",
+            "#!/bin/sh\n"
+            "setsid -f sh -c 'trap \"\" TERM; echo $$ > \"$VTX_OUT.escaped\";"
+            " while :; do sleep 0.01; done'\n"
+            "echo listed\n"
+            "if [ \"$1\" = -forever ]; then trap '' TERM; while :; do sleep 0.01; done; fi\n");
+  ASSERT_EQ(chmod("escaping.sh", 0755), 0);
+  for (const char* how : {"ends on its own", "stopped", "the way out"}) {
+    SCOPED_TRACE(how);
+    const std::string way = how;
+    unlink((out + ".escaped").c_str());
+    char listPath[256] = "escaping.lst";
+    bool created = false;
+    int fileCode = 0;
+    const char* options = way == "ends on its own" ? "" : "-forever";
+    ASSERT_EQ(StartLister((dir + "/escaping.sh").c_str(), options, "a.zip", listPath, 256, &created,
+                          &fileCode),
+              0);
+    ASSERT_TRUE(WaitForFile(out + ".escaped"));
+    WaitMs(20);
+    const pid_t escaped = std::stoi(ReadWhole(out + ".escaped"));
+    ASSERT_FALSE(Gone(escaped));
+    int status = 0;
+    if (way == "ends on its own") {
+      while (PollLister(&status) == 1) WaitMs(1);
+      EXPECT_EQ(status, 0);
+    } else if (way == "stopped") {
+      EXPECT_EQ(StopLister(), 0);
+    } else {
+      EndChildren();
+      while (PollLister(&status) == 1) WaitMs(1);
+    }
+    EXPECT_TRUE(GoneSoon(escaped));
+    unlink(listPath);
   }
 }

@@ -205,7 +205,7 @@ TEST(W32Files, OpenReadSeekAndRefuseDevices) {
   ASSERT_EQ(DosRead(file, buffer, sizeof buffer, &read), 0);
   EXPECT_EQ(read, 0u);
   EXPECT_EQ(CloseFile(file), 0);
-  EXPECT_EQ(DosOpen("NUL", &file), 5);  // a device is refused, never read
+  EXPECT_EQ(DosOpen("NUL", &file), kDeviceNotFile);  // a device is refused, never read
   EXPECT_EQ(DosOpen("NONE.BIN", &file), 2);
 }
 

@@ -176,9 +176,18 @@ TEST(W32Process, StartAndListerErrors) {
   EXPECT_EQ(WaitSessionEnd(), 0);
   char listPath[256] = "A.LST";
   bool created = false;
-  EXPECT_EQ(StartLister("NO_SUCH_LISTER.EXE", "-v", "a&b.zip", listPath, sizeof listPath, &created),
+  int fileCode = 0;
+  EXPECT_EQ(StartLister("NO_SUCH_LISTER.EXE", "-v", "a&b.zip", listPath, sizeof listPath, &created,
+                        &fileCode),
             2);
   EXPECT_TRUE(created);
+  // A list file in a directory that is not there: nothing starts, and the code says why.
+  char nowhere[256] = "NO_SUCH_DIR\\A.LST";
+  EXPECT_EQ(StartLister("NO_SUCH_LISTER.EXE", "-v", "a.zip", nowhere, sizeof nowhere, &created,
+                        &fileCode),
+            kNoListFile);
+  EXPECT_EQ(fileCode, 3);
+  EXPECT_FALSE(created);
   EXPECT_EQ(RunCommandLine("exit 3"), 3);
 }
 
@@ -204,7 +213,8 @@ void Remove(const char* name) {
 // Starts a lister and waits for it: its exit status, or the start's failure.
 int RunLister(const std::string& lister, const char* options, const char* name, char* listPath) {
   bool created = false;
-  int status = StartLister(lister.c_str(), options, name, listPath, 256, &created);
+  int fileCode = 0;
+  int status = StartLister(lister.c_str(), options, name, listPath, 256, &created, &fileCode);
   if (status != 0) return status;
   while (PollLister(&status) == 1) Sleep(1);
   return status;
@@ -239,7 +249,9 @@ TEST(W32Process, AListerThatNeverEndsIsStopped) {
     SCOPED_TRACE(atExit ? "the way out" : "stopped");
     char listPath[256] = "LONG.LST";
     bool created = false;
-    ASSERT_EQ(StartLister(lister.c_str(), "-forever", "x.zip", listPath, sizeof listPath, &created),
+    int fileCode = 0;
+    ASSERT_EQ(StartLister(lister.c_str(), "-forever", "x.zip", listPath, sizeof listPath, &created,
+                          &fileCode),
               0);
     int status = 0;
     for (int i = 0; i < 2000 && dir.Read("LONG.LST").size() < 20; ++i) Sleep(5);

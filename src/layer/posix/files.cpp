@@ -66,6 +66,14 @@ const FsName kFsNames[] = {
     {0x47504653, "GPFS"},    {0xca451a4e, "BCACHEFS"}, {0x1373, "DEVFS"},
     {0x6e736673, "NSFS"},    {0x786f4256, "VBOXSF"},
 };
+
+// What a file that cannot be viewed is, for its message; a directory is only refused.
+int NotRegularCode(mode_t mode) {
+  if (S_ISFIFO(mode)) return kPipeNotFile;
+  if (S_ISSOCK(mode)) return kSocketNotFile;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return kDeviceNotFile;
+  return 5;
+}
 }  // namespace
 
 int DosOpen(const char* path, FileHandle* handle) {
@@ -73,13 +81,15 @@ int DosOpen(const char* path, FileHandle* handle) {
   char host[kHostPathSize];
   int code = HostPath(path, host, sizeof host);
   if (code) return code;
-  // O_NONBLOCK so that a FIFO or device is refused, not waited on; /proc files (size 0) pass.
+  // A FIFO, socket or device is never opened: an open may wait for a writer or act on the
+  // device. O_NONBLOCK for one put under the name since; /proc files (size 0) pass.
+  struct stat st;
+  if (stat(host, &st) == 0 && !S_ISREG(st.st_mode)) return NotRegularCode(st.st_mode);
   int fd = open(host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return PathErrorCode(errno, host);
-  struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return 5;
+    return NotRegularCode(st.st_mode);
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   OpenFile* opened = new (std::nothrow) OpenFile{fd};

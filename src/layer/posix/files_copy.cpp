@@ -53,6 +53,9 @@ int CopyBytes(int from, int to, off_t size) {
 }
 
 int OpenRegularForRead(const char* host, struct stat* st, int* fd) {
+  *fd = -1;
+  // Not opened at all: a socket cannot be, and a device may act on an open.
+  if (stat(host, st) == 0 && !S_ISREG(st->st_mode)) return 5;
   *fd = open(host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (*fd < 0) return PathErrorCode(errno, host);
   if (fstat(*fd, st) != 0 || !S_ISREG(st->st_mode)) {

@@ -1,9 +1,12 @@
 // Starting other programs: always from an argument vector, never through a shell, except for
 // RunCommandLine, whose whole purpose is the command interpreter.
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "layer/device.h"
 #include "layer/posix/errno_map.h"
@@ -390,31 +394,110 @@ int RunCommandLine(const char* commandLine) {
 }
 
 namespace {
-// The running lister, read by the way out on any thread.
+// The running lister, read by the way out on any thread; its pidfd names that very process even
+// once another thread has reaped it.
 std::atomic<pid_t> listerPid{-1};
+std::atomic<int> listerPidfd{-1};
 char listerFile[kHostPathSize];
 std::atomic<bool> listerFileOpen{false};
 
+// From a lister's start until every process it started has ended, the program is their
+// subreaper: one that leaves its parent (a daemon's double fork, setsid) comes back to the
+// program as its own child instead of going to init, and is ended with the rest. All children of
+// the program in that time are the lister's: every other start is waited for before it returns,
+// or leaves no child of the program's.
+std::atomic<bool> keepingTree{false};
+std::mutex treeMutex;  // one ending at a time: only this reaps the adopted children
+
+// The program's children: each thread's list, as an orphan is given to any thread.
+int OwnChildren(pid_t* out, int max) {
+  int count = 0;
+  char path[64];
+  FormatText(path, sizeof path, "/proc/%d/task", int(getpid()));
+  DIR* tasks = opendir(path);
+  if (!tasks) return 0;
+  while (dirent* task = readdir(tasks)) {
+    if (task->d_name[0] < '0' || task->d_name[0] > '9') continue;
+    char file[96];
+    FormatText(file, sizeof file, "%s/%s/children", path, task->d_name);
+    int fd = open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char text[4096];
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) continue;
+    text[n] = 0;
+    for (char* at = text; *at && count < max;) {
+      char* end;
+      long pid = strtol(at, &end, 10);
+      if (end == at) break;
+      if (pid > 0) out[count++] = pid_t(pid);
+      at = end;
+    }
+  }
+  closedir(tasks);
+  return count;
+}
+
+// Ends what is left of the lister's processes, all but the lister itself (skip), which its own
+// waiter reaps. Each round kills and reaps the program's own children: a child not yet reaped
+// keeps its number, so no other process is ever signalled. Their children then come to the
+// program, and the next round ends them.
+void EndTree(pid_t skip) {
+  std::lock_guard<std::mutex> lock(treeMutex);
+  const uint32_t start = MillisecondClock();
+  for (;;) {
+    pid_t children[512];
+    const int count = OwnChildren(children, 512);
+    int others = 0;
+    for (int i = 0; i < count; ++i) {
+      if (children[i] == skip) continue;
+      ++others;
+      kill(children[i], SIGKILL);
+      int raw;
+      waitpid(children[i], &raw, WNOHANG);
+    }
+    // A child reaped in this round may have handed its own children over meanwhile.
+    if (others == 0) return;
+    if (MillisecondClock() - start > 2000) return;  // one that forks faster than it dies
+    WaitMs(1);
+  }
+}
+
+// Once the lister is reaped and its processes are ended, the program's orphans go to init again.
+void ReleaseTree() {
+  EndTree(-1);
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  keepingTree.store(false);
+  int fd = listerPidfd.exchange(-1);
+  if (fd >= 0) close(fd);
+}
+
 // The list file, exclusively: a file or link already at the name is left alone and a numbered
-// name taken instead. The descriptor, or -1.
-int CreateListFile(char* listPath, size_t listSize) {
+// name taken instead. The descriptor, or -1 with the system code in *code.
+int CreateListFile(char* listPath, size_t listSize, int* code) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   char candidate[kHostPathSize];
   for (int number = 0; number < 1000; ++number) {
+    *code = 206;  // a numbered name too long for its buffer
     if (number == 0)
       CopyText(candidate, listPath);
     else if (!NumberedName(listPath, number, candidate, sizeof candidate))
       return -1;
     if (strlen(candidate) >= listSize) return -1;
     char host[kHostPathSize];
-    if (HostPath(candidate, host, sizeof host) != 0) return -1;
+    if ((*code = HostPath(candidate, host, sizeof host)) != 0) return -1;
     int fd = open(host, flags, 0600);
     if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return -1;
+    if (fd < 0) {
+      *code = PathErrorCode(errno, host);
+      return -1;
+    }
     CopyText(listPath, listSize, candidate);
     CopyText(listerFile, host);
     return fd;
   }
+  *code = 80;  // every name is taken
   return -1;
 }
 
@@ -426,8 +509,9 @@ void SignalLister(pid_t pid, int sig) {
 }  // namespace
 
 int StartLister(const char* program, const char* options, const char* archiveName, char* listPath,
-                size_t listSize, bool* created) {
+                size_t listSize, bool* created, int* fileCode) {
   *created = false;
+  *fileCode = 0;
   static ArgList list;
   list = ArgList{};
   char host[kHostPathSize];
@@ -436,13 +520,20 @@ int StartLister(const char* program, const char* options, const char* archiveNam
   AddWords(&list, options);
   AddEntryArg(&list, archiveName);
   if (list.overflow) return -1;
-  int output = CreateListFile(listPath, listSize);
-  if (output < 0) return -1;
+  int output = CreateListFile(listPath, listSize, fileCode);
+  if (output < 0) return kNoListFile;
   *created = true;
+  keepingTree.store(true);
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   pid_t child;
   int error = Launch(Listing, &list, nullptr, output, &child);
   close(output);
-  if (error) return error == ENOENT ? 2 : -1;
+  if (error) {
+    ReleaseTree();
+    return ExecCode(error);  // 2 when the program is not found
+  }
+  // Not yet reaped, so the number is still the child's.
+  listerPidfd.store(int(syscall(SYS_pidfd_open, child, 0)));
   listerFileOpen.store(true);
   listerPid.store(child);
   return 0;
@@ -457,6 +548,8 @@ int PollLister(int* status) {
   if (done == 0 || (done < 0 && errno == EINTR)) return 1;
   listerFileOpen.store(false);
   listerPid.store(-1);
+  // The list is complete; a process the lister left running could still write into it.
+  ReleaseTree();
   if (done > 0 && WIFEXITED(raw))
     *status = WEXITSTATUS(raw);
   else if (done > 0 && WIFSIGNALED(raw))
@@ -481,11 +574,28 @@ int StopLister() {
   }
   listerFileOpen.store(false);
   listerPid.store(-1);
+  ReleaseTree();  // what left the group, by a new session or a new parent
   return 0;
 }
 
 void EndChildren() {
-  pid_t pid = listerPid.load();
-  if (pid > 0) SignalLister(pid, SIGKILL);
+  if (keepingTree.load()) {
+    // The main thread may reap the lister meanwhile: it is signalled through its pidfd only.
+    int fd = listerPidfd.load();
+    pid_t pid = listerPid.load();
+    if (fd >= 0)
+      syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
+    else if (pid > 0)
+      kill(pid, SIGKILL);
+    EndTree(pid);
+    // The lister's own children come to the program only once it has ended.
+    const uint32_t start = MillisecondClock();
+    while (fd >= 0 && MillisecondClock() - start < 1000) {
+      struct pollfd ended = {fd, POLLIN, 0};
+      if (poll(&ended, 1, 0) == 1) break;
+      WaitMs(1);
+    }
+    EndTree(pid);
+  }
   if (listerFileOpen.exchange(false)) unlink(listerFile);
 }

@@ -56,7 +56,11 @@ void* Run(void* raw) {
     bool relevant = false;
     for (char* at = buffer; at < buffer + n;) {
       auto* event = reinterpret_cast<struct inotify_event*>(at);
-      if (event->wd == w->dirWatch) {
+      if (event->mask & IN_Q_OVERFLOW) {
+        // Events were lost: the file may have grown, or another one come under the name.
+        relevant = true;
+        WatchName(w);
+      } else if (event->wd == w->dirWatch) {
         if (event->len && strcmp(event->name, w->name) == 0) {
           relevant = true;
           if (event->mask & (IN_CREATE | IN_MOVED_TO)) WatchName(w);

@@ -115,9 +115,12 @@ int DosOpen(const char* path, FileHandle* handle) {
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastCode();
   // CON, NUL, COM1 and pipes open like files; reading one would wait for a device.
-  if (GetFileType(file) != FILE_TYPE_DISK) {
+  const DWORD type = GetFileType(file);
+  if (type != FILE_TYPE_DISK) {
     CloseHandle(file);
-    return ERROR_ACCESS_DENIED;
+    return type == FILE_TYPE_PIPE   ? kPipeNotFile
+           : type == FILE_TYPE_CHAR ? kDeviceNotFile
+                                    : ERROR_ACCESS_DENIED;
   }
   // The tag: windows.h has a function of that name.
   FileHandle opened = new (std::nothrow) std::remove_pointer_t<FileHandle>;

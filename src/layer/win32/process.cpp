@@ -223,25 +223,30 @@ PSECURITY_DESCRIPTOR OwnerOnly() {
 }
 
 // Created here, exclusively; a file or link already at the name is left alone and a numbered name
-// taken instead.
-HANDLE CreateListFile(char* listPath, size_t listSize, WCHAR* wide, size_t wideUnits) {
+// taken instead. INVALID_HANDLE_VALUE with the system code in *code when none could be.
+HANDLE CreateListFile(char* listPath, size_t listSize, WCHAR* wide, size_t wideUnits, int* code) {
   SECURITY_ATTRIBUTES security{sizeof security, OwnerOnly(), TRUE};
   HANDLE file = INVALID_HANDLE_VALUE;
   char candidate[kWinPathSize];
+  *code = ERROR_FILE_EXISTS;  // every name is taken
   for (int number = 0; number < 1000; ++number) {
+    *code = ERROR_FILENAME_EXCED_RANGE;  // a numbered name too long for its buffer
     if (number == 0)
       CopyText(candidate, listPath);
     else if (!NumberedName(listPath, number, candidate, sizeof candidate))
       break;
-    if (strlen(candidate) >= listSize || WideText(candidate, wide, wideUnits) != 0) break;
+    if (strlen(candidate) >= listSize) break;
+    if ((*code = WideText(candidate, wide, wideUnits)) != 0) break;
     file = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, &security, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CopyText(listPath, listSize, candidate);
+      *code = 0;
       break;
     }
-    DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    *code = LastCode();
+    if (*code != ERROR_FILE_EXISTS && *code != ERROR_ALREADY_EXISTS) break;
+    *code = ERROR_FILE_EXISTS;
   }
   if (security.lpSecurityDescriptor) LocalFree(security.lpSecurityDescriptor);
   return file;
@@ -279,16 +284,17 @@ void EndListerProcesses() {
 // No interpreter runs: the list file is the lister's standard output, so nothing in the
 // archive's name is ever read as a redirection or a second command.
 int StartLister(const char* program, const char* options, const char* archiveName, char* listPath,
-                size_t listSize, bool* created) {
+                size_t listSize, bool* created, int* fileCode) {
   *created = false;
+  *fileCode = 0;
   static char line[kLineSize];
   line[0] = 0;
   if (!program || !program[0] || !AppendWords(line, sizeof line, program) ||
       !AppendWords(line, sizeof line, options) ||
       !AppendEntry(line, sizeof line, archiveName, false))
     return -1;
-  HANDLE output = CreateListFile(listPath, listSize, listerFile, kWinPathSize);
-  if (output == INVALID_HANDLE_VALUE) return -1;
+  HANDLE output = CreateListFile(listPath, listSize, listerFile, kWinPathSize, fileCode);
+  if (output == INVALID_HANDLE_VALUE) return kNoListFile;
   *created = true;
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   HANDLE nothing = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -308,7 +314,7 @@ int StartLister(const char* program, const char* options, const char* archiveNam
   int code = started ? 0 : LastCode();
   CloseHandle(output);
   if (nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
-  if (code) return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 2 : -1;
+  if (code) return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 2 : code;
   listerJob = KillingJob();
   if (listerJob && !AssignProcessToJobObject(listerJob, process.hProcess)) {
     CloseHandle(listerJob);
