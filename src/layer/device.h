@@ -17,7 +17,7 @@ struct InputRecord {
   char32_t uch = 0;  // the Unicode character of a typed character, 0 when not known
   // A Paste's whole text as it came (line ends and control bytes included); empty when its end
   // never came or it was longer than kPasteKept.
-  std::string text;
+  std::string text{};
 };
 
 // The most of one paste that is kept: a longer one fits no field and is refused whole.
