@@ -26,6 +26,9 @@ struct PlatformDefaults {
   // Program names compared without regard to case and kept upper case (Win32); a case-sensitive
   // file system keeps the case they were given.
   bool upperCasePrograms;
+  // Paths are shown in the system's own form ("/a/b", the drive left out) rather than the
+  // program's ("C:\a\b"), and a typed "~" or "~/" at the start of a path stands for $HOME.
+  bool posixPaths;
   struct Archiver {
     const char* extension;
     const char* program;

@@ -212,15 +212,15 @@ TEST(E2eDirScreen, HistoryGoesBackThroughTheDirectories) {
   std::string base = dir.path.substr(dir.path.rfind('/') + 1);
   ASSERT_TRUE(InDir(t, base));
   ASSERT_TRUE(t.Keys({"Down", "Enter"}));  // into one
-  ASSERT_TRUE(InDir(t, "\\one"));
+  ASSERT_TRUE(InDir(t, "/one"));
   ASSERT_TRUE(t.Keys({"Down", "Enter"}));  // into two
-  ASSERT_TRUE(InDir(t, "\\two"));
+  ASSERT_TRUE(InDir(t, "/two"));
   ASSERT_TRUE(t.Keys({"Home", "Enter"}));  // ".." back up to one: recorded again
-  ASSERT_TRUE(InDir(t, "\\one"));
+  ASSERT_TRUE(InDir(t, "/one"));
   ASSERT_TRUE(t.Key("Esc"));
-  ASSERT_TRUE(InDir(t, "\\two"));
+  ASSERT_TRUE(InDir(t, "/two"));
   ASSERT_TRUE(t.Key("Esc"));
-  ASSERT_TRUE(InDir(t, "\\one"));
+  ASSERT_TRUE(InDir(t, "/one"));
   ASSERT_TRUE(t.Key("Esc"));
   ASSERT_TRUE(InDir(t, base));
   int bells = t.Bells();
@@ -321,7 +321,7 @@ TEST(E2eDirScreen, HistoryStepIntoAVanishedDirectoryStaysWhereItWas) {
   std::string base = dir.path.substr(dir.path.rfind('/') + 1);
   ASSERT_TRUE(InDir(t, base));
   ASSERT_TRUE(t.Keys({"Down", "Enter"}));  // into gone
-  ASSERT_TRUE(InDir(t, "\\gone"));
+  ASSERT_TRUE(InDir(t, "/gone"));
   ASSERT_TRUE(t.Keys({"Home", "Enter"}));  // back up: the history holds base, gone, base
   ASSERT_TRUE(InDir(t, base));
   ASSERT_EQ(rmdir(dir.Path("gone").c_str()), 0);
@@ -345,16 +345,16 @@ TEST(E2eDirScreen, HistoryStepWithTheListedDirectoryGoneReadsAgain) {
   e2e::StartOptions o;
   o.args = {"-D2", "-P0", dir.Path("a")};
   ASSERT_TRUE(t.Start(o));
-  ASSERT_TRUE(InDir(t, "\\a"));
+  ASSERT_TRUE(InDir(t, "/a"));
   ASSERT_TRUE(t.Keys({"Down", "Enter"}));  // into b
-  ASSERT_TRUE(InDir(t, "\\b"));
+  ASSERT_TRUE(InDir(t, "/b"));
   ASSERT_TRUE(t.WaitForScreenContains("inner.txt"));
   ASSERT_EQ(unlink(dir.Path("a/b/inner.txt").c_str()), 0);
   ASSERT_EQ(rmdir(dir.Path("a/b").c_str()), 0);
   ASSERT_EQ(rmdir(dir.Path("a").c_str()), 0);
   ASSERT_TRUE(t.Key("Esc"));
   ASSERT_TRUE(t.WaitForScreenContains("No more directories in history"));
-  EXPECT_TRUE(InDir(t, "Dir : C:\\"));
+  EXPECT_TRUE(InDir(t, "Dir : /"));
   EXPECT_EQ(t.Text().find("inner.txt"), std::string::npos);
   ASSERT_TRUE(t.Key("F10"));
   EXPECT_EQ(t.WaitExit().code, 0);

@@ -24,7 +24,8 @@ void WriteFile(const std::string& path, const std::string& body) {
   std::ofstream(path, std::ios::binary) << body;
 }
 
-// Directories under base whose displayed form ("C:" and the path) is exactly length characters.
+// Directories under base whose form inside the program ("C:" and the path) is exactly length
+// characters.
 std::string DeepDir(const std::string& base, size_t length) {
   std::string path = base;
   size_t rest = length - 2 - base.size();
@@ -96,9 +97,7 @@ TEST_P(E2eListedPathLength, EveryOperationActsOnTheEntryShown) {
   ASSERT_TRUE(s.t.Start(o));
   // Reached from the command line, then from the parent through P, then entered from the
   // parent's listing: each time the same listing.
-  std::string shownDir = "C:" + deep;
-  for (char& c : shownDir)
-    if (c == '/') c = '\\';
+  const std::string& shownDir = deep;
   const std::vector<std::string> statusRow = {"Page: 1 of 1     IFS  Dir : ..." +
                                               shownDir.substr(shownDir.size() - 48) + "\u2193"};
   const std::vector<std::string> entries = {

@@ -24,6 +24,7 @@ const PlatformDefaults platformDefaults = {
     .scriptExtensions = {".SH", nullptr},
     .scriptOptions = nullptr,
     .upperCasePrograms = false,
+    .posixPaths = true,
     .archivers = {{".ARC", "arc", "-v"},
                   {".ARJ", "arj", "l"},
                   {".LZH", "lha", "l /v /o"},

@@ -24,6 +24,7 @@ const PlatformDefaults platformDefaults = {
     .scriptExtensions = {".CMD", ".BAT", nullptr},
     .scriptOptions = "/K",
     .upperCasePrograms = true,
+    .posixPaths = false,
     .archivers = {{".ARC", "ARC.EXE", "-v"},
                   {".ARJ", "ARJ.EXE", "l"},
                   {".LZH", "LHA.EXE", "l /v /o"},
