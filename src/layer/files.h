@@ -11,6 +11,8 @@ constexpr uint32_t kAttrSystem = 0x04;
 constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kAttrArchive = 0x20;
 constexpr uint32_t kAttrReparse = 0x400;  // a symbolic link or junction
+// With kAttrReparse: the link leads nowhere (a bit no file system gives a listed entry).
+constexpr uint32_t kAttrBrokenLink = 0x40;
 
 constexpr int kNoMoreFiles = 18;
 
@@ -118,6 +120,9 @@ int DosEnterDirNoFollow(const char* name);
 // command is to be refused.
 int PinCurrentDirectory();
 int ReturnToPinnedDirectory();
+// What a symbolic link of the listed directory holds, in the program's form; 0 or a code (also
+// for an entry that is no link, or a platform that does not tell).
+int ReadLinkTarget(const char* name, char* out, size_t outSize);
 int QueryDiskSpace(int drive, DiskSpace* space);
 int QueryFileSystem(const char* drive, FileSystemInfo* info);
 int GetDateTime(DateTime* now);  // always 0

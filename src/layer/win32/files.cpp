@@ -337,6 +337,12 @@ int GetDateTime(DateTime* now) {
   return 0;
 }
 
+// Links are listed by their attribute alone here.
+int ReadLinkTarget(const char*, char* out, size_t outSize) {
+  if (outSize) out[0] = 0;
+  return 50;
+}
+
 int FullPathName(const char* path, char* out, size_t outSize) {
   WCHAR wide[kWinPathSize];
   if (int code = WideText(path, wide, kWinPathSize)) return code;
