@@ -221,13 +221,14 @@ void ShowHelp(HelpPage keyPage) {
   ClearFlags(Mode::HelpShown);
 }
 
-void WriteHelpText() {
+bool WriteHelpText() {
   const char* const* page = OptionsPage();
   for (int i = 2; page[i][0] != '%'; ++i) {
     if (strstr(page[i], "(Press a key")) continue;
     char text[128];
     CopyText(text, page[i]);
     AppendText(text, "\n");
-    WriteStandardOutput(text);
+    if (!WriteStandardOutput(text)) return false;
   }
+  return true;
 }
