@@ -108,10 +108,14 @@ void DrawFatEntry(int row, int column, const DirEntry* e) {
   bool drive = IsDriveEntry(e), dir = IsDirectory(e);
   if (dir) pen.Char(DirectionCell(e), textColor);
   char base[256], ext[256];
-  SplitExtension(e->name, base, nullptr, ext, LeadingDot::WholeBase);
-  pen.Field(base, 8 + FatNameExtra(effColumns));
-  pen.Mark(e);
-  pen.Field(ext, 3);
+  if (drive) {  // over the name's fields: a mount path is no name with an extension
+    pen.Field(e->name, 8 + FatNameExtra(effColumns) + 1 + 3);
+  } else {
+    SplitExtension(e->name, base, nullptr, ext, LeadingDot::WholeBase);
+    pen.Field(base, 8 + FatNameExtra(effColumns));
+    pen.Mark(e);
+    pen.Field(ext, 3);
+  }
   char text[16];
   if (dirColumns < 5) {
     if (drive) {

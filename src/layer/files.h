@@ -109,6 +109,13 @@ int SameFileAsPath(FileHandle handle, const char* path, int* same);
 // position's upper 32 bits.
 int DosSetFilePtr(FileHandle handle, uint32_t distance, int origin, int32_t* high);
 int DosQueryCurrentDisk(int* drive, uint32_t* driveMap);  // always 0
+// The drives the listing offers, in their order: 0 with the name of drive index (from 0), or
+// kNoMoreFiles after the last. A letter and ":" ("C:") where the system has drive letters; else
+// the mounted file systems a user would browse, each by its mount path ("/", "/media/usb").
+int QueryDriveName(int index, char* out, size_t outSize);
+// How the space line names the drive that holds the current directory: the drive text itself
+// ("C:"), or the mount path of the file system it lies on.
+void QueryDriveLabel(const char* drive, char* out, size_t outSize);
 int DosSetDefaultDisk(int drive);
 int DosSetCurrentDir(const char* path);
 // Changes into a directory without following a symbolic link at its last component.

@@ -102,7 +102,7 @@ TEST_P(E2eListedPathLength, EveryOperationActsOnTheEntryShown) {
                                               shownDir.substr(shownDir.size() - 48) + "\u2193"};
   const std::vector<std::string> entries = {
       " <dir>   \u2191..", " <dir>   \u2193sub", "     11   f.txt", "     11   g.txt",
-      "     11   h.txt",   "     11   k.txt",    " <drv>    C:"};
+      "     11   h.txt",   "     11   k.txt",    " <drv>    /"};
   ASSERT_TRUE(s.t.WaitForRows(2, entries, {16, -1}));
   EXPECT_TRUE(s.t.RowsAre(23, statusRow));
   ASSERT_TRUE(s.Ask("p", "New filespec"));
@@ -233,7 +233,7 @@ TEST(E2eLongPaths, PathBeyondTheLimitIsRefused) {
                        "too long       \u2502"}));
   EXPECT_TRUE(s.t.RowsAre(2,
                           {" <dir>   \u2191..", " <dir>   \u2193" + std::string(54, 'q'),
-                           "      5   f.txt", " <drv>    C:"},
+                           "      5   f.txt", " <drv>    /"},
                           {16, -1}));
   EXPECT_TRUE(s.Quit());
 }
@@ -329,7 +329,7 @@ TEST(E2eLongPaths, CommandLineNamesInAnyEncoding) {
   ASSERT_TRUE(s.t.Start(o));
   ASSERT_TRUE(s.t.WaitForScreenContains("inside.txt"));
   EXPECT_TRUE(
-      s.t.RowsAre(2, {" <dir>   \u2191..", "     16   inside.txt", " <drv>    C:"}, {16, -1}));
+      s.t.RowsAre(2, {" <dir>   \u2191..", "     16   inside.txt", " <drv>    /"}, {16, -1}));
   EXPECT_TRUE(s.Quit());
 }
 

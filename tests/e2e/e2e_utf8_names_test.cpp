@@ -66,7 +66,7 @@ TEST_P(E2eUtf8Listing, ListingStatusQuestionAndPrompt) {
       "      1   \u65e5 \u672c .txt",
       "      1   \u65e5 \u672c \u8a9e \u306e \u30d5 \u30a1 \u30a4 \u30eb .txt",
       "      1   \U0001F600 .txt",
-      " <drv>    C:"};
+      " <drv>    /"};
   ASSERT_TRUE(s.t.WaitForRows(2, listing, {16, -1}));
   const std::string status = "Page: 1 of 1     IFS  Dir : " + d.path;
   EXPECT_TRUE(s.t.RowsAre(23, {status + B(cols - 1 - int(status.size())) + "\u2193"}));

@@ -100,7 +100,7 @@ TEST(SvcSpaceText, DriveTotalAndFreeInTheirColumns) {
   EXPECT_LE(free, total);
   char number[kThousandsSize];
   FormatThousands(number, total);
-  std::string prefix = std::string("C: space  total ") + number;
+  std::string prefix = std::string("/ space  total ") + number;
   if (prefix.size() < 33) prefix += std::string(33 - prefix.size(), ' ');
   prefix += "free ";
 
@@ -127,7 +127,7 @@ TEST(SvcSpaceText, UnknownDriveGivesZeros) {
   char text[80];
   SpaceText(text);
   std::string expected =
-      "Q: space  total 0" + std::string(16, ' ') + "free 0" + std::string(14, ' ');
+      "/ space  total 0" + std::string(17, ' ') + "free 0" + std::string(14, ' ');
   EXPECT_EQ(std::string(text), expected);
   CopyText(curDrive, "C:");
 }
