@@ -169,3 +169,73 @@ TEST(E2ePosix, TildeInTheCopyPromptIsHome) {
   }
 }
 }  // namespace
+
+namespace {
+// The program in a mount namespace of its own, in a root of known mounts: a tmpfs root, /usr
+// bound from the machine's, /proc, /dev, a 1 MiB tmpfs at /mnt/vtx holding a.txt, and the program
+// itself bound over one file (a single-file bind mount, as a container's /etc/hosts).
+const char kNamespaceScript[] =
+    "set -e; r=$(mktemp -d); mount -t tmpfs -o size=8m vtxroot \"$r\"; "
+    "mkdir -p \"$r/usr\" \"$r/proc\" \"$r/dev\" \"$r/mnt/vtx\"; "
+    "mount --bind /usr \"$r/usr\"; "
+    "ln -s usr/lib \"$r/lib\"; ln -s usr/lib64 \"$r/lib64\"; ln -s usr/bin \"$r/bin\"; "
+    "mount -t proc proc \"$r/proc\"; mount --bind /dev \"$r/dev\"; "
+    "mount -t tmpfs -o size=1m vtxdata \"$r/mnt/vtx\"; printf 'hello\\n' > \"$r/mnt/vtx/a.txt\"; "
+    "touch \"$r/vantrex\"; mount --bind \"$0\" \"$r/vantrex\"; "
+    "exec chroot \"$r\" /vantrex \"$@\"";
+
+bool NamespacesAllowed() {
+  return std::system("unshare -m sh -c 'mount -t tmpfs none /mnt' >/dev/null 2>&1") == 0;
+}
+
+bool StartInNamespace(e2e::Terminal& t, std::vector<std::string> args) {
+  e2e::StartOptions o;
+  o.binary = "/usr/bin/unshare";
+  o.args = {"-m", "sh", "-c", kNamespaceScript, VANTREX_BINARY};
+  for (std::string& a : args) o.args.push_back(a);
+  o.env = {"VANTREX_MOUNTINFO"};
+  return t.Start(o);
+}
+
+// The message box's text row, the text centred in its 76 cells.
+std::string BoxRow(const std::string& text) {
+  int left = (76 - int(text.size())) / 2;
+  return " \u2502" + B(left) + text + B(76 - int(text.size()) - left) + "\u2502 ";
+}
+
+std::string SpaceRow(const std::string& text) {
+  return text + B(80 - int(text.size()));
+}
+
+TEST(E2ePosixMounts, DrivesStatusLinesAndMessagesOfAKnownMountTable) {
+  if (!NamespacesAllowed()) GTEST_SKIP() << "no mount namespace to be had here";
+  e2e::Terminal t;
+  ASSERT_TRUE(StartInNamespace(t, {"-D4", "-P0", "/mnt/vtx"}));
+  EXPECT_TRUE(t.WaitForRows(2, {" <dir>   \u2191..", "      6   a.txt", " <drv>    /",
+                                " <drv>    /mnt/vtx", " <drv>    /usr", ""}));
+  EXPECT_TRUE(t.WaitForRows(
+      23, {DirRow("/mnt/vtx"), SpaceRow("/mnt/vtx space  total 1,048,576  free 1,044,480"
+                                        "         dir 6")}));
+  ASSERT_TRUE(t.Key("Alt+F"));  // the FAT view: a mount path over the name's fields
+  EXPECT_TRUE(t.WaitForRows(
+      4, {"/             <drv>\u2551", "/mnt/vtx      <drv>\u2551", "/usr          <drv>\u2551"},
+      {0, 20}));
+  ASSERT_TRUE(t.Key("Alt+F"));
+  ASSERT_TRUE(t.Key("Down"));
+  ASSERT_TRUE(t.Type("c"));
+  ASSERT_TRUE(t.WaitForScreenContains("Copy a.txt to >"));
+  ASSERT_TRUE(t.Type("/mnt/nowhere"));
+  ASSERT_TRUE(t.Key("Enter"));
+  EXPECT_TRUE(
+      t.WaitForRows(12, {BoxRow("Unable copy a.txt to /mnt/nowhere, directory not found")}));
+  ASSERT_TRUE(t.Key("Esc"));
+  ASSERT_TRUE(t.Keys({"Down", "Enter"}));  // the drive "/": its mount point listed
+  EXPECT_TRUE(t.WaitForRows(23, {DirRow("/")}));
+  ASSERT_TRUE(t.Key("Esc"));  // back through the history
+  EXPECT_TRUE(t.WaitForRows(23, {DirRow("/mnt/vtx")}));
+  ASSERT_TRUE(t.Keys({"Home", "Down", "Enter"}));  // a.txt on the File Screen
+  EXPECT_TRUE(t.WaitForText(23, "File: /mnt/vtx/a.txt"));
+  ASSERT_TRUE(t.Key("F10"));
+  EXPECT_EQ(t.WaitExit().code, 0);
+}
+}  // namespace
