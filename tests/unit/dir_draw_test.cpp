@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dir_fixture.h"
+#include "layer/platform.h"
 #include "services/status.h"
 
 using namespace dirtest;
@@ -223,7 +224,7 @@ TEST(DirDraw, StatusLinesAndKeyBars) {
   EXPECT_EQ(status1, Padded("Page: 1 of 1     IFS  Dir : C:\\fix", 79) + "\x19");
   EXPECT_EQ(MemoryCellAttr(8, 0), borderColor);
   // Status line 2: the space text fills 53 cells; the sum of the file sizes follows.
-  EXPECT_EQ(Cells(9, 0, 8), "/ space ");
+  EXPECT_EQ(Cells(9, 0, 8), platformDefaults.posixPaths ? "/ space " : "C: space");
   EXPECT_EQ(Cells(9, 53, 27), Padded("   dir 12,346,912", 27));
   EXPECT_EQ(Cells(0, 0, 66), "Arc aTtr Copy Del Edit eXec mKdir Move sPec Ren Sort tOuch        ");
   EXPECT_EQ(Cells(0, 66, 5), "Opts:");
