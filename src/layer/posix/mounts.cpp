@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include "layer/files.h"
 #include "layer/posix/names.h"
@@ -71,11 +72,10 @@ std::vector<std::string> DriveMounts(const std::string& mountInfo,
                                      bool (*isDirectory)(const std::string& path)) {
   std::vector<Mount> mounts = ParseMounts(mountInfo);
   std::vector<std::string> drives;
-  for (size_t i = 0; i < mounts.size(); ++i) {
+  std::unordered_set<std::string> seen;  // from the last line up: a later mount hides the earlier
+  for (size_t i = mounts.size(); i-- > 0;) {
     const Mount& m = mounts[i];
-    bool hidden = false;
-    for (size_t j = i + 1; j < mounts.size() && !hidden; ++j) hidden = mounts[j].path == m.path;
-    if (hidden || m.path.empty() || m.path[0] != '/') continue;
+    if (!seen.insert(m.path).second || m.path.empty() || m.path[0] != '/') continue;
     if (m.path != "/") {
       if (IsPseudo(m.type) || IsUnder(m.path, "/proc") || IsUnder(m.path, "/sys") ||
           IsUnder(m.path, "/dev") || (IsUnder(m.path, "/run") && !IsUnder(m.path, "/run/media")))
@@ -89,7 +89,6 @@ std::vector<std::string> DriveMounts(const std::string& mountInfo,
     if (a == "/" || b == "/") return a == "/" && b != "/";
     return a < b;
   });
-  drives.erase(std::unique(drives.begin(), drives.end()), drives.end());
   if (drives.empty() || drives[0] != "/") drives.insert(drives.begin(), "/");
   return drives;
 }
