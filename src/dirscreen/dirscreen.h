@@ -37,9 +37,10 @@ void FreeListing();
 // The given entry, or the one under the light bar; name, base and ext are kNameSize buffers and
 // any may be null.
 DirEntry* GetCurrentEntry(DirEntry* entry, char* name, char* base, char* ext);
-// The listing names its drive entries "C:" and so on; no file name has a colon there.
+// The listing names its drive entries "C:" and so on, or by their mount paths ("/", "/mnt"): no
+// file name has a colon there, nor any "/".
 inline bool IsDriveName(const char* name) {
-  return name[0] && name[1] == ':';
+  return name[0] == '/' || (name[0] && name[1] == ':');
 }
 inline bool IsDriveEntry(const DirEntry* e) {
   return IsDriveName(e->name);

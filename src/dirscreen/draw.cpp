@@ -72,6 +72,30 @@ uint8_t DirectionCell(const DirEntry* e) {
   return strcmp(e->name, "..") == 0 ? kUpArrow : kDownArrow;
 }
 
+bool IsLink(const DirEntry* e) {
+  return (e->find.attributes & kAttrReparse) != 0;
+}
+bool IsBrokenLink(const DirEntry* e) {
+  return IsLink(e) && (e->find.attributes & kAttrBrokenLink) != 0;
+}
+// The mark of a symbolic link: "@", or "!" when it leads nowhere.
+uint8_t LinkMark(const DirEntry* e) {
+  return IsBrokenLink(e) ? '!' : '@';
+}
+
+// The size field (seven cells): the size of what the entry names, nothing for a link that names
+// nothing. A link's mark takes the first cell, so its size keeps to six (in K from a million on).
+void LinkSizeField(char* text, const DirEntry* e) {
+  if (IsBrokenLink(e)) {
+    CopyText(text, 16, "       ");
+  } else {
+    FormatSize(text, e->find.size);
+    if (text[0] != ' ')
+      FormatText(text, 16, "%6lluK", static_cast<unsigned long long>(e->find.size / 1024));
+  }
+  text[0] = char(LinkMark(e));
+}
+
 void DrawFatEntry(int row, int column, const DirEntry* e) {
   int x0 = columnWidth * column;
   bool lastOfThree = dirColumns == 3 && column == 2;
@@ -84,21 +108,30 @@ void DrawFatEntry(int row, int column, const DirEntry* e) {
   bool drive = IsDriveEntry(e), dir = IsDirectory(e);
   if (dir) pen.Char(DirectionCell(e), textColor);
   char base[256], ext[256];
-  SplitExtension(e->name, base, nullptr, ext, LeadingDot::WholeBase);
-  pen.Field(base, 8 + FatNameExtra(effColumns));
-  pen.Mark(e);
-  pen.Field(ext, 3);
+  if (drive) {  // over the name's fields: a mount path is no name with an extension
+    pen.Field(e->name, 8 + FatNameExtra(effColumns) + 1 + 3);
+  } else {
+    SplitExtension(e->name, base, nullptr, ext, LeadingDot::WholeBase);
+    pen.Field(base, 8 + FatNameExtra(effColumns));
+    pen.Mark(e);
+    pen.Field(ext, 3);
+  }
   char text[16];
   if (dirColumns < 5) {
     if (drive) {
       pen.Text("  <drv>");
     } else if (dir) {
-      pen.Text(" <dir>");
+      pen.Char(IsLink(e) ? LinkMark(e) : ' ', textColor);
+      pen.Text("<dir>");
+    } else if (IsLink(e)) {
+      LinkSizeField(text, e);
+      pen.Text(text);
     } else {
       FormatSize(text, e->find.size);
       pen.Text(text);
     }
   }
+  if (dirColumns == 5 && IsLink(e)) pen.Char(LinkMark(e), textColor);
   if (drive) return;
   if (dirColumns < 4) {
     FormatDate(text, e->find.writeDate, dirColumns < 3);
@@ -147,6 +180,8 @@ void DrawIfsEntry(int row, const DirEntry* e) {
       pen.Text(" <drv> ");
     } else if (dir) {
       pen.Text(" <dir> ");
+    } else if (IsBrokenLink(e)) {
+      pen.Blanks(7);
     } else {
       FormatSize(text, e->find.size);
       pen.Text(text);
@@ -154,8 +189,13 @@ void DrawIfsEntry(int row, const DirEntry* e) {
   }
   pen.Blanks(1);
   pen.Mark(e);
-  pen.Char(dir ? DirectionCell(e) : ' ', textColor);
+  pen.Char(dir ? DirectionCell(e) : IsLink(e) ? LinkMark(e) : ' ', textColor);
   pen.Text(e->name);
+  char target[kPathSize];
+  if (IsLink(e) && pen.col + 4 < pen.limit && ReadLinkTarget(e->name, target, sizeof target) == 0) {
+    pen.Text(" -> ");
+    pen.Text(target);
+  }
 }
 
 void DrawStatusLines() {

@@ -143,10 +143,10 @@ int EnterEntry() {
   bool drive = IsDriveEntry(e);
   if (drive || (e->find.attributes & kAttrDirectory)) {
     int rc;
-    if (drive) {
+    if (drive && name[0] != '/') {
       char letter[3] = {UpperAscii(name[0]), ':', 0};
       rc = ChangeDrive(letter);
-    } else {
+    } else {  // a directory, or a drive by the path of its mount
       rc = ChangeDirectory(name);
     }
     if (rc != 0) {

@@ -62,7 +62,7 @@ int ReadEntries(const char* spec, bool root) {
   if (rc != 0) return rc;
   if (strcmp(rec.name, ".") == 0) rc = FindNextReported(search, &rec);
   if (rc == 0 && root && strcmp(rec.name, "..") == 0) rc = FindNextReported(search, &rec);
-  // One slot is kept for each drive letter, so the drives are always listed.
+  // Slots are kept for 26 drives, so the drives are always listed.
   while (rc == 0) {
     if (entryCount >= kMaxListEntries - 26) {
       FormatText(pendingMessage, sizeof pendingMessage,
@@ -170,11 +170,9 @@ int ReadDirectory() {
   int drive = 0;
   uint32_t map = 0;
   if (QueryDiskReported(&drive, &map) != 0) return 1;
-  for (int letter = 0; letter < 26; ++letter) {
-    if (!(map & (1u << letter))) continue;
-    const char drive[3] = {char('A' + letter), ':', 0};
-    if (!AppendEntry(drive)) return 1;
-  }
+  char name[kNameSize];
+  for (int i = 0; i < 26 && QueryDriveName(i, name, sizeof name) == 0; ++i)
+    if (!AppendEntry(name)) return 1;
   pageTop = listHead;
 
   if (sortKeys[0]) SortListing(sortKeys, firstListing ? 0 : 1);

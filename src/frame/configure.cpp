@@ -11,6 +11,7 @@
 #include "layer/files.h"
 #include "layer/keyboard.h"
 #include "layer/platform.h"
+#include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
@@ -46,6 +47,7 @@ void SetDefaults() {
   borderColor = 0x30;
   markColor = 0x4F;
   textColor = 0x1F;
+  colorsByOption = false;
   // VISUAL or EDITOR, where they count, are read after the options (see EditorFromEnvironment).
   CopyText(editorName, platformDefaults.editorFromEnvironment ? "" : platformDefaults.editor);
   editorOptions[0] = 0;
@@ -206,6 +208,11 @@ int ConfigureSettings() {
     AppendHelpPointer();
     return 2;
   }
+  // NO_COLOR (no-color.org): set and not empty, the picture without colours, unless the user
+  // chose colours by option.
+  char noColor[8];
+  if (!colorsByOption && GetEnvironment("NO_COLOR", noColor, sizeof noColor) == 0 && noColor[0])
+    UseMonochrome();
   SetShell();
   SplitEditorOptions();
   if (platformDefaults.editorFromEnvironment) EditorFromEnvironment();

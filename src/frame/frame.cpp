@@ -36,8 +36,15 @@ void TerminateFromTerminal(int signal) {
   ExitProgram(128 + signal);
 }
 
-void PrintVersion() {
-  WriteStandardOutput("VANTREX v1.00\n");
+bool PrintVersion() {
+  return WriteStandardOutput("VANTREX v1.00\n");
+}
+
+// The status of --help and --version: a text that did not reach its reader is a failure.
+int PrintedStatus(bool written) {
+  if (written) return 0;
+  WriteDiagnostic("VANTREX: unable to write to standard output\n");
+  return 1;
 }
 }  // namespace
 
@@ -90,7 +97,7 @@ void ExitProgram(int status) {
   if (pendingMessage[0]) {
     char text[kMessageSize + 8];
     FormatText(text, sizeof text, "\n\n%s\n\n\n", pendingMessage);
-    WriteStandardOutput(text);
+    WriteDiagnostic(text);
   }
   // Service threads are never stopped; leave without running destructors under them.
   _Exit(status);
@@ -103,13 +110,9 @@ int ProgramMain(int argc, char** argv) {
   for (int i = 1; i < argc && (argv[i][0] == SwitchCharacter() || strncmp(argv[i], "--", 2) == 0);
        ++i) {
     if (strcmp(argv[i], "--help") == 0 || (question && strcmp(argv[i], question) == 0)) {
-      WriteHelpText();
-      return 0;
+      return PrintedStatus(WriteHelpText());
     }
-    if (strcmp(argv[i], "--version") == 0) {
-      PrintVersion();
-      return 0;
-    }
+    if (strcmp(argv[i], "--version") == 0) return PrintedStatus(PrintVersion());
     if (strcmp(argv[i], "--") == 0) break;
   }
 

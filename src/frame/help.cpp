@@ -128,6 +128,27 @@ const char* const kFilePage[] = {
     "%",
 };
 
+// On POSIX the key page's empty rows tell what the system's own forms look like there.
+const char* const kPosixDirectoryNotes[] = {
+    "  Links: @name -> target (IFS view), @ before the size (FAT view); ! a link to",
+    "  nothing. Enter on a link to a directory keeps the link's path, as cd does.",
+    "  Drives: the mounted file systems, by their mount paths, the root first.",
+    "  Paths as /a/b; a typed ~ or ~/ at the start is $HOME. NO_COLOR: no colours.",
+};
+
+const char* const* DirectoryPage() {
+  if (!platformDefaults.posixHelpPages) return kDirectoryPage;
+  constexpr size_t kLines = sizeof kDirectoryPage / sizeof kDirectoryPage[0];
+  static const char* page[kLines];
+  size_t note = 0;
+  for (size_t i = 0; i < kLines; ++i)
+    page[i] = strcmp(kDirectoryPage[i], "  ") == 0 &&
+                      note < sizeof kPosixDirectoryNotes / sizeof kPosixDirectoryNotes[0]
+                  ? kPosixDirectoryNotes[note++]
+                  : kDirectoryPage[i];
+  return page;
+}
+
 const char* const* OptionsPage() {
   return platformDefaults.posixHelpPages ? kPosixOptionsPage : kOptionsPage;
 }
@@ -194,7 +215,7 @@ void RunKeyPage(const char* const* lines) {
 }  // namespace
 
 void ShowDirectoryHelpPage() {
-  RunKeyPage(kDirectoryPage);
+  RunKeyPage(DirectoryPage());
 }
 void ShowFileHelpPage() {
   RunKeyPage(kFilePage);
@@ -221,13 +242,14 @@ void ShowHelp(HelpPage keyPage) {
   ClearFlags(Mode::HelpShown);
 }
 
-void WriteHelpText() {
+bool WriteHelpText() {
   const char* const* page = OptionsPage();
   for (int i = 2; page[i][0] != '%'; ++i) {
     if (strstr(page[i], "(Press a key")) continue;
     char text[128];
     CopyText(text, page[i]);
     AppendText(text, "\n");
-    WriteStandardOutput(text);
+    if (!WriteStandardOutput(text)) return false;
   }
+  return true;
 }

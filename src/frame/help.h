@@ -6,4 +6,4 @@ void ShowHelp(HelpPage keyPage);
 void ShowDirectoryHelpPage();
 void ShowFileHelpPage();
 // The syntax and options, as the options page gives them, to standard output (--help).
-void WriteHelpText();
+bool WriteHelpText();  // false when standard output could not take it all

@@ -16,6 +16,8 @@
 
 int ParseOptionsSyntax(const char* text, char switchChar);
 
+bool colorsByOption = false;
+
 namespace {
 constexpr size_t kMaxNumberText = 31;  // a longer number is refused with its option's message
 constexpr size_t kMaxEditorName = 128;
@@ -222,6 +224,7 @@ int OneOption(const char** q, const char* end, bool upperCasePrograms) {
         return Fail("Invalid mark color attribute ");
       }
       (letter == '1' ? borderColor : letter == '2' ? textColor : markColor) = uint8_t(attr);
+      colorsByOption = true;
       *q += 2;
       return 0;
     }

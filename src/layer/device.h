@@ -45,6 +45,9 @@ struct ConsoleDevice {
   // Between true and false the device keeps what it is given and then sends it in one go, so
   // that a frame reaches the console whole. Null where every write goes out at once anyway.
   void (*holdOutput)(bool hold) = nullptr;
+  // Draw without colours from now on (reverse video where the colours set something apart), as
+  // on a terminal that has none. Null where the device has no such picture.
+  void (*monochrome)() = nullptr;
 };
 
 // Called on the keyboard thread (never in a signal handler) when the user's terminal asks the

@@ -11,6 +11,8 @@ constexpr uint32_t kAttrSystem = 0x04;
 constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kAttrArchive = 0x20;
 constexpr uint32_t kAttrReparse = 0x400;  // a symbolic link or junction
+// With kAttrReparse: the link leads nowhere (a bit no file system gives a listed entry).
+constexpr uint32_t kAttrBrokenLink = 0x40;
 
 constexpr int kNoMoreFiles = 18;
 // The program's own codes (bit 29, which the system's codes leave to applications): a name that
@@ -113,6 +115,13 @@ int SameFileAsPath(FileHandle handle, const char* path, int* same);
 // position's upper 32 bits.
 int DosSetFilePtr(FileHandle handle, uint32_t distance, int origin, int32_t* high);
 int DosQueryCurrentDisk(int* drive, uint32_t* driveMap);  // always 0
+// The drives the listing offers, in their order: 0 with the name of drive index (from 0), or
+// kNoMoreFiles after the last. A letter and ":" ("C:") where the system has drive letters; else
+// the mounted file systems a user would browse, each by its mount path ("/", "/media/usb").
+int QueryDriveName(int index, char* out, size_t outSize);
+// How the space line names the drive that holds the current directory: the drive text itself
+// ("C:"), or the mount path of the file system it lies on.
+void QueryDriveLabel(const char* drive, char* out, size_t outSize);
 int DosSetDefaultDisk(int drive);
 int DosSetCurrentDir(const char* path);
 // Changes into a directory without following a symbolic link at its last component.
@@ -124,6 +133,9 @@ int DosEnterDirNoFollow(const char* name);
 // command is to be refused.
 int PinCurrentDirectory();
 int ReturnToPinnedDirectory();
+// What a symbolic link of the listed directory holds, in the program's form; 0 or a code (also
+// for an entry that is no link, or a platform that does not tell).
+int ReadLinkTarget(const char* name, char* out, size_t outSize);
 int QueryDiskSpace(int drive, DiskSpace* space);
 int QueryFileSystem(const char* drive, FileSystemInfo* info);
 int GetDateTime(DateTime* now);  // always 0

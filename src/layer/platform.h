@@ -26,6 +26,9 @@ struct PlatformDefaults {
   // Program names compared without regard to case and kept upper case (Win32); a case-sensitive
   // file system keeps the case they were given.
   bool upperCasePrograms;
+  // Paths are shown in the system's own form ("/a/b", the drive left out) rather than the
+  // program's ("C:\a\b"), and a typed "~" or "~/" at the start of a path stands for $HOME.
+  bool posixPaths;
   struct Archiver {
     const char* extension;
     const char* program;
@@ -38,8 +41,12 @@ extern const PlatformDefaults platformDefaults;
 inline char SwitchCharacter() {
   return platformDefaults.switchCharacter;
 }
-// Writes a text of the program's own (CP437) to standard output, converted for the platform.
-void WriteStandardOutput(const char* text);
+// Writes a text of the program's own (CP437) to standard output, converted for the platform;
+// false when it could not all be written.
+bool WriteStandardOutput(const char* text);
+// The same for a message about the run (the one at exit, a refused command line): standard
+// error where that is the convention, else standard output.
+void WriteDiagnostic(const char* text);
 // The command line that clears the user's screen and prints the hint before a command shell.
 const char* ShellHintCommand();
 // Why the console could not be taken over, for the message at exit; empty when nothing more is

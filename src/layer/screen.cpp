@@ -520,6 +520,10 @@ void ReleaseScreenOutput() {
   if (Device()->holdOutput) Device()->holdOutput(false);
 }
 
+void UseMonochrome() {
+  if (Device()->monochrome) Device()->monochrome();
+}
+
 void RefreshScreen() {
   EnsureImage();
   Device()->invalidate();

@@ -88,6 +88,8 @@ int QueryCursorPlace(int* row, int* col);
 int PlaceCursor(int row, int col);
 // The terminal changed size (or came back from a child): send every cell again.
 void RefreshScreen();
+// The user asked for no colours: the console's picture without them, where it has one.
+void UseMonochrome();
 // The first frame goes out once, as it ends: from HoldScreenOutput the rectangles shown only
 // mark what is to be sent, until ReleaseScreenOutput sends the image there in one write (the
 // key waits and a message's pause release it; later frames are never held).

@@ -24,7 +24,7 @@ int ProcessMarkedEntries(BatchKind kind) {
     case kBatchCopy:
     case kBatchMove:
       FormatText(question, sizeof question, "%s%u entries to >", prefix, count);
-      if (!AskLine(question, answer, int(kPathSize) - 1) || !answer[0]) return kNotDone;
+      if (!AskPath(question, answer, int(kPathSize) - 1) || !answer[0]) return kNotDone;
       break;
     case kBatchDelete: {
       FormatText(question, sizeof question, "%s%u entries. Are you sure? ([y]/[N])", prefix, count);

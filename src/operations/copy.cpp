@@ -20,7 +20,7 @@ int CopyEntry(const char* name, const char* target, uint32_t attributes) {
     char shortForm[80], question[120];
     ShortName(entryName, shortForm);
     FormatText(question, sizeof question, "Copy %s to >", shortForm);
-    if (!AskLine(question, typed, int(kPathSize) - 1) || !typed[0]) return kNotDone;
+    if (!AskPath(question, typed, int(kPathSize) - 1) || !typed[0]) return kNotDone;
   } else {
     CopyText(entryName, name);
     CopyText(typed, target ? target : "");

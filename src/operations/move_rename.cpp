@@ -29,7 +29,7 @@ void CompleteTarget(const char* typed, char* out) {
 
 int MakeDirectory() {
   char typed[kPathSize] = "", path[kPathSize], shortForm[80];
-  if (!AskLine("Create directory name>", typed, int(kPathSize) - 1) || !typed[0]) return kNotDone;
+  if (!AskPath("Create directory name>", typed, int(kPathSize) - 1) || !typed[0]) return kNotDone;
   CompleteTarget(typed, path);
   int rc = DosCreateDir(path);
   if (rc != 0) {
@@ -56,7 +56,7 @@ int MoveEntry(const char* name, const char* target) {
     char question[120];
     ShortName(entryName, shortName);
     FormatText(question, sizeof question, "Move %s to target dir >", shortName);
-    if (!AskLine(question, typed, int(kPathSize) - 1) || !typed[0]) return kNotDone;
+    if (!AskPath(question, typed, int(kPathSize) - 1) || !typed[0]) return kNotDone;
   } else {
     CopyText(entryName, name);
     CopyText(typed, target ? target : "");

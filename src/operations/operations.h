@@ -34,6 +34,9 @@ void ShowFailure(bool interactive);
 char AskKey(const char* question, bool* escaped = nullptr);
 // The text typed at a question of up to maximum characters ended by Enter; false after Esc.
 bool AskLine(const char* question, char* answer, int maximum);
+// AskLine for a path: the answer as the user means it ("~/x" is in $HOME); false after Esc, or
+// with the failure shown when the meant path does not fit.
+bool AskPath(const char* question, char* answer, int maximum);
 
 // Touch: applies an answer of two-character groups (yymmddhhmm or a leading part of it) to a
 // packed last-write date and time. 0 done, 1 odd length, 2 a value out of range.

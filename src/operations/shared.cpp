@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "dirscreen/dirscreen.h"
+#include "layer/errors.h"
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
@@ -34,4 +35,16 @@ char AskKey(const char* question, bool* escaped) {
 
 bool AskLine(const char* question, char* answer, int maximum) {
   return PromptInput(question, answer, boxRow + 1, maximum, 1) == 0;
+}
+
+bool AskPath(const char* question, char* answer, int maximum) {
+  if (!AskLine(question, answer, maximum)) return false;
+  int rc = ExpandTypedPath(answer, size_t(maximum) + 1);
+  if (rc == 0) return true;
+  char shown[80];
+  ShortName(answer, shown);
+  FormatText(pendingMessage, kMessageSize, "Unable to use %s, ", shown);
+  ReportFailure(rc, pendingMessage, nullptr, 2);
+  ShowFailure(true);
+  return false;
 }

@@ -73,6 +73,14 @@ int NewFileSpec() {
                   int(sizeof answer) - 1, 1) != 0 ||
       !answer[0])
     return 1;
+  if (int rc = ExpandTypedPath(answer, sizeof answer)) {
+    char shown[80];
+    DisplayForms(answer, shown, nullptr);
+    FormatText(pendingMessage, sizeof pendingMessage, "Unable to use %s, ", shown);
+    ReportFailure(rc, pendingMessage, nullptr, 2);
+    ShowMessage(pendingMessage, 3, kCentre | kEmpty);
+    return 0;
+  }
   char previous[kPathSize];
   CopyText(previous, curPath);
   int rc = targetResolver(answer);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "layer/errors.h"
+#include "layer/platform.h"
 #include "layer/screen.h"
 #include "layer/text.h"
 #include "state/state.h"
@@ -20,6 +21,9 @@ bool EndsWith(const char* text, char c) {
 // The program writes backslashes; a typed "/" is the same separator to the layer.
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
+}
+bool IsDriveLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 bool EndsWithSeparator(const char* text) {
   size_t n = strlen(text);
@@ -209,10 +213,41 @@ void DisplayForm(const char* path, size_t n, int whole, int tail, char* out) {
 }
 }  // namespace
 
+void ShownPath(const char* path, char* out, size_t outSize) {
+  if (!platformDefaults.posixPaths) {
+    CopyText(out, outSize, path);
+    return;
+  }
+  const char* p = path;
+  // The one drive stands for the root; a bare "C:" is shown as the root it names.
+  if (IsDriveLetter(p[0]) && p[1] == ':') {
+    p += 2;
+    if (!*p) p = "\\";
+  }
+  size_t n = 0;
+  for (; *p && n + 1 < outSize; ++p) out[n++] = *p == '\\' ? '/' : *p;
+  out[n] = 0;
+}
+
 void DisplayForms(const char* path, char* shortForm, char* longForm) {
-  size_t n = strlen(path);
-  if (shortForm) DisplayForm(path, n, 18, 16, shortForm);
-  if (longForm) DisplayForm(path, n, 50, 48, longForm);
+  char shown[kPathSize];
+  ShownPath(path, shown, sizeof shown);
+  size_t n = strlen(shown);
+  if (shortForm) DisplayForm(shown, n, 18, 16, shortForm);
+  if (longForm) DisplayForm(shown, n, 50, 48, longForm);
+}
+
+int ExpandTypedPath(char* typed, size_t size) {
+  if (!platformDefaults.posixPaths || typed[0] != '~' || (typed[1] && !IsSeparator(typed[1])))
+    return 0;
+  char home[kPathSize];
+  if (GetEnvironment("HOME", home, sizeof home) != 0 || !home[0]) return 0;
+  size_t h = strlen(home);
+  if (typed[1] && IsSeparator(home[h - 1])) home[--h] = 0;  // "/" as HOME: no "//x"
+  if (h + strlen(typed + 1) >= size) return kPathTooLong;
+  memmove(typed + h, typed + 1, strlen(typed + 1) + 1);
+  memcpy(typed, home, h);
+  return 0;
 }
 
 int FindFirstReported(const char* pattern, SearchHandle* handle, FindRecord* record,

@@ -3,6 +3,7 @@
 // buffers are kPathSize bytes, the name and extension kNameSize, the drive at least 3, display
 // forms 80. A path or part that does not fit is refused (kPathTooLong), never cut.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "layer/files.h"
@@ -24,7 +25,14 @@ const char* ExtensionStart(const char* name, LeadingDot rule);
 // Any output may be null; base may be name's own buffer.
 void SplitExtension(const char* name, char* base, char* extWithDot, char* extWithoutDot,
                     LeadingDot rule = LeadingDot::Extension);
+// Every path the user reads passes here: the program's form ("C:\\a\\b") becomes the platform's
+// shown form ("/a/b" on POSIX, unchanged on Win32). out holds kPathSize bytes or more.
+void ShownPath(const char* path, char* out, size_t outSize);
+// The two display forms of the shown path.
 void DisplayForms(const char* path, char* shortForm, char* longForm);
+// A path as the user typed it, in place: a leading "~" or "~/" becomes $HOME where the platform
+// has that convention. 0, or kPathTooLong (typed left as it was) when the result does not fit.
+int ExpandTypedPath(char* typed, size_t size);
 
 int FindFirstReported(const char* pattern, SearchHandle* handle, FindRecord* record,
                       uint32_t filter);

@@ -8,6 +8,7 @@
 #include "layer/screen.h"
 #include "layer/text.h"
 #include "services/message.h"
+#include "services/paths.h"
 #include "state/state.h"
 
 char dirMenuLine[81], dirKeyLine[81];
@@ -42,7 +43,10 @@ char* KeyLine() {
 void SpaceText(char* text) {
   uint64_t total = 0, free = 0;
   QueryDiskBytes(curDrive, &total, &free);
-  FormatSpaceText(text, curDrive, total, free);
+  char label[kPathSize], shown[80];
+  QueryDriveLabel(curDrive, label, sizeof label);
+  DisplayForms(label, shown, nullptr);
+  FormatSpaceText(text, shown, total, free);
 }
 
 void FormatSpaceText(char* text, const char* drive, uint64_t total, uint64_t free) {

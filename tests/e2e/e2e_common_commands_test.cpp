@@ -69,7 +69,7 @@ TEST_P(E2eCommonVideo, RowsFollowTheLadder) {
   ASSERT_TRUE(t.Key("Enter"));
   ASSERT_TRUE(t.WaitForText(c.rows - 2, "Page: 1 of 1"));
   ASSERT_TRUE(t.WaitIdle());  // the whole redraw is out
-  EXPECT_NE(t.Row(c.rows - 1).find("C: space"), std::string::npos) << t.Dump();
+  EXPECT_NE(t.Row(c.rows - 1).find(" space  total "), std::string::npos) << t.Dump();
   for (int r = c.rows; r < t.Rows(); ++r)
     EXPECT_EQ(t.Row(r), std::string(80, ' ')) << "row " << r << "\n" << t.Dump();
   if (c.message) {

@@ -27,6 +27,7 @@ bool StartOn(Terminal& t, std::vector<std::string> args, int rows) {
   StartOptions o;
   o.rows = rows;
   o.args = std::move(args);
+  o.env = {e2e::RootOnlyMounts()};  // the rows below the listing are blank
   return t.Start(o);
 }
 
@@ -64,7 +65,7 @@ TEST_P(E2eCommonResize, ScreenIsDrawnAgainAtTheNewSize) {
   t.Resize(c.toRows, 80);
   ASSERT_TRUE(t.WaitForText(c.toRows - 2, status));
   ASSERT_TRUE(t.WaitIdle());  // the whole redraw is out
-  EXPECT_NE(t.Row(c.toRows - 1).find("C: space"), std::string::npos) << t.Dump();
+  EXPECT_NE(t.Row(c.toRows - 1).find(" space  total "), std::string::npos) << t.Dump();
   EXPECT_EQ(t.Row(1), keyBar) << t.Dump();
   if (c.fileScreen) {
     EXPECT_EQ(t.Row(2, {0, 79}).rfind("one", 0), 0u) << t.Dump();

@@ -26,7 +26,8 @@ bool BarOn(e2e::Terminal& t, const std::string& name) {
 }
 
 // Thirty files in a 10-row terminal with two FAT columns: twelve entries a page, so the
-// listing of "..", f01 to f30 and C: has three pages.
+// listing of "..", f01 to f30 and the one drive "/" (a mount table of the root alone) has three
+// pages.
 struct Pages {
   e2e::TempDir dir;
   e2e::Terminal t;
@@ -38,6 +39,7 @@ struct Pages {
     }
     e2e::StartOptions o;
     o.rows = 10;
+    o.env = {e2e::RootOnlyMounts()};
     o.args = {"-D2", "-F", "-P0", "-B"};
     if (!extra.empty()) o.args.push_back(extra);
     o.args.push_back(dir.path);
@@ -63,20 +65,20 @@ TEST(E2eDirScreen, MovesOverColumnsAndPages) {
   ASSERT_TRUE(t.Key("PgDn"));
   ASSERT_TRUE(t.WaitForText(8, "Page: 3 of 3"));
   ASSERT_TRUE(BarOn(t, "f24"));
-  // Page 3: f24 to f29 in the first column, f30 and C: in the second. From below the second
+  // Page 3: f24 to f29 in the first column, f30 and / in the second. From below the second
   // column's last entry, Right goes to that last entry.
   ASSERT_TRUE(t.Keys({"Down", "Down", "Down"}));
   ASSERT_TRUE(BarOn(t, "f27"));
   ASSERT_TRUE(t.Key("Right"));
-  ASSERT_TRUE(BarOn(t, "C:"));
+  ASSERT_TRUE(BarOn(t, "/"));
   EXPECT_EQ(t.CellAt(3, 40).attr, kMarkColor);
   int bells = t.Bells();
   ASSERT_TRUE(t.Key("Down"));  // the last entry: a beep, no move
   ASSERT_TRUE(t.WaitFor([&] { return t.Bells() > bells; }, "limit beep"));
-  EXPECT_TRUE(BarOn(t, "C:"));
+  EXPECT_TRUE(BarOn(t, "/"));
   ASSERT_TRUE(t.Key("PgDn"));  // on the last entry PgDn does not move either
   ASSERT_TRUE(t.WaitIdle());
-  EXPECT_TRUE(BarOn(t, "C:"));
+  EXPECT_TRUE(BarOn(t, "/"));
   EXPECT_EQ(t.Row(8).substr(0, 12), "Page: 3 of 3");
   ASSERT_TRUE(t.Key("Alt+L"));  // LoopList: Down wraps to the first entry
   ASSERT_TRUE(t.WaitFor([&] { return t.Row(0).substr(75, 1) == "L"; }, "option letter L"));
@@ -85,10 +87,10 @@ TEST(E2eDirScreen, MovesOverColumnsAndPages) {
   ASSERT_TRUE(BarOn(t, ".."));
   ASSERT_TRUE(t.Key("Up"));
   ASSERT_TRUE(t.WaitForText(8, "Page: 3 of 3"));
-  ASSERT_TRUE(BarOn(t, "C:"));
+  ASSERT_TRUE(BarOn(t, "/"));
   ASSERT_TRUE(t.Type("3"));  // three columns keep the entry: now page 2 of two
   ASSERT_TRUE(t.WaitForText(8, "Page: 2 of 2"));
-  ASSERT_TRUE(BarOn(t, "C:"));
+  ASSERT_TRUE(BarOn(t, "/"));
   ASSERT_TRUE(t.Key("F10"));
   EXPECT_EQ(t.WaitExit().code, 0);
 }
@@ -112,7 +114,7 @@ TEST(E2eDirScreen, MarksAndTheirRefusal) {
   EXPECT_EQ(t.CellAt(3, 8).Utf8(), " ");
   EXPECT_EQ(t.CellAt(2, 9).Utf8(), " ");  // ".." stays unmarked
   ASSERT_TRUE(t.Key("End"));
-  ASSERT_TRUE(BarOn(t, "C:"));
+  ASSERT_TRUE(BarOn(t, "/"));
   EXPECT_EQ(t.CellAt(2, 8).Utf8(), "\u221A");  // f24
   ASSERT_TRUE(t.Key("Ins"));
   ASSERT_TRUE(t.WaitForScreenContains("Current entry cannot be marked"));
@@ -212,15 +214,15 @@ TEST(E2eDirScreen, HistoryGoesBackThroughTheDirectories) {
   std::string base = dir.path.substr(dir.path.rfind('/') + 1);
   ASSERT_TRUE(InDir(t, base));
   ASSERT_TRUE(t.Keys({"Down", "Enter"}));  // into one
-  ASSERT_TRUE(InDir(t, "\\one"));
+  ASSERT_TRUE(InDir(t, "/one"));
   ASSERT_TRUE(t.Keys({"Down", "Enter"}));  // into two
-  ASSERT_TRUE(InDir(t, "\\two"));
+  ASSERT_TRUE(InDir(t, "/two"));
   ASSERT_TRUE(t.Keys({"Home", "Enter"}));  // ".." back up to one: recorded again
-  ASSERT_TRUE(InDir(t, "\\one"));
+  ASSERT_TRUE(InDir(t, "/one"));
   ASSERT_TRUE(t.Key("Esc"));
-  ASSERT_TRUE(InDir(t, "\\two"));
+  ASSERT_TRUE(InDir(t, "/two"));
   ASSERT_TRUE(t.Key("Esc"));
-  ASSERT_TRUE(InDir(t, "\\one"));
+  ASSERT_TRUE(InDir(t, "/one"));
   ASSERT_TRUE(t.Key("Esc"));
   ASSERT_TRUE(InDir(t, base));
   int bells = t.Bells();
@@ -328,7 +330,7 @@ TEST(E2eDirScreen, HistoryStepIntoAVanishedDirectoryStaysWhereItWas) {
   std::string base = dir.path.substr(dir.path.rfind('/') + 1);
   ASSERT_TRUE(InDir(t, base));
   ASSERT_TRUE(t.Keys({"Down", "Enter"}));  // into gone
-  ASSERT_TRUE(InDir(t, "\\gone"));
+  ASSERT_TRUE(InDir(t, "/gone"));
   ASSERT_TRUE(t.Keys({"Home", "Enter"}));  // back up: the history holds base, gone, base
   ASSERT_TRUE(InDir(t, base));
   ASSERT_EQ(rmdir(dir.Path("gone").c_str()), 0);
@@ -352,16 +354,16 @@ TEST(E2eDirScreen, HistoryStepWithTheListedDirectoryGoneReadsAgain) {
   e2e::StartOptions o;
   o.args = {"-D2", "-P0", dir.Path("a")};
   ASSERT_TRUE(t.Start(o));
-  ASSERT_TRUE(InDir(t, "\\a"));
+  ASSERT_TRUE(InDir(t, "/a"));
   ASSERT_TRUE(t.Keys({"Down", "Enter"}));  // into b
-  ASSERT_TRUE(InDir(t, "\\b"));
+  ASSERT_TRUE(InDir(t, "/b"));
   ASSERT_TRUE(t.WaitForScreenContains("inner.txt"));
   ASSERT_EQ(unlink(dir.Path("a/b/inner.txt").c_str()), 0);
   ASSERT_EQ(rmdir(dir.Path("a/b").c_str()), 0);
   ASSERT_EQ(rmdir(dir.Path("a").c_str()), 0);
   ASSERT_TRUE(t.Key("Esc"));
   ASSERT_TRUE(t.WaitForScreenContains("No more directories in history"));
-  EXPECT_TRUE(InDir(t, "Dir : C:\\"));
+  EXPECT_TRUE(InDir(t, "Dir : /"));
   EXPECT_EQ(t.Text().find("inner.txt"), std::string::npos);
   ASSERT_TRUE(t.Key("F10"));
   EXPECT_EQ(t.WaitExit().code, 0);

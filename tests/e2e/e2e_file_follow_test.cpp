@@ -30,9 +30,7 @@ void Append(const std::string& path, const std::string& text) {
 
 // The status row as the File Screen writes it: position, column, name, and the follow mark.
 std::string StatusRow(const std::string& position, const std::string& path, bool follows) {
-  std::string shown = "C:" + path;
-  for (char& c : shown)
-    if (c == '/') c = '\\';
+  const std::string& shown = path;
   std::string row = position;
   row.resize(17, ' ');
   row += "1";

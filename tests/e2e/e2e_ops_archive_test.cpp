@@ -279,7 +279,7 @@ TEST(E2eOpsArchive, WithoutTmpTheListGoesToTmpAndTouchesNoFileOfTheUser) {
   ASSERT_TRUE(s.Open(a.dir.path, base + ".zip", {"-AP"}, {"TMP", "TMPDIR"}));
   ASSERT_TRUE(s.Select(2));  // after the user's .LST
   ASSERT_TRUE(ListAndLeave(s, "List archive file " + base + ".zip?"));
-  const std::string shown = "C:\\tmp\\" + base + "-1.LST";
+  const std::string shown = "/tmp/" + base + "-1.LST";
   ASSERT_TRUE(s.t.WaitForRows(11, Box("Delete archive list file " + shown + "? ([Y]/[n])", false),
                               {0, 79}));
   EXPECT_NE(ReadAll("/tmp/" + base + "-1.LST").find("inner-file.txt"), std::string::npos);

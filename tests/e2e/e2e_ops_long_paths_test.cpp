@@ -24,7 +24,8 @@ void WriteFile(const std::string& path, const std::string& body) {
   std::ofstream(path, std::ios::binary) << body;
 }
 
-// Directories under base whose displayed form ("C:" and the path) is exactly length characters.
+// Directories under base whose form inside the program ("C:" and the path) is exactly length
+// characters.
 std::string DeepDir(const std::string& base, size_t length) {
   std::string path = base;
   size_t rest = length - 2 - base.size();
@@ -96,14 +97,12 @@ TEST_P(E2eListedPathLength, EveryOperationActsOnTheEntryShown) {
   ASSERT_TRUE(s.t.Start(o));
   // Reached from the command line, then from the parent through P, then entered from the
   // parent's listing: each time the same listing.
-  std::string shownDir = "C:" + deep;
-  for (char& c : shownDir)
-    if (c == '/') c = '\\';
+  const std::string& shownDir = deep;
   const std::vector<std::string> statusRow = {"Page: 1 of 1     IFS  Dir : ..." +
                                               shownDir.substr(shownDir.size() - 48) + "\u2193"};
   const std::vector<std::string> entries = {
       " <dir>   \u2191..", " <dir>   \u2193sub", "     11   f.txt", "     11   g.txt",
-      "     11   h.txt",   "     11   k.txt",    " <drv>    C:"};
+      "     11   h.txt",   "     11   k.txt",    " <drv>    /"};
   ASSERT_TRUE(s.t.WaitForRows(2, entries, {16, -1}));
   EXPECT_TRUE(s.t.RowsAre(23, statusRow));
   ASSERT_TRUE(s.Ask("p", "New filespec"));
@@ -234,7 +233,7 @@ TEST(E2eLongPaths, PathBeyondTheLimitIsRefused) {
                        "too long       \u2502"}));
   EXPECT_TRUE(s.t.RowsAre(2,
                           {" <dir>   \u2191..", " <dir>   \u2193" + std::string(54, 'q'),
-                           "      5   f.txt", " <drv>    C:"},
+                           "      5   f.txt", " <drv>    /"},
                           {16, -1}));
   EXPECT_TRUE(s.Quit());
 }
@@ -330,7 +329,7 @@ TEST(E2eLongPaths, CommandLineNamesInAnyEncoding) {
   ASSERT_TRUE(s.t.Start(o));
   ASSERT_TRUE(s.t.WaitForScreenContains("inside.txt"));
   EXPECT_TRUE(
-      s.t.RowsAre(2, {" <dir>   \u2191..", "     16   inside.txt", " <drv>    C:"}, {16, -1}));
+      s.t.RowsAre(2, {" <dir>   \u2191..", "     16   inside.txt", " <drv>    /"}, {16, -1}));
   EXPECT_TRUE(s.Quit());
 }
 

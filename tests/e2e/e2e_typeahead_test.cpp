@@ -53,7 +53,7 @@ TEST(E2eTypeAhead, FastTypedNameAndPastedTextAreTheLocateString) {
   ASSERT_TRUE(s.t.WaitIdle());
   EXPECT_TRUE(s.t.RowsAre(2,
                           {"\u2191..", "\u2193cmake", "\u2193common-licenses", "\u2193consolefonts",
-                           "\u2193sensible-utils", "\u2193sgml", " services", " C:"},
+                           "\u2193sensible-utils", "\u2193sgml", " services", " /"},
                           {25, -1}));
   EXPECT_EQ(BarRow(s.t), 4);
 
@@ -78,9 +78,9 @@ TEST(E2eTypeAhead, TwoHundredDownKeysMoveTheBarTwoHundredRows) {
     dir.Add(name, "x");
   }
   Session s;
-  ASSERT_TRUE(s.Open(dir.path, "f000"));
+  ASSERT_TRUE(s.Open(dir.path, "f000", {}, {e2e::RootOnlyMounts()}));
   ASSERT_TRUE(s.t.KeysAtOnce({"Down"}, 200));
-  // Entry 201 of "..", f000 to f249 and C: is f199, on the tenth page of 21 rows (f188 on).
+  // Entry 201 of "..", f000 to f249 and "/" is f199, on the tenth page of 21 rows (f188 on).
   ASSERT_TRUE(s.t.WaitForText(23, "Page: 10 of 12"));
   ASSERT_TRUE(s.t.WaitIdle());
   std::vector<std::string> page;
@@ -134,7 +134,7 @@ TEST(E2eTypeAhead, LongPastedPathArrivesWholeInTheSpecAndCopyPrompts) {
   ASSERT_TRUE(s.t.Key("Enter"));
   ASSERT_TRUE(s.t.WaitFor(
       [&] {
-        return s.t.RowsAre(2, {"\u2191..", " a.txt", " deep.txt", " C:"}, {25, -1});
+        return s.t.RowsAre(2, {"\u2191..", " a.txt", " deep.txt", " /"}, {25, -1});
       },
       "the deep directory listed"));
   EXPECT_TRUE(s.Quit());
@@ -183,7 +183,7 @@ TEST(E2eTypeAhead, KeysAfterAltOAreTheShells) {
                           "the shell's output"));
   ASSERT_TRUE(s.t.WaitFor([&] { return s.t.AltScreen(); }, "the program's screen back"));
   ASSERT_TRUE(s.t.WaitIdle());
-  EXPECT_TRUE(s.t.RowsAre(2, {"\u2191..", " a.txt", " b.txt", " C:"}, {25, -1}));
+  EXPECT_TRUE(s.t.RowsAre(2, {"\u2191..", " a.txt", " b.txt", " /"}, {25, -1}));
   EXPECT_EQ(BarRow(s.t), 3);
   ASSERT_TRUE(s.t.Key("Down"));
   ASSERT_TRUE(s.t.WaitFor([&] { return BarRow(s.t) == 4; }, "the bar on b.txt"));
@@ -205,7 +205,7 @@ TEST(E2eTypeAhead, KeysTypedDuringAPauseAreActedOnAfterIt) {
   ASSERT_TRUE(s.t.WaitFor([&] { return BarRow(s.t) == 6; }, "the bar on c.txt"));
   ASSERT_TRUE(s.t.WaitIdle());
   EXPECT_TRUE(
-      s.t.RowsAre(2, {"\u2191..", "\u2193sub", " a.txt", " b.txt", " c.txt", " C:"}, {25, -1}));
+      s.t.RowsAre(2, {"\u2191..", "\u2193sub", " a.txt", " b.txt", " c.txt", " /"}, {25, -1}));
   EXPECT_EQ(ReadAll(dir.Path("sub/a.txt")), "a");
 
   // The help pages' "press a key" takes keys typed ahead as well: through both pages and back,
@@ -214,7 +214,7 @@ TEST(E2eTypeAhead, KeysTypedDuringAPauseAreActedOnAfterIt) {
   ASSERT_TRUE(s.t.WaitFor([&] { return BarRow(s.t) == 5; }, "the bar on b.txt"));
   ASSERT_TRUE(s.t.WaitIdle());
   EXPECT_TRUE(
-      s.t.RowsAre(2, {"\u2191..", "\u2193sub", " a.txt", " b.txt", " c.txt", " C:"}, {25, -1}));
+      s.t.RowsAre(2, {"\u2191..", "\u2193sub", " a.txt", " b.txt", " c.txt", " /"}, {25, -1}));
   EXPECT_TRUE(s.Quit());
 }
 

@@ -38,13 +38,6 @@ const Name kNames[] = {
      "82home.txt"},
 };
 
-std::string Shown(const std::string& dir) {
-  std::string s = "C:" + dir;
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s;
-}
-
 class E2eUtf8Listing : public testing::TestWithParam<int> {};
 
 TEST_P(E2eUtf8Listing, ListingStatusQuestionAndPrompt) {
@@ -73,9 +66,9 @@ TEST_P(E2eUtf8Listing, ListingStatusQuestionAndPrompt) {
       "      1   \u65e5 \u672c .txt",
       "      1   \u65e5 \u672c \u8a9e \u306e \u30d5 \u30a1 \u30a4 \u30eb .txt",
       "      1   \U0001F600 .txt",
-      " <drv>    C:"};
+      " <drv>    /"};
   ASSERT_TRUE(s.t.WaitForRows(2, listing, {16, -1}));
-  const std::string status = "Page: 1 of 1     IFS  Dir : " + Shown(d.path);
+  const std::string status = "Page: 1 of 1     IFS  Dir : " + d.path;
   EXPECT_TRUE(s.t.RowsAre(23, {status + B(cols - 1 - int(status.size())) + "\u2193"}));
 
   // The question names the entry by its characters; the prompt takes any character, Backspace
@@ -130,7 +123,7 @@ TEST(E2eUtf8Names, EachNameViewedCopiedRenamedDeleted) {
     ASSERT_TRUE(s.t.Key("Enter"));
     ASSERT_TRUE(s.t.WaitForText(2, "the body"));
     EXPECT_TRUE(s.t.RowsAre(2, {"the body"}, {0, 79}));
-    EXPECT_TRUE(s.t.RowsAre(23, {"File: " + Shown(d.path) + "\\" + n.shown}, {22, -1}));
+    EXPECT_TRUE(s.t.RowsAre(23, {"File: " + d.path + "/" + n.shown}, {22, -1}));
     ASSERT_TRUE(s.t.Key("Esc"));
     ASSERT_TRUE(s.t.WaitForText(4, n.shown));
 

@@ -29,6 +29,7 @@ bool StartAt(Terminal& t, int rows, int cols, std::vector<std::string> args) {
   o.rows = rows;
   o.cols = cols;
   o.args = std::move(args);
+  o.env = {e2e::RootOnlyMounts()};  // the rows below the listing are blank
   return t.Start(o);
 }
 
@@ -60,7 +61,7 @@ TEST_P(E2eWide, DirectoryScreenBarsAndStatusFillTheRow) {
       0, {"Arc aTtr Copy Del Edit eXec mKdir Move sPec Ren Sort tOuch        Opts:B5fIlDcs" +
               B(s.cols - 79),
           "F1=Help F2=LocStart F10=Bye" + B(s.cols - 28) + "\u2191", "  \u2191..", "   a.txt",
-          "   C:"}));
+          "   /"}));
   EXPECT_EQ(t.Row(s.rows - 2, {0, 22}), "Page: 1 of 1     IFS  ");
   EXPECT_EQ(t.Row(s.rows - 2, {s.cols - 1, 1}), "\u2193");
   // The light bar runs to the right edge; the page has every row down to the status lines. The

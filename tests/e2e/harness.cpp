@@ -532,4 +532,9 @@ std::string TempDir::Path(const std::string& name) const {
   return name.empty() ? path : (std::filesystem::path(path) / name).string();
 }
 
+std::string RootOnlyMounts() {
+  static TempDir table({{"mountinfo", "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"}});
+  return "VANTREX_MOUNTINFO=" + table.Path("mountinfo");
+}
+
 }  // namespace e2e

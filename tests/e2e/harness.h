@@ -228,4 +228,8 @@ struct TempDir {
   std::string path;
 };
 
+// An environment entry for StartOptions::env: the program reads a mount table of the root
+// alone, so that the drives that end a listing are "/" only, whatever the machine mounts.
+std::string RootOnlyMounts();
+
 }  // namespace e2e

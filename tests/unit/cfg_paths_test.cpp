@@ -201,7 +201,37 @@ TEST_F(CfgPaths, DisplayFormsAtTheirLimits) {
   }
   char only[80];
   DisplayForms("C:\\A", nullptr, only);
-  EXPECT_STREQ(only, "C:\\A");
+  EXPECT_STREQ(only, "/A");
+}
+
+// Paths are shown in the system's form, and the forms' lengths count that form: "C:\" and 16
+// characters is an 18-character path to the user, shown whole.
+TEST_F(CfgPaths, ShownPathIsThePosixForm) {
+  struct {
+    const char* path;
+    const char* shown;
+  } cases[] = {{"C:\\", "/"},
+               {"C:", "/"},
+               {"c:\\usr\\share\\doc", "/usr/share/doc"},
+               {"\\tmp\\data.LST", "/tmp/data.LST"},
+               {"sub\\file.txt", "sub/file.txt"},
+               {"README.TXT", "README.TXT"},
+               {"/already/posix", "/already/posix"},
+               {"C:\\a\\b\x7F"
+                "5Cc",
+                "/a/b\x7F"
+                "5Cc"}};  // a "\" of a name stays escaped
+  for (auto& c : cases) {
+    char shown[kPathSize];
+    ShownPath(c.path, shown, sizeof shown);
+    EXPECT_STREQ(shown, c.shown) << c.path;
+  }
+  char shortForm[80], longForm[80];
+  DisplayForms("C:\\abcdefgh\\ijklmnop", shortForm, longForm);
+  EXPECT_STREQ(shortForm, "/abcdefgh/ijklmnop");
+  DisplayForms("C:\\abcdefgh\\ijklmnopq", shortForm, longForm);
+  EXPECT_STREQ(shortForm, "...cdefgh/ijklmnopq");
+  EXPECT_STREQ(longForm, "/abcdefgh/ijklmnopq");
 }
 
 // Forms count display cells and cut between characters: a double-width one that would cross the
@@ -297,11 +327,11 @@ TEST_F(CfgPaths, SearchReports) {
   EXPECT_EQ(FindFirstReported("empty\\*.x", &handle, &record, 0), kNoMoreFiles);
   EXPECT_STREQ(pendingMessage, "");
   EXPECT_EQ(FindFirstReported("NOWHERE\\*.*", &handle, &record, 0), 3);
-  EXPECT_STREQ(pendingMessage, "DosFindFirst error on filespec NOWHERE\\*.*, directory not found");
+  EXPECT_STREQ(pendingMessage, "DosFindFirst error on filespec NOWHERE/*.*, directory not found");
   ASSERT_EQ(FindFirstReported("*.TXT", &handle, &record, 0), 0);
   EXPECT_STREQ(record.name, "README.TXT");
   EXPECT_EQ(FindNextReported(handle, &record), kNoMoreFiles);
-  EXPECT_STREQ(pendingMessage, "DosFindFirst error on filespec NOWHERE\\*.*, directory not found");
+  EXPECT_STREQ(pendingMessage, "DosFindFirst error on filespec NOWHERE/*.*, directory not found");
   CloseFind(handle);
 }
 }  // namespace

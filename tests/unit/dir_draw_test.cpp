@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dir_fixture.h"
+#include "layer/platform.h"
 #include "services/status.h"
 
 using namespace dirtest;
@@ -188,6 +189,47 @@ TEST(DirDraw, IfsViewEveryColumnCount) {
   }
 }
 
+// Links in every FAT column count: "@" in the first cell of the size field (after the extension
+// in five columns), "!" and no size for one that leads nowhere, a size of seven digits in K to
+// leave the mark its cell; a drive by its mount path over the name's fields.
+TEST(DirDraw, LinksAndMountDrivesInTheFatView) {
+  SetUpScreen(10);
+  SetFlags(Mode::FatViewOnIfs);
+  MakeListing({
+      {"DLNK", kAttrDirectory | kAttrReparse, 0, PackDate(2000, 1, 1), 0, false},
+      {"flink.txt", kAttrArchive | kAttrReparse, 1234, PackDate(2000, 1, 1), 0, false},
+      {"big", kAttrArchive | kAttrReparse, 2000000, PackDate(2000, 1, 1), 0, false},
+      {"gone", kAttrArchive | kAttrReparse | kAttrBrokenLink, 0, PackDate(2000, 1, 1), 0, false},
+      {"/media/usb", 0, 0, 0, 0, false},
+  });
+  const struct {
+    int columns;
+    std::vector<std::string> rows;  // up to the date field
+  } cases[] = {
+      {4,
+       {"\x19"
+        "DLNK        @<dir>\xBA",
+        "flink    txt@  1234\xBA", "big         @ 1953K\xBA", "gone        !      \xBA",
+        "/media/usb    <drv>\xBA"}},
+      {5,
+       {"\x19"
+        "DLNK        @ \xBA",
+        "flink    txt@  \xBA", "big         @  \xBA", "gone        !  \xBA",
+        "/media/usb     \xBA"}},
+  };
+  for (auto& c : cases) {
+    currentIndex = 5;
+    Draw(c.columns);
+    for (size_t i = 0; i < c.rows.size(); ++i)
+      EXPECT_EQ(Cells(2 + int(i), 0, int(c.rows[i].size())), c.rows[i])
+          << c.columns << " columns, row " << i;
+  }
+  // With dates: the fields after the size stay where they were.
+  Draw(2);
+  EXPECT_EQ(Cells(3, 0, 25), "flink    txt@  1234  1-01");
+  EXPECT_EQ(Cells(5, 0, 25), "gone        !        1-01");
+}
+
 TEST(DirDraw, MarkUnderTheLightBarKeepsItsBit) {
   SetUpScreen(10);
   MakeFixture();
@@ -223,7 +265,7 @@ TEST(DirDraw, StatusLinesAndKeyBars) {
   EXPECT_EQ(status1, Padded("Page: 1 of 1     IFS  Dir : C:\\fix", 79) + "\x19");
   EXPECT_EQ(MemoryCellAttr(8, 0), borderColor);
   // Status line 2: the space text fills 53 cells; the sum of the file sizes follows.
-  EXPECT_EQ(Cells(9, 0, 3), "C: ");
+  EXPECT_EQ(Cells(9, 0, 8), platformDefaults.posixPaths ? "/ space " : "C: space");
   EXPECT_EQ(Cells(9, 53, 27), Padded("   dir 12,346,912", 27));
   EXPECT_EQ(Cells(0, 0, 66), "Arc aTtr Copy Del Edit eXec mKdir Move sPec Ren Sort tOuch        ");
   EXPECT_EQ(Cells(0, 66, 5), "Opts:");

@@ -69,7 +69,7 @@ TEST(DirListing, ReadsSortsAndAddsTheDrive) {
   CopyText(sortKeys, "kfe");
   effColumns = 2;
   ASSERT_EQ(ReadDirectory(), 0) << pendingMessage;
-  EXPECT_EQ(Names(), (std::vector<std::string>{"..", "sub", "a", "b.txt", "new.log", "C:"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"..", "sub", "a", "b.txt", "new.log", "/"}));
   EXPECT_EQ(entryCount, 6);
   EXPECT_EQ(listTail->index, 6);
   EXPECT_FALSE(IsSet(Mode::FatDrive));
@@ -106,7 +106,7 @@ TEST(DirListing, RereadKeepsTheNumberWithinTheListing) {
   EXPECT_EQ(entryCount, 4);
   EXPECT_EQ(currentIndex, 4);
   EXPECT_EQ(pagePos, 4);
-  EXPECT_STREQ(GetCurrentEntry(nullptr, nullptr, nullptr, nullptr)->name, "C:");
+  EXPECT_STREQ(GetCurrentEntry(nullptr, nullptr, nullptr, nullptr)->name, "/");
   FreeListing();
   ASSERT_EQ(ReadDirectory(), 0);  // without Reread the bar starts again at 1
   EXPECT_EQ(currentIndex, 1);
@@ -120,7 +120,7 @@ TEST(DirListing, RootHasNoWayUp) {
   effColumns = 2;
   ASSERT_EQ(ReadDirectory(), 0);
   for (DirEntry* e = listHead; e; e = e->next) EXPECT_STRNE(e->name, "..");
-  EXPECT_STREQ(listTail->name, "C:");
+  EXPECT_STREQ(listTail->name, "/");
   FreeListing();
 }
 

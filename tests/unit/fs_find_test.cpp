@@ -86,7 +86,7 @@ TEST_F(FsFind, DotEntriesFirstThenEveryEntryWithItsAttributes) {
   EXPECT_EQ(byName[".hidden"].attributes, kAttrArchive | kAttrHidden);
   EXPECT_EQ(byName["link"].attributes, kAttrArchive | kAttrReparse);
   EXPECT_EQ(byName["link"].size, 5u);  // what it points to
-  EXPECT_EQ(byName["broken"].attributes, kAttrArchive | kAttrReparse);
+  EXPECT_EQ(byName["broken"].attributes, kAttrArchive | kAttrReparse | kAttrBrokenLink);
 }
 
 TEST_F(FsFind, Win32WildcardForms) {
@@ -147,7 +147,7 @@ TEST_F(FsFind, PathInfoOfEntriesRootAndTrailingSeparator) {
       {"file.txt", kAttrArchive},
       {".hidden", kAttrArchive | kAttrHidden},
       {"link", kAttrArchive | kAttrReparse},
-      {"broken", kAttrArchive | kAttrReparse},
+      {"broken", kAttrArchive | kAttrReparse | kAttrBrokenLink},
       {"sub", kAttrDirectory},
       {"sub\\", kAttrDirectory},
       {"dirlink", kAttrDirectory | kAttrReparse},

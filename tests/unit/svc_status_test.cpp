@@ -6,6 +6,7 @@
 
 #include "layer/files.h"
 #include "layer/memory_device.h"
+#include "layer/platform.h"
 #include "layer/text.h"
 #include "services/status.h"
 #include "state/state.h"
@@ -100,7 +101,10 @@ TEST(SvcSpaceText, DriveTotalAndFreeInTheirColumns) {
   EXPECT_LE(free, total);
   char number[kThousandsSize];
   FormatThousands(number, total);
-  std::string prefix = std::string("C: space  total ") + number;
+  // POSIX names the mount that holds the current directory (the unit tests' table has the root
+  // alone), Win32 the drive.
+  std::string prefix =
+      std::string(platformDefaults.posixPaths ? "/" : "C:") + " space  total " + number;
   if (prefix.size() < 33) prefix += std::string(33 - prefix.size(), ' ');
   prefix += "free ";
 
@@ -127,7 +131,9 @@ TEST(SvcSpaceText, UnknownDriveGivesZeros) {
   char text[80];
   SpaceText(text);
   std::string expected =
-      "Q: space  total 0" + std::string(16, ' ') + "free 0" + std::string(14, ' ');
+      platformDefaults.posixPaths
+          ? "/ space  total 0" + std::string(17, ' ') + "free 0" + std::string(14, ' ')
+          : "Q: space  total 0" + std::string(16, ' ') + "free 0" + std::string(14, ' ');
   EXPECT_EQ(std::string(text), expected);
   CopyText(curDrive, "C:");
 }

@@ -177,8 +177,66 @@ int DosQueryCurrentDisk(int* drive, uint32_t* driveMap) {
   return 0;
 }
 
+namespace {
+// The current directory by the path the user took to it, through symbolic links, as a shell's
+// $PWD: a link to a directory is entered as itself, and ".." leads back out of it. It counts
+// only while it still names the directory that is current; otherwise the system's path does.
+char logicalCwd[kHostPathSize];
+
+bool NamesCurrent(const char* path) {
+  struct stat named, current;
+  return stat(path, &named) == 0 && stat(".", &current) == 0 && named.st_dev == current.st_dev &&
+         named.st_ino == current.st_ino;
+}
+
+int CurrentHostDir(char* out, size_t outSize) {
+  if (logicalCwd[0] && NamesCurrent(logicalCwd)) {
+    CopyText(out, outSize, logicalCwd);
+    return 0;
+  }
+  logicalCwd[0] = 0;
+  // ERANGE: the current directory lies deeper than any path can name.
+  if (!getcwd(out, outSize)) return errno == ERANGE ? 206 : CodeFromErrno(errno);
+  return 0;
+}
+
+// A host path made absolute against the current directory, "." and ".." taken by the text.
+bool LexicalHostPath(const char* host, char* out, size_t outSize) {
+  char joined[kHostPathSize];
+  if (host[0] == '/') {
+    CopyText(joined, host);
+  } else {
+    if (CurrentHostDir(joined, sizeof joined) != 0) return false;
+    if (strlen(joined) + 1 + strlen(host) >= sizeof joined) return false;
+    AppendText(joined, "/");
+    AppendText(joined, host);
+  }
+  size_t used = 0;
+  for (const char* p = joined; *p;) {
+    while (*p == '/') ++p;
+    const char* start = p;
+    while (*p && *p != '/') ++p;
+    size_t length = size_t(p - start);
+    if (length == 0 || (length == 1 && start[0] == '.')) continue;
+    if (length == 2 && start[0] == '.' && start[1] == '.') {
+      while (used > 0 && out[used - 1] != '/') --used;
+      if (used > 0) --used;
+      continue;
+    }
+    if (used + 1 + length >= outSize) return false;
+    out[used++] = '/';
+    memcpy(out + used, start, length);
+    used += length;
+  }
+  if (used == 0) out[used++] = '/';
+  out[used] = 0;
+  return true;
+}
+}  // namespace
+
 int DosSetDefaultDisk(int drive) {
   if (drive != kDriveC) return 15;
+  logicalCwd[0] = 0;
   return chdir("/") == 0 ? 0 : CodeFromErrno(errno);
 }
 
@@ -187,16 +245,25 @@ int DosSetCurrentDir(const char* path) {
   char host[kHostPathSize];
   int code = HostPath(path, host, sizeof host);
   if (code) return code;
-  return chdir(host) == 0 ? 0 : PathErrorCode(errno, host);
+  char logical[kHostPathSize];
+  if (LexicalHostPath(host, logical, sizeof logical) && chdir(logical) == 0) {
+    CopyText(logicalCwd, logical);
+    return 0;
+  }
+  // As a shell's cd falls back to the physical path when the one through links is not there.
+  if (chdir(host) != 0) return PathErrorCode(errno, host);
+  logicalCwd[0] = 0;
+  return 0;
 }
 
 namespace {
 // The listed directory, held open by a path-only descriptor: that needs no read permission, and
 // fchdir to it returns to that very directory even after it was renamed or a same-named one
-// took its place.
+// took its place. Its logical path comes back with it.
 int pinnedFd = -1;
 dev_t pinnedDevice;
 ino_t pinnedInode;
+char pinnedLogical[kHostPathSize];
 
 bool IsPinned(const struct stat& st) {
   return st.st_dev == pinnedDevice && st.st_ino == pinnedInode;
@@ -213,6 +280,7 @@ int PinCurrentDirectory() {
     return CodeFromErrno(failed);
   }
   if (pinnedFd >= 0) close(pinnedFd);
+  if (CurrentHostDir(pinnedLogical, sizeof pinnedLogical) != 0) pinnedLogical[0] = 0;
   pinnedFd = fd;
   pinnedDevice = st.st_dev;
   pinnedInode = st.st_ino;
@@ -228,7 +296,20 @@ int ReturnToPinnedDirectory() {
   if (st.st_nlink == 0) return 3;
   if (stat(".", &st) == 0 && IsPinned(st)) return 0;
   if (fchdir(pinnedFd) != 0) return CodeFromErrno(errno);
+  CopyText(logicalCwd, pinnedLogical);
   return stat(".", &st) == 0 && IsPinned(st) ? 0 : 3;
+}
+
+int ReadLinkTarget(const char* name, char* out, size_t outSize) {
+  char host[kHostPathSize], target[kHostPathSize];
+  int code = HostPath(name, host, sizeof host);
+  if (code) return code;
+  ssize_t n = readlinkat(pinnedFd >= 0 && host[0] != '/' ? pinnedFd : AT_FDCWD, host, target,
+                         sizeof target - 1);
+  if (n < 0) return PathErrorCode(errno, host);
+  target[n] = 0;
+  ListedText(target, out, outSize);
+  return 0;
 }
 
 // The mount that holds the current directory stands for drive C.
@@ -292,8 +373,7 @@ int FullPathName(const char* path, char* out, size_t outSize) {
   int code = 0;
   if (!IsSeparator(*p)) {
     char cwd[kHostPathSize];
-    // ERANGE: the current directory lies deeper than any path can name.
-    if (!getcwd(cwd, sizeof cwd)) return errno == ERANGE ? 206 : CodeFromErrno(errno);
+    if (int failed = CurrentHostDir(cwd, sizeof cwd)) return failed;
     char* rest = nullptr;
     for (char* part = strtok_r(cwd, "/", &rest); part && !code;
          part = strtok_r(nullptr, "/", &rest)) {

@@ -72,7 +72,7 @@ int ReadEntryFacts(int dirFd, const char* name, const char* xattrPath, bool hidd
   }
   const struct stat& st = facts->target;
   if (broken) {
-    attributes |= kAttrArchive;  // a link to nothing shows as a file
+    attributes |= kAttrArchive | kAttrBrokenLink;  // a link to nothing shows as a file
     facts->size = 0;
   } else {
     if (S_ISDIR(st.st_mode)) attributes |= kAttrDirectory;

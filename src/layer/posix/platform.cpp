@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,6 +25,7 @@ const PlatformDefaults platformDefaults = {
     .scriptExtensions = {".SH", nullptr},
     .scriptOptions = nullptr,
     .upperCasePrograms = false,
+    .posixPaths = true,
     .archivers = {{".ARC", "arc", "-v"},
                   {".ARJ", "arj", "l"},
                   {".LZH", "lha", "l /v /o"},
@@ -52,7 +54,8 @@ const char* ShellHintCommand() {
   return command.c_str();
 }
 
-void WriteStandardOutput(const char* text) {
+namespace {
+bool WriteConverted(int fd, const char* text) {
   // Control bytes (the line feeds of the exit message) and UTF-8 (names) pass unchanged; any
   // other byte of the upper half is a CP437 glyph and goes out as its UTF-8, as on screen.
   std::string out;
@@ -72,10 +75,21 @@ void WriteStandardOutput(const char* text) {
   }
   size_t done = 0;
   while (done < out.size()) {
-    ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
-    if (n <= 0) break;
+    ssize_t n = write(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     done += size_t(n);
   }
+  return true;
+}
+}  // namespace
+
+bool WriteStandardOutput(const char* text) {
+  return WriteConverted(STDOUT_FILENO, text);
+}
+
+void WriteDiagnostic(const char* text) {
+  WriteConverted(STDERR_FILENO, text);
 }
 
 // The bytes of main's arguments are the names themselves.

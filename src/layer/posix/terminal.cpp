@@ -244,6 +244,12 @@ void DeviceInvalidate() {
   ShadowForget(&term.shadow);
 }
 
+void DeviceMonochrome() {
+  std::lock_guard<std::timed_mutex> hold(term.writeLock);
+  term.caps.colours = 0;
+  ShadowForget(&term.shadow);
+}
+
 }  // namespace
 
 void TermSendOrHold(const char* data, size_t length) {
@@ -323,9 +329,10 @@ void TermUpdateSize() {
 
 namespace {
 const ConsoleDevice kTerminalDevice = {
-    DeviceOpen,    TermClose,       TermSuspend,       TermResume,         TermQuerySize,
-    DeviceSetSize, DeviceWriteRect, DevicePlaceCursor, DeviceShowCursor,   DeviceBell,
-    TermReadInput, TermFlushInput,  DeviceInvalidate,  TermAwaitReturnKey, DeviceHoldOutput,
+    DeviceOpen,       TermClose,          TermSuspend,      TermResume,
+    TermQuerySize,    DeviceSetSize,      DeviceWriteRect,  DevicePlaceCursor,
+    DeviceShowCursor, DeviceBell,         TermReadInput,    TermFlushInput,
+    DeviceInvalidate, TermAwaitReturnKey, DeviceHoldOutput, DeviceMonochrome,
 };
 }  // namespace
 

@@ -224,6 +224,21 @@ int DosQueryCurrentDisk(int* drive, uint32_t* driveMap) {
   return 0;
 }
 
+int QueryDriveName(int index, char* out, size_t outSize) {
+  uint32_t map = GetLogicalDrives();
+  for (int letter = 0; letter < 26; ++letter) {
+    if (!(map & (1u << letter)) || index-- > 0) continue;
+    const char name[3] = {char('A' + letter), ':', 0};
+    CopyText(out, outSize, name);
+    return 0;
+  }
+  return kNoMoreFiles;
+}
+
+void QueryDriveLabel(const char* drive, char* out, size_t outSize) {
+  CopyText(out, outSize, drive);
+}
+
 int DosSetDefaultDisk(int drive) {
   if (drive < 1 || drive > 26) return ERROR_INVALID_DRIVE;
   WCHAR root[4];
@@ -338,6 +353,12 @@ int GetDateTime(DateTime* now) {
   now->timeZone = 0;
   now->weekday = uint8_t(local.wDayOfWeek);
   return 0;
+}
+
+// Links are listed by their attribute alone here.
+int ReadLinkTarget(const char*, char* out, size_t outSize) {
+  if (outSize) out[0] = 0;
+  return 50;
 }
 
 int FullPathName(const char* path, char* out, size_t outSize) {

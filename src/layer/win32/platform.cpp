@@ -24,6 +24,7 @@ const PlatformDefaults platformDefaults = {
     .scriptExtensions = {".CMD", ".BAT", nullptr},
     .scriptOptions = "/K",
     .upperCasePrograms = true,
+    .posixPaths = false,
     .archivers = {{".ARC", "ARC.EXE", "-v"},
                   {".ARJ", "ARJ.EXE", "l"},
                   {".LZH", "LHA.EXE", "l /v /o"},
@@ -44,9 +45,9 @@ const char* ShellHintCommand() {
 // ASCII and UTF-8 (names) are characters as they are; any other byte of the upper half is a
 // CP437 glyph of the program's own texts. A console is given the characters; a file or a pipe
 // gets them in UTF-8, which holds every name.
-void WriteStandardOutput(const char* text) {
+bool WriteStandardOutput(const char* text) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out == INVALID_HANDLE_VALUE || !out) return;
+  if (out == INVALID_HANDLE_VALUE || !out) return false;
   std::wstring wide;
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   for (size_t n = strlen(text); n > 0;) {
@@ -71,14 +72,14 @@ void WriteStandardOutput(const char* text) {
       DWORD written = 0;
       if (!WriteConsoleW(out, wide.data() + done, DWORD(wide.size() - done), &written, nullptr) ||
           written == 0)
-        break;
+        return false;
       done += written;
     }
-    return;
+    return true;
   }
   int bytes =
       WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return;
+  if (bytes <= 0) return wide.empty();
   std::string utf8(size_t(bytes), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), bytes, nullptr,
                       nullptr);
@@ -86,9 +87,14 @@ void WriteStandardOutput(const char* text) {
     DWORD written = 0;
     if (!WriteFile(out, utf8.data() + done, DWORD(utf8.size() - done), &written, nullptr) ||
         written == 0)
-      break;
+      return false;
     done += written;
   }
+  return true;
+}
+
+void WriteDiagnostic(const char* text) {
+  WriteStandardOutput(text);
 }
 
 char** ProgramArguments(const WCHAR* commandLine, int* argc) {
