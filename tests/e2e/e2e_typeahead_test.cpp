@@ -289,7 +289,7 @@ std::vector<std::string> PageOf(int index, int entries) {
   for (int i = top; i < top + rows && i <= entries + 2; ++i) {
     char name[16];
     snprintf(name, sizeof name, "f%04d", i - 2);
-    page.push_back(i == 1 ? "\u2191.." : i == entries + 2 ? " C:" : std::string(" ") + name);
+    page.push_back(i == 1 ? "\u2191.." : i == entries + 2 ? " /" : std::string(" ") + name);
   }
   return page;
 }
@@ -303,7 +303,7 @@ TEST(E2eTypeAhead, SixHundredDownAndUpKeysLandExactly) {
     dir.Add(name, "x");
   }
   Session s;
-  ASSERT_TRUE(s.Open(dir.path, "f0000"));
+  ASSERT_TRUE(s.Open(dir.path, "f0000", {}, {e2e::RootOnlyMounts()}));
   const struct {
     std::initializer_list<std::string_view> keys;
     int count;
@@ -332,13 +332,13 @@ TEST(E2eTypeAhead, ThreeThousandSpacesMarkThreeThousandEntries) {
     dir.Add(name, "");
   }
   Session s;
-  ASSERT_TRUE(s.Open(dir.path, "f0000"));
+  ASSERT_TRUE(s.Open(dir.path, "f0000", {}, {e2e::RootOnlyMounts()}));
   ASSERT_TRUE(s.Select(1));
   ASSERT_TRUE(s.t.KeysAtOnce({"Space"}, entries));
-  // Each Space marks its entry and moves on: the bar ends on C:, after the last file.
+  // Each Space marks its entry and moves on: the bar ends on the drive /, after the last file.
   ASSERT_TRUE(s.t.WaitForText(23, "Page: 143 of 143"));
   ASSERT_TRUE(s.t.WaitIdle());
-  EXPECT_EQ(s.t.Row(BarRow(s.t), {25, -1}).substr(0, 3), " C:");
+  EXPECT_EQ(s.t.Row(BarRow(s.t), {25, -1}).substr(0, 3), " / ");
   ASSERT_TRUE(s.Ask("c", "Copy 3000 entries to >"));
   ASSERT_TRUE(s.t.Key("Esc"));
   EXPECT_TRUE(s.Quit());
@@ -402,7 +402,7 @@ TEST(E2eTypeAhead, LonePasteStartLeavesTheKeyboardWorking) {
 TEST(E2eTypeAhead, LocateMismatchTakesOffTheWholeCharacter) {
   e2e::TempDir dir({{"caf\u00e9.txt", "c"}, {"cafe.txt", "c"}, {"zz", "z"}});
   Session s;
-  ASSERT_TRUE(s.Open(dir.path, "cafe.txt", {"-Y0"}));
+  ASSERT_TRUE(s.Open(dir.path, "cafe.txt", {"-Y0"}, {e2e::RootOnlyMounts()}));
   ASSERT_TRUE(s.t.Key("F2"));
   ASSERT_TRUE(s.t.WaitForText(1, "F2=LocEnd"));
   const std::string keys = "F2=LocEnd F3=Resrch ESC=ClearStr       >";
@@ -415,8 +415,8 @@ TEST(E2eTypeAhead, LocateMismatchTakesOffTheWholeCharacter) {
       },
       "the bar on caf\u00e9.txt"));
   ASSERT_TRUE(s.t.WaitIdle());
-  EXPECT_TRUE(s.t.RowsAre(2, {"\u2191..", " caf\u00e9.txt", " cafe.txt", " zz", " C:"}, {25, -1}) ||
-              s.t.RowsAre(2, {"\u2191..", " cafe.txt", " caf\u00e9.txt", " zz", " C:"}, {25, -1}));
+  EXPECT_TRUE(s.t.RowsAre(2, {"\u2191..", " caf\u00e9.txt", " cafe.txt", " zz", " /"}, {25, -1}) ||
+              s.t.RowsAre(2, {"\u2191..", " cafe.txt", " caf\u00e9.txt", " zz", " /"}, {25, -1}));
   // A pasted text that matches nothing is taken off whole too.
   ASSERT_TRUE(s.t.Paste(".zq"));
   ASSERT_TRUE(s.t.WaitIdle());
