@@ -27,7 +27,7 @@ const Name kNames[] = {
     {"caf\u00e9.txt", "caf\u00e9.txt"},
     {"\u65e5\u672c.txt", "\u65e5 \u672c .txt"},
     {"\U0001F600.txt", "\U0001F600 .txt"},
-    {"e\u0301t.txt", "\u00e9t.txt"},  // the accent joins the cell before it
+    {"e\u0301t.txt", "e\u0301t.txt"},  // the accent in its letter's cell
     {"bad\xff.txt", "bad\u2302FF.txt"},
     {"esc\x1b.txt",
      "esc\u2302"
@@ -66,7 +66,7 @@ TEST_P(E2eUtf8Listing, ListingStatusQuestionAndPrompt) {
       "      1   caf\u00e9.txt",
       "      1   esc\u2302"
       "1B.txt",
-      "      1   \u00e9t.txt",
+      "      1   e\u0301t.txt",
       "      1   \u2302E2\u2302"
       "8C\u2302"
       "82home.txt",
@@ -106,7 +106,7 @@ TEST_P(E2eUtf8Listing, ListingStatusQuestionAndPrompt) {
         {"\u2191..", "bad\u2302FF   txt", "caf\u00e9     txt",
          "esc\u2302"
          "1B   txt",
-         "\u00e9t       txt",
+         "e\u0301t       txt",
          "\u2302E2\u2302"
          "8C   txt",
          "\u65b0 \U0001F600      txt", "\u65e5 \u672c \u8a9e \u306e  txt", "\U0001F600        txt"},

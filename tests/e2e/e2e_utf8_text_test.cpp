@@ -35,13 +35,13 @@ TEST(E2eUtf8Text, MixedWidthsTabsMarksAndTheLastColumn) {
   EXPECT_EQ(t.Row(0, {66, 12}), "Opts:BcTwhrU");
   // Without wrap a character that would cross the scroll bar is left out whole.
   EXPECT_TRUE(t.RowsAre(2,
-                        {"caf\u00e9 \u65e5 \u672c \u8a9e  \U0001F600 ! \u00e9x", a78,
+                        {"caf\u00e9 \u65e5 \u672c \u8a9e  \U0001F600 ! e\u0301x", a78,
                          a78.substr(0, 77) + "\u00e9", ""},
                         kText));
   ASSERT_TRUE(t.Key("Alt+W"));
   ASSERT_TRUE(t.WaitIdle());
   EXPECT_TRUE(t.RowsAre(2,
-                        {"caf\u00e9 \u65e5 \u672c \u8a9e  \U0001F600 ! \u00e9x", a78,
+                        {"caf\u00e9 \u65e5 \u672c \u8a9e  \U0001F600 ! e\u0301x", a78,
                          "\u65e5 \u672c ", a78.substr(0, 77) + "\u00e9", "\u65e5 ", ""},
                         kText));
   Quit(t);
