@@ -511,6 +511,31 @@ int TextWidth(const char* text, size_t length) {
   return WalkWidth(text, length, true);
 }
 
+int FirstUtf8Cluster(const char* text, size_t length, size_t* bytes) {
+  const auto* b = reinterpret_cast<const utf8proc_uint8_t*>(text);
+  char32_t cluster[kMaxClusterChars];
+  int count = 0;
+  utf8proc_int32_t state = 0, last = 0;
+  size_t at = 0;
+  *bytes = 0;
+  while (at < length) {
+    utf8proc_int32_t code = -1;
+    utf8proc_ssize_t n = utf8proc_iterate(b + at, utf8proc_ssize_t(length - at), &code);
+    if (n <= 0) code = -1, n = 1;
+    if (Standalone(code, b[at], false)) {
+      if (count > 0) break;
+      *bytes = 1 + (code >= 0 ? size_t(n) - 1 : 0);
+      return 1;
+    }
+    if (count > 0 && utf8proc_grapheme_break_stateful(last, code, &state)) break;
+    if (count < kMaxClusterChars) cluster[count++] = char32_t(code);
+    last = code;
+    at += size_t(n);
+  }
+  *bytes = at;
+  return count > 0 ? ClusterWidth(cluster, count) : 0;
+}
+
 size_t TextFit(const char* text, size_t length, int maxCells) {
   size_t fit = length;
   int used = 0;

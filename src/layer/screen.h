@@ -85,6 +85,9 @@ void DrawAttr(int row, int col, int count, uint8_t attr);
 int DrawUtf8(int row, int col, int maxCells, const char* text, size_t length, int attr = -1);
 // Display width of a UTF-8 text by the same rules.
 int Utf8Width(const char* text, size_t length);
+// The first cluster of a UTF-8 text by the same rules: its bytes (at least 1 for a text that is
+// not empty) and its cells, 0 for one that DrawUtf8 leaves out.
+int FirstUtf8Cluster(const char* text, size_t length, size_t* bytes);
 // A program text: UTF-8 where its bytes are valid UTF-8 (names, typed answers), every other byte
 // its CP437 glyph (the fixed texts and glyphs). Otherwise as DrawUtf8.
 int DrawText(int row, int col, int maxCells, const char* text, size_t length, int attr = -1);
