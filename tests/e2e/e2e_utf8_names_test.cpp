@@ -36,6 +36,17 @@ const Name kNames[] = {
      "\u2302E2\u2302"
      "8C\u2302"
      "82home.txt"},
+    // Clusters: each takes its cells whole. The terminal here joins no emoji: of the family sent
+    // whole it keeps the first in the cluster's two cells, and what it drew past them is written
+    // over.
+    {"q\u0303x.txt", "q\u0303x.txt"},
+    {"\u0928\u092E\u0938\u094D\u0924\u0947", "\u0928\u092E\u0938\u094D\u0924\u0947"},
+    {"\U0001F468\u200D\U0001F469\u200D\U0001F467.fam", "\U0001F468\u200D .fam"},
+    // A bidi control would turn the name around ("abctxt.jpg"): shown as the bytes it is.
+    {"a\u202Egpj.txt",
+     "a\u2302E2\u2302"
+     "80\u2302"
+     "AEgpj.txt"},
 };
 
 std::string Shown(const std::string& dir) {
@@ -59,19 +70,27 @@ TEST_P(E2eUtf8Listing, ListingStatusQuestionAndPrompt) {
   o.cwd = d.path;
   o.cols = cols;
   ASSERT_TRUE(s.t.Start(o));
-  // Byte order: "b" "c" "e" "e\xCC" "\xE2" "\xE6\x97\xA5\xE6\x9C\xAC." "\xE6..\xE8" "\xF0".
+  // Byte order of the listed forms: "a\x7F" "b" "c" "e" "e\xCC" "q" "\x7F" "\xE0"
+  // "\xE6\x97\xA5\xE6\x9C\xAC."
+  // "\xE6..\xE8" "\xF0\x9F\x91" "\xF0\x9F\x98".
   const std::vector<std::string> listing = {
       " <dir>   \u2191..",
+      "      1   a\u2302E2\u2302"
+      "80\u2302"
+      "AEgpj.txt",
       "      1   bad\u2302FF.txt",
       "      1   caf\u00e9.txt",
       "      1   esc\u2302"
       "1B.txt",
       "      1   e\u0301t.txt",
+      "      1   q\u0303x.txt",
       "      1   \u2302E2\u2302"
       "8C\u2302"
       "82home.txt",
+      "      1   \u0928\u092E\u0938\u094D\u0924\u0947",
       "      1   \u65e5 \u672c .txt",
       "      1   \u65e5 \u672c \u8a9e \u306e \u30d5 \u30a1 \u30a4 \u30eb .txt",
+      "      1   \U0001F468\u200D .fam",
       "      1   \U0001F600 .txt",
       " <drv>    C:"};
   ASSERT_TRUE(s.t.WaitForRows(2, listing, {16, -1}));
@@ -80,7 +99,7 @@ TEST_P(E2eUtf8Listing, ListingStatusQuestionAndPrompt) {
 
   // The question names the entry by its characters; the prompt takes any character, Backspace
   // takes a whole one back, and the answer is the name given to the file.
-  ASSERT_TRUE(s.Select(6));
+  ASSERT_TRUE(s.Select(9));
   ASSERT_TRUE(s.Ask("r", "Rename"));
   const std::string question = "Rename \u65e5 \u672c .txt to > ";
   const int questionCells = 7 + 8 + 6;
@@ -101,16 +120,20 @@ TEST_P(E2eUtf8Listing, ListingStatusQuestionAndPrompt) {
     ASSERT_TRUE(s.t.Key("Alt+F"));
     // An escape is one unit too: what does not fit of it is left blank.
     ASSERT_TRUE(s.t.WaitForText(2, "\u2191..           <dir>"));
-    EXPECT_TRUE(s.t.RowsAre(
-        2,
-        {"\u2191..", "bad\u2302FF   txt", "caf\u00e9     txt",
-         "esc\u2302"
-         "1B   txt",
-         "e\u0301t       txt",
-         "\u2302E2\u2302"
-         "8C   txt",
-         "\u65b0 \U0001F600      txt", "\u65e5 \u672c \u8a9e \u306e  txt", "\U0001F600        txt"},
-        {0, 12}));
+    EXPECT_TRUE(s.t.RowsAre(2,
+                            {"\u2191..",
+                             "a\u2302E2\u2302"
+                             "80  txt",
+                             "bad\u2302FF   txt", "caf\u00e9     txt",
+                             "esc\u2302"
+                             "1B   txt",
+                             "e\u0301t       txt", "q\u0303x       txt",
+                             "\u2302E2\u2302"
+                             "8C   txt",
+                             "\u0928\u092E\u0938\u094D\u0924\u0947        ",
+                             "\u65b0 \U0001F600      txt", "\u65e5 \u672c \u8a9e \u306e  txt",
+                             "\U0001F468\u200D        fam", "\U0001F600        txt"},
+                            {0, 12}));
   }
   EXPECT_TRUE(s.Quit());
 }
