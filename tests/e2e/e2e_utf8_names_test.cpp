@@ -140,6 +140,28 @@ TEST_P(E2eUtf8Listing, ListingStatusQuestionAndPrompt) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, E2eUtf8Listing, testing::Values(80, 132));
 
+// In a locale without UTF-8 a byte beyond ASCII is its escape, so that names that differ never
+// look alike; the name acted on is the real one.
+TEST(E2eUtf8Names, WithoutUtf8NamesStayApart) {
+  e2e::TempDir d({{"caf\u00e9.txt", "accented"}, {"cafe.txt", "plain"}});
+  Session s;
+  e2e::StartOptions o;
+  o.args = {d.path};
+  o.env = {"TZ=UTC", "LANG=C"};
+  o.cwd = d.path;
+  ASSERT_TRUE(s.t.Start(o));
+  // Without UTF-8 the marker glyph and the arrows are their ASCII look-alikes.
+  ASSERT_TRUE(s.t.WaitForRows(
+      2, {" <dir>   ^..", "      5   cafe.txt", "      8   caf^C3^A9.txt", " <drv>    C:"},
+      {16, -1}));
+  ASSERT_TRUE(s.Select(2));
+  ASSERT_TRUE(s.t.Key("Enter"));
+  ASSERT_TRUE(s.t.WaitForText(2, "accented"));
+  EXPECT_TRUE(s.t.RowsAre(2, {"accented"}, {0, 79}));
+  ASSERT_TRUE(s.t.Key("Esc"));
+  EXPECT_TRUE(s.Quit());
+}
+
 // Each name viewed, copied, renamed and deleted: the file shown is the file changed.
 TEST(E2eUtf8Names, EachNameViewedCopiedRenamedDeleted) {
   for (const Name& n : kNames) {
