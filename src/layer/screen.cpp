@@ -131,13 +131,20 @@ void SendRect(int top, int left, int width, int height) {
   // again after it.
   const int lastCol = left + width - 1;
   for (int r = top; r < top + height; ++r)
-    for (int c = lastCol; c >= left && c >= lastCol - 8; --c) {
+    for (int c = lastCol; c >= left && c > lastCol - 2 * kMaxClusterChars; --c) {
       const ScreenCell& cell = At(r, c);
       if (!(cell.ch & kClusterBit)) continue;
       int end = c + (cell.flags & kWideLead ? 2 : 1) + CellSpill(cell.ch);
       if (end > imageCols) end = imageCols;
       if (end > left + width) width = end - left;
     }
+  // Widened, the rectangle still ends after whole double-width cells.
+  for (bool again = width > 0; again && left + width < imageCols;) {
+    again = false;
+    for (int r = top; r < top + height && !again; ++r)
+      again = (At(r, left + width - 1).flags & kWideLead) != 0;
+    if (again) ++width;
+  }
   for (int r = top; r < top + height; ++r)
     for (int c = left; c < left + width; ++c) At(r, c).flags &= uint8_t(~kRepaired);
   Device()->writeRect(top, left, width, height, &At(top, left), imageCols);
