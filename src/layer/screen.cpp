@@ -557,6 +557,15 @@ size_t TextFit(const char* text, size_t length, int maxCells) {
   return fit;
 }
 
+size_t TextLastCluster(const char* text, size_t length) {
+  size_t last = length;
+  WalkUtf8(text, length, true, [&](const char32_t*, int, int, size_t start) {
+    last = start;
+    return true;
+  });
+  return last;
+}
+
 size_t TextTailStart(const char* text, size_t length, int maxCells, size_t maxBytes) {
   struct Cluster {
     size_t start;

@@ -94,6 +94,9 @@ int DrawText(int row, int col, int maxCells, const char* text, size_t length, in
 int TextWidth(const char* text, size_t length);
 // The bytes of a program text's first clusters that fit in maxCells cells, never part of one.
 size_t TextFit(const char* text, size_t length, int maxCells);
+// Where the last cluster of a program text that has a width starts (length for none): a
+// character added to a text joins the cluster before it when that starts before the addition.
+size_t TextLastCluster(const char* text, size_t length);
 // Where the longest tail of whole clusters of at most maxCells cells and maxBytes bytes starts.
 size_t TextTailStart(const char* text, size_t length, int maxCells, size_t maxBytes);
 void ShowImageRect(int top, int left, int width, int height);

@@ -140,6 +140,34 @@ TEST_P(E2eUtf8Listing, ListingStatusQuestionAndPrompt) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, E2eUtf8Listing, testing::Values(80, 132));
 
+// A character typed into a prompt that joins the cluster before it is drawn with it, and one
+// taken back leaves the rest of its cluster drawn. The terminal here joins no emoji.
+TEST(E2eUtf8Names, PromptDrawsClustersWhole) {
+  e2e::TempDir d({{"a.txt", "x"}});
+  Session s;
+  ASSERT_TRUE(s.Open(d.path, "a.txt"));
+  ASSERT_TRUE(s.Select(1));
+  ASSERT_TRUE(s.Ask("r", "Rename a.txt to >"));
+  const std::string question = " \u2502Rename a.txt to > ";
+  ASSERT_TRUE(s.t.Type("q\u0303\U0001F468\u200D\U0001F469z"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_TRUE(s.t.RowsAre(12, {question + "q\u0303\U0001F468\u200D z" + B(54) + "\u2502"}));
+  EXPECT_EQ(s.t.CursorPos(), std::make_pair(12, 2 + 18 + 4));
+  ASSERT_TRUE(s.t.Key("Backspace"));
+  ASSERT_TRUE(s.t.Key("Backspace"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_TRUE(s.t.RowsAre(12, {question + "q\u0303\U0001F468 " + B(55) + "\u2502"}));
+  EXPECT_EQ(s.t.CursorPos(), std::make_pair(12, 2 + 18 + 3));
+  ASSERT_TRUE(s.t.Key("Backspace"));
+  ASSERT_TRUE(s.t.Key("Backspace"));
+  ASSERT_TRUE(s.t.Key("Backspace"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_TRUE(s.t.RowsAre(12, {question + "q" + B(57) + "\u2502"}));
+  EXPECT_EQ(s.t.CursorPos(), std::make_pair(12, 2 + 18 + 1));
+  ASSERT_TRUE(s.t.Key("Esc"));
+  EXPECT_TRUE(s.Quit());
+}
+
 // In a locale without UTF-8 a byte beyond ASCII is its escape, so that names that differ never
 // look alike; the name acted on is the real one.
 TEST(E2eUtf8Names, WithoutUtf8NamesStayApart) {

@@ -360,6 +360,9 @@ void EmitCell(Render* rd, int row, int col, uint8_t attr, char32_t ch, int advan
   bool headOnly = col + advance + spill > s->cols;
   char bytes[kMaxClusterChars * 4];
   size_t length = CellUtf8(ch, bytes, sizeof bytes, headOnly);
+  // A joiner at the end joins nothing yet: a terminal that joins emoji (tmux) would keep it
+  // pending and join to it whatever comes next, even after a cursor move.
+  if (length >= 3 && memcmp(bytes + length - 3, "\xE2\x80\x8D", 3) == 0) length -= 3;
   EmitBytes(rd, row, col, attr, bytes, length, false, advance);
   // The terminal's own idea of the cluster's width decides where its cursor is.
   s->atRow = s->atCol = -1;
