@@ -32,15 +32,28 @@ Unit UnitAt(uint64_t at) {
   // ASCII before ASCII, most of most text, is a cluster of its own.
   if (b < 0x80 && (at >= view.lastOffset || ByteAtOffset(at + 1) < 0x80)) return u;
   if (u.lineEnd || u.tab) return u;
-  // The cluster's bytes, up to a line end: it never takes one in.
-  int have = 1;
-  while (have < int(sizeof u.bytes) && at + uint64_t(have) <= view.lastOffset) {
-    uint8_t next = ByteAtOffset(at + uint64_t(have));
-    if (next == kCR || next == kLF) break;
-    u.bytes[have++] = char(next);
-  }
+  // Character by character until the cluster ends: never into a line end, and only a few bytes
+  // past the cluster are read.
+  int have = 0;
+  auto readCharacter = [&]() {
+    if (at + uint64_t(have) > view.lastOffset) return false;
+    uint8_t first = ByteAtOffset(at + uint64_t(have));
+    if (have > 0 && (first == kCR || first == kLF)) return false;
+    int need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (have + need > int(sizeof u.bytes)) return false;
+    u.bytes[have++] = char(first);
+    for (int i = 1; i < need && at + uint64_t(have) <= view.lastOffset; ++i) {
+      uint8_t next = ByteAtOffset(at + uint64_t(have));
+      if ((next & 0xC0) != 0x80) break;
+      u.bytes[have++] = char(next);
+    }
+    return true;
+  };
+  readCharacter();
   size_t length = 0;
   int cells = FirstUtf8Cluster(u.bytes, size_t(have), &length);
+  while (length == size_t(have) && readCharacter())
+    cells = FirstUtf8Cluster(u.bytes, size_t(have), &length);
   uint32_t code;
   bool valid = b < 0x80 ||
                DecodeUtf8(reinterpret_cast<const unsigned char*>(u.bytes), size_t(have), &code) > 0;
