@@ -355,6 +355,12 @@ TEST(TermOutput, ClustersGoOutWhole) {
   EXPECT_NE(out.find(".f"), std::string::npos) << out;
   shown.Feed(out);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(shown.Char(0, 6 + i), char32_t(after[size_t(i)])) << i;
+
+  // A joiner at a cluster's end is not sent: a terminal that joins emoji would join the next.
+  s.SetCell(0, 4, ScreenCell{ClusterChar(family, 2), 0x07, kWideLead});
+  out = s.Send(0, 4, 2, 1);
+  EXPECT_NE(out.find("\U0001F468"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\u200D"), std::string::npos) << out;
 }
 
 // UTF-8 glyphs or the line-drawing set follow the locale's character set, found as setlocale
