@@ -199,6 +199,8 @@ bool Joins(const char32_t* chars, size_t count, size_t i, bool breakAfter) {
 
 void MarkHiddenInName(const char32_t* chars, size_t count, bool* hidden) {
   utf8proc_int32_t state = 0;
+  bool breakBefore = true;
+  char32_t base = 0;  // the first character of the cluster
   for (size_t i = 0; i < count; ++i) {
     char32_t c = chars[i];
     // The break between this character and the next, by the whole name's grapheme rules.
@@ -208,8 +210,17 @@ void MarkHiddenInName(const char32_t* chars, size_t count, bool* hidden) {
                                                     utf8proc_int32_t(chars[i + 1]), &state);
     else
       state = 0;
-    bool invisible = c == 0x200B || c == 0x2060 || c == 0xFEFF;
+    if (breakBefore) base = c;
     bool joiner = c == 0x200C || c == 0x200D;
+    // Any other format character of no width shows nowhere, but the tags of an emoji's
+    // sequence (a flag of a region) are part of what it shows.
+    bool emoji = c != base && utf8proc_get_property(utf8proc_int32_t(base))->boundclass ==
+                                  UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC;
+    bool invisible = c == 0x200B || c == 0x2060 || c == 0xFEFF ||
+                     (!joiner && c != 0 && !emoji &&
+                      utf8proc_category(utf8proc_int32_t(c)) == UTF8PROC_CATEGORY_CF &&
+                      utf8proc_charwidth(utf8proc_int32_t(c)) == 0);
     hidden[i] = IsBidiControl(c) || invisible || (joiner && !Joins(chars, count, i, breakAfter));
+    breakBefore = breakAfter;
   }
 }

@@ -108,6 +108,8 @@ TEST(FsNames, HiddenCharactersAndJoinersThatJoin) {
       {"a conjunct's non-joiner", U"\u0915\u094D\u200C\u0937", "...."},
       {"Persian non-joiner", U"\u0645\u06CC\u200C\u062E", "...."},
       {"a joiner beside a mark", U"e\u0301\u200Dx", "..x."},
+      {"other format characters", U"a\u2061b\U000E0041\u06001", ".x.xx."},
+      {"tags in an emoji flag", U"\U0001F3F4\U000E0067\U000E0062\U000E007F", "...."},
       {"a unit of no character", std::u32string(U"\0\u200Da", 3), ".x."},
   };
   for (const auto& c : cases) {
