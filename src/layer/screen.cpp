@@ -185,23 +185,34 @@ int CharWidth(char32_t c) {
   return utf8proc_charwidth(utf8proc_int32_t(c));
 }
 
+// The cells a cluster takes: its characters' widths added, those after a zero-width joiner not
+// counted, at most two; 0 for a cluster of no width.
+int ClusterWidth(const char32_t* chars, int count) {
+  int width = 0;
+  bool afterJoiner = false;
+  for (int i = 0; i < count; ++i) {
+    if (!afterJoiner) width += CharWidth(chars[i]);
+    afterJoiner = chars[i] == 0x200D;
+  }
+  return width > 2 ? 2 : width;
+}
+
 Cluster MakeCluster(const char32_t* chars, int count) {
   Cluster k{std::u32string(chars, size_t(count)), std::string(), 0, 0};
-  int naive = 0, width = 0;
-  bool head = true, afterJoiner = false;
+  int naive = 0;
+  bool head = true;
   for (int i = 0; i < count; ++i) {
     char bytes[4];
     int w = CharWidth(chars[i]);
     // A spacing mark counts where a terminal's older width table gives it a column.
     int spacing = utf8proc_category(utf8proc_int32_t(chars[i])) == UTF8PROC_CATEGORY_MC ? 1 : 0;
     naive += w > spacing ? w : spacing;
-    if (!afterJoiner) width += w;
-    afterJoiner = chars[i] == 0x200D;
-    if (i > 0 && (w > 0 || afterJoiner)) head = false;
+    if (i > 0 && (w > 0 || chars[i] == 0x200D)) head = false;
     k.utf8.append(bytes, size_t(EncodeUtf8(uint32_t(chars[i]), bytes)));
     if (head) k.headLength = k.utf8.size();
   }
-  width = width > 2 ? 2 : width < 1 ? 1 : width;
+  int width = ClusterWidth(chars, count);
+  if (width < 1) width = 1;
   k.spill = naive > width ? naive - width : 0;
   return k;
 }
@@ -243,18 +254,6 @@ char32_t Standalone(int32_t code, int byte, bool programText) {
   if (code < 0x20 || code == 0x7F) return GlyphOf(uint8_t(code));
   if (code >= 0x80 && code < 0xA0) return 0xFFFD;
   return 0;
-}
-
-// The cells a cluster takes: its characters' widths added, those after a zero-width joiner not
-// counted, at most two; 0 for a cluster of no width.
-int ClusterWidth(const char32_t* chars, int count) {
-  int width = 0;
-  bool afterJoiner = false;
-  for (int i = 0; i < count; ++i) {
-    if (!afterJoiner) width += CharWidth(chars[i]);
-    afterJoiner = chars[i] == 0x200D;
-  }
-  return width > 2 ? 2 : width;
 }
 
 // Walks a UTF-8 text cluster by cluster: emit(characters, count, width, start byte) for each

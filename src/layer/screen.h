@@ -78,10 +78,10 @@ void DrawAttr(int row, int col, int count, uint8_t attr);
 // A UTF-8 text into at most maxCells cells by display width (libutf8proc): each extended grapheme
 // cluster, whole, takes one cell or two: the widths of its characters added, those after a
 // zero-width joiner not counted (they join the emoji before), and at most two; clusters of no
-// width are left out. A byte that is not part of valid UTF-8 is
-// U+FFFD, a C0 control or DEL its CP437 glyph, a C1 control U+FFFD: nothing of the text can act
-// on the terminal. The text ends at maxCells; a double-width character that would cross that
-// end is a blank cell instead. Returns the cells written.
+// width are left out. A byte that is not part of valid UTF-8 is U+FFFD, a C0 control or DEL its
+// CP437 glyph, a C1 control U+FFFD, each alone: nothing of the text can act on the terminal. The
+// text ends at maxCells; a double-width cluster that would cross that end is a blank cell
+// instead. Returns the cells written.
 int DrawUtf8(int row, int col, int maxCells, const char* text, size_t length, int attr = -1);
 // Display width of a UTF-8 text by the same rules.
 int Utf8Width(const char* text, size_t length);
