@@ -99,6 +99,30 @@ TEST(ScrCells, EachLongerClusterKeptOnce) {
   EXPECT_EQ(CellSpill(q), 0);
 }
 
+// A rectangle that holds a cluster a terminal may draw wider reaches over the cells it may cover,
+// so that they are sent again after it.
+TEST(ScrCells, CellsAClusterMayCoverAreSentAfterIt) {
+  InstallMemoryDevice(3, 80);
+  SizeScreenImage(3, 80);
+  DrawFill(0, 0, 80, 'x', 0x07);
+  ShowImageRows(0, 3);
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+  EXPECT_EQ(DrawUtf8(0, 0, 2, family.data(), family.size()), 2);
+  DrawCp437(0, 2, "abcde", 5);  // in the image only
+  ShowImageRect(0, 0, 2, 1);
+  EXPECT_EQ(MemoryRowUtf8(0, 0, 8), family + "abcdxx");
+  // It ends after whole double-width cells, and reaches no further than the image's edge.
+  const std::string thumb = "\U0001F44D\U0001F3FD";
+  DrawUtf8(0, 10, 2, thumb.data(), thumb.size());
+  DrawUtf8(0, 12, 3, "a\u65e5", 4);
+  ShowImageRect(0, 10, 2, 1);
+  EXPECT_EQ(MemoryRowUtf8(0, 10, 6), thumb + "a\u65e5x");
+  DrawUtf8(0, 74, 2, family.data(), family.size());
+  DrawUtf8(0, 76, 2, "\u65e5", 3);
+  ShowImageRect(0, 74, 2, 1);
+  EXPECT_EQ(MemoryRowUtf8(0, 74, 6), family + "\u65e5xx");
+}
+
 // Clusters no cell holds are dropped once the pool is large; those the image or a saved image
 // holds stay.
 TEST(ScrCells, PoolKeepsWhatIsShownOrSaved) {
