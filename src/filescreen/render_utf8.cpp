@@ -1,5 +1,5 @@
-// The File Screen's UTF-8 text mode: a character takes its display width, a combining mark joins
-// the cell before it, and a byte outside a valid sequence is its CP437 glyph, as in the byte mode.
+// The File Screen's UTF-8 text mode: a grapheme cluster takes its display width, and a byte
+// outside a valid sequence is its CP437 glyph, as in the byte mode.
 // Rows are laid out by file offsets, so a sequence across a window boundary is one character.
 #include <cstring>
 #include <string>
@@ -12,50 +12,60 @@
 #include "state/state.h"
 
 namespace {
-// One unit of the text at an offset: a whole UTF-8 sequence or one byte.
+// One unit of the text at an offset: a whole grapheme cluster or one byte.
 struct Unit {
-  char bytes[4];
+  char bytes[4 * kMaxClusterChars];
+  int size;    // of bytes
   int length;  // bytes of the file it takes
-  int cells;   // display width; 0 for a mark that joins the cell before it
+  int cells;   // display width; 0 for a cluster of no width, left out
   bool lineEnd, tab;
 };
 
 Unit UnitAt(uint64_t at) {
   Unit u{};
   uint8_t b = ByteAtOffset(at);
-  u.length = 1;
+  u.length = u.size = 1;
   u.lineEnd = b == kCR || b == kLF;
   u.tab = b == kTab;
-  unsigned char seq[4] = {b};
-  int need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  int have = 1;
-  while (have < need && at + uint64_t(have) <= view.lastOffset) {
-    seq[have] = ByteAtOffset(at + uint64_t(have));
-    if ((seq[have] & 0xC0) != 0x80) break;
-    ++have;
-  }
+  u.bytes[0] = char(b);
+  u.cells = 1;
+  // ASCII before ASCII, most of most text, is a cluster of its own.
+  if (b < 0x80 && (at >= view.lastOffset || ByteAtOffset(at + 1) < 0x80)) return u;
+  if (u.lineEnd || u.tab) return u;
+  // Character by character until the cluster ends: never into a line end, and only a few bytes
+  // past the cluster are read.
+  int have = 0;
+  auto readCharacter = [&]() {
+    if (at + uint64_t(have) > view.lastOffset) return false;
+    uint8_t first = ByteAtOffset(at + uint64_t(have));
+    if (have > 0 && (first == kCR || first == kLF)) return false;
+    int need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (have + need > int(sizeof u.bytes)) return false;
+    u.bytes[have++] = char(first);
+    for (int i = 1; i < need && at + uint64_t(have) <= view.lastOffset; ++i) {
+      uint8_t next = ByteAtOffset(at + uint64_t(have));
+      if ((next & 0xC0) != 0x80) break;
+      u.bytes[have++] = char(next);
+    }
+    return true;
+  };
+  readCharacter();
+  size_t length = 0;
+  int cells = FirstUtf8Cluster(u.bytes, size_t(have), &length);
+  while (length == size_t(have) && readCharacter())
+    cells = FirstUtf8Cluster(u.bytes, size_t(have), &length);
   uint32_t code;
-  if (b >= 0x80 && have == need && DecodeUtf8(seq, size_t(need), &code) == need) {
-    for (int i = 0; i < need; ++i) u.bytes[i] = char(seq[i]);
-    u.length = need;
-    u.cells = Utf8Width(u.bytes, size_t(need));
-    return u;
-  }
-  if (b < 0x80) {
-    u.bytes[0] = char(b);
-    u.cells = 1;
+  bool valid = b < 0x80 ||
+               DecodeUtf8(reinterpret_cast<const unsigned char*>(u.bytes), size_t(have), &code) > 0;
+  if (valid) {
+    u.length = u.size = int(length);
+    u.cells = cells;
     return u;
   }
   // Not a character: the byte's own glyph, one cell.
-  EncodeUtf8(kCp437ToUnicode[b], u.bytes);
+  u.size = EncodeUtf8(kCp437ToUnicode[b], u.bytes);
   u.length = 1;
-  u.cells = 1;
   return u;
-}
-
-int Utf8Length(const Unit& u) {
-  uint8_t b = uint8_t(u.bytes[0]);
-  return b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
 }
 
 // After a row that ended at its last column without wrap: on at the line end, past it.
@@ -77,9 +87,7 @@ void DrawUtf8TextRows() {
   const bool tabs = IsSet(Mode::Tabs), wrap = IsSet(Mode::LineWrap);
   const uint64_t tab = tabSize ? tabSize : 1;
   uint64_t at = OffsetOf(view.topPos);
-  std::string text;
   for (int row = 2; row < statusRow; ++row) {
-    text.clear();
     int c = 0;
     // Sideways: the cells scrolled off are passed over; a wide character cut by the edge shows
     // its visible half as a blank.
@@ -90,7 +98,7 @@ void DrawUtf8TextRows() {
       uint64_t w = u.tab && tabs ? tab - (s % tab) : uint64_t(u.cells);
       if (s + w > view.leftCol) {
         c = int(s + w - view.leftCol);
-        text.append(size_t(c), ' ');
+        DrawFill(row, 0, c, ' ');
       }
       s += w;
       at += uint64_t(u.length);
@@ -108,10 +116,11 @@ void DrawUtf8TextRows() {
         if (!wrap) at = PastLineEnd(at);
         break;
       }
+      // Each cluster in its own cells, so that what is drawn is what was measured.
       if (u.tab && tabs)
-        text.append(size_t(w), ' ');
-      else
-        text.append(u.bytes, size_t(Utf8Length(u)));
+        DrawFill(row, c, w, ' ');
+      else if (w > 0)
+        DrawUtf8(row, c, w, u.bytes, size_t(u.size));
       for (int i = 0; i < w; ++i) NoteShownOffset(row, c + i, at);
       c += w;
       at += uint64_t(u.length);
@@ -120,8 +129,7 @@ void DrawUtf8TextRows() {
         break;
       }
     }
-    int used = DrawUtf8(row, 0, lastCol, text.data(), text.size());
-    DrawFill(row, used, lastCol - used, ' ');
+    DrawFill(row, c, lastCol - c, ' ');
   }
   RestoreWindow(keepWindow);
 }

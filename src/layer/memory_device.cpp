@@ -175,7 +175,7 @@ ScreenCell CellOf(MemoryState& s, int row, int col) {
 // CP437 glyph, a blank for the second half of a double-width one.
 uint8_t Cp437Of(const ScreenCell& c) {
   if (c.flags & kWideTail) return ' ';
-  int b = Cp437GlyphFromUnicode(c.ch);
+  int b = Cp437GlyphFromUnicode(uint32_t(CellSingle(c.ch)));
   return b < 0 ? '?' : uint8_t(b);
 }
 }  // namespace
@@ -249,9 +249,9 @@ std::string MemoryRowUtf8(int row, int col, int count) {
   for (int c = col; c < col + count; ++c) {
     ScreenCell cell = CellOf(s, row, c);
     if (cell.flags & kWideTail) continue;
-    uint32_t ch = cell.ch ? uint32_t(cell.ch) : ' ';
-    char bytes[4];
-    text.append(bytes, size_t(EncodeUtf8(ch, bytes)));
+    char bytes[kMaxClusterChars * 4];
+    text.append(bytes, cell.ch ? CellUtf8(cell.ch, bytes, sizeof bytes) : 0);
+    if (!cell.ch) text += ' ';
   }
   return text;
 }

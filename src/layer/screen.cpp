@@ -5,6 +5,10 @@
 #include <utf8proc.h>
 
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "layer/cp437.h"
@@ -123,6 +127,24 @@ void SendRect(int top, int left, int width, int height) {
   }
   if (wider) --left, ++width;
   if (further) ++width;
+  // A cluster that a terminal may draw wider than its cells has the cells it may cover sent
+  // again after it.
+  const int lastCol = left + width - 1;
+  for (int r = top; r < top + height; ++r)
+    for (int c = lastCol; c >= left && c > lastCol - 2 * kMaxClusterChars; --c) {
+      const ScreenCell& cell = At(r, c);
+      if (!(cell.ch & kClusterBit)) continue;
+      int end = c + (cell.flags & kWideLead ? 2 : 1) + CellSpill(cell.ch);
+      if (end > imageCols) end = imageCols;
+      if (end > left + width) width = end - left;
+    }
+  // Widened, the rectangle still ends after whole double-width cells.
+  for (bool again = width > 0; again && left + width < imageCols;) {
+    again = false;
+    for (int r = top; r < top + height && !again; ++r)
+      again = (At(r, left + width - 1).flags & kWideLead) != 0;
+    if (again) ++width;
+  }
   for (int r = top; r < top + height; ++r)
     for (int c = left; c < left + width; ++c) At(r, c).flags &= uint8_t(~kRepaired);
   Device()->writeRect(top, left, width, height, &At(top, left), imageCols);
@@ -131,6 +153,98 @@ void SendRect(int top, int left, int width, int height) {
 void SendRow(int row, int col, int count) {
   SendRect(row, col, count, 1);
 }
+
+// --- The cluster pool ---------------------------------------------------------------------
+
+struct Cluster {
+  std::u32string chars;
+  std::string utf8;
+  size_t headLength;  // bytes of the first character and the marks on it
+  int spill;
+};
+
+// Entries are found by number and by their characters; numbers only grow. The lock: a device
+// reads clusters while another thread may draw.
+struct ClusterPool {
+  std::mutex lock;
+  std::unordered_map<uint32_t, Cluster> byNumber;
+  std::unordered_map<std::u32string, uint32_t> byChars;
+  std::unordered_set<uint32_t> pinned;  // in a saved image: kept for good
+  uint32_t next = 0;
+};
+
+ClusterPool& Pool() {
+  static ClusterPool* pool = new ClusterPool;  // outlives the exit's last draw
+  return *pool;
+}
+
+// Past this many clusters, those that no cell of the image holds are dropped.
+constexpr size_t kPoolLimit = 1 << 15;
+
+int CharWidth(char32_t c) {
+  return utf8proc_charwidth(utf8proc_int32_t(c));
+}
+
+// The cells a cluster takes: its characters' widths added, those after a zero-width joiner not
+// counted, at most two; 0 for a cluster of no width.
+int ClusterWidth(const char32_t* chars, int count) {
+  int width = 0;
+  bool afterJoiner = false;
+  for (int i = 0; i < count; ++i) {
+    if (!afterJoiner) width += CharWidth(chars[i]);
+    afterJoiner = chars[i] == 0x200D;
+  }
+  return width > 2 ? 2 : width;
+}
+
+Cluster MakeCluster(const char32_t* chars, int count) {
+  Cluster k{std::u32string(chars, size_t(count)), std::string(), 0, 0};
+  int naive = 0;
+  bool head = true;
+  for (int i = 0; i < count; ++i) {
+    char bytes[4];
+    int w = CharWidth(chars[i]);
+    // A spacing mark counts where a terminal's older width table gives it a column.
+    int spacing = utf8proc_category(utf8proc_int32_t(chars[i])) == UTF8PROC_CATEGORY_MC ? 1 : 0;
+    naive += w > spacing ? w : spacing;
+    if (i > 0 && (w > 0 || chars[i] == 0x200D)) head = false;
+    k.utf8.append(bytes, size_t(EncodeUtf8(uint32_t(chars[i]), bytes)));
+    if (head) k.headLength = k.utf8.size();
+  }
+  int width = ClusterWidth(chars, count);
+  if (width < 1) width = 1;
+  k.spill = naive > width ? naive - width : 0;
+  return k;
+}
+
+// The image's clusters are all that is drawn from; the devices forget what they show, so that
+// nothing is sent from a dropped entry.
+void CollectClusters(ClusterPool& pool) {
+  std::unordered_set<uint32_t> live = pool.pinned;
+  for (const ScreenCell& c : image)
+    if (c.ch & kClusterBit) live.insert(uint32_t(c.ch & ~kClusterBit));
+  for (auto it = pool.byNumber.begin(); it != pool.byNumber.end();) {
+    if (live.count(it->first)) {
+      ++it;
+      continue;
+    }
+    pool.byChars.erase(it->second.chars);
+    it = pool.byNumber.erase(it);
+  }
+}
+
+// Calls fn with the pool entry of a cell character, or null for a single character or an entry
+// that is gone.
+template <typename Fn>
+auto WithCluster(char32_t ch, Fn fn) {
+  if (!(ch & kClusterBit)) return fn(static_cast<const Cluster*>(nullptr));
+  ClusterPool& pool = Pool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  auto it = pool.byNumber.find(uint32_t(ch & ~kClusterBit));
+  return fn(it == pool.byNumber.end() ? nullptr : &it->second);
+}
+
+// --- Walking UTF-8 text cluster by cluster -------------------------------------------------
 
 // The character a decoded code point is drawn as, or 0 when it joins the grapheme rules. byte is
 // the first byte of an invalid unit, shown as its CP437 glyph where the text is a program text.
@@ -142,13 +256,13 @@ char32_t Standalone(int32_t code, int byte, bool programText) {
   return 0;
 }
 
-// Walks a UTF-8 text cluster by cluster: emit(character, width, start byte) for each cluster that
-// has a width, until it returns false.
+// Walks a UTF-8 text cluster by cluster: emit(characters, count, width, start byte) for each
+// cluster that has a width, until it returns false.
 template <typename Emit>
 void WalkUtf8(const char* text, size_t length, bool programText, Emit emit) {
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text);
-  constexpr int kMaxCluster = 32;  // marks past this many are left out
-  utf8proc_int32_t cluster[kMaxCluster];
+  char32_t cluster[kMaxClusterChars];
+  utf8proc_int32_t last = 0;
   int count = 0;
   size_t start = 0;
   utf8proc_int32_t state = 0;
@@ -157,14 +271,9 @@ void WalkUtf8(const char* text, size_t length, bool programText, Emit emit) {
     int n = count;
     count = 0;
     state = 0;
-    if (n > 1) {
-      utf8proc_ssize_t composed = utf8proc_normalize_utf32(
-          cluster, n, utf8proc_option_t(UTF8PROC_COMPOSE | UTF8PROC_STABLE));
-      if (composed > 0) n = int(composed);
-    }
-    int width = utf8proc_charwidth(cluster[0]);
+    int width = ClusterWidth(cluster, n);
     if (width <= 0) return true;
-    return emit(char32_t(cluster[0]), width > 1 ? 2 : 1, start);
+    return emit(cluster, n, width, start);
   };
   size_t at = 0;
   while (at < length) {
@@ -177,14 +286,15 @@ void WalkUtf8(const char* text, size_t length, bool programText, Emit emit) {
     size_t here = at;
     at += size_t(n);
     if (char32_t shown = Standalone(code, bytes[here], programText)) {
-      if (!flush() || !emit(shown, 1, here)) return;
+      if (!flush() || !emit(&shown, 1, 1, here)) return;
       continue;
     }
-    if (count > 0 && utf8proc_grapheme_break_stateful(cluster[count - 1], code, &state)) {
+    if (count > 0 && utf8proc_grapheme_break_stateful(last, code, &state)) {
       if (!flush()) return;
     }
     if (count == 0) start = here;
-    if (count < kMaxCluster) cluster[count++] = code;
+    if (count < kMaxClusterChars) cluster[count++] = char32_t(code);
+    last = code;
   }
   flush();
 }
@@ -193,12 +303,13 @@ int DrawWalk(int row, int col, int maxCells, const char* text, size_t length, in
              bool programText) {
   if (col < 0 || !Clip(row, &col, &maxCells)) return 0;
   int used = 0;
-  WalkUtf8(text, length, programText, [&](char32_t ch, int width, size_t) {
+  WalkUtf8(text, length, programText, [&](const char32_t* chars, int n, int width, size_t) {
     if (used + width > maxCells) {
       // Half a character is no character: its first cell shows blank and the text ends.
       PutChar(row, col + used++, ' ', attr);
       return false;
     }
+    char32_t ch = ClusterChar(chars, n);
     if (width == 2)
       PutWide(row, col + used, ch, attr);
     else
@@ -211,13 +322,99 @@ int DrawWalk(int row, int col, int maxCells, const char* text, size_t length, in
 
 int WalkWidth(const char* text, size_t length, bool programText) {
   int width = 0;
-  WalkUtf8(text, length, programText, [&](char32_t, int w, size_t) {
+  WalkUtf8(text, length, programText, [&](const char32_t*, int, int w, size_t) {
     width += w;
     return true;
   });
   return width;
 }
 }  // namespace
+
+char32_t ClusterChar(const char32_t* chars, int count) {
+  if (count <= 0) return 0;
+  if (count == 1) return chars[0];
+  if (count > kMaxClusterChars) count = kMaxClusterChars;
+  ClusterPool& pool = Pool();
+  bool collected = false;
+  char32_t ch;
+  {
+    std::lock_guard<std::mutex> hold(pool.lock);
+    std::u32string key(chars, size_t(count));
+    auto found = pool.byChars.find(key);
+    if (found != pool.byChars.end()) return kClusterBit | found->second;
+    if (pool.byNumber.size() >= kPoolLimit) {
+      CollectClusters(pool);
+      collected = true;
+    }
+    // Numbers run out only after two thousand million clusters; the first character then.
+    if (pool.next >= ~kClusterBit) return chars[0];
+    uint32_t number = pool.next++;
+    pool.byNumber.emplace(number, MakeCluster(chars, count));
+    pool.byChars.emplace(std::move(key), number);
+    ch = kClusterBit | number;
+  }
+  // Outside the pool's lock: a device takes it while it writes.
+  if (collected) Device()->invalidate();
+  return ch;
+}
+
+int CellChars(char32_t ch, char32_t* out, int max) {
+  if (max <= 0) return 0;
+  return WithCluster(ch, [&](const Cluster* k) {
+    if (!(ch & kClusterBit)) {
+      out[0] = ch;
+      return 1;
+    }
+    if (!k) {
+      out[0] = 0xFFFD;
+      return 1;
+    }
+    int n = int(k->chars.size()) < max ? int(k->chars.size()) : max;
+    memcpy(out, k->chars.data(), size_t(n) * sizeof(char32_t));
+    return n;
+  });
+}
+
+size_t CellUtf8(char32_t ch, char* out, size_t size, bool headOnly) {
+  return WithCluster(ch, [&](const Cluster* k) -> size_t {
+    if (!k) {
+      char bytes[4];
+      size_t n = size_t(EncodeUtf8(ch & kClusterBit ? 0xFFFD : uint32_t(ch), bytes));
+      if (n > size) return 0;
+      memcpy(out, bytes, n);
+      return n;
+    }
+    size_t n = headOnly ? k->headLength : k->utf8.size();
+    if (n > size) {
+      // Cut before the first byte that starts no character of its own.
+      n = size;
+      while (n > 0 && (uint8_t(k->utf8[n]) & 0xC0) == 0x80) --n;
+    }
+    memcpy(out, k->utf8.data(), n);
+    return n;
+  });
+}
+
+char32_t CellSingle(char32_t ch) {
+  char32_t chars[kMaxClusterChars];
+  int n = CellChars(ch, chars, kMaxClusterChars);
+  if (n <= 1) return chars[0];
+  utf8proc_int32_t composed[kMaxClusterChars];
+  for (int i = 0; i < n; ++i) composed[i] = utf8proc_int32_t(chars[i]);
+  utf8proc_ssize_t m =
+      utf8proc_normalize_utf32(composed, n, utf8proc_option_t(UTF8PROC_COMPOSE | UTF8PROC_STABLE));
+  return m == 1 ? char32_t(composed[0]) : chars[0];
+}
+
+int CellSpill(char32_t ch) {
+  return WithCluster(ch, [](const Cluster* k) { return k ? k->spill : 0; });
+}
+
+size_t ClusterPoolSize() {
+  ClusterPool& pool = Pool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  return pool.byNumber.size();
+}
 
 void SizeScreenImage(int rows, int cols) {
   if (rows < 1) rows = 1;
@@ -266,6 +463,10 @@ void SaveScreenImage(void* block, size_t size) {
   memcpy(out, &imageRows, sizeof(int));
   memcpy(out + sizeof(int), &imageCols, sizeof(int));
   memcpy(out + 2 * sizeof(int), image.data(), image.size() * sizeof(ScreenCell));
+  ClusterPool& pool = Pool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  for (const ScreenCell& c : image)
+    if (c.ch & kClusterBit) pool.pinned.insert(uint32_t(c.ch & ~kClusterBit));
 }
 
 void RestoreScreenImage(const void* block, size_t size) {
@@ -316,10 +517,35 @@ int TextWidth(const char* text, size_t length) {
   return WalkWidth(text, length, true);
 }
 
+int FirstUtf8Cluster(const char* text, size_t length, size_t* bytes) {
+  const auto* b = reinterpret_cast<const utf8proc_uint8_t*>(text);
+  char32_t cluster[kMaxClusterChars];
+  int count = 0;
+  utf8proc_int32_t state = 0, last = 0;
+  size_t at = 0;
+  *bytes = 0;
+  while (at < length) {
+    utf8proc_int32_t code = -1;
+    utf8proc_ssize_t n = utf8proc_iterate(b + at, utf8proc_ssize_t(length - at), &code);
+    if (n <= 0) code = -1, n = 1;
+    if (Standalone(code, b[at], false)) {
+      if (count > 0) break;
+      *bytes = 1 + (code >= 0 ? size_t(n) - 1 : 0);
+      return 1;
+    }
+    if (count > 0 && utf8proc_grapheme_break_stateful(last, code, &state)) break;
+    if (count < kMaxClusterChars) cluster[count++] = char32_t(code);
+    last = code;
+    at += size_t(n);
+  }
+  *bytes = at;
+  return count > 0 ? ClusterWidth(cluster, count) : 0;
+}
+
 size_t TextFit(const char* text, size_t length, int maxCells) {
   size_t fit = length;
   int used = 0;
-  WalkUtf8(text, length, true, [&](char32_t, int width, size_t start) {
+  WalkUtf8(text, length, true, [&](const char32_t*, int, int width, size_t start) {
     if (used + width > maxCells) {
       fit = start;
       return false;
@@ -330,13 +556,22 @@ size_t TextFit(const char* text, size_t length, int maxCells) {
   return fit;
 }
 
+size_t TextLastCluster(const char* text, size_t length) {
+  size_t last = length;
+  WalkUtf8(text, length, true, [&](const char32_t*, int, int, size_t start) {
+    last = start;
+    return true;
+  });
+  return last;
+}
+
 size_t TextTailStart(const char* text, size_t length, int maxCells, size_t maxBytes) {
   struct Cluster {
     size_t start;
     int width;
   };
   std::vector<Cluster> clusters;
-  WalkUtf8(text, length, true, [&](char32_t, int width, size_t start) {
+  WalkUtf8(text, length, true, [&](const char32_t*, int, int width, size_t start) {
     clusters.push_back({start, width});
     return true;
   });

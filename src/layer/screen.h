@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// One cell of the screen. A double-width character takes two cells: the first holds it and is
+// One cell of the screen. A double-width cluster takes two cells: the first holds it and is
 // marked kWideLead, the second holds no character and is marked kWideTail.
 struct ScreenCell {
-  char32_t ch;  // 0: never written, shows as a blank
+  char32_t ch;  // 0: never written, shows as a blank; else a cell character (below)
   uint8_t attr;
   uint8_t flags;
 };
@@ -15,6 +15,30 @@ constexpr uint8_t kWideLead = 1, kWideTail = 2;
 inline bool operator==(const ScreenCell& a, const ScreenCell& b) {
   return a.ch == b.ch && a.attr == b.attr && a.flags == b.flags;
 }
+
+// A cell character is one grapheme cluster: a cluster of one character is that character, a
+// longer one kClusterBit and its number in a pool where each such cluster is kept once, so that
+// equal clusters are equal cells and a cell stays eight bytes. A number is never given to
+// another cluster: a cell that outlived its cluster's entry (only a device's copy can) reads as
+// U+FFFD.
+constexpr char32_t kClusterBit = 0x80000000u;
+constexpr int kMaxClusterChars = 32;  // characters past this many are left out of a cluster
+// The cell character of a cluster's characters.
+char32_t ClusterChar(const char32_t* chars, int count);
+// A cell character's characters, at most max of them into out; their count.
+int CellChars(char32_t ch, char32_t* out, int max);
+// Its UTF-8 bytes into out (size >= 4; never part of a character); the length. With headOnly,
+// only the first character and the marks that ride on it: what a terminal that joins nothing
+// shows in the cell's own columns.
+size_t CellUtf8(char32_t ch, char* out, size_t size, bool headOnly = false);
+// The one character that stands for a cell where only one can be shown: the cluster composed,
+// where Unicode composes it to one character, else its first character.
+char32_t CellSingle(char32_t ch);
+// The columns past its own cells that a terminal which gives every character of a cluster its
+// own width may cover with it (joined emoji, spacing marks): they are sent again after it.
+int CellSpill(char32_t ch);
+// Clusters in the pool now (for tests).
+size_t ClusterPoolSize();
 
 // The smallest screen the layouts are made for: below it the message box, the bars and one list
 // row do not fit.
@@ -51,21 +75,28 @@ void RestoreScreenImage(const void* block, size_t size);  // and shows the whole
 void DrawCp437(int row, int col, const char* bytes, int count, int attr = -1);
 void DrawFill(int row, int col, int count, uint8_t cp437, int attr = -1);
 void DrawAttr(int row, int col, int count, uint8_t attr);
-// A UTF-8 text into at most maxCells cells by display width (libutf8proc): each grapheme cluster
-// takes one cell or two, composed to one character where Unicode composes it, otherwise its
-// first character; clusters of no width are left out. A byte that is not part of valid UTF-8 is
-// U+FFFD, a C0 control or DEL its CP437 glyph, a C1 control U+FFFD: nothing of the text can act
-// on the terminal. The text ends at maxCells; a double-width character that would cross that
-// end is a blank cell instead. Returns the cells written.
+// A UTF-8 text into at most maxCells cells by display width (libutf8proc): each extended grapheme
+// cluster, whole, takes one cell or two: the widths of its characters added, those after a
+// zero-width joiner not counted (they join the emoji before), and at most two; clusters of no
+// width are left out. A byte that is not part of valid UTF-8 is U+FFFD, a C0 control or DEL its
+// CP437 glyph, a C1 control U+FFFD, each alone: nothing of the text can act on the terminal. The
+// text ends at maxCells; a double-width cluster that would cross that end is a blank cell
+// instead. Returns the cells written.
 int DrawUtf8(int row, int col, int maxCells, const char* text, size_t length, int attr = -1);
 // Display width of a UTF-8 text by the same rules.
 int Utf8Width(const char* text, size_t length);
+// The first cluster of a UTF-8 text by the same rules: its bytes (at least 1 for a text that is
+// not empty) and its cells, 0 for one that DrawUtf8 leaves out.
+int FirstUtf8Cluster(const char* text, size_t length, size_t* bytes);
 // A program text: UTF-8 where its bytes are valid UTF-8 (names, typed answers), every other byte
 // its CP437 glyph (the fixed texts and glyphs). Otherwise as DrawUtf8.
 int DrawText(int row, int col, int maxCells, const char* text, size_t length, int attr = -1);
 int TextWidth(const char* text, size_t length);
 // The bytes of a program text's first clusters that fit in maxCells cells, never part of one.
 size_t TextFit(const char* text, size_t length, int maxCells);
+// Where the last cluster of a program text that has a width starts (length for none): a
+// character added to a text joins the cluster before it when that starts before the addition.
+size_t TextLastCluster(const char* text, size_t length);
 // Where the longest tail of whole clusters of at most maxCells cells and maxBytes bytes starts.
 size_t TextTailStart(const char* text, size_t length, int maxCells, size_t maxBytes);
 void ShowImageRect(int top, int left, int width, int height);

@@ -204,3 +204,58 @@ size_t QuotedCharacter(const char* text, size_t length, char* out, size_t size) 
   out[used] = 0;
   return used;
 }
+
+namespace {
+bool IsBidiControl(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+bool IsLetter(char32_t c) {
+  utf8proc_category_t k = utf8proc_category(utf8proc_int32_t(c));
+  return k >= UTF8PROC_CATEGORY_LU && k <= UTF8PROC_CATEGORY_LO;
+}
+
+bool IsArabicLetter(char32_t c) {
+  return IsLetter(c) &&
+         utf8proc_get_property(utf8proc_int32_t(c))->bidi_class == UTF8PROC_BIDI_CLASS_AL;
+}
+
+// A joiner or non-joiner that joins what is on its two sides.
+bool Joins(const char32_t* chars, size_t count, size_t i, bool breakAfter) {
+  if (i == 0 || i + 1 >= count || chars[i - 1] == 0 || chars[i + 1] == 0) return false;
+  char32_t before = chars[i - 1], after = chars[i + 1];
+  if (chars[i] == 0x200D && !breakAfter) return true;
+  if (utf8proc_get_property(utf8proc_int32_t(before))->combining_class == 9 && IsLetter(after))
+    return true;
+  return chars[i] == 0x200C && IsArabicLetter(before) && IsArabicLetter(after);
+}
+}  // namespace
+
+void MarkHiddenInName(const char32_t* chars, size_t count, bool* hidden) {
+  utf8proc_int32_t state = 0;
+  bool breakBefore = true;
+  char32_t base = 0;  // the first character of the cluster
+  for (size_t i = 0; i < count; ++i) {
+    char32_t c = chars[i];
+    // The break between this character and the next, by the whole name's grapheme rules.
+    bool breakAfter = true;
+    if (i + 1 < count && c != 0 && chars[i + 1] != 0)
+      breakAfter = utf8proc_grapheme_break_stateful(utf8proc_int32_t(c),
+                                                    utf8proc_int32_t(chars[i + 1]), &state);
+    else
+      state = 0;
+    if (breakBefore) base = c;
+    bool joiner = c == 0x200C || c == 0x200D;
+    // Any other format character of no width shows nowhere, but the tags of an emoji's
+    // sequence (a flag of a region) are part of what it shows.
+    bool emoji = c != base && utf8proc_get_property(utf8proc_int32_t(base))->boundclass ==
+                                  UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC;
+    bool invisible = c == 0x200B || c == 0x2060 || c == 0xFEFF ||
+                     (!joiner && c != 0 && !emoji &&
+                      utf8proc_category(utf8proc_int32_t(c)) == UTF8PROC_CATEGORY_CF &&
+                      utf8proc_charwidth(utf8proc_int32_t(c)) == 0);
+    hidden[i] = IsBidiControl(c) || invisible || (joiner && !Joins(chars, count, i, breakAfter));
+    breakBefore = breakAfter;
+  }
+}

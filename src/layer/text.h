@@ -44,3 +44,10 @@ void UpperAsciiText(char* text);
 // path with "-number" before the extension of its last component ("C:\T\DATA.LST" and 2 give
 // "C:\T\DATA-2.LST"); false when that does not fit in out.
 bool NumberedName(const char* path, int number, char* out, size_t outSize);
+// Which characters of a name would make it look like another: bidi controls (U+061C, U+200E,
+// U+200F, U+202A-U+202E, U+2066-U+2069), U+200B, U+2060, U+FEFF, any other format character of
+// no width (U+2061, a tag) but in an emoji's sequence, and U+200C/U+200D unless they join:
+// within an emoji sequence (no grapheme break after it), after a virama and before a letter (a
+// conjunct), or U+200C between two Arabic letters. hidden[i] is set for chars[i]; a unit that is
+// no character is passed as 0.
+void MarkHiddenInName(const char32_t* chars, size_t count, bool* hidden);

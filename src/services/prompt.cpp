@@ -2,6 +2,7 @@
 #include "services/prompt.h"
 
 #include <cstring>
+#include <string>
 
 #include "layer/cp437.h"
 #include "layer/keyboard.h"
@@ -60,6 +61,7 @@ void Erase(Field& f) {
     return;
   }
   int cells = TextWidth(f.answer, size_t(f.count));
+  const size_t last = TextLastCluster(f.answer, size_t(f.count));
   f.count -= CharLengthBefore(f, f.count);
   f.answer[f.count] = 0;
   if (f.offset > 0) {
@@ -75,10 +77,41 @@ void Erase(Field& f) {
   f.cursor -= gone;
   DrawFill(f.row, f.cursor, gone, ' ', borderColor);
   ShowImageRect(f.row, f.cursor, gone, 1);
+  // What was left of a cluster (a letter without its mark) is drawn again.
+  if (size_t(f.count) > last) {
+    int col = f.start + TextWidth(f.answer, last);
+    DrawText(f.row, col, f.cursor - col, f.answer + last, size_t(f.count) - last);
+    ShowImageRect(f.row, col, f.cursor - col, 1);
+  }
   PlaceCursor(f.row, f.cursor);
 }
 
 void Type(Field& f, const char* bytes, int length) {
+  // A character that joins the cluster before it (a mark, a joiner, an emoji's modifier): the
+  // cluster is drawn again whole, from its first cell.
+  std::string shown(f.answer + f.offset, size_t(f.count - f.offset));
+  shown.append(bytes, size_t(length));
+  const size_t last = TextLastCluster(shown.data(), shown.size());
+  if (last < size_t(f.count - f.offset)) {
+    int col = f.start + TextWidth(shown.data(), last);
+    int cells = TextWidth(shown.data() + last, shown.size() - last);
+    memcpy(f.answer + f.count, bytes, size_t(length));
+    f.count += length;
+    f.answer[f.count] = 0;
+    if (col + cells > f.end) {
+      while (f.offset < f.count && ShownCells(f) > f.width) f.offset += CharLengthAt(f, f.offset);
+      RedrawField(f, -1);
+      f.cursor = f.start + ShownCells(f);
+    } else {
+      int before = f.cursor - col, width = cells > before ? cells : before;
+      DrawText(f.row, col, cells, shown.data() + last, shown.size() - last, markColor);
+      DrawFill(f.row, col + cells, width - cells, ' ', borderColor);
+      ShowImageRect(f.row, col, width, 1);
+      f.cursor = col + cells;
+    }
+    PlaceCursor(f.row, f.cursor);
+    return;
+  }
   int cells = TextWidth(bytes, size_t(length));
   if (f.cursor + cells > f.end) {
     while (f.offset < f.count && ShownCells(f) + cells > f.width)

@@ -27,7 +27,7 @@ const Name kNames[] = {
     {"caf\u00e9.txt", "caf\u00e9.txt"},
     {"\u65e5\u672c.txt", "\u65e5 \u672c .txt"},
     {"\U0001F600.txt", "\U0001F600 .txt"},
-    {"e\u0301t.txt", "\u00e9t.txt"},  // the accent joins the cell before it
+    {"e\u0301t.txt", "e\u0301t.txt"},  // the accent in its letter's cell
     {"bad\xff.txt", "bad\u2302FF.txt"},
     {"esc\x1b.txt",
      "esc\u2302"
@@ -36,6 +36,17 @@ const Name kNames[] = {
      "\u2302E2\u2302"
      "8C\u2302"
      "82home.txt"},
+    // Clusters: each takes its cells whole. The terminal here joins no emoji: of the family sent
+    // whole it keeps the first in the cluster's two cells, and what it drew past them is written
+    // over.
+    {"q\u0303x.txt", "q\u0303x.txt"},
+    {"\u0928\u092E\u0938\u094D\u0924\u0947", "\u0928\u092E\u0938\u094D\u0924\u0947"},
+    {"\U0001F468\u200D\U0001F469\u200D\U0001F467.fam", "\U0001F468\u200D .fam"},
+    // A bidi control would turn the name around ("abctxt.jpg"): shown as the bytes it is.
+    {"a\u202Egpj.txt",
+     "a\u2302E2\u2302"
+     "80\u2302"
+     "AEgpj.txt"},
 };
 
 class E2eUtf8Listing : public testing::TestWithParam<int> {};
@@ -52,19 +63,27 @@ TEST_P(E2eUtf8Listing, ListingStatusQuestionAndPrompt) {
   o.cwd = d.path;
   o.cols = cols;
   ASSERT_TRUE(s.t.Start(o));
-  // Byte order: "b" "c" "e" "e\xCC" "\xE2" "\xE6\x97\xA5\xE6\x9C\xAC." "\xE6..\xE8" "\xF0".
+  // Byte order of the listed forms: "a\x7F" "b" "c" "e" "e\xCC" "q" "\x7F" "\xE0"
+  // "\xE6\x97\xA5\xE6\x9C\xAC."
+  // "\xE6..\xE8" "\xF0\x9F\x91" "\xF0\x9F\x98".
   const std::vector<std::string> listing = {
       " <dir>   \u2191..",
+      "      1   a\u2302E2\u2302"
+      "80\u2302"
+      "AEgpj.txt",
       "      1   bad\u2302FF.txt",
       "      1   caf\u00e9.txt",
       "      1   esc\u2302"
       "1B.txt",
-      "      1   \u00e9t.txt",
+      "      1   e\u0301t.txt",
+      "      1   q\u0303x.txt",
       "      1   \u2302E2\u2302"
       "8C\u2302"
       "82home.txt",
+      "      1   \u0928\u092E\u0938\u094D\u0924\u0947",
       "      1   \u65e5 \u672c .txt",
       "      1   \u65e5 \u672c \u8a9e \u306e \u30d5 \u30a1 \u30a4 \u30eb .txt",
+      "      1   \U0001F468\u200D .fam",
       "      1   \U0001F600 .txt",
       " <drv>    /"};
   ASSERT_TRUE(s.t.WaitForRows(2, listing, {16, -1}));
@@ -73,7 +92,7 @@ TEST_P(E2eUtf8Listing, ListingStatusQuestionAndPrompt) {
 
   // The question names the entry by its characters; the prompt takes any character, Backspace
   // takes a whole one back, and the answer is the name given to the file.
-  ASSERT_TRUE(s.Select(6));
+  ASSERT_TRUE(s.Select(9));
   ASSERT_TRUE(s.Ask("r", "Rename"));
   const std::string question = "Rename \u65e5 \u672c .txt to > ";
   const int questionCells = 7 + 8 + 6;
@@ -94,21 +113,75 @@ TEST_P(E2eUtf8Listing, ListingStatusQuestionAndPrompt) {
     ASSERT_TRUE(s.t.Key("Alt+F"));
     // An escape is one unit too: what does not fit of it is left blank.
     ASSERT_TRUE(s.t.WaitForText(2, "\u2191..           <dir>"));
-    EXPECT_TRUE(s.t.RowsAre(
-        2,
-        {"\u2191..", "bad\u2302FF   txt", "caf\u00e9     txt",
-         "esc\u2302"
-         "1B   txt",
-         "\u00e9t       txt",
-         "\u2302E2\u2302"
-         "8C   txt",
-         "\u65b0 \U0001F600      txt", "\u65e5 \u672c \u8a9e \u306e  txt", "\U0001F600        txt"},
-        {0, 12}));
+    EXPECT_TRUE(s.t.RowsAre(2,
+                            {"\u2191..",
+                             "a\u2302E2\u2302"
+                             "80  txt",
+                             "bad\u2302FF   txt", "caf\u00e9     txt",
+                             "esc\u2302"
+                             "1B   txt",
+                             "e\u0301t       txt", "q\u0303x       txt",
+                             "\u2302E2\u2302"
+                             "8C   txt",
+                             "\u0928\u092E\u0938\u094D\u0924\u0947        ",
+                             "\u65b0 \U0001F600      txt", "\u65e5 \u672c \u8a9e \u306e  txt",
+                             "\U0001F468\u200D        fam", "\U0001F600        txt"},
+                            {0, 12}));
   }
   EXPECT_TRUE(s.Quit());
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, E2eUtf8Listing, testing::Values(80, 132));
+
+// A character typed into a prompt that joins the cluster before it is drawn with it, and one
+// taken back leaves the rest of its cluster drawn. The terminal here joins no emoji.
+TEST(E2eUtf8Names, PromptDrawsClustersWhole) {
+  e2e::TempDir d({{"a.txt", "x"}});
+  Session s;
+  ASSERT_TRUE(s.Open(d.path, "a.txt"));
+  ASSERT_TRUE(s.Select(1));
+  ASSERT_TRUE(s.Ask("r", "Rename a.txt to >"));
+  const std::string question = " \u2502Rename a.txt to > ";
+  ASSERT_TRUE(s.t.Type("q\u0303\U0001F468\u200D\U0001F469z"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_TRUE(s.t.RowsAre(12, {question + "q\u0303\U0001F468\u200D z" + B(54) + "\u2502"}));
+  EXPECT_EQ(s.t.CursorPos(), std::make_pair(12, 2 + 18 + 4));
+  ASSERT_TRUE(s.t.Key("Backspace"));
+  ASSERT_TRUE(s.t.Key("Backspace"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_TRUE(s.t.RowsAre(12, {question + "q\u0303\U0001F468 " + B(55) + "\u2502"}));
+  EXPECT_EQ(s.t.CursorPos(), std::make_pair(12, 2 + 18 + 3));
+  ASSERT_TRUE(s.t.Key("Backspace"));
+  ASSERT_TRUE(s.t.Key("Backspace"));
+  ASSERT_TRUE(s.t.Key("Backspace"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_TRUE(s.t.RowsAre(12, {question + "q" + B(57) + "\u2502"}));
+  EXPECT_EQ(s.t.CursorPos(), std::make_pair(12, 2 + 18 + 1));
+  ASSERT_TRUE(s.t.Key("Esc"));
+  EXPECT_TRUE(s.Quit());
+}
+
+// In a locale without UTF-8 a byte beyond ASCII is its escape, so that names that differ never
+// look alike; the name acted on is the real one.
+TEST(E2eUtf8Names, WithoutUtf8NamesStayApart) {
+  e2e::TempDir d({{"caf\u00e9.txt", "accented"}, {"cafe.txt", "plain"}});
+  Session s;
+  e2e::StartOptions o;
+  o.args = {d.path};
+  o.env = {"TZ=UTC", "LANG=C"};
+  o.cwd = d.path;
+  ASSERT_TRUE(s.t.Start(o));
+  // Without UTF-8 the marker glyph and the arrows are their ASCII look-alikes.
+  ASSERT_TRUE(s.t.WaitForRows(
+      2, {" <dir>   ^..", "      5   cafe.txt", "      8   caf^C3^A9.txt", " <drv>    C:"},
+      {16, -1}));
+  ASSERT_TRUE(s.Select(2));
+  ASSERT_TRUE(s.t.Key("Enter"));
+  ASSERT_TRUE(s.t.WaitForText(2, "accented"));
+  EXPECT_TRUE(s.t.RowsAre(2, {"accented"}, {0, 79}));
+  ASSERT_TRUE(s.t.Key("Esc"));
+  EXPECT_TRUE(s.Quit());
+}
 
 // Each name viewed, copied, renamed and deleted: the file shown is the file changed.
 TEST(E2eUtf8Names, EachNameViewedCopiedRenamedDeleted) {

@@ -35,15 +35,45 @@ TEST(E2eUtf8Text, MixedWidthsTabsMarksAndTheLastColumn) {
   EXPECT_EQ(t.Row(0, {66, 12}), "Opts:BcTwhrU");
   // Without wrap a character that would cross the scroll bar is left out whole.
   EXPECT_TRUE(t.RowsAre(2,
-                        {"caf\u00e9 \u65e5 \u672c \u8a9e  \U0001F600 ! \u00e9x", a78,
+                        {"caf\u00e9 \u65e5 \u672c \u8a9e  \U0001F600 ! e\u0301x", a78,
                          a78.substr(0, 77) + "\u00e9", ""},
                         kText));
   ASSERT_TRUE(t.Key("Alt+W"));
   ASSERT_TRUE(t.WaitIdle());
   EXPECT_TRUE(t.RowsAre(2,
-                        {"caf\u00e9 \u65e5 \u672c \u8a9e  \U0001F600 ! \u00e9x", a78,
+                        {"caf\u00e9 \u65e5 \u672c \u8a9e  \U0001F600 ! e\u0301x", a78,
                          "\u65e5 \u672c ", a78.substr(0, 77) + "\u00e9", "\u65e5 ", ""},
                         kText));
+  Quit(t);
+}
+
+// A cluster is one unit: a mark, a joined emoji or a vowel sign stays with its letter, and
+// sideways scrolling steps over whole clusters. The terminal here joins no emoji: of a family
+// it keeps the first in the cluster's two cells; of an emoji with a modifier, the emoji; near
+// the right edge, where what it would draw past the cells would wrap, the first is sent alone.
+TEST(E2eUtf8Text, ClustersWhole) {
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+  const std::string shownFamily = "\U0001F468\u200D ";
+  std::string row;
+  for (int i = 0; i < 39; ++i) row += family;
+  TempDir d({{"c.txt", "q\u0303x.txt\n\u0928\u092E\u0938\u094D\u0924\u0947|\n" + family +
+                           ".fam\n\U0001F44D\U0001F3FDz\na" + row + "\n"}});
+  Terminal t;
+  ASSERT_TRUE(View(t, d.Path("c.txt")));
+  EXPECT_EQ(t.Row(0, {66, 12}), "Opts:BcTwhrU");
+  std::string rowShown = "a";
+  for (int i = 0; i < 37; ++i) rowShown += shownFamily;
+  rowShown += "\U0001F468 \U0001F468 ";
+  EXPECT_TRUE(t.RowsAre(2,
+                        {"q\u0303x.txt", "\u0928\u092E\u0938\u094D\u0924\u0947|",
+                         shownFamily + ".fam", "\U0001F44D z", rowShown, ""},
+                        kText));
+  // Eight columns on: the family cut by the edge shows its half left as a blank.
+  ASSERT_TRUE(t.Key("Right"));
+  ASSERT_TRUE(t.WaitIdle());
+  std::string moved = " ";
+  for (int i = 0; i < 35; ++i) moved += shownFamily;
+  EXPECT_TRUE(t.RowsAre(2, {"", "", "", "", moved, ""}, kText));
   Quit(t);
 }
 

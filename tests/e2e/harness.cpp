@@ -76,6 +76,7 @@ int PaletteIndex(const VTermColor& c, bool foreground) {
 std::string Cell::Utf8() const {
   std::string s;
   AppendUtf8(s, ch ? uint32_t(ch) : uint32_t(' '));
+  for (char32_t c : more) AppendUtf8(s, uint32_t(c));
   return s;
 }
 
@@ -294,6 +295,8 @@ Cell Terminal::CellAt(int row, int col) const {
   Cell out;
   if (!vterm_screen_get_cell(screen_, pos, &c)) return out;
   out.ch = c.chars[0] == uint32_t(-1) ? 0 : char32_t(c.chars[0]);
+  for (int i = 1; out.ch && i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i)
+    out.more += char32_t(c.chars[i]);
   // The second half of a double-width character is drawn with the first half's colours; libvterm
   // keeps there whatever pen the cell had before.
   if (c.chars[0] == uint32_t(-1) && col > 0) {

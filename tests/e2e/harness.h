@@ -72,6 +72,7 @@ struct StartOptions {
 // 8, reverse swaps the two, the default colours count as 7 on 0.
 struct Cell {
   char32_t ch = 0;
+  std::u32string more;  // the characters the terminal joined to ch in the cell (marks)
   uint8_t attr = 0x07;
   std::string Utf8() const;  // a blank for an unwritten cell
 };

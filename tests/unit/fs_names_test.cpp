@@ -5,6 +5,7 @@
 #include "fs_fixture.h"
 #include "layer/posix/errno_map.h"
 #include "layer/posix/names.h"
+#include "layer/text.h"
 
 namespace {
 std::string Listed(const std::string& host) {
@@ -46,6 +47,10 @@ const NameCase kNames[] = {
     {"a:b", nullptr},           // would read as a drive
     {"\xE2\x8C\x82", nullptr},  // the marker's own glyph, as a character
     {"x\x7F", nullptr},         // the marker byte itself
+    {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9",
+     "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"},  // a joiner inside an emoji sequence
+    {"abc\xE2\x80\xAEgpj.txt", nullptr},  // a bidi control: shown "abctxt.jpg"
+    {"a\xE2\x80\x8B" "b", nullptr},      // a zero-width space
 };
 // clang-format on
 }  // namespace
@@ -83,6 +88,59 @@ TEST(FsNames, NamesANaiveSubstituteWouldMergeStayApart) {
     EXPECT_EQ(Host(Listed(pair[0])), pair[0]);
     EXPECT_EQ(Host(Listed(pair[1])), pair[1]);
   }
+}
+
+// Which characters would make a name look like another, by their neighbours.
+TEST(FsNames, HiddenCharactersAndJoinersThatJoin) {
+  const struct {
+    const char* what;
+    std::u32string name;
+    std::string hidden;  // "x" for each character escaped
+  } cases[] = {
+      {"bidi controls", U"a\u061Cb\u200Ec\u200Fd\u202Ae\u202Ef\u2066g\u2069", ".x.x.x.x.x.x.x"},
+      {"invisible", U"a\u200Bb\u2060c\uFEFF", ".x.x.x"},
+      {"joiners between letters", U"a\u200Db\u200Cc", ".x.x."},
+      {"joiners at the ends", U"\u200Da\u200C", "x.x"},
+      {"an emoji sequence", U"\U0001F468\u200D\U0001F469\u200D\U0001F467", "....."},
+      {"after a variation selector", U"\U0001F441\uFE0F\u200D\U0001F5E8", "...."},
+      {"a joiner before no emoji", U"\U0001F468\u200Dx", ".x."},
+      {"a conjunct's half form", U"\u0915\u094D\u200D\u0937", "...."},
+      {"a conjunct's non-joiner", U"\u0915\u094D\u200C\u0937", "...."},
+      {"Persian non-joiner", U"\u0645\u06CC\u200C\u062E", "...."},
+      {"a joiner beside a mark", U"e\u0301\u200Dx", "..x."},
+      {"other format characters", U"a\u2061b\U000E0041\u06001", ".x.xx."},
+      {"tags in an emoji flag", U"\U0001F3F4\U000E0067\U000E0062\U000E007F", "...."},
+      {"a unit of no character", std::u32string(U"\0\u200Da", 3), ".x."},
+  };
+  for (const auto& c : cases) {
+    bool hidden[16] = {};
+    MarkHiddenInName(c.name.data(), c.name.size(), hidden);
+    std::string got;
+    for (size_t i = 0; i < c.name.size(); ++i) got += hidden[i] ? 'x' : '.';
+    EXPECT_EQ(got, c.hidden) << c.what;
+  }
+}
+
+// Without UTF-8 the terminal shows no character beyond ASCII as itself: every such byte is
+// escaped, so that "café" and "cafe" stay apart, and the form still names the file.
+TEST(FsNames, WithoutUtf8EveryByteBeyondAsciiEscaped) {
+  SetNamesUtf8(0);
+  EXPECT_EQ(Listed("caf\xC3\xA9.txt"),
+            "caf\x7F"
+            "C3\x7F"
+            "A9.txt");
+  EXPECT_EQ(Listed("cafe.txt"), "cafe.txt");
+  EXPECT_EQ(Host(Listed("caf\xC3\xA9.txt")), "caf\xC3\xA9.txt");
+  char out[64];
+  ListedText("/tmp/\xE6\x97\xA5", out, sizeof out);
+  EXPECT_STREQ(out,
+               "/tmp/\x7F"
+               "E6\x7F"
+               "97\x7F"
+               "A5");
+  SetNamesUtf8(1);
+  EXPECT_EQ(Listed("caf\xC3\xA9.txt"), "caf\xC3\xA9.txt");
+  SetNamesUtf8(-1);
 }
 
 TEST(FsNames, PathForms) {

@@ -31,11 +31,18 @@ TEST(ScrDraw, Utf8TextByDisplayWidth) {
       {"cut at maxCells", "abcdef", 0, 4, "abcd", 4},
       {"double width past the last cell", "a\u6f22\u5b57", 0, 4, "a\u6f22 ", 4},
       {"double width at the image's edge", "\u6f22\u5b57", 79, 10, " ", 1},
-      {"composed mark", "e\u0301t\u00e9", 0, 20, "\u00e9t\u00e9", 3},
-      {"mark without a composed form", "x\u0301y", 0, 20, "xy", 2},
+      {"a mark in its letter's cell", "e\u0301t\u00e9", 0, 20, "e\u0301t\u00e9", 3},
+      {"marks without a composed form", "q\u0303\u0323x", 0, 20, "q\u0303\u0323x", 2},
       {"mark without a base", "\u0301ab", 0, 20, "ab", 2},
       {"zero width", "a\u200bb\u202ec", 0, 20, "abc", 3},
-      {"emoji with a modifier", "\U0001F44D\U0001F3FDz", 0, 20, "\U0001F44Dz", 3},
+      {"emoji with a modifier", "\U0001F44D\U0001F3FDz", 0, 20, "\U0001F44D\U0001F3FDz", 3},
+      {"joined emoji", "\U0001F468\u200D\U0001F469\u200D\U0001F467.f", 0, 20,
+       "\U0001F468\u200D\U0001F469\u200D\U0001F467.f", 4},
+      {"emoji with a variation selector", "\u2764\uFE0Fz", 0, 20, "\u2764\uFE0Fz", 2},
+      {"flag", "\U0001F1E9\U0001F1EA!", 0, 20, "\U0001F1E9\U0001F1EA!", 3},
+      {"Devanagari", "\u0928\u092E\u0938\u094D\u0924\u0947", 0, 20,
+       "\u0928\u092E\u0938\u094D\u0924\u0947", 4},
+      {"joined emoji past the last cell", "a\U0001F468\u200D\U0001F469", 0, 2, "a ", 2},
       {"invalid bytes",
        "a\xff"
        "b\xc0\xaf"
@@ -79,7 +86,9 @@ TEST(ScrDraw, ProgramTextMixesUtf8AndCp437) {
       {"fixed glyphs", "\xC9\xCD ok \xBA", 10, "\u2554\u2550 ok \u2551", 7, 0},
       {"a name beside them", "\xB3\u65e5\u672c\xB3", 10, "\u2502\u65e5\u672c\u2502", 8, 0},
       {"cut before a wide character", "ab\u65e5", 3, "ab ", 2, 1},
-      {"a mark stays with its letter", "e\u0301x", 1, "\u00e9", 3, 3},
+      {"a mark stays with its letter", "e\u0301x", 1, "e\u0301", 3, 3},
+      {"a joined emoji is cut whole", "\U0001F468\u200D\U0001F469z", 2,
+       "\U0001F468\u200D\U0001F469", 11, 11},
       {"bytes of no character", "\xE6\x97x", 10, "\u00b5\u00f9x", 3, 0},
   };
   for (const auto& c : cases) {

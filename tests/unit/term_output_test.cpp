@@ -314,6 +314,55 @@ TEST(TermOutput, DoubleWidthCharacters) {
   EXPECT_NE(out.find("\x1b[1;80H\x1b[37m\x1b[40m "), std::string::npos) << out;
 }
 
+// A cluster goes out whole; the cursor is placed afresh after it. A terminal that joins nothing
+// (libvterm here) draws the rest of a joined emoji past its cells: those cells are sent again,
+// and at the right edge, where it would wrap, only the first character goes.
+TEST(TermOutput, ClustersGoOutWhole) {
+  Screen s(25, 80);
+  s.shadow.cursorVisible = false;
+  const char32_t mark[] = {U'q', 0x0303}, conjunct[] = {0x0938, 0x094D}, sign[] = {0x0924, 0x0947};
+  const char32_t family[] = {0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467};
+  const char32_t f = ClusterChar(family, 5);
+  s.SetCell(0, 0, ScreenCell{ClusterChar(mark, 2), 0x07, 0});
+  s.Set(0, 1, 'x', 0x07);
+  s.SetCell(0, 2, ScreenCell{ClusterChar(conjunct, 2), 0x07, 0});
+  s.SetCell(0, 3, ScreenCell{ClusterChar(sign, 2), 0x07, 0});
+  s.SetCell(0, 4, ScreenCell{f, 0x07, kWideLead});
+  s.SetCell(0, 5, ScreenCell{0, 0x07, kWideTail});
+  const std::string after = ".fam|";
+  for (int i = 0; i < 5; ++i) s.Set(0, 6 + i, uint8_t(after[size_t(i)]), 0x07);
+  s.SetCell(0, 78, ScreenCell{f, 0x07, kWideLead});
+  s.SetCell(0, 79, ScreenCell{0, 0x07, kWideTail});
+  std::string out = s.Send(0, 0, 80, 1);
+  EXPECT_NE(out.find("👨‍👩‍👧"), std::string::npos) << out;
+  VtermScreen shown(25, 80);
+  shown.Feed(out);
+  EXPECT_EQ(shown.Text(0, 0), U"q̃");
+  EXPECT_EQ(shown.Text(0, 1), U"x");
+  EXPECT_EQ(shown.Text(0, 2), U"स्");
+  EXPECT_EQ(shown.Text(0, 3), U"ते");
+  EXPECT_EQ(shown.Text(0, 4), U"👨‍");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(shown.Char(0, 6 + i), char32_t(after[size_t(i)])) << i;
+  EXPECT_EQ(shown.Text(0, 78), U"👨");
+  EXPECT_EQ(shown.Char(1, 0), U' ') << "nothing wrapped";
+  EXPECT_EQ(s.Send(0, 0, 80, 1), "") << "all shown";
+
+  // The cells after a cluster sent alone are sent again with the next rectangle there.
+  s.SetCell(0, 4, ScreenCell{ClusterChar(family, 3), 0x07, kWideLead});
+  out = s.Send(0, 4, 2, 1);
+  shown.Feed(out);
+  out = s.Send(0, 6, 3, 1);
+  EXPECT_NE(out.find(".f"), std::string::npos) << out;
+  shown.Feed(out);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(shown.Char(0, 6 + i), char32_t(after[size_t(i)])) << i;
+
+  // A joiner at a cluster's end is not sent: a terminal that joins emoji would join the next.
+  s.SetCell(0, 4, ScreenCell{ClusterChar(family, 2), 0x07, kWideLead});
+  out = s.Send(0, 4, 2, 1);
+  EXPECT_NE(out.find("\U0001F468"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\u200D"), std::string::npos) << out;
+}
+
 // UTF-8 glyphs or the line-drawing set follow the locale's character set, found as setlocale
 // finds the locale: LC_ALL, then LC_CTYPE, then LANG, an empty one passed over.
 TEST(TermOutput, Utf8ByTheLocalesCharacterSet) {

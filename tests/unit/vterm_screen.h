@@ -29,6 +29,15 @@ class VtermScreen {
     VTermScreenCell cell = Get(row, col);
     return cell.chars[0] == 0 ? U' ' : char32_t(cell.chars[0]);
   }
+  // Every character of the cell: the first and those the terminal joined to it.
+  std::u32string Text(int row, int col) const {
+    VTermScreenCell cell = Get(row, col);
+    std::u32string text;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] && cell.chars[i] != uint32_t(-1);
+         ++i)
+      text += char32_t(cell.chars[i]);
+    return text;
+  }
   int Attr(int row, int col) const {
     VTermScreenCell cell = Get(row, col);
     if (!VTERM_COLOR_IS_INDEXED(&cell.fg) || !VTERM_COLOR_IS_INDEXED(&cell.bg)) return -1;

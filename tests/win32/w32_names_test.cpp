@@ -66,6 +66,24 @@ TEST(W32Names, ProgramFormOfWideNames) {
        "ED\x7F"
        "A0\x7F"
        "BD"},  // reversed
+      // A bidi control or an invisible character that joins nothing would make the name look
+      // like another; a joiner inside an emoji sequence stays.
+      {L"a\u202Eb",
+       "a\x7F"
+       "E2\x7F"
+       "80\x7F"
+       "AEb"},
+      {L"a\u200Bb",
+       "a\x7F"
+       "E2\x7F"
+       "80\x7F"
+       "8Bb"},
+      {L"\U0001F468\u200D\U0001F469", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"},
+      {L"a\u200Db",
+       "a\x7F"
+       "E2\x7F"
+       "80\x7F"
+       "8Db"},
   };
   for (const FormCase& c : cases) {
     SCOPED_TRACE(c.program);

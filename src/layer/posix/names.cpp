@@ -3,9 +3,12 @@
 #include <dirent.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "layer/cp437.h"
+#include "layer/posix/terminal_info.h"
 #include "layer/text.h"
 
 namespace {
@@ -36,17 +39,40 @@ bool NeedsEscape(uint32_t code) {
   return code < 0x20 || (code >= 0x7F && code < 0xA0) || code == kMarkerGlyph;
 }
 
+int namesUtf8 = -1;  // -1: from the locale, at the first name
+
+bool NamesUtf8() {
+  if (namesUtf8 < 0)
+    namesUtf8 = LocaleNamesUtf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG")) ? 1 : 0;
+  return namesUtf8 == 1;
+}
+
 // Writes the units of text that fit whole into out (NUL-terminated, when outSize > 0) and returns
 // the length the complete form needs.
 size_t EscapeUnits(const char* text, char* out, size_t outSize, bool nameRules) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   size_t n = strlen(text), used = 0, needed = 0;
   bool full = outSize == 0;
+  // Whether a character hides depends on its neighbours: the whole text is decoded first.
+  std::vector<char32_t> chars;
+  for (size_t i = 0; i < n;) {
+    uint32_t code = 0;
+    int k = DecodeUtf8(s + i, n - i, &code);
+    chars.push_back(k > 0 ? char32_t(code) : 0);
+    i += k > 0 ? size_t(k) : 1;
+  }
+  std::vector<char> hidden(chars.size() + 1, 0);
+  static_assert(sizeof(bool) == sizeof(char));
+  MarkHiddenInName(chars.data(), chars.size(), reinterpret_cast<bool*>(hidden.data()));
+  // Without UTF-8 the terminal shows no character beyond ASCII as itself.
+  const bool asciiOnly = !NamesUtf8();
+  size_t index = 0;
   for (size_t i = 0; i < n;) {
     uint32_t code = 0;
     int k = DecodeUtf8(s + i, n - i, &code);
     size_t unit = k > 0 ? size_t(k) : 1;
-    bool shown = k > 0 && !NeedsEscape(code);
+    bool hides = hidden[index++] || (asciiOnly && code >= 0x80);
+    bool shown = k > 0 && !NeedsEscape(code) && !hides;
     if (nameRules && (code == '\\' || (code == ':' && needed == 1))) shown = false;
     char form[12];
     size_t formLength = 0;
@@ -128,6 +154,10 @@ int ResolveHashForm(const char* dir, const char* component, size_t length, char*
   return 0;
 }
 }  // namespace
+
+void SetNamesUtf8(int utf8) {
+  namesUtf8 = utf8;
+}
 
 void ListedName(const char* hostName, char* out, size_t outSize) {
   if (outSize < kHashFormSize + 2) {

@@ -4,10 +4,12 @@
 // A host name is shown as its own bytes where they are valid UTF-8. Any other unit (a byte that is
 // not valid UTF-8, a control character, the marker's own glyph U+2302, "\", a ":" as second
 // character) is shown as the marker byte 0x7F followed by the two upper-case hex digits of each of
-// its bytes. 0x7F is a control, so no shown name ever holds it, it draws as the U+2302 glyph, and
-// the form decodes back to exactly the original bytes. A form longer than a name field is shown
-// cut, followed by the marker, "#" and a 64-bit hash of the host name; such a component is found
-// again by listing its directory and comparing listed forms, and refused when two entries share it.
+// its bytes; so is a character that would make one name look like another (MarkHiddenInName),
+// and in a locale without UTF-8 every byte beyond ASCII. 0x7F is a control, so no shown name ever
+// holds it, it draws as the U+2302 glyph, and the form decodes back to exactly the original bytes.
+// A form longer than a name field is shown cut, followed by the marker, "#" and a 64-bit hash of
+// the host name; such a component is found again by listing its directory and comparing listed
+// forms, and refused when two entries share it.
 #pragma once
 #include <cstddef>
 
@@ -15,6 +17,9 @@ constexpr char kNameMarker = '\x7F';
 constexpr size_t kHostPathSize = 4096;
 constexpr size_t kListedNameSize = 256;
 
+// Whether names are shown in UTF-8: 1, 0 (every byte beyond ASCII escaped, as the terminal shows
+// no such character), or -1 to take it from the locale named by the environment (the default).
+void SetNamesUtf8(int utf8);
 // The listed form of one host name; out holds at least kListedNameSize bytes.
 void ListedName(const char* hostName, char* out, size_t outSize);
 // A host text (environment value) in the program's form: valid characters kept, others escaped

@@ -200,6 +200,7 @@ Glyph EncodeGlyph(uint8_t ch, const TermCaps& caps) {
 
 Glyph EncodeChar(char32_t ch, const TermCaps& caps) {
   Glyph g{{0, 0, 0, 0}, 1, false};
+  if (ch & kClusterBit) ch = CellSingle(ch);
   if (ch == 0) ch = ' ';
   if (ch >= 0x20 && ch < 0x7F) {
     g.bytes[0] = char(ch);
@@ -289,7 +290,7 @@ void MoveTo(Render* rd, int row, int col) {
     bool usable = true;
     for (int c = s->atCol; c < col && usable; ++c) {
       const ScreenCell& shown = Shown(s, row, c);
-      if (shown.flags != 0 || shown.attr != s->sgr) {
+      if (shown.flags != 0 || shown.attr != s->sgr || (shown.ch & kClusterBit)) {
         usable = false;
         break;
       }
@@ -321,23 +322,56 @@ void SetAttr(Render* rd, uint8_t attr) {
   s->sgr = attr;
 }
 
-// Sends one glyph at a position, covering `advance` cells of the terminal.
-void Emit(Render* rd, int row, int col, uint8_t attr, const Glyph& g, int advance) {
+// Sends the bytes of one glyph at a position, covering `advance` cells of the terminal.
+void EmitBytes(Render* rd, int row, int col, uint8_t attr, const char* bytes, size_t length,
+               bool acs, int advance) {
   TermShadow* s = rd->s;
   std::string* out = rd->out;
   Begin(rd);
   MoveTo(rd, row, col);
   SetAttr(rd, attr);
-  if (g.acs != rd->inAcs) {
-    Append(out, g.acs ? rd->caps.enterAcs : rd->caps.exitAcs);
-    rd->inAcs = g.acs;
+  if (acs != rd->inAcs) {
+    Append(out, acs ? rd->caps.enterAcs : rd->caps.exitAcs);
+    rd->inAcs = acs;
   }
-  out->append(g.bytes, g.length);
+  out->append(bytes, length);
   s->atRow = row;
   s->atCol = col + advance;
   // The last column leaves a pending wrap: where the cursor is then depends on the terminal.
   // After a double-width character the terminal's own idea of its width decides.
   if (advance > 1 || col + advance >= s->cols) s->atRow = s->atCol = -1;
+}
+
+void Emit(Render* rd, int row, int col, uint8_t attr, const Glyph& g, int advance) {
+  EmitBytes(rd, row, col, attr, g.bytes, g.length, g.acs, advance);
+}
+
+// A cell's character: a cluster goes out whole in UTF-8. Where a terminal that joins nothing
+// would take more columns for it than its cells, the cells after it are forgotten, to be sent
+// again over what it covered; at the right edge, where that would wrap, only its first
+// character and the marks on it go.
+void EmitCell(Render* rd, int row, int col, uint8_t attr, char32_t ch, int advance) {
+  TermShadow* s = rd->s;
+  if (!(ch & kClusterBit) || !rd->caps.utf8) {
+    Emit(rd, row, col, attr, EncodeChar(ch, rd->caps), advance);
+    return;
+  }
+  int spill = CellSpill(ch);
+  bool headOnly = col + advance + spill > s->cols;
+  char bytes[kMaxClusterChars * 4];
+  size_t length = CellUtf8(ch, bytes, sizeof bytes, headOnly);
+  // A joiner at the end joins nothing yet: a terminal that joins emoji (tmux) would keep it
+  // pending and join to it whatever comes next, even after a cursor move.
+  if (length >= 3 && memcmp(bytes + length - 3, "\xE2\x80\x8D", 3) == 0) length -= 3;
+  EmitBytes(rd, row, col, attr, bytes, length, false, advance);
+  // The terminal's own idea of the cluster's width decides where its cursor is.
+  s->atRow = s->atCol = -1;
+  if (headOnly) return;
+  for (int c = col + advance; c < col + advance + spill && c < s->capCols; ++c) {
+    ScreenCell& shown = Shown(s, row, c);
+    if ((shown.flags & kWideLead) && c + 1 < s->capCols) Shown(s, row, c + 1).flags = kUnknown;
+    shown.flags = kUnknown;
+  }
 }
 
 // A narrow glyph over half of a double-width one: the terminal blanks the other half.
@@ -352,8 +386,8 @@ void RenderNarrow(Render* rd, int row, int col, const ScreenCell& cell, char32_t
   ScreenCell& shown = Shown(rd->s, row, col);
   if (shown == cell) return;
   Overwrite(rd->s, row, col);
-  Emit(rd, row, col, cell.attr, EncodeChar(ch, rd->caps), 1);
   shown = cell;
+  EmitCell(rd, row, col, cell.attr, ch, 1);
 }
 
 void RenderWide(Render* rd, int row, int col, const ScreenCell& lead, const ScreenCell& tail) {
@@ -363,9 +397,9 @@ void RenderWide(Render* rd, int row, int col, const ScreenCell& lead, const Scre
   if (shownLead == lead && shownTail == tail) return;
   Overwrite(s, row, col);
   Overwrite(s, row, col + 1);
-  Emit(rd, row, col, lead.attr, EncodeChar(lead.ch, rd->caps), 2);
   shownLead = lead;
   shownTail = tail;
+  EmitCell(rd, row, col, lead.attr, lead.ch, 2);
 }
 
 bool IsBlank(const ScreenCell& cell) {

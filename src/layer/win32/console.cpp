@@ -161,10 +161,11 @@ void WriteRect(int top, int left, int width, int height, const ScreenCell* cells
     const ScreenCell* from = cells + size_t(r) * size_t(stride);
     CHAR_INFO* to = consoleCells.data() + size_t(r) * size_t(width);
     for (int c = 0; c < width; ++c) {
-      char32_t ch = from[c].ch;
+      // A cell is one UTF-16 unit here: a cluster shows as its one-character form.
+      char32_t ch = CellSingle(from[c].ch);
       WORD attr = from[c].attr;
       if (from[c].flags & kWideTail) {
-        ch = c > 0 && (from[c - 1].flags & kWideLead) ? from[c - 1].ch : U' ';
+        ch = c > 0 && (from[c - 1].flags & kWideLead) ? CellSingle(from[c - 1].ch) : U' ';
         if (c > 0) attr |= COMMON_LVB_TRAILING_BYTE;
         if (cellByCellTerminal && ch != U' ') {
           to[c].Char.UnicodeChar = WideOf(ch) == 0xFFFD ? L' ' : WCHAR(0x7F);

@@ -1,8 +1,11 @@
 #include "layer/win32/win32_common.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "layer/cp437.h"
+#include "layer/text.h"
 
 namespace {
 constexpr unsigned char kMarker = 0x7F;
@@ -175,6 +178,19 @@ int WideString(const char* text, std::wstring* out) {
 size_t ProgramText(const WCHAR* wide, char* out, size_t outSize) {
   size_t used = 0, needed = 0;
   bool full = outSize == 0;
+  // Whether a character hides depends on its neighbours: the whole text is decoded first.
+  std::vector<char32_t> chars;
+  for (size_t i = 0; wide[i]; ++i) {
+    uint32_t code = wide[i];
+    if (code >= 0xD800 && code < 0xDC00 && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (uint32_t(wide[i + 1]) - 0xDC00);
+      ++i;
+    }
+    chars.push_back(IsSurrogate(code) ? 0 : char32_t(code));
+  }
+  std::unique_ptr<bool[]> hidden(new bool[chars.size() + 1]());
+  MarkHiddenInName(chars.data(), chars.size(), hidden.get());
+  size_t index = 0;
   for (size_t i = 0; wide[i];) {
     uint32_t code = wide[i];
     size_t units = 1;
@@ -194,7 +210,7 @@ size_t ProgramText(const WCHAR* wide, char* out, size_t outSize) {
     }
     char form[12];
     size_t formLength = 0;
-    if (NeedsEscape(code)) {
+    if (hidden[index++] || NeedsEscape(code)) {
       for (int j = 0; j < length; ++j) {
         unsigned char b = static_cast<unsigned char>(utf8[j]);
         form[formLength++] = char(kMarker);
