@@ -168,12 +168,12 @@ TEST(E2eUtf8Names, WithoutUtf8NamesStayApart) {
   Session s;
   e2e::StartOptions o;
   o.args = {d.path};
-  o.env = {"TZ=UTC", "LANG=C"};
+  o.env = {"TZ=UTC", "LANG=C", e2e::RootOnlyMounts()};
   o.cwd = d.path;
   ASSERT_TRUE(s.t.Start(o));
   // Without UTF-8 the marker glyph and the arrows are their ASCII look-alikes.
   ASSERT_TRUE(s.t.WaitForRows(
-      2, {" <dir>   ^..", "      5   cafe.txt", "      8   caf^C3^A9.txt", " <drv>    C:"},
+      2, {" <dir>   ^..", "      5   cafe.txt", "      8   caf^C3^A9.txt", " <drv>    /"},
       {16, -1}));
   ASSERT_TRUE(s.Select(2));
   ASSERT_TRUE(s.t.Key("Enter"));
