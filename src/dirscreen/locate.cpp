@@ -4,6 +4,7 @@
 
 #include "dirscreen/dirinternal.h"
 #include "layer/cp437.h"
+#include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
@@ -117,9 +118,9 @@ void LocateKey(const KeyEvent& key) {
       LimitBeep();
       return;
     }
-    // A whole character goes: its continuation bytes and the byte that leads them.
-    while (n > 1 && (static_cast<unsigned char>(locateString[n - 1]) & 0xC0) == 0x80) --n;
-    locateString[--n] = 0;
+    // A whole character goes: the last cluster, all its bytes.
+    n = TextLastCluster(locateString, n);
+    locateString[n] = 0;
   } else if (key.scan == Scan::Esc) {
     locateString[0] = 0;
     n = 0;

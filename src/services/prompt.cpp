@@ -61,8 +61,9 @@ void Erase(Field& f) {
     return;
   }
   int cells = TextWidth(f.answer, size_t(f.count));
-  const size_t last = TextLastCluster(f.answer, size_t(f.count));
-  f.count -= CharLengthBefore(f, f.count);
+  // The whole cluster goes, as it is one cell group on the screen: a letter never loses only its
+  // mark, nor an emoji sequence its last part.
+  f.count = int(TextLastCluster(f.answer, size_t(f.count)));
   f.answer[f.count] = 0;
   if (f.offset > 0) {
     // Scrolled: the field shows one more character from the left and the cursor stays.
@@ -77,12 +78,6 @@ void Erase(Field& f) {
   f.cursor -= gone;
   DrawFill(f.row, f.cursor, gone, ' ', borderColor);
   ShowImageRect(f.row, f.cursor, gone, 1);
-  // What was left of a cluster (a letter without its mark) is drawn again.
-  if (size_t(f.count) > last) {
-    int col = f.start + TextWidth(f.answer, last);
-    DrawText(f.row, col, f.cursor - col, f.answer + last, size_t(f.count) - last);
-    ShowImageRect(f.row, col, f.cursor - col, 1);
-  }
   PlaceCursor(f.row, f.cursor);
 }
 

@@ -133,8 +133,8 @@ TEST_P(E2eUtf8Listing, ListingStatusQuestionAndPrompt) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, E2eUtf8Listing, testing::Values(80, 132));
 
-// A character typed into a prompt that joins the cluster before it is drawn with it, and one
-// taken back leaves the rest of its cluster drawn. The terminal here joins no emoji.
+// A character typed into a prompt that joins the cluster before it is drawn with it, and
+// Backspace takes back whole clusters. The terminal here joins no emoji.
 TEST(E2eUtf8Names, PromptDrawsClustersWhole) {
   e2e::TempDir d({{"a.txt", "x"}});
   Session s;
@@ -146,17 +146,16 @@ TEST(E2eUtf8Names, PromptDrawsClustersWhole) {
   ASSERT_TRUE(s.t.WaitIdle());
   EXPECT_TRUE(s.t.RowsAre(12, {question + "q\u0303\U0001F468\u200D z" + B(54) + "\u2502"}));
   EXPECT_EQ(s.t.CursorPos(), std::make_pair(12, 2 + 18 + 4));
+  // Backspace takes back a whole cluster: z, then the emoji sequence, then q with its mark.
   ASSERT_TRUE(s.t.Key("Backspace"));
   ASSERT_TRUE(s.t.Key("Backspace"));
   ASSERT_TRUE(s.t.WaitIdle());
-  EXPECT_TRUE(s.t.RowsAre(12, {question + "q\u0303\U0001F468 " + B(55) + "\u2502"}));
-  EXPECT_EQ(s.t.CursorPos(), std::make_pair(12, 2 + 18 + 3));
-  ASSERT_TRUE(s.t.Key("Backspace"));
-  ASSERT_TRUE(s.t.Key("Backspace"));
-  ASSERT_TRUE(s.t.Key("Backspace"));
-  ASSERT_TRUE(s.t.WaitIdle());
-  EXPECT_TRUE(s.t.RowsAre(12, {question + "q" + B(57) + "\u2502"}));
+  EXPECT_TRUE(s.t.RowsAre(12, {question + "q\u0303" + B(57) + "\u2502"}));
   EXPECT_EQ(s.t.CursorPos(), std::make_pair(12, 2 + 18 + 1));
+  ASSERT_TRUE(s.t.Key("Backspace"));
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_TRUE(s.t.RowsAre(12, {question + B(58) + "\u2502"}));
+  EXPECT_EQ(s.t.CursorPos(), std::make_pair(12, 2 + 18));
   ASSERT_TRUE(s.t.Key("Esc"));
   EXPECT_TRUE(s.Quit());
 }
