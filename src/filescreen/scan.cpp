@@ -246,6 +246,12 @@ void AlignTextToHex() {
   }
   GoToEnd(2, 1);
   uint64_t top = OffsetOf(view.topPos);
+  if (top == view.lastOffset && top > 0) {
+    // No step up from the last byte: the file is one line, which is the page the offset is on
+    // (the last byte alone is never a top line).
+    PlaceTextTop(0, 1);
+    return;
+  }
   if (top < t) return;
   uint64_t start = t == 0 ? 0 : LineStartOf(t - 1);
   uint64_t steps = top > start ? CountRange(start, top - 1) : 0;

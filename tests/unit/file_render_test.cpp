@@ -119,11 +119,11 @@ TEST(FileRender, FileBeyondFourGibibytes) {
   GoToOffset(0x100000010ull);
   DrawFilePage();
   EXPECT_EQ(OffsetOf(view.hexTopPos), 0x100000010ull);
-  EXPECT_EQ(Columns(2, 0, 6), "100000");  // the first six characters of 100000010
+  EXPECT_EQ(Columns(2, 0, 13), "100000010   0");  // nine digits, all the size needs
   GoToEnd(1, 1);
   DrawFilePage();
-  EXPECT_EQ(Columns(2, 0, 9), "100018   ");
-  EXPECT_EQ(Columns(2, 60, 16), tail);
+  EXPECT_EQ(Columns(2, 0, 12), "100018690   ");
+  EXPECT_EQ(Columns(2, 63, 16), tail);  // the glyphs three columns on
   ClearFlags(Mode::HexDisplay);
   CloseViewedFile();
   std::remove(path.c_str());
