@@ -20,11 +20,6 @@ bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines);
 // The last match start in [begin, before) whose bytes all lie in the file.
 bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at);
 
-// A search that runs longer than half a second stops at Esc. The scans ask between windows and
-// blocks; once the answer is yes it stays yes, and they end as though nothing were found, for
-// the search to put the view back. Always false while no search runs.
-bool SearchStopAsked();
-
 // What the searches have looked at, for tests that bound it by the file's size: the bytes the
 // literal scan passed over (blocks read ahead included) and the bytes an expression was run over.
 struct SearchWork {

@@ -243,7 +243,7 @@ bool ScanForward(uint64_t from, uint64_t end, MatchSpan* m, uint64_t* lines) {
   // Candidates: the lines that hold the expression's literal, or every line.
   const uint64_t limit = end > last ? last + 1 : NextLineEnd(end);
   uint64_t pos = from, posStart = LineStartOf(from);
-  while (pos < end) {
+  while (pos < end && !SearchStopAsked()) {
     uint64_t at = pos, ls = posStart;
     if (LiteralLength()) {
       uint64_t passed = 0;
@@ -277,7 +277,7 @@ bool ScanBackward(uint64_t begin, uint64_t before, MatchSpan* m) {
     ls = LineStartOf(before - 1);
     le = NextLineEnd(ls);
   }
-  for (;;) {
+  while (!SearchStopAsked()) {
     if (LiteralLength()) {
       uint64_t at = 0;
       if (!LastLiteral(begin, candidates, &at)) return false;
@@ -294,6 +294,7 @@ bool ScanBackward(uint64_t begin, uint64_t before, MatchSpan* m) {
       ls = LineStartBack(le, 0);
     }
   }
+  return false;
 }
 
 void ShowPatternMessage(const char* format) {

@@ -111,6 +111,11 @@ int LineUp(int mode);
 void GoToStart(int mode, int force);
 void GoToEnd(int mode, int force);
 
+// A search that runs longer than half a second stops at Esc. The long scans ask between windows
+// and blocks; once the answer is yes it stays yes, and they end as though they had found
+// nothing, for the search to put the view back. Always false while no search runs.
+bool SearchStopAsked();
+
 // Takes and releases the file mutex: the line count is final afterwards.
 void WaitForLineCount();
 bool LineCountRunning();  // asks without waiting

@@ -264,5 +264,6 @@ TEST_F(FileSearchRegex, LiteralOnEveryLineCostsTheFileOnce) {
     EXPECT_GE(searchWork.matched.load(), size / 2);  // the expression did look at the lines
     ClearMessage(1);
   }
+  searchForward = 1;
 }
 }  // namespace
