@@ -308,6 +308,29 @@ def regex_rows(path, mib):
                note="ours in-process, count done")
 
 
+def log_regex_rows(path, mib):
+    """An absent expression whose literal is on every line of a log: RE2 runs on each line once,
+    forward (F2) and backward (Shift+F3 from the end)."""
+    pattern = "code [0-9]{4}"
+    for sensitive in (True, False):
+        peer = ["grep", "-cE"] + ([] if sensitive else ["-i"]) + [pattern, path]
+        got = run_process(peer)[2].decode().strip() or "0"
+        if got != "0":
+            raise BenchError(f"{' '.join(peer[:-1])}: {got}, expected 0")
+        for backward in (False, True):
+            flags = ("S" if sensitive else "") + "R" + ("B" if backward else "")
+            args = ["search", path, pattern, flags]
+            out = tool(*args).split()
+            if out[0] != "absent":
+                raise BenchError(f"regex search {pattern} {flags}: {' '.join(out)}")
+            a, b = alternate(runs, lambda: float(tool(*args).split()[6]),
+                             lambda: run_process(peer)[0])
+            case = "case-sensitive" if sensitive else "any case"
+            way = "backward" if backward else "forward"
+            report(f"log, absent {pattern}, {case}, {way} ({mib} MiB)", a, b,
+                   " ".join(peer[:-2]), note="ours in-process, count done")
+
+
 def fold_rows(path, mib):
     """The UTF-8 text mode's case-insensitive search in UTF-8 text (accented Latin, Cyrillic,
     Greek and ASCII words): absent words, and one only on the last line, typed in the other
@@ -464,6 +487,7 @@ if __name__ == "__main__":
         "goto": lambda: goto_row(big, big_mib),
         "search": lambda: search_rows(lf, file_mib),
         "regex": lambda: regex_rows(lf, file_mib),
+        "logregex": lambda: log_regex_rows(data_file("log", file_mib, "log"), file_mib),
         "fold": lambda: fold_rows(data_file("text", file_mib, "utf8"), file_mib),
         "bytes": lambda: bytes_rows(lf),
         "small": lambda: small_row(small),

@@ -45,6 +45,7 @@ void ScrollToColumn1(int mode) {
 }
 
 void PageDown(int mode) {
+  TakeCutBefore(mode);
   ViewPosition kept = SaveView();
   for (int i = 0; i < listRows; ++i)
     if (LineDown(1) != 0) {
@@ -55,6 +56,7 @@ void PageDown(int mode) {
 }
 
 void PageUp(int mode) {
+  TakeCutBefore(mode);
   int moved = 0;
   while (moved < listRows && LineUp(1) == 0) ++moved;
   if (moved > 0 && mode == 0) DrawFilePage();

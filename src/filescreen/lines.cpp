@@ -50,7 +50,14 @@ int HexRowUp(int mode) {
 // The text steps find the next or previous line end by scanning whole windows, so that a line
 // of many megabytes is passed as quickly as a short one; where they land, with the line number,
 // is where the byte-by-byte rule of the line ends takes the top.
+// A move that draws (mode 0) first takes a cut of the file, and shows it: the move may then
+// find nothing to do.
+void TakeCutBefore(int mode) {
+  if (mode == 0 && TakeCutFile()) DrawFilePage();
+}
+
 int LineDown(int mode) {
+  TakeCutBefore(mode);
   if (IsSet(Mode::HexDisplay)) return HexRowDown(mode);
   if (TextLinesDown(1) == 0) {
     if (mode != 2) LimitBeep();
@@ -61,6 +68,7 @@ int LineDown(int mode) {
 }
 
 int LineUp(int mode) {
+  TakeCutBefore(mode);
   if (IsSet(Mode::HexDisplay)) return HexRowUp(mode);
   if (TextLinesUp(1) == 0) {
     if (mode != 2) LimitBeep();
@@ -71,6 +79,7 @@ int LineUp(int mode) {
 }
 
 void GoToStart(int mode, int force) {
+  TakeCutBefore(mode);
   bool hex = IsSet(Mode::HexDisplay);
   if (hex) ClearFlags(Mode::HexAligned);
   uint32_t top = hex ? view.hexTopPos : view.topPos;
@@ -90,6 +99,7 @@ void GoToStart(int mode, int force) {
 }
 
 void GoToEnd(int mode, int force) {
+  TakeCutBefore(mode);
   WaitForLineCount();
   bool hex = IsSet(Mode::HexDisplay);
   ViewPosition saved = SaveView();

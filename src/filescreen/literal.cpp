@@ -390,6 +390,7 @@ int ScanOneBlock(uint8_t* slot, uint64_t k, BlockResult& r) {
   uint8_t* data = slot + 1;
   slot[0] = scan.prev;
   if (!(k == 0 ? ReadBlock(data, base, want) : ReadBlock(slot, base - 1, want + 1))) return kFailed;
+  searchWork.scanned += want;
   const uint64_t at = FindInWindow(data, base, base, base + kScanBlock);
   uint8_t prev = slot[0];
   r.lines = scan.lines ? CountLineEnds(data, std::min(at, base + kScanBlock) - base, prev) : 0;
@@ -459,7 +460,7 @@ bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* l
   // Helpers that could not start leave their share to those that did, or to this thread.
   scan.running.fetch_sub(helpers - started);
   bool found = false;
-  for (uint64_t k = 0; k < blocks; ++k) {
+  for (uint64_t k = 0; k < blocks && !SearchStopAsked(); ++k) {
     BlockResult& r = scan.ring[k % kRing];
     if (started == 0) {
       r.state = ScanOneBlock(scan.slot[0], k, r);
@@ -487,21 +488,16 @@ bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* l
 }
 }  // namespace
 
-bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
+namespace {
+// Candidates from `from` in the windows below upTo (a window's start, or end), each tested on a
+// window's bytes where its longest match lies in the window and before end, else through the
+// view; lastStart is the last candidate. With lines, the line ends passed are added as ScanFor
+// says.
+bool ScanWindows(uint64_t from, uint64_t upTo, uint64_t end, uint64_t lastStart, uint64_t* match,
+                 uint64_t* lines, uint8_t& prev) {
   const uint64_t n = pat.length;
-  if (from >= end || end - from < pat.minLength) {
-    // No candidate fits, but the lines passed over still count.
-    if (lines && from < end) *lines += CountRange(from, end - 1);
-    return false;
-  }
-  const uint64_t lastStart = end - pat.minLength;  // the last candidate
-  // The last candidate whose longest match would still lie before end.
-  const uint64_t lastWhole = end - from >= n ? end - n : from;
-  uint8_t prev = ' ';
-  // Whole blocks first; the rest is scanned window by window below.
-  if (lastWhole - from >= kScanBlock && ScanBlocks(&from, lastWhole, match, lines, &prev))
-    return true;
-  for (uint32_t w = uint32_t(from / kWindowBytes); uint64_t(w) * kWindowBytes < end; ++w) {
+  for (uint32_t w = uint32_t(from / kWindowBytes); uint64_t(w) * kWindowBytes < upTo; ++w) {
+    if (SearchStopAsked()) return false;
     const uint8_t* data = HeldWindow(w);
     const uint64_t base = uint64_t(w) * kWindowBytes, top = base + kWindowBytes;
     const uint64_t a = from > base ? from : base;
@@ -524,6 +520,7 @@ bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
         m = c;
         found = true;
       }
+    searchWork.scanned += (found ? m + n : stop) - std::min(a, stop);
     if (lines) {
       uint64_t b = found ? m : (end < top ? end : top);
       if (b > a) *lines += CountLineEnds(data + (a - base), b - a, prev);
@@ -536,6 +533,39 @@ bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
   return false;
 }
 
+// A scan of whole blocks starts helpers that read ahead of the match; it begins only this far
+// past the scan's start. An expression's walk asks for the next candidate line again and again:
+// a candidate close by then costs only the bytes up to it, and what the blocks read ahead stays
+// a bounded part of what was passed.
+constexpr uint64_t kNearBytes = 4 * kScanBlock;
+}  // namespace
+
+bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
+  const uint64_t n = pat.length;
+  if (from >= end || end - from < pat.minLength) {
+    // No candidate fits, but the lines passed over still count.
+    if (lines && from < end) *lines += CountRange(from, end - 1);
+    return false;
+  }
+  const uint64_t lastStart = end - pat.minLength;  // the last candidate
+  // The last candidate whose longest match would still lie before end.
+  const uint64_t lastWhole = end - from >= n ? end - n : from;
+  uint8_t prev = ' ';
+  // The windows near from, then whole blocks; the rest is scanned window by window.
+  const uint64_t near = (from + kNearBytes) / kWindowBytes * kWindowBytes;
+  if (lastWhole > near && lastWhole - near >= kScanBlock) {
+    if (ScanWindows(from, near, end, lastStart, match, lines, prev)) return true;
+    if (SearchStopAsked()) return false;
+    from = near;
+    if (ScanBlocks(&from, lastWhole, match, lines, &prev)) return true;
+    if (SearchStopAsked()) return false;
+  }
+  return ScanWindows(from, end, end, lastStart, match, lines, prev);
+}
+
+// The first piece a backward scan looks at below its start.
+constexpr uint64_t kBackPiece = 64;
+
 bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at) {
   const uint64_t n = pat.length, last = view.lastOffset;
   if (last + 1 < pat.minLength) return false;
@@ -544,6 +574,7 @@ bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at) {
   // Starts before this have room for the longest match in the file.
   const uint64_t wholeEnd = last + 1 >= n ? last + 2 - n : 0;
   for (int64_t w = int64_t((hi - 1) / kWindowBytes); w >= int64_t(begin / kWindowBytes); --w) {
+    if (SearchStopAsked()) return false;
     const uint64_t base = uint64_t(w) * kWindowBytes;
     const uint64_t a = std::max(begin, base), b = std::min(hi, base + kWindowBytes);
     // Starts whose match may run into the next window, or past the file's end, are compared
@@ -554,14 +585,21 @@ bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at) {
         *at = c;
         return true;
       }
+    searchWork.scanned += b - std::min(inside, b);
+    // The last match below inside: pieces from the top down, each twice the one before, so that
+    // a match close below costs only the bytes up to it.
     const uint8_t* data = HeldWindow(uint32_t(w));
-    bool found = false;
-    for (uint64_t p = a, x; p < inside && (x = FindInWindow(data, base, p, inside)) < inside;
-         p = x + 1) {
-      *at = x;
-      found = true;
+    for (uint64_t hi = inside, size = kBackPiece; hi > a; size *= 2) {
+      const uint64_t lo = hi - a > size ? hi - size : a;
+      bool found = false;
+      for (uint64_t p = lo, x; p < hi && (x = FindInWindow(data, base, p, hi)) < hi; p = x + 1) {
+        *at = x;
+        found = true;
+      }
+      searchWork.scanned += hi - lo;
+      if (found) return true;
+      hi = lo;
     }
-    if (found) return true;
   }
   return false;
 }

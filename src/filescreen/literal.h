@@ -1,6 +1,7 @@
 // The literal scan of the search: whole windows are scanned for one text, two of its bytes at
 // a time in vector lanes, and the line ends passed are counted on the way.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 // The text scanned for: the whole text of a literal search, or the literal that every match of
@@ -18,3 +19,10 @@ const char* LiteralText();
 bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines);
 // The last match start in [begin, before) whose bytes all lie in the file.
 bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at);
+
+// What the searches have looked at, for tests that bound it by the file's size: the bytes the
+// literal scan passed over (blocks read ahead included) and the bytes an expression was run over.
+struct SearchWork {
+  std::atomic<uint64_t> scanned{0}, matched{0};
+};
+extern SearchWork searchWork;

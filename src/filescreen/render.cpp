@@ -255,16 +255,29 @@ void DrawTextPage() {
   FinishPage();
 }
 
+namespace {
+// The offset column: six digits, and from 16 MiB on as many as the file's size needs, so that
+// every row shows its own offset whole.
+int HexOffsetDigits() {
+  int digits = 6;
+  while (digits < 16 && (view.fileSize >> (4 * digits)) != 0) ++digits;
+  return digits;
+}
+}  // namespace
+
 int HexRowBytes() {
+  const int wider = HexOffsetDigits() - 6;  // the columns a wider offset takes
   int n = 16;
-  while (n < 512 && 16 + 4 * (2 * n) <= screenCols) n *= 2;
+  while (n < 512 && 16 + wider + 4 * (2 * n) <= screenCols) n *= 2;
   return n;
 }
 
 void DrawHexPage() {
   // Row layout for n bytes: offset, hex digits from column 9, "*" at 11 + 3n, the bytes' glyphs,
-  // "*" at 12 + 4n; at 80 columns n is 16 and the stars stand at 59 and 76.
+  // "*" at 12 + 4n; at 80 columns n is 16 and the stars stand at 59 and 76. An offset of more
+  // than six digits moves everything after it right by the digits it adds.
   const int n = HexRowBytes();
+  const int digits = HexOffsetDigits(), x = digits - 6;
   if (IsSet(Mode::HexSwitched)) {
     textTopOffset = OffsetOf(view.topPos);
     PlaceHexTop((textTopOffset + uint64_t(n - 1)) & ~uint64_t(n - 1));
@@ -281,7 +294,7 @@ void DrawHexPage() {
   auto put = [](int row, int col, uint8_t ch) {
     if (col < lastCol) Put(row, col, ch);
   };
-  const int star = 11 + 3 * n, glyphs = 12 + 3 * n, end = 12 + 4 * n;
+  const int first = 9 + x, star = 11 + 3 * n + x, glyphs = 12 + 3 * n + x, end = 12 + 4 * n + x;
   uint32_t p = view.hexTopPos;
   uint64_t rowOffset = view.hexTopOffset;
   bool ended = view.hexTopOffset > view.lastOffset;
@@ -291,22 +304,22 @@ void DrawHexPage() {
       continue;
     }
     char number[24];
-    FormatText(number, sizeof number, "%06llX", (unsigned long long)rowOffset);
-    for (int k = 0; k < 6; ++k) put(row, k, uint8_t(number[k]));
-    for (int k = 6; k < 9; ++k) put(row, k, ' ');
+    FormatText(number, sizeof number, "%0*llX", digits, (unsigned long long)rowOffset);
+    for (int k = 0; k < digits; ++k) put(row, k, uint8_t(number[k]));
+    for (int k = digits; k < first; ++k) put(row, k, ' ');
     int i = 0;
     for (; i < n && !ended; ++i) {
       uint8_t b = fileBuffer[p];
-      put(row, 9 + 3 * i, uint8_t(kHex[b >> 4]));
-      put(row, 10 + 3 * i, uint8_t(kHex[b & 15]));
-      put(row, 11 + 3 * i, i % 16 == 7 ? '-' : ' ');
+      put(row, first + 3 * i, uint8_t(kHex[b >> 4]));
+      put(row, first + 1 + 3 * i, uint8_t(kHex[b & 15]));
+      put(row, first + 2 + 3 * i, i % 16 == 7 ? '-' : ' ');
       put(row, glyphs + i, b);  // the byte itself: the screen shows its glyph
       if (OffsetOf(p) == view.lastOffset)
         ended = true;
       else
         StepForward(p);
     }
-    for (int col = 9 + 3 * i; col < star; ++col) put(row, col, ' ');
+    for (int col = first + 3 * i; col < star; ++col) put(row, col, ' ');
     for (int col = glyphs + i; col < end; ++col) put(row, col, ' ');
     put(row, star, '*');
     put(row, end, '*');

@@ -32,6 +32,7 @@ uint64_t ForwardCounted(uint64_t from, uint64_t last, uint64_t k, uint64_t* pos)
   uint8_t prev = ' ';
   if (from > last || k == 0) return 0;
   for (uint32_t w = uint32_t(from / kWindowBytes); w <= last / kWindowBytes; ++w) {
+    if (SearchStopAsked()) return found;
     const uint8_t* data = HeldWindow(w);
     uint64_t base = uint64_t(w) * kWindowBytes;
     uint64_t a = (from > base ? from : base) - base;
@@ -67,6 +68,7 @@ uint64_t BackwardCounted(uint64_t from, uint64_t k, uint64_t* pos) {
   uint64_t found = 0;
   if (from == 0 || k == 0) return 0;
   for (int64_t w = int64_t((from - 1) / kWindowBytes); w >= 0; --w) {
+    if (SearchStopAsked()) return found;
     uint64_t base = uint64_t(w) * kWindowBytes;
     uint8_t beforeWindow = w > 0 ? HeldWindow(uint32_t(w - 1))[kWindowBytes - 1] : uint8_t(' ');
     const uint8_t* data = HeldWindow(uint32_t(w));
@@ -98,7 +100,7 @@ void Beeps(uint64_t count) {
 }  // namespace
 
 uint64_t NextLineEndAfter(uint64_t offset) {
-  for (uint64_t at = offset + 1; at <= view.lastOffset;) {
+  for (uint64_t at = offset + 1; at <= view.lastOffset && !SearchStopAsked();) {
     const uint32_t w = uint32_t(at / kWindowBytes);
     const uint8_t* data = HeldWindow(w);
     const uint64_t base = uint64_t(w) * kWindowBytes;
@@ -246,6 +248,12 @@ void AlignTextToHex() {
   }
   GoToEnd(2, 1);
   uint64_t top = OffsetOf(view.topPos);
+  if (top == view.lastOffset && top > 0) {
+    // No step up from the last byte: the file is one line, which is the page the offset is on
+    // (the last byte alone is never a top line).
+    PlaceTextTop(0, 1);
+    return;
+  }
   if (top < t) return;
   uint64_t start = t == 0 ? 0 : LineStartOf(t - 1);
   uint64_t steps = top > start ? CountRange(start, top - 1) : 0;

@@ -14,7 +14,9 @@
 #include "filescreen/literal.h"
 #include "filescreen/regex/regex.h"
 #include "filescreen/view.h"
+#include "layer/keyboard.h"
 #include "layer/screen.h"
+#include "layer/system.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/prompt.h"
@@ -23,8 +25,76 @@
 char searchText[31] = "";
 uint16_t searchForward = 1;
 uint64_t searchCol = 0, searchLine = 0;
+SearchWork searchWork;
 
 namespace {
+// Esc stops a search once it has run this long; the keys are looked at no more often than
+// every few milliseconds, and the clock only at every few asks.
+constexpr uint32_t kStopAfterMs = 500, kLookEveryMs = 10;
+constexpr unsigned kAsksPerClock = 8;
+
+struct StopClock {
+  bool running = false, stopped = false, looking = false;
+  uint32_t start = 0, lastLook = 0;
+  unsigned asks = 0;
+};
+StopClock stopClock;
+
+bool IsStopKey(const KeyEvent& key) {
+  return key.scan == Scan::Esc;
+}
+
+void StartStopClock() {
+  stopClock = StopClock{};
+  stopClock.running = true;
+  stopClock.start = MillisecondClock();
+}
+
+// True when Esc stopped the search; the clock is off afterwards.
+bool EndStopClock() {
+  const bool stopped = stopClock.stopped;
+  stopClock = StopClock{};
+  return stopped;
+}
+
+// The view as the search found it, put back when Esc stops it.
+struct Begun {
+  bool hex, aligned, wrap;
+  uint64_t textTop, hexTop, line, leftCol, textTopOffset;
+};
+Begun begun;
+
+void KeepBegun() {
+  begun.hex = IsSet(Mode::HexDisplay);
+  begun.aligned = IsSet(Mode::HexAligned);
+  begun.wrap = IsSet(Mode::LineWrap);
+  begun.textTop = OffsetOf(view.topPos);
+  begun.hexTop = OffsetOf(view.hexTopPos);
+  begun.line = view.topLine;
+  begun.leftCol = view.leftCol;
+  begun.textTopOffset = textTopOffset;
+}
+
+void ShowStopped() {
+  RestoreWindow(view.curWindow);  // the scans may have read over the top's own window
+  view.leftCol = begun.leftCol;
+  if (begun.wrap) SetFlags(Mode::LineWrap);
+  if (begun.hex) {
+    // Back to the hex page as it was, with the text top it keeps for going back to text.
+    SetFlags(Mode::HexDisplay);
+    if (begun.aligned) SetFlags(Mode::HexAligned);
+    PlaceHexTop(begun.hexTop);
+    view.topLine = begun.line;
+    textTopOffset = begun.textTopOffset;
+    DrawFileFrame();
+  } else {
+    PlaceTextTop(begun.textTop, begun.line);
+    RedrawOptionLetters();
+  }
+  DrawFilePage();
+  ShowMessage("Search stopped", 0, kCentre | kHold);
+}
+
 inline uint8_t Fold(uint8_t c) {
   return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c;
 }
@@ -60,14 +130,25 @@ uint64_t LineStartBack(uint64_t at, uint64_t floor) {
   return floor;
 }
 
+// The last copy BytesOf made, [copyAt, copyEnd): the pieces one search asks for often lie in
+// it (the matches of one long line taken in turn). Forgotten at each search's start.
+std::vector<uint8_t> copy;
+uint64_t copyAt = 0, copyEnd = 0;
+
+void ForgetCopy() {
+  copyAt = copyEnd = 0;
+}
+
 // The file's bytes [a, b) in one piece: in the buffer when one window holds them, else copied.
 const uint8_t* BytesOf(uint64_t a, uint64_t b) {
-  static std::vector<uint8_t> copy;
   static const uint8_t none = 0;
   if (a >= b) return &none;
   const uint32_t w = uint32_t(a / kWindowBytes);
   const uint64_t base = uint64_t(w) * kWindowBytes;
   if (b <= base + kWindowBytes) return HeldWindow(w) + (a - base);
+  if (a >= copyAt && b <= copyEnd) return copy.data() + (a - copyAt);
+  copyAt = a;
+  copyEnd = b;
   copy.resize(b - a);
   for (uint64_t at = a; at < b;) {
     const uint32_t v = uint32_t(at / kWindowBytes);
@@ -79,20 +160,27 @@ const uint8_t* BytesOf(uint64_t a, uint64_t b) {
   return copy.data();
 }
 
+// The first piece a backward search looks at below its start.
+constexpr uint64_t kBackPiece = 64;
+
 // An expression sees at most this much of a line at once; a longer line is taken in pieces that
 // overlap, so a match of up to kOverlap bytes is found wherever it lies.
 constexpr uint64_t kPiece = uint64_t(1) << 20, kOverlap = uint64_t(1) << 16;
 
-// The leftmost match of the expression that starts in [from, to) on the line [ls, le).
+// The leftmost match of the expression that starts in [from, to) on the line [ls, le). Bytes
+// beyond the reach past `to` are not looked at.
 bool RegexInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan* m) {
   for (uint64_t a = from; a < to;) {
-    const uint64_t b = le - a > kPiece ? a + kPiece : le;
+    if (SearchStopAsked()) return false;
+    uint64_t b = le - a > kPiece ? a + kPiece : le;
+    if (to < b && b - to > kOverlap) b = to + kOverlap;
     // One byte of the line on either side is context: ^, $ and \b then hold only at the line's
     // own ends.
     const uint64_t ca = a > ls ? a - 1 : a, cb = b < le ? b + 1 : b;
     const uint8_t* text = BytesOf(ca, cb);
     const uint64_t accept = b == le ? to : std::min(to, b - kOverlap);
     size_t s = 0, e = 0;
+    searchWork.matched += b - a;
     if (!RegexFind(regex, text, cb - ca, a - ca, b - ca, &s, &e)) {
       if (b == le) return false;
     } else if (ca + s < accept) {
@@ -118,16 +206,23 @@ bool MatchInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan
   return true;
 }
 
-// The last match that starts in [from, to) on the line [ls, le).
+// The last match that starts in [from, to) on the line [ls, le). Pieces from `to` down, each
+// twice the one before, so that a match close before `to` costs only the bytes up to it; in a
+// piece the matches are taken in turn from its first byte (where a match starts does not depend
+// on where the search for it began).
 bool LastInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan* m) {
-  bool found = false;
-  MatchSpan next;
-  while (from < to && MatchInLine(ls, le, from, to, &next)) {
-    *m = next;
-    found = true;
-    from = next.start + 1;
+  for (uint64_t hi = to, size = kBackPiece; hi > from; size *= 2) {
+    const uint64_t lo = hi - from > size ? hi - size : from;
+    bool found = false;
+    MatchSpan next;
+    for (uint64_t p = lo; p < hi && MatchInLine(ls, le, p, hi, &next); p = next.start + 1) {
+      *m = next;
+      found = true;
+    }
+    if (found || SearchStopAsked()) return found;
+    hi = lo;
   }
-  return found;
+  return false;
 }
 
 // The first match that starts in [from, end), from anywhere in a line. With lines, the line
@@ -148,7 +243,7 @@ bool ScanForward(uint64_t from, uint64_t end, MatchSpan* m, uint64_t* lines) {
   // Candidates: the lines that hold the expression's literal, or every line.
   const uint64_t limit = end > last ? last + 1 : NextLineEnd(end);
   uint64_t pos = from, posStart = LineStartOf(from);
-  while (pos < end) {
+  while (pos < end && !SearchStopAsked()) {
     uint64_t at = pos, ls = posStart;
     if (LiteralLength()) {
       uint64_t passed = 0;
@@ -182,7 +277,7 @@ bool ScanBackward(uint64_t begin, uint64_t before, MatchSpan* m) {
     ls = LineStartOf(before - 1);
     le = NextLineEnd(ls);
   }
-  for (;;) {
+  while (!SearchStopAsked()) {
     if (LiteralLength()) {
       uint64_t at = 0;
       if (!LastLiteral(begin, candidates, &at)) return false;
@@ -199,6 +294,7 @@ bool ScanBackward(uint64_t begin, uint64_t before, MatchSpan* m) {
       ls = LineStartBack(le, 0);
     }
   }
+  return false;
 }
 
 void ShowPatternMessage(const char* format) {
@@ -219,6 +315,7 @@ uint64_t ColumnOf(uint64_t lineStart, uint64_t at) {
 
 // The match's line is the top line: scroll it into view, draw, highlight, say so.
 void ShowFound(uint64_t lineStart, const MatchSpan& m, const char* message) {
+  if (EndStopClock()) return ShowStopped();
   searchLine = view.topLine;
   searchCol = m.start - lineStart;
   // In the UTF-8 text mode the match takes the cells of its characters.
@@ -290,6 +387,8 @@ int PrepareSearch() {
 
 // Not found: the view back at the line where the search started.
 void ShowNotFound(uint64_t startLine, uint64_t startOffset) {
+  if (EndStopClock()) return ShowStopped();
+  LimitBeep();                    // as the failed step below the last line would
   RestoreWindow(view.curWindow);  // the scans may have read over the top's own window
   WaitForLineCount();
   if (startLine <= view.lineCount.load()) {
@@ -353,7 +452,6 @@ void FindForward(bool wrap) {
       }
     }
   }
-  LimitBeep();  // as the failed step below the last line would
   ShowNotFound(startLine, top);
 }
 
@@ -386,7 +484,6 @@ void FindBackward(bool wrap) {
       end = start;
     }
   }
-  LimitBeep();
   ShowNotFound(startLine, top);
 }
 
@@ -406,6 +503,22 @@ void Remember(const char* text) {
 }
 }  // namespace
 
+bool SearchStopAsked() {
+  StopClock& c = stopClock;
+  if (!c.running || c.looking) return c.stopped;
+  if (c.stopped) return true;
+  if (++c.asks % kAsksPerClock != 0) return false;
+  const uint32_t now = MillisecondClock();
+  if (now - c.start < kStopAfterMs || now - c.lastLook < kLookEveryMs) return false;
+  c.lastLook = now;
+  // Esc is taken out of turn; every other key stays queued for after the search.
+  c.looking = true;
+  KeyEvent key{};
+  c.stopped = WaitForKeyTimed(&key, 0, IsStopKey) == 0;
+  c.looking = false;
+  return c.stopped;
+}
+
 bool SearchLit() {
   return lit;
 }
@@ -419,6 +532,7 @@ void RematchSearchLight() {
 }
 
 bool FindMatchInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan* m) {
+  ForgetCopy();  // the file may have changed since the last search
   return MatchInLine(ls, le, from, to, m);
 }
 
@@ -450,8 +564,10 @@ int FindText(int wrap) {
     ShowMessage("No search string has been entered", 0, kCentre | kHold);
     return 1;
   }
+  KeepBegun();
   if (IsSet(Mode::HexDisplay)) ToggleHex();
   if (PrepareSearch() != 0) return 1;
+  ForgetCopy();
   FormatText(pendingMessage, sizeof pendingMessage, " Searching for \"%s\", please wait...",
              shownPattern);
   pendingMessage[0] = searchForward == 1 ? '\x19' : '\x18';
@@ -459,6 +575,7 @@ int FindText(int wrap) {
   if (searchLine != view.topLine) searchCol = 0;
   ClearFlags(Mode::LineWrap);
   RedrawOptionLetters();
+  StartStopClock();
   if (searchForward == 1)
     FindForward(wrap != 0);
   else

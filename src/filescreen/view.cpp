@@ -92,6 +92,17 @@ bool TakeShrunkSize() {
   return true;
 }
 
+bool TakeCutFile() {
+  // A cut seen by no read (the windows held cover the file) is seen by the size.
+  uint64_t size = 0;
+  if (view.fileHandle && DosQueryFileSize(view.fileHandle, &size) == 0 && size < view.fileSize &&
+      size < shrunkTo)
+    shrunkTo = size;
+  if (!TakeShrunkSize()) return false;
+  ForgetSpaceLine();
+  return true;
+}
+
 int OpenViewedFile() {
   int rc = DosOpen(curPath, &view.fileHandle);
   if (rc != 0) {

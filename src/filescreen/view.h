@@ -61,6 +61,9 @@ void TakeFileSize(uint64_t size);
 // Takes the size of a file that a read found cut since it was opened: lastOffset, the count
 // restarted, and the last page when the top's bytes are gone. True when there was one.
 bool TakeShrunkSize();
+// The same for a file cut since the last look, asked of the file itself: every move that draws
+// asks first, so that no move walks over bytes that are gone. True when there was one.
+bool TakeCutFile();
 
 inline uint64_t OffsetOf(uint32_t pos) {
   return view.windowBase + pos;
@@ -101,10 +104,17 @@ void PlaceHexTop(uint64_t offset);
 int HexRowBytes();
 
 // Mode 0 draws and beeps, 1 beeps, 2 neither; 0 moved, 1 stayed.
+// In mode 0 a cut of the file is taken (and drawn) first.
+void TakeCutBefore(int mode);
 int LineDown(int mode);
 int LineUp(int mode);
 void GoToStart(int mode, int force);
 void GoToEnd(int mode, int force);
+
+// A search that runs longer than half a second stops at Esc. The long scans ask between windows
+// and blocks; once the answer is yes it stays yes, and they end as though they had found
+// nothing, for the search to put the view back. Always false while no search runs.
+bool SearchStopAsked();
 
 // Takes and releases the file mutex: the line count is final afterwards.
 void WaitForLineCount();

@@ -135,8 +135,9 @@ TEST(E2eFileCount, OneFullHexRow) {
   EXPECT_EQ(Status(t), "  1%                  ");
 }
 
-// From 16 MB on the offset has seven hex digits; the row shows the first six.
-TEST(E2eFileCount, FarOffsetsShowSixDigits) {
+// From 16 MiB on the offset column takes the digits the file's size needs (seven here), and
+// the fields after it move right by one.
+TEST(E2eFileCount, FarOffsetsShowAllTheirDigits) {
   TempDir dir;
   const std::string path = dir.Path("far.bin");
   MakeSparse(path, 0x1100000, "TAIL");
@@ -145,19 +146,19 @@ TEST(E2eFileCount, FarOffsetsShowSixDigits) {
   struct {
     const char* answer;
     const char* row;
-  } steps[] = {{"0xFFFFF0", "FFFFF0   00 00"},
-               {"0x1000010", "100001   00 00"},
-               {"0x10ABCD5", "10ABCD   00 00"},
-               {"0x2000000", "10FFFF   00 00"}};
+  } steps[] = {{"0xFFFFF0", "0FFFFF0   00 00"},
+               {"0x1000010", "1000010   00 00"},
+               {"0x10ABCD5", "10ABCD0   00 00"},
+               {"0x2000000", "10FFFF0   00 00"}};
   for (auto& s : steps) {
     ASSERT_TRUE(t.Type("g"));
     ASSERT_TRUE(t.WaitForScreenContains("Go to hex (0x) or decimal offset>"));
     ASSERT_TRUE(t.Type(s.answer));
     ASSERT_TRUE(t.Key("Enter"));
     ASSERT_TRUE(t.WaitIdle());
-    EXPECT_EQ(Page(t, 2).substr(0, 14), s.row) << s.answer;
+    EXPECT_EQ(Page(t, 2).substr(0, 15), s.row) << s.answer;
   }
-  EXPECT_EQ(Page(t, 2).substr(59), "*" + std::string(12, ' ') + "TAIL*");
+  EXPECT_EQ(Page(t, 2).substr(60), "*" + std::string(12, ' ') + "TAIL*");
   EXPECT_EQ(Page(t, 3), "");
   std::remove(path.c_str());
 }

@@ -1,7 +1,8 @@
 // The search keys added for logs, seen from the terminal: Shift+F3 backward with the wrap, Alt+R
-// and its option letter, a refused expression, every match of the page lit, and the history of
-// the search prompt.
+// and its option letter, a refused expression, every match of the page lit, the history of the
+// search prompt, and Esc stopping a long search.
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -97,6 +98,46 @@ TEST(E2eFileSearchKeys, BackwardRegexLitAndHistory) {
   ASSERT_TRUE(t.WaitForRows(
       0, {"Goto sPec Quit \\ /                                                Opts:BcTwhrU"},
       {0, 79}));
+  ASSERT_TRUE(t.Key("F10"));
+  EXPECT_EQ(t.WaitExit().code, 0);
+}
+}  // namespace
+
+namespace {
+// A search through a quarter of a terabyte (sparse, after a page of lines) runs far longer than
+// half a second: Esc stops it, says so, and leaves the page where the search began. A key typed
+// during the search waits its turn and acts on that page afterwards.
+TEST(E2eFileSearchKeys, EscStopsALongSearch) {
+  std::string head;
+  std::vector<std::string> page;
+  for (int i = 1; i <= 30; ++i) {
+    const std::string line = "line " + std::to_string(100 + i).substr(1);
+    head += line + "\n";
+    if (i <= 22) page.push_back(line);
+  }
+  TempDir dir({{"big.log", head}});
+  ASSERT_EQ(truncate(dir.Path("big.log").c_str(), off_t(256) << 30), 0);
+  Terminal t;
+  ASSERT_TRUE(Open(t, dir.Path("big.log")));
+  const std::vector<std::string> first(page.begin(), page.begin() + 21);
+  ASSERT_TRUE(t.RowsAre(2, first, {0, 79}));
+  ASSERT_TRUE(Search(t, "absent"));
+  ASSERT_TRUE(t.WaitForScreenContains("Searching for \"ABSENT\", please wait..."));
+  t.WriteRaw(t.KeyBytes("Esc"));
+  ASSERT_TRUE(t.WaitForRows(12, {Box("Search stopped")}, {1, 78}));
+  ASSERT_TRUE(t.WaitIdle());
+  // The page around the message box (rows 11 to 13).
+  EXPECT_TRUE(t.RowsAre(2, std::vector<std::string>(first.begin(), first.begin() + 9), {0, 79}));
+  EXPECT_TRUE(t.RowsAre(14, std::vector<std::string>(first.begin() + 12, first.end()), {0, 79}));
+  ASSERT_TRUE(t.Key("Esc"));  // the message goes; the page is the one the search began on
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_TRUE(t.RowsAre(2, first, {0, 79}));
+  // Again, with Down typed before Esc: Esc is taken out of turn, Down acts after the stop.
+  ASSERT_TRUE(t.Key("F3"));
+  ASSERT_TRUE(t.WaitForScreenContains("Searching for \"ABSENT\", please wait..."));
+  t.WriteRaw(t.KeyBytes("Down"));
+  t.WriteRaw(t.KeyBytes("Esc"));
+  ASSERT_TRUE(t.WaitForRows(2, std::vector<std::string>(page.begin() + 1, page.end()), {0, 79}));
   ASSERT_TRUE(t.Key("F10"));
   EXPECT_EQ(t.WaitExit().code, 0);
 }

@@ -1,5 +1,6 @@
 // Drawing on the memory device: the hex layout and its offsets beyond 32 bits, the carry of the
-// top between text and hex, and a file larger than 4 GiB seen from both displays.
+// top between text and hex, a file larger than 4 GiB seen from both displays, and a file cut
+// while it is viewed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "layer/memory_device.h"
 #include "layer/system.h"
 #include "layer/text.h"
+#include "services/message.h"
 #include "state/state.h"
 
 namespace {
@@ -65,6 +67,132 @@ TEST(FileRender, SwitchingDisplaysCarriesTheTop) {
   ToggleHex();
   EXPECT_EQ(TopOffset(), 286u);
   EXPECT_EQ(view.topLine, 27u);
+}
+
+// A file of one line, back from hex after a move: the page is the line's, from its start (the
+// top never stays on the file's last byte), and a word on the line is found from there.
+TEST(FileRender, OneLineFileBackFromHexShowsItsStart) {
+  const std::string words = "the quick brown fox jumps over the lazy dog and away again, ";
+  std::string longLine;
+  while (longLine.size() < 200000) longLine += words;  // over several windows
+  const struct {
+    std::string bytes;
+    bool end;  // End in hex, else four Downs
+  } cases[] = {{words + words.substr(0, 30) + "\n", false},
+               {words + words.substr(0, 30), false},
+               {words + words.substr(0, 30) + "\r\n", false},
+               {longLine + "\n", true},
+               {longLine, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes" << (c.end ? ", End" : ""));
+    ViewedFile f(c.bytes);
+    WaitForLineCount();
+    DrawFileFrame();
+    DrawFilePage();
+    ToggleHex();
+    if (c.end)
+      GoToEnd(0, 0);
+    else
+      for (int i = 0; i < 4; ++i) LineDown(0);
+    ToggleHex();
+    EXPECT_EQ(TopOffset(), 0u);
+    EXPECT_EQ(view.topLine, 1u);
+    EXPECT_EQ(Columns(2, 0, 79), c.bytes.substr(0, 79));
+    EXPECT_EQ(Columns(3, 0, 79), std::string(79, ' '));
+    std::string status = "1 of " + std::to_string(ReferenceLineEnds(c.bytes));
+    status.resize(17, ' ');
+    EXPECT_EQ(Columns(statusRow, 0, 22), status + "1    ");
+    CopyText(searchText, "fox");
+    searchLine = 0;
+    FindText();
+    EXPECT_EQ(view.topLine, 1u);
+    EXPECT_NE(MemoryScreenText().find("Text \"FOX\" found"), std::string::npos);
+    ClearMessage(1);
+  }
+}
+
+// A cut that no read sees (the file lies wholly in the two windows): the next page move takes
+// the new size first and moves over what is left; a cut to nothing leaves the empty page.
+TEST(FileRender, CutSeenByTheNextPageMove) {
+  auto line = [](int n) { return "line " + std::to_string(100 + n).substr(1); };
+  std::string bytes;
+  for (int i = 1; i <= 100; ++i) bytes += line(i) + "\n";
+  const uint64_t lineBytes = line(1).size() + 1;
+  const struct {
+    uint64_t top, cutLines;
+    char move;  // D: PgDn, E: End
+    uint64_t newTop;
+    int shown;  // lines on the page from newTop; the rows below are blank
+  } cases[] = {{1, 30, 'D', 22, 9}, {40, 30, 'D', 10, 21}, {1, 0, 'E', 1, 0}, {60, 0, 'D', 1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "top " << c.top << ", cut to " << c.cutLines << " lines, " << c.move);
+    ViewedFile f(bytes);
+    WaitForLineCount();
+    DrawFileFrame();
+    LinesDown(c.top - 1);
+    DrawFilePage();
+    ASSERT_EQ(truncate(f.path.c_str(), off_t(c.cutLines * lineBytes)), 0);
+    if (c.move == 'D')
+      PageDown(0);
+    else
+      GoToEnd(0, 0);
+    EXPECT_EQ(view.fileSize, c.cutLines * lineBytes);
+    EXPECT_EQ(view.topLine, c.newTop);
+    std::vector<std::string> rows, want;
+    for (int row = 2; row < statusRow; ++row) {
+      rows.push_back(Columns(row, 0, 79));
+      const int n = int(c.newTop) + row - 2;
+      want.push_back(row - 2 < c.shown ? line(n) + std::string(79 - line(n).size(), ' ')
+                                       : std::string(79, ' '));
+    }
+    EXPECT_EQ(rows, want);
+  }
+}
+
+// From 16 MiB on the hex offset column takes the digits the file's size needs and the fields
+// after it move right by as many; below, a row is as it always was.
+TEST(FileRender, HexOffsetsOfLargeFilesShowEveryDigit) {
+  const std::string data = "ABCDEFGHIJKLMNOP";
+  const struct {
+    uint64_t size, row;
+    const char* digits;
+  } cases[] = {{(16ull << 20) - 16, 0xFFFFE0, "FFFFE0"},
+               {16ull << 20, 0xFFFFF0, "0FFFFF0"},
+               {0x20000000, 0x1FFFFFD0, "1FFFFFD0"}};
+  ViewedFile f("");  // services and buffer; the large files are opened by hand below
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.digits);
+    CloseViewedFile();
+    WaitForLineCount();
+    const std::string path = f.path + ".big";
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.seekp(std::streamoff(c.row));
+      out << data;
+    }
+    ASSERT_EQ(truncate(path.c_str(), off_t(c.size)), 0);
+    CopyText(curPath, path.c_str());
+    ASSERT_EQ(OpenViewedFile(), 0);
+    ASSERT_EQ(ReadWindow(), 0);
+    SetFlags(Mode::HexDisplay);
+    DrawFileFrame();
+    GoToOffset(c.row);
+    DrawFilePage();
+    std::string want = std::string(c.digits) + "   ";
+    for (int i = 0; i < 16; ++i) {
+      char hex[4];
+      snprintf(hex, sizeof hex, "%02X", data[size_t(i)]);
+      want += std::string(hex) + (i == 7 ? "-" : " ");
+    }
+    want += "  *" + data + "*";
+    want.resize(79, ' ');
+    EXPECT_EQ(Columns(2, 0, 79), want);
+    ClearFlags(Mode::HexDisplay);
+    CloseViewedFile();
+    WaitForLineCount();
+    std::remove(path.c_str());
+  }
 }
 
 // A file that opens in hex and is switched to text without a move shows its first line, not
@@ -119,11 +247,11 @@ TEST(FileRender, FileBeyondFourGibibytes) {
   GoToOffset(0x100000010ull);
   DrawFilePage();
   EXPECT_EQ(OffsetOf(view.hexTopPos), 0x100000010ull);
-  EXPECT_EQ(Columns(2, 0, 6), "100000");  // the first six characters of 100000010
+  EXPECT_EQ(Columns(2, 0, 13), "100000010   0");  // nine digits, all the size needs
   GoToEnd(1, 1);
   DrawFilePage();
-  EXPECT_EQ(Columns(2, 0, 9), "100018   ");
-  EXPECT_EQ(Columns(2, 60, 16), tail);
+  EXPECT_EQ(Columns(2, 0, 12), "100018690   ");
+  EXPECT_EQ(Columns(2, 63, 16), tail);  // the glyphs three columns on
   ClearFlags(Mode::HexDisplay);
   CloseViewedFile();
   std::remove(path.c_str());

@@ -79,6 +79,36 @@ TEST(FileRenderWide, HexRowsOf16BytesAt132Columns) {
   ClearFlags(Mode::HexDisplay);
 }
 
+// Rows of 32 bytes first fit at 144 columns (16 + 4 x 32 cells): at 143 the rows stay of 16.
+TEST(FileRenderWide, HexRowsWidenWhere32BytesFirstFit) {
+  const std::string hex16 = "61 62 63 64 65 66 67 68-69 6A 6B 6C 6D 6E 6F 70 ";
+  const std::string hex8 = "67 68 69 6A 6B 6C 6D 6E-";
+  const struct {
+    int cols;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {143,
+       {"000000   " + hex16 + "  *" + Letters(0, 16) + "*" + B(65) + "\x18",
+        "000010   71 72 73 74 75 76 77 78-79 7A 61 62 63 64 65 66   *" + Letters(16, 16) + "*" +
+            B(65) + "\xB2",
+        "000020   " + hex8 + B(26) + "*" + Letters(32, 8) + B(8) + "*" + B(65) + "\xB1",
+        B(142) + "\xB1"}},
+      {144,
+       {"000000   " + hex16 + "71 72 73 74 75 76 77 78-79 7A 61 62 63 64 65 66   *" +
+            Letters(0, 32) + "*" + B(2) + "\x18",
+        "000020   " + hex8 + B(74) + "*" + Letters(32, 8) + B(24) + "*" + B(2) + "\xB2",
+        B(143) + "\xB1"}},
+  };
+  for (const auto& c : cases) {
+    ViewedFile f(Letters(0, 40), "h.bin", 25, c.cols);
+    SetFlags(Mode::HexDisplay);
+    DrawFileFrame();
+    DrawFilePage();
+    ExpectRows(2, c.rows, c.cols == 143 ? "hex at 143 x 25" : "hex at 144 x 25");
+    ClearFlags(Mode::HexDisplay);
+  }
+}
+
 // Row steps, page moves and go-to count in rows of the width in force; a top row that is not
 // one of the wider rows' starts moves back to the start of its row when the screen widens.
 TEST(FileRenderWide, HexMovesInRowsOfTheWidthInForce) {

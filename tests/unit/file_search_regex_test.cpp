@@ -1,14 +1,17 @@
 // The regular-expression search over RE2: hits as a table against std::regex run line by line,
-// the literal each expression is scanned for, refusals with RE2's own text, and long lines.
+// the literal each expression is scanned for, refusals with RE2's own text, long lines, and the
+// bytes a search over a large log looks at.
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
+#include "filescreen/literal.h"
 #include "filescreen/regex/regex.h"
 #include "layer/memory_device.h"
 #include "layer/text.h"
@@ -217,5 +220,50 @@ TEST_F(FileSearchRegex, LongLineInPieces) {
   GoToStart(2, 1);
   CopyText(searchText, "\\bneedle[0-9]+");
   EXPECT_EQ(ProgramHits(4), (std::vector<Hit>{{1, piece - 3}, {2, 0}}));
+}
+}  // namespace
+
+namespace {
+// A log of 10 MB where every line holds the expression's literal: the search runs the expression
+// on each line once, and the literal scan passes each byte a few times at most, forward and
+// backward (counted by the search itself, not timed). The first and the last line hold the
+// match; an absent expression is not found either way.
+TEST_F(FileSearchRegex, LiteralOnEveryLineCostsTheFileOnce) {
+  std::string bytes = "00000000 host app[17]: request code 4321 done\n";
+  char line[80];
+  for (int i = 1; bytes.size() < 10000000; ++i) {
+    snprintf(line, sizeof line, "%08d host app[17]: request code abc done\n", i);
+    bytes += line;
+  }
+  bytes += "99999999 host app[17]: request code 4321 done\n";
+  const uint64_t lines = ReferenceLineEnds(bytes), size = bytes.size();
+  ViewedFile f(bytes, "big.log");
+  WaitForLineCount();
+  SetFlags(Mode::RegexSearch);
+  const struct {
+    const char* pattern;
+    uint16_t forward;
+    uint64_t from, found;  // lines; found 0: NOT found, the view back at `from`
+  } cases[] = {{"code [0-9]{4}", 1, 2, lines},
+               {"code [0-9]{4}", 0, lines, 1},
+               {"code [0-9]{5}", 1, 1, 0},
+               {"code [0-9]{5}", 0, lines, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + (c.forward ? " forward" : " backward"));
+    GoToLine(c.from);
+    ASSERT_EQ(view.topLine, c.from);
+    CopyText(searchText, c.pattern);
+    searchForward = c.forward;
+    searchLine = 0;
+    searchWork.scanned = searchWork.matched = 0;
+    FindText(0);
+    EXPECT_EQ(Shows("NOT found"), c.found == 0);
+    EXPECT_EQ(view.topLine, c.found ? c.found : c.from);
+    EXPECT_LE(searchWork.scanned.load(), 3 * size);
+    EXPECT_LE(searchWork.matched.load(), 2 * size);
+    EXPECT_GE(searchWork.matched.load(), size / 2);  // the expression did look at the lines
+    ClearMessage(1);
+  }
+  searchForward = 1;
 }
 }  // namespace

@@ -89,6 +89,29 @@ TEST(FileSearch, FindsWhatTheLineByLineRuleFinds) {
   }
 }
 
+// The last letter folds as the others do: z is found on a line of lower-case letters only,
+// by either case of the text when the case is ignored, and only by its own when not.
+TEST(FileSearch, LastLetterFolds) {
+  ViewedFile f("ONE\nTWO\njazz quiz\nTHREE\n");
+  const struct {
+    const char* pattern;
+    bool fold;
+    uint64_t line;  // 0: not found
+  } cases[] = {{"z", true, 3}, {"Z", true, 3}, {"z", false, 3}, {"Z", false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pattern << (c.fold ? " any case" : " case-sensitive"));
+    if (c.fold)
+      ClearFlags(Mode::SearchCase);
+    else
+      SetFlags(Mode::SearchCase);
+    GoToStart(2, 1);
+    CopyText(searchText, c.pattern);
+    const std::vector<Hit> want = c.line ? std::vector<Hit>{{c.line, 2}} : std::vector<Hit>();
+    EXPECT_EQ(ProgramHits(1), want);
+  }
+  ClearFlags(Mode::SearchCase);
+}
+
 TEST(FileSearch, NotFoundGoesBackToTheStartingLine) {
   std::string bytes;
   for (int i = 0; i < 5000; ++i) bytes += "row " + std::to_string(i) + (i % 3 ? "\n" : "\r\n");

@@ -119,6 +119,11 @@ struct Model {
     GoEnd(true);
     while (top >= t)
       if (!Up()) break;
+    // No step up from the last byte: the file is one line, and its start is the page's top.
+    if (top == last && last > 0) {
+      top = 0;
+      line = 1;
+    }
   }
 };
 
