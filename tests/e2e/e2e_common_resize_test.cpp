@@ -2,6 +2,7 @@
 // it, come back at the new size.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct ResizeCase {
   bool fileScreen;
   int fromRows, toRows;
 };
+
+void PrintTo(const ResizeCase& c, std::ostream* os) {
+  *os << c.name << " (" << c.fromRows << " to " << c.toRows << " rows)";
+}
 
 class E2eCommonResize : public testing::TestWithParam<ResizeCase> {};
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <ostream>
 #include <regex>
 #include <string>
 
@@ -148,6 +149,10 @@ struct SignalCase {
   int code;        // exit status, -1 when the signal ends the process
   int killedWith;  // the signal that ends it, 0 if none
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << "SIG" << sigabbrev_np(c.sig);
+}
 
 class E2eFrameSignal : public testing::TestWithParam<SignalCase> {};
 

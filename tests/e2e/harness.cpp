@@ -614,6 +614,25 @@ void Terminal::Signal(int sig) {
   if (pid_ > 0 && !reaped_) kill(pid_, sig);
 }
 
+// --- Shared steps ---
+
+std::string Page(const Terminal& t, int row) {
+  std::string s;
+  for (int c = 0; c < 79; ++c) s += t.CellAt(row, c).Utf8();
+  return TrimRight(s);
+}
+
+std::string Status(const Terminal& t) {
+  return t.Row(t.Rows() - 2).substr(0, 22);
+}
+
+bool NewFilespec(Terminal& t, std::string_view spec, SourceLocation where) {
+  return t.Type("p", where) &&
+         t.WaitForScreenContains("New filespec [d:][dir][file] (wildcards ok) >", kDefaultTimeout,
+                                 where) &&
+         t.Type(spec, where) && t.Key("Enter", where);
+}
+
 // --- TempDir ---
 
 TempDir::TempDir(std::initializer_list<std::pair<std::string, std::string>> files) {

@@ -248,6 +248,15 @@ struct Terminal {
   friend struct TerminalCallbacks;
 };
 
+// --- Steps many tests share ---
+// Columns 0 to 78 of a row: the File Screen's page without its scroll bar, trailing blanks off.
+std::string Page(const Terminal& t, int row);
+// The File Screen's status line up to its count (its first 22 cells).
+std::string Status(const Terminal& t);
+// P on either screen: waits for the new-filespec question, types spec and Enter.
+bool NewFilespec(Terminal& t, std::string_view spec,
+                 SourceLocation where = SourceLocation::current());
+
 // A temporary directory holding the given files, removed with everything in it at the end. The
 // program may change it: a Terminal started while it exists makes it writable.
 // A name may hold "/" (parent directories are made); a name ending in "/" makes a directory.
