@@ -19,8 +19,6 @@ using e2e::Status;
 using e2e::TempDir;
 using e2e::Terminal;
 
-constexpr const char* kKeyLine = "F1=Help F2=Srch F3=Resrch F10=Bye";
-
 // Returns as soon as the page is drawn, not waiting for idle: a count may still run.
 bool OpenFileAtOnce(Terminal& t, const TempDir& dir, const std::string& name) {
   StartOptions o;
