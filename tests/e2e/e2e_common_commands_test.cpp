@@ -232,9 +232,10 @@ TEST(E2eCommonShellRefused, MissingShellLeavesTheScreenAndKeys) {
   ASSERT_TRUE(t.WaitIdle());
   std::string before = Settled(t);
   ASSERT_TRUE(t.Key("Alt+O"));
-  ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && Settled(t) == before; },
-                        "the program's screen as it was"));
+  // The screen was like this before the key too: only once it is handled does it tell.
   ASSERT_TRUE(t.WaitIdle());
+  EXPECT_TRUE(t.AltScreen());
+  EXPECT_EQ(Settled(t), before) << t.Dump();
   std::string barRow = t.AttrRow(3);
   ASSERT_TRUE(t.Key("Down"));
   ASSERT_TRUE(t.WaitFor([&] { return t.AttrRow(3) != barRow; }, "the light bar moved"));

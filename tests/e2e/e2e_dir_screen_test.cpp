@@ -73,6 +73,7 @@ TEST(E2eDirScreen, MovesOverColumnsAndPages) {
   int bells = t.Bells();
   ASSERT_TRUE(t.Key("Down"));  // the last entry: a beep, no move
   ASSERT_TRUE(t.WaitFor([&] { return t.Bells() > bells; }, "limit beep"));
+  ASSERT_TRUE(t.WaitIdle());  // the bar is where it was once the key is handled
   EXPECT_TRUE(BarOn(t, "C:"));
   ASSERT_TRUE(t.Key("PgDn"));  // on the last entry PgDn does not move either
   ASSERT_TRUE(t.WaitIdle());
