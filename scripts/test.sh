@@ -1,8 +1,11 @@
 #!/bin/sh
-# Checks the sources' format, builds everything and runs all tests: the unit and end-to-end
-# tests, the same under ThreadSanitizer, the Win32 build and its tests under Wine, then the fuzz
-# targets. Every part
+# Checks the sources' format, builds everything with warnings as errors and runs all tests: the
+# unit and end-to-end tests, clang-tidy's checks of the sources, the same tests under
+# ThreadSanitizer, the Win32 build and its tests under Wine, then the fuzz targets. Every part
 # runs even when an earlier one failed; the command fails at the end, naming each failed part.
+# Its last line is the totals, "N passed, N failed", over the tests of every part (each ctest
+# test one; a part without ctest tests, or one that failed before or besides its tests, such as a
+# build, one).
 cd "$(dirname "$0")/.." || exit 1
 sh scripts/deps.sh test || exit 1
 
@@ -24,33 +27,78 @@ fail() {
   failed="$failed
   $1"
 }
+# Each part's ctest writes its results here (JUnit XML), for the totals.
+results=$(pwd)/build-results
+rm -rf "$results" && mkdir -p "$results"
+passed_count=0
+failed_count=0
+parts=0
+# One attribute of a results file's test suite.
+result_count() {
+  awk -v key="$1" '$0 ~ "^[ \t]*" key "=\"" { gsub(/[^0-9]/, ""); print; exit }' "$2"
+}
 # Runs one part, reports its time, and records it by name when it fails.
 part() {
   name=$1
   shift
+  parts=$((parts + 1))
+  junit="$results/part$parts.xml"
   started=$(date +%s)
   "$@"
   status=$?
   echo "== $name: $([ $status -eq 0 ] && echo passed || echo FAILED) in $(($(date +%s) - started)) s"
   [ $status -eq 0 ] || fail "$name"
+  ran=0
+  failures=0
+  for file in "$junit"; do
+    [ -f "$file" ] || continue
+    tests=$(result_count tests "$file")
+    bad=$(result_count failures "$file")
+    skipped=$(result_count skipped "$file")
+    disabled=$(result_count disabled "$file")
+    ran=$((ran + ${tests:-0} - ${skipped:-0} - ${disabled:-0}))
+    failures=$((failures + ${bad:-0}))
+  done
+  if [ "$ran" -eq 0 ]; then  # no ctest tests: the part is one
+    ran=1
+    [ $status -eq 0 ] || failures=1
+  elif [ $status -ne 0 ] && [ "$failures" -eq 0 ]; then  # its tests passed, the part did not
+    ran=$((ran + 1))
+    failures=1
+  fi
+  passed_count=$((passed_count + ran - failures))
+  failed_count=$((failed_count + failures))
 }
 
 unit_and_e2e() {
-  cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+  cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREX_WERROR=ON \
+        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON &&
     cmake --build build-test -j"$jobs" &&
-    (cd build-test && ctest --output-on-failure -j"$cores" --timeout 300)
+    (cd build-test && ctest --output-on-failure -j"$cores" --timeout 300 --output-junit "$junit")
+}
+
+# The checks of .clang-tidy over the sources, from the compile commands of the build above, in
+# parallel; any finding fails the part.
+clang_tidy() {
+  [ -f build-test/compile_commands.json ] || { echo "build-test has no compile commands"; return 1; }
+  run-clang-tidy -p build-test -j"$cores" -quiet "$(pwd)/src/" >build-test/clang-tidy.log 2>&1
+  status=$?
+  grep -v '^clang-tidy\|warnings generated\|^Suppressed\|^Use -header-filter\|^$' \
+    build-test/clang-tidy.log
+  return $status
 }
 
 # The reports go to files, not into the pseudo-terminal of an end-to-end test, and any report
 # fails the part, also one of a program that a test ended with a signal.
 thread_sanitizer() {
   reports=$(pwd)/build-tsan/reports
-  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREX_TSAN=ON &&
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREX_TSAN=ON \
+        -DVANTREX_WERROR=ON &&
     cmake --build build-tsan -j"$jobs" || return 1
   rm -rf "$reports" && mkdir -p "$reports"
   (cd build-tsan &&
     TSAN_OPTIONS="log_path=$reports/tsan second_deadlock_stack=1 $TSAN_OPTIONS" \
-      ctest --output-on-failure -j"$cores" --timeout 300)
+      ctest --output-on-failure -j"$cores" --timeout 300 --output-junit "$junit")
   status=$?
   if [ -n "$(ls "$reports")" ]; then
     cat "$reports"/*
@@ -63,14 +111,14 @@ thread_sanitizer() {
 # Cross-compiled with mingw-w64; its tests run under Wine in a fresh prefix.
 win32_under_wine() {
   cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREX_WERROR=ON &&
     cmake --build build-win32 -j"$jobs" --target vantrex win32_unit_tests w32_echo_args \
           win32_smoke || return 1
   prefix=$(mktemp -d)
   (
     export WINEPREFIX="$prefix" WINEDEBUG=-all
     wineboot -i >/dev/null 2>&1 || true
-    cd build-win32 && ctest --output-on-failure --timeout 300
+    cd build-win32 && ctest --output-on-failure --timeout 300 --output-junit "$junit"
   )
   status=$?
   WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
@@ -80,9 +128,9 @@ win32_under_wine() {
 
 fuzz() {
   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVANTREX_FUZZ=ON \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREX_WERROR=ON &&
     cmake --build build-fuzz -j"$jobs" &&
-    (cd build-fuzz && ctest --output-on-failure -j"$cores" --timeout 600)
+    (cd build-fuzz && ctest --output-on-failure -j"$cores" --timeout 600 --output-junit "$junit")
 }
 
 # The tree keeps the repository's .clang-format; a file that differs fails this part, by name.
@@ -99,16 +147,24 @@ format_check() {
 
 part "format of the sources" format_check
 part "unit and end-to-end tests" unit_and_e2e
+if command -v run-clang-tidy >/dev/null && command -v clang-tidy >/dev/null; then
+  part "clang-tidy checks of the sources" clang_tidy
+else
+  echo "== clang-tidy checks of the sources: skipped (clang-tidy is not installed)"
+fi
 part "ThreadSanitizer build of the unit and end-to-end tests" thread_sanitizer
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
   part "Win32 build and its tests under Wine" win32_under_wine
 else
   fail "Win32 build and its tests under Wine (mingw-w64 or Wine missing)"
+  failed_count=$((failed_count + 1))
 fi
 part "fuzz targets" fuzz
 
 if [ -n "$failed" ]; then
   echo "FAILED:$failed"
+  echo "$passed_count passed, $failed_count failed"
   exit 1
 fi
 echo "All parts passed."
+echo "$passed_count passed, $failed_count failed"

@@ -198,7 +198,8 @@ void InstallMemoryDevice(int rows, int cols) {
     s.input.clear();
     s.changed.notify_all();
   }
-  consoleDevice = &kMemoryDevice;
+  // Written only when it changes: a keyboard thread of an earlier install may be reading it.
+  if (consoleDevice != &kMemoryDevice) consoleDevice = &kMemoryDevice;
 }
 
 const ConsoleDevice* MemoryDevice() {

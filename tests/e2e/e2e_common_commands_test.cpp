@@ -2,6 +2,7 @@
 // a new file specification.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -15,7 +16,6 @@ using e2e::TempDir;
 using e2e::Terminal;
 
 constexpr const char* kVideoQuestion = "Enter video parameters ([cols,]rows) >";
-constexpr const char* kSpecQuestion = "New filespec [d:][dir][file] (wildcards ok) >";
 constexpr const char* kHint = "To return to VANTREX enter 'exit'";
 
 // The screen without its last row, whose free space moves as other tests write to the disk.
@@ -52,6 +52,10 @@ struct VideoCase {
   int rows;             // the screen's rows afterwards
   const char* message;  // the held message, or null
 };
+
+void PrintTo(const VideoCase& c, std::ostream* os) {
+  *os << c.name << " (" << c.terminalRows << " rows, answer \"" << c.answer << "\")";
+}
 
 class E2eCommonVideo : public testing::TestWithParam<VideoCase> {};
 
@@ -228,9 +232,10 @@ TEST(E2eCommonShellRefused, MissingShellLeavesTheScreenAndKeys) {
   ASSERT_TRUE(t.WaitIdle());
   std::string before = Settled(t);
   ASSERT_TRUE(t.Key("Alt+O"));
-  ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && Settled(t) == before; },
-                        "the program's screen as it was"));
+  // The screen was like this before the key too: only once it is handled does it tell.
   ASSERT_TRUE(t.WaitIdle());
+  EXPECT_TRUE(t.AltScreen());
+  EXPECT_EQ(Settled(t), before) << t.Dump();
   std::string barRow = t.AttrRow(3);
   ASSERT_TRUE(t.Key("Down"));
   ASSERT_TRUE(t.WaitFor([&] { return t.AttrRow(3) != barRow; }, "the light bar moved"));
@@ -246,6 +251,10 @@ struct SpecCase {
   int row;               // on this row
 };
 
+void PrintTo(const SpecCase& c, std::ostream* os) {
+  *os << c.name << " (\"" << c.typed << "\")";
+}
+
 class E2eCommonSpec : public testing::TestWithParam<SpecCase> {};
 
 TEST_P(E2eCommonSpec, NewTargetFromBothScreens) {
@@ -257,10 +266,7 @@ TEST_P(E2eCommonSpec, NewTargetFromBothScreens) {
     Terminal t;
     ASSERT_TRUE(StartOn(t, fileScreen ? home.Path("home.txt") : home.path));
     ASSERT_TRUE(t.WaitForText(23, fileScreen ? "1 of 1 " : "Page: 1 of 1"));
-    ASSERT_TRUE(t.Type("p"));
-    ASSERT_TRUE(t.WaitForScreenContains(kSpecQuestion));
-    ASSERT_TRUE(t.Type(other.Path(c.typed)));
-    ASSERT_TRUE(t.Key("Enter"));
+    ASSERT_TRUE(e2e::NewFilespec(t, other.Path(c.typed)));
     ASSERT_TRUE(t.WaitForText(c.row, c.expected));
     Quit(t);
   }
@@ -285,10 +291,7 @@ TEST(E2eCommonSpecMissing, NotFoundForAWhileThenThePreviousScreen) {
     ASSERT_TRUE(t.WaitForText(23, fileScreen ? "1 of 1 " : "Page: 1 of 1"));
     ASSERT_TRUE(t.WaitIdle());
     std::string before = Settled(t);
-    ASSERT_TRUE(t.Type("p"));
-    ASSERT_TRUE(t.WaitForScreenContains(kSpecQuestion));
-    ASSERT_TRUE(t.Type(home.Path("home/nosuch")));
-    ASSERT_TRUE(t.Key("Enter"));
+    ASSERT_TRUE(e2e::NewFilespec(t, home.Path("home/nosuch")));
     ASSERT_TRUE(t.WaitForScreenContains(" not found"));
     EXPECT_TRUE(std::regex_search(t.Row(12), std::regex("File/directory .*nosuch not found")))
         << t.Dump();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -128,6 +129,10 @@ struct HelpCase {
   int pressRow;  // where the key page shows "(Press a key to continue)", -1 cut off
 };
 
+void PrintTo(const HelpCase& c, std::ostream* os) {
+  *os << (c.fileScreen ? "File Screen, " : "Directory Screen, ") << c.rows << " rows";
+}
+
 class E2eCommonHelp : public testing::TestWithParam<HelpCase> {};
 
 TEST_P(E2eCommonHelp, BothPagesThenTheScreenAsItWas) {
@@ -216,6 +221,10 @@ struct InfoCase {
   const char* arg;
   std::vector<std::string> lines;  // each appears in the output, in this order
 };
+
+void PrintTo(const InfoCase& c, std::ostream* os) {
+  *os << c.arg;
+}
 
 class E2eCommonInfo : public testing::TestWithParam<InfoCase> {};
 

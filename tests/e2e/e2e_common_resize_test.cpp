@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,10 @@ struct ResizeCase {
   bool fileScreen;
   int fromRows, toRows;
 };
+
+void PrintTo(const ResizeCase& c, std::ostream* os) {
+  *os << c.name << " (" << c.fromRows << " to " << c.toRows << " rows)";
+}
 
 class E2eCommonResize : public testing::TestWithParam<ResizeCase> {};
 

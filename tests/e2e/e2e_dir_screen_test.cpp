@@ -75,6 +75,7 @@ TEST(E2eDirScreen, MovesOverColumnsAndPages) {
   int bells = t.Bells();
   ASSERT_TRUE(t.Key("Down"));  // the last entry: a beep, no move
   ASSERT_TRUE(t.WaitFor([&] { return t.Bells() > bells; }, "limit beep"));
+  ASSERT_TRUE(t.WaitIdle());  // the bar is where it was once the key is handled
   EXPECT_TRUE(BarOn(t, "/"));
   ASSERT_TRUE(t.Key("PgDn"));  // on the last entry PgDn does not move either
   ASSERT_TRUE(t.WaitIdle());
@@ -153,9 +154,15 @@ TEST(E2eDirScreen, LocateModeFindsByTheStartOfTheName) {
   // Case-sensitive: no name starts with a small r, so the r is dropped again with a beep.
   ASSERT_TRUE(t.Key("Alt+C"));
   ASSERT_TRUE(t.WaitFor([&] { return t.Row(0).substr(77, 1) == "C"; }, "option letter C"));
+  ASSERT_TRUE(t.WaitIdle());
+  const std::string before = t.Text();
+  const int bells = t.Bells();
   ASSERT_TRUE(t.Type("r"));
-  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1).substr(39, 2) == "><"; }, "r dropped"));
+  ASSERT_TRUE(t.WaitIdle());  // the r handled: nothing on the screen may have changed
+  EXPECT_EQ(t.Text(), before) << t.Dump();
+  EXPECT_EQ(t.Row(1).substr(39, 2), "><");
   EXPECT_TRUE(BarOn(t, "alpha"));
+  EXPECT_EQ(t.Bells(), bells + 1);
   ASSERT_TRUE(t.Type("R"));
   ASSERT_TRUE(BarOn(t, "README.TXT"));
   // Switches still work, F10 only beeps.

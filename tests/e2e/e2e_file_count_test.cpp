@@ -13,11 +13,11 @@
 
 namespace {
 
+using e2e::Page;
 using e2e::StartOptions;
+using e2e::Status;
 using e2e::TempDir;
 using e2e::Terminal;
-
-constexpr const char* kKeyLine = "F1=Help F2=Srch F3=Resrch F10=Bye";
 
 // Returns as soon as the page is drawn, not waiting for idle: a count may still run.
 bool OpenFileAtOnce(Terminal& t, const TempDir& dir, const std::string& name) {
@@ -30,17 +30,6 @@ bool OpenFileAtOnce(Terminal& t, const TempDir& dir, const std::string& name) {
 
 bool OpenFile(Terminal& t, const TempDir& dir, const std::string& name) {
   return OpenFileAtOnce(t, dir, name) && t.WaitIdle();
-}
-
-std::string Page(const Terminal& t, int row) {
-  std::string s;
-  for (int c = 0; c < 79; ++c) s += t.CellAt(row, c).Utf8();
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string Status(const Terminal& t) {
-  return t.Row(23).substr(0, 22);
 }
 
 // A sparse file of `size` bytes that begins with `head` and ends with `tail`.
@@ -86,10 +75,7 @@ TEST(E2eFileCount, SecondFileWaitsForTheFirstCount) {
   // Counting two gigabytes takes a while: the top line's number alone, the column at 17.
   EXPECT_EQ(Status(t), "1                1    ");
   EXPECT_EQ(OpenHandles(t.Pid(), real), 2);  // the view's and the count's
-  ASSERT_TRUE(t.Type("p"));
-  ASSERT_TRUE(t.WaitForScreenContains("New filespec"));
-  ASSERT_TRUE(t.Type("small.txt"));
-  ASSERT_TRUE(t.Key("Enter"));
+  ASSERT_TRUE(e2e::NewFilespec(t, "small.txt"));
   ASSERT_TRUE(t.WaitForText(2, "a "));
   EXPECT_EQ(OpenHandles(t.Pid(), real), 0);
   ASSERT_TRUE(t.WaitForText(23, "1 of 3 "));  // not 1 of 1033: counted from 0

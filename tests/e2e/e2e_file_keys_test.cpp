@@ -13,7 +13,9 @@
 
 namespace {
 
+using e2e::Page;
 using e2e::StartOptions;
+using e2e::Status;
 using e2e::TempDir;
 using e2e::Terminal;
 
@@ -27,17 +29,6 @@ bool OpenFile(Terminal& t, const std::string& path, std::vector<std::string> opt
   return t.Start(o) && t.WaitForText(1, kKeyLine) && t.WaitIdle();
 }
 
-// Columns 0 to 78 of a row (the page without the scroll bar), trailing blanks removed.
-std::string Page(const Terminal& t, int row) {
-  std::string s;
-  for (int c = 0; c < 79; ++c) s += t.CellAt(row, c).Utf8();
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string Status(const Terminal& t) {
-  return t.Row(23).substr(0, 22);
-}
 std::string Options(const Terminal& t) {
   return Page(t, 0).substr(71, 5);
 }

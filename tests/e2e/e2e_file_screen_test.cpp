@@ -9,6 +9,7 @@
 
 namespace {
 
+using e2e::Page;
 using e2e::StartOptions;
 using e2e::TempDir;
 using e2e::Terminal;
@@ -23,14 +24,6 @@ bool OpenFile(Terminal& t, const TempDir& dir, const std::string& name,
   o.args.push_back(dir.Path(name));
   o.cwd = dir.path;
   return t.Start(o) && t.WaitForText(1, kKeyLine) && t.WaitIdle();
-}
-
-// Columns 0 to 78 of a row (the page without the scroll bar), trailing blanks removed.
-std::string Page(const Terminal& t, int row) {
-  std::string s;
-  for (int c = 0; c < 79; ++c) s += t.CellAt(row, c).Utf8();
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
 }
 
 void ExpectPage(const Terminal& t, int firstRow, const std::vector<std::string>& rows) {

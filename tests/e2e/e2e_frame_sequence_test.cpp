@@ -168,10 +168,7 @@ TEST(E2eFrameSequence, NewWildcardDuringASequenceStartsFromItsFirstFile) {
   ASSERT_TRUE(ShowsFile(t, order[0]));
   ASSERT_TRUE(t.Type("q"));
   ASSERT_TRUE(ShowsFile(t, order[1]));
-  ASSERT_TRUE(t.Type("p"));
-  ASSERT_TRUE(t.WaitForScreenContains("New filespec [d:][dir][file] (wildcards ok) >"));
-  ASSERT_TRUE(t.Type("logs/*.log"));
-  ASSERT_TRUE(t.Key("Enter"));
+  ASSERT_TRUE(e2e::NewFilespec(t, "logs/*.log"));
   // The new list from its head, each file once, then the listing of its directory: the rest of
   // the old sequence is gone.
   for (const std::string& name : logs) {
@@ -192,10 +189,7 @@ TEST(E2eFrameSequence, NewSingleFileDuringASequenceIsShown) {
   Terminal t;
   ASSERT_TRUE(StartIn(t, dir, {"*.txt"}));
   ASSERT_TRUE(ShowsFile(t, order[0]));
-  ASSERT_TRUE(t.Type("p"));
-  ASSERT_TRUE(t.WaitForScreenContains("New filespec [d:][dir][file] (wildcards ok) >"));
-  ASSERT_TRUE(t.Type("other.dat"));
-  ASSERT_TRUE(t.Key("Enter"));
+  ASSERT_TRUE(e2e::NewFilespec(t, "other.dat"));
   ASSERT_TRUE(ShowsFile(t, "other.dat"));
   ASSERT_TRUE(t.Type("q"));
   ASSERT_TRUE(ShowsDirectory(t, dir.path));
@@ -211,10 +205,7 @@ TEST(E2eFrameSequence, MissingNameDuringASequenceKeepsTheFileShown) {
   Terminal t;
   ASSERT_TRUE(StartIn(t, dir, {"*.txt"}));
   ASSERT_TRUE(ShowsFile(t, order[0]));
-  ASSERT_TRUE(t.Type("p"));
-  ASSERT_TRUE(t.WaitForScreenContains("New filespec [d:][dir][file] (wildcards ok) >"));
-  ASSERT_TRUE(t.Type("nosuch"));
-  ASSERT_TRUE(t.Key("Enter"));
+  ASSERT_TRUE(e2e::NewFilespec(t, "nosuch"));
   ASSERT_TRUE(t.WaitForScreenContains(" not found"));
   ASSERT_TRUE(t.WaitFor([&] { return t.Text().find(" not found") == std::string::npos; },
                         "the message to go"));

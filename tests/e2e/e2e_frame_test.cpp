@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include <cstring>
+#include <ostream>
 #include <regex>
 #include <string>
 
@@ -151,6 +152,10 @@ struct SignalCase {
   int code;        // exit status, -1 when the signal ends the process
   int killedWith;  // the signal that ends it, 0 if none
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << "SIG" << sigabbrev_np(c.sig);
+}
 
 class E2eFrameSignal : public testing::TestWithParam<SignalCase> {};
 

@@ -276,6 +276,7 @@ TEST(E2eOpsArchive, WithoutTmpTheListGoesToTmpAndTouchesNoFileOfTheUser) {
     }
   } cleanup{taken, "/tmp/" + base + "-1.LST"};
   Session s;
+  s.writable = {"/tmp"};
   ASSERT_TRUE(s.Open(a.dir.path, base + ".zip", {"-AP"}, {"TMP", "TMPDIR"}));
   ASSERT_TRUE(s.Select(2));  // after the user's .LST
   ASSERT_TRUE(ListAndLeave(s, "List archive file " + base + ".zip?"));

@@ -15,6 +15,7 @@ namespace ops_e2e {
 
 struct Session {
   e2e::Terminal t;
+  std::vector<std::string> writable;  // besides the test's temporary directories
   // Starts the program on dir (also its working directory); waits for the listing to show
   // firstName.
   bool Open(const std::string& dir, const std::string& firstName,
@@ -25,6 +26,7 @@ struct Session {
     o.env = std::move(env);
     o.env.push_back("TZ=UTC");
     o.cwd = dir;
+    o.writable = writable;
     return t.Start(o) && t.WaitForScreenContains(firstName);
   }
   // The listing starts with ".." (entry 0 here); n counts the entries after it.

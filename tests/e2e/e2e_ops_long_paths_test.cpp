@@ -105,9 +105,7 @@ TEST_P(E2eListedPathLength, EveryOperationActsOnTheEntryShown) {
       "     11   h.txt",   "     11   k.txt",    " <drv>    /"};
   ASSERT_TRUE(s.t.WaitForRows(2, entries, {16, -1}));
   EXPECT_TRUE(s.t.RowsAre(23, statusRow));
-  ASSERT_TRUE(s.Ask("p", "New filespec"));
-  ASSERT_TRUE(s.t.Type(".."));
-  ASSERT_TRUE(s.t.Key("Enter"));
+  ASSERT_TRUE(e2e::NewFilespec(s.t, ".."));
   ASSERT_TRUE(s.t.WaitForScreenContains("h2.txt"));
   // The parent: .. deep f.txt g.txt h.txt h2.txt k.txt
   ASSERT_TRUE(s.Select(1));

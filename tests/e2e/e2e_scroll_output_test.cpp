@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ Snapshot Take(const Terminal& t) {
 struct Size {
   int rows, cols;
 };
+
+void PrintTo(const Size& s, std::ostream* os) {
+  *os << s.cols << "x" << s.rows;
+}
 
 class E2eScrollOutput : public testing::TestWithParam<Size> {};
 

@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -40,6 +41,10 @@ struct KindCase {
   const char* bright;  // how a bright foreground is asked for, "" for none
   bool colours;        // else reverse video for the bars and the light bar
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << "TERM=" << c.term;
+}
 
 class E2eTerminalKind : public testing::TestWithParam<KindCase> {};
 

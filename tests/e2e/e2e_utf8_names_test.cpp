@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,32 +22,41 @@ std::string B(int n) {
 struct Name {
   const char* host;
   const char* shown;  // as the listing, the questions and the File Screen show it
+  const char* kind;   // the case's name
 };
 
+// The case's kind and its name as shown, not the bytes.
+void PrintTo(const Name& n, std::ostream* os) {
+  *os << n.kind << " (" << n.shown << ")";
+}
+
 const Name kNames[] = {
-    {"caf\u00e9.txt", "caf\u00e9.txt"},
-    {"\u65e5\u672c.txt", "\u65e5 \u672c .txt"},
-    {"\U0001F600.txt", "\U0001F600 .txt"},
-    {"e\u0301t.txt", "e\u0301t.txt"},  // the accent in its letter's cell
-    {"bad\xff.txt", "bad\u2302FF.txt"},
+    {"caf\u00e9.txt", "caf\u00e9.txt", "Accented"},
+    {"\u65e5\u672c.txt", "\u65e5 \u672c .txt", "DoubleWidth"},
+    {"\U0001F600.txt", "\U0001F600 .txt", "Emoji"},
+    {"e\u0301t.txt", "e\u0301t.txt", "CombiningMark"},  // the accent in its letter's cell
+    {"bad\xff.txt", "bad\u2302FF.txt", "InvalidByte"},
     {"esc\x1b.txt",
      "esc\u2302"
-     "1B.txt"},
+     "1B.txt",
+     "Control"},
     {"\u2302home.txt",
      "\u2302E2\u2302"
      "8C\u2302"
-     "82home.txt"},
+     "82home.txt",
+     "EscapeCharacterItself"},
     // Clusters: each takes its cells whole. The terminal here joins no emoji: of the family sent
     // whole it keeps the first in the cluster's two cells, and what it drew past them is written
     // over.
-    {"q\u0303x.txt", "q\u0303x.txt"},
-    {"\u0928\u092E\u0938\u094D\u0924\u0947", "\u0928\u092E\u0938\u094D\u0924\u0947"},
-    {"\U0001F468\u200D\U0001F469\u200D\U0001F467.fam", "\U0001F468\u200D .fam"},
+    {"q\u0303x.txt", "q\u0303x.txt", "CombiningTilde"},
+    {"\u0928\u092E\u0938\u094D\u0924\u0947", "\u0928\u092E\u0938\u094D\u0924\u0947", "Devanagari"},
+    {"\U0001F468\u200D\U0001F469\u200D\U0001F467.fam", "\U0001F468\u200D .fam", "ZwjFamily"},
     // A bidi control would turn the name around ("abctxt.jpg"): shown as the bytes it is.
     {"a\u202Egpj.txt",
      "a\u2302E2\u2302"
      "80\u2302"
-     "AEgpj.txt"},
+     "AEgpj.txt",
+     "BidiOverride"},
 };
 
 class E2eUtf8Listing : public testing::TestWithParam<int> {};
@@ -183,44 +193,49 @@ TEST(E2eUtf8Names, WithoutUtf8NamesStayApart) {
 }
 
 // Each name viewed, copied, renamed and deleted: the file shown is the file changed.
-TEST(E2eUtf8Names, EachNameViewedCopiedRenamedDeleted) {
-  for (const Name& n : kNames) {
-    SCOPED_TRACE(n.shown);
-    e2e::TempDir d;
-    d.Add(n.host, "the body");
-    std::filesystem::create_directory(d.Path("sub"));
-    Session s;
-    ASSERT_TRUE(s.Open(d.path, "sub"));
-    ASSERT_TRUE(s.Select(2));
-    ASSERT_TRUE(s.t.Key("Enter"));
-    ASSERT_TRUE(s.t.WaitForText(2, "the body"));
-    EXPECT_TRUE(s.t.RowsAre(2, {"the body"}, {0, 79}));
-    EXPECT_TRUE(s.t.RowsAre(23, {"File: " + d.path + "/" + n.shown}, {22, -1}));
-    ASSERT_TRUE(s.t.Key("Esc"));
-    ASSERT_TRUE(s.t.WaitForText(4, n.shown));
+class E2eUtf8EachName : public testing::TestWithParam<Name> {};
 
-    ASSERT_TRUE(s.Ask("c", std::string("Copy ") + n.shown + " to >"));
-    ASSERT_TRUE(s.Answer("sub", "Copy successful"));
-    EXPECT_EQ(ReadAll(d.Path(std::string("sub/") + n.host)), "the body");
+TEST_P(E2eUtf8EachName, ViewedCopiedRenamedDeleted) {
+  const Name& n = GetParam();
+  e2e::TempDir d;
+  d.Add(n.host, "the body");
+  std::filesystem::create_directory(d.Path("sub"));
+  Session s;
+  ASSERT_TRUE(s.Open(d.path, "sub"));
+  ASSERT_TRUE(s.Select(2));
+  ASSERT_TRUE(s.t.Key("Enter"));
+  ASSERT_TRUE(s.t.WaitForText(2, "the body"));
+  EXPECT_TRUE(s.t.RowsAre(2, {"the body"}, {0, 79}));
+  EXPECT_TRUE(s.t.RowsAre(23, {"File: " + d.path + "/" + n.shown}, {22, -1}));
+  ASSERT_TRUE(s.t.Key("Esc"));
+  ASSERT_TRUE(s.t.WaitForText(4, n.shown));
 
-    ASSERT_TRUE(s.Select(2));
-    ASSERT_TRUE(s.Ask("r", std::string("Rename ") + n.shown + " to >"));
-    ASSERT_TRUE(s.Answer("renamed", "Rename successful"));
-    EXPECT_EQ(ReadAll(d.Path("renamed")), "the body");
-    EXPECT_FALSE(Exists(d.Path(n.host)));
+  ASSERT_TRUE(s.Ask("c", std::string("Copy ") + n.shown + " to >"));
+  ASSERT_TRUE(s.Answer("sub", "Copy successful"));
+  EXPECT_EQ(ReadAll(d.Path(std::string("sub/") + n.host)), "the body");
 
-    ASSERT_TRUE(s.Select(1));  // .. sub renamed: into sub, where the copy is
-    ASSERT_TRUE(s.t.Key("Enter"));
-    ASSERT_TRUE(s.t.WaitForText(3, n.shown));
-    ASSERT_TRUE(s.Select(1));
-    ASSERT_TRUE(s.Ask("d", std::string("Delete ") + n.shown + ". Are you sure?"));
-    ASSERT_TRUE(s.t.Type("y"));
-    ASSERT_TRUE(
-        s.t.WaitFor([&] { return !Exists(d.Path(std::string("sub/") + n.host)); }, "the delete"));
-    EXPECT_TRUE(Exists(d.Path("renamed")));
-    EXPECT_TRUE(s.Quit());
-  }
+  ASSERT_TRUE(s.Select(2));
+  ASSERT_TRUE(s.Ask("r", std::string("Rename ") + n.shown + " to >"));
+  ASSERT_TRUE(s.Answer("renamed", "Rename successful"));
+  EXPECT_EQ(ReadAll(d.Path("renamed")), "the body");
+  EXPECT_FALSE(Exists(d.Path(n.host)));
+
+  ASSERT_TRUE(s.Select(1));  // .. sub renamed: into sub, where the copy is
+  ASSERT_TRUE(s.t.Key("Enter"));
+  ASSERT_TRUE(s.t.WaitForText(3, n.shown));
+  ASSERT_TRUE(s.Select(1));
+  ASSERT_TRUE(s.Ask("d", std::string("Delete ") + n.shown + ". Are you sure?"));
+  ASSERT_TRUE(s.t.Type("y"));
+  ASSERT_TRUE(
+      s.t.WaitFor([&] { return !Exists(d.Path(std::string("sub/") + n.host)); }, "the delete"));
+  EXPECT_TRUE(Exists(d.Path("renamed")));
+  EXPECT_TRUE(s.Quit());
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, E2eUtf8EachName, testing::ValuesIn(kNames),
+                         [](const testing::TestParamInfo<Name>& info) {
+                           return std::string(info.param.kind);
+                         });
 }  // namespace
 
 namespace {

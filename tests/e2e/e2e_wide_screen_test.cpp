@@ -3,6 +3,7 @@
 // and back draws each screen at the size it then has.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ std::vector<std::string> Box(int cols, const std::string& text, int textCells) {
 struct Size {
   int rows, cols;
 };
+
+void PrintTo(const Size& s, std::ostream* os) {
+  *os << s.cols << "x" << s.rows;
+}
 
 class E2eWide : public testing::TestWithParam<Size> {};
 

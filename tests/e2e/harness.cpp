@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <utmp.h>
 #include <vterm.h>
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 extern char** environ;
 
@@ -71,7 +76,80 @@ int PaletteIndex(const VTermColor& c, bool foreground) {
   return -1;
 }
 
+// Every TempDir alive: the program may write in them.
+std::mutex tempDirsMu;
+std::set<std::string> tempDirs;
+
+// The child's confinement, prepared before fork: after it the child makes only system calls.
+struct Sandbox {
+  std::vector<std::string> writable;
+  std::vector<std::string> tmpfs;
+  // Without the right to mount here (not root), a user namespace grants it, mapping the caller's
+  // own ids, so that the program still runs as them.
+  std::string uidMap, gidMap;
+};
+
+#ifndef MOUNT_ATTR_RDONLY
+#define MOUNT_ATTR_RDONLY 0x00000001
+#endif
+#ifndef AT_RECURSIVE
+#define AT_RECURSIVE 0x8000
+#endif
+struct MountAttributes {
+  uint64_t set, clear, propagation, userns;
+};
+
+int SetMountReadOnly(const char* path, bool readOnly, unsigned flags) {
+  MountAttributes attributes{};
+  (readOnly ? attributes.set : attributes.clear) = MOUNT_ATTR_RDONLY;
+  return int(syscall(SYS_mount_setattr, AT_FDCWD, path, flags, &attributes, sizeof attributes));
+}
+
+bool WriteWhole(const char* path, const std::string& text) {
+  int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
+  close(fd);
+  return ok;
+}
+
+// In the child. The message names the step that failed; errno says why.
+const char* Confine(const Sandbox& box) {
+  if (unshare(CLONE_NEWNS) != 0) {
+    if (errno != EPERM) return "unshare(CLONE_NEWNS)";
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return "unshare(CLONE_NEWUSER | CLONE_NEWNS)";
+    if (!WriteWhole("/proc/self/setgroups", "deny") ||
+        !WriteWhole("/proc/self/uid_map", box.uidMap) ||
+        !WriteWhole("/proc/self/gid_map", box.gidMap))
+      return "the user namespace's id maps";
+  }
+  // Nothing done here reaches the machine's own mounts.
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0) return "mount --make-rslave /";
+  if (SetMountReadOnly("/", true, AT_RECURSIVE) != 0)
+    return "mount_setattr(/, read-only) (Linux 5.12 or later)";
+  for (const std::string& dir : box.writable) {
+    if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+      return "bind-mounting a writable directory";
+    if (SetMountReadOnly(dir.c_str(), false, 0) != 0) return "making a directory writable";
+  }
+  for (const std::string& dir : box.tmpfs)
+    if (mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+      return "mounting a tmpfs";
+  return nullptr;
+}
+
 }  // namespace
+
+std::vector<long> PollSyscalls() {
+  std::vector<long> calls;
+#ifdef __NR_poll
+  calls.push_back(__NR_poll);
+#endif
+#ifdef __NR_ppoll
+  calls.push_back(__NR_ppoll);
+#endif
+  return calls;
+}
 
 std::string Cell::Utf8() const {
   std::string s;
@@ -135,13 +213,15 @@ Terminal::~Terminal() {
   if (pump_.joinable()) pump_.join();
   if (masterFd_ >= 0) close(masterFd_);
   if (vt_) vterm_free(vt_);
+  for (auto dir = madeMountPoints_.rbegin(); dir != madeMountPoints_.rend(); ++dir)
+    rmdir(dir->c_str());
 }
 
-void Terminal::Fail(std::source_location where, std::string_view what) const {
+void Terminal::Fail(SourceLocation where, std::string_view what) const {
   ADD_FAILURE_AT(where.file_name(), int(where.line())) << what << "\n" << Dump();
 }
 
-bool Terminal::Start(const StartOptions& options, std::source_location where) {
+bool Terminal::Start(const StartOptions& options, SourceLocation where) {
   if (pid_ > 0) {
     Fail(where, "Start called twice");
     return false;
@@ -189,6 +269,34 @@ bool Terminal::Start(const StartOptions& options, std::source_location where) {
   for (std::string& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  Sandbox box;
+  {
+    std::lock_guard<std::mutex> hold(tempDirsMu);
+    box.writable.assign(tempDirs.begin(), tempDirs.end());
+  }
+  for (const std::string& dir : options.writable) box.writable.push_back(dir);
+  // A sanitizer's reports go where its log_path says, and a report is never to be lost.
+  for (const char* sanitizer : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    auto found = env.find(sanitizer);
+    if (found == env.end()) continue;
+    size_t at = found->second.find("log_path=");
+    if (at == std::string::npos) continue;
+    std::string logPath = found->second.substr(at + 9);
+    logPath = logPath.substr(0, logPath.find_first_of(" :,"));
+    std::string dir = std::filesystem::path(logPath).parent_path().string();
+    if (!dir.empty() && std::filesystem::is_directory(dir)) box.writable.push_back(dir);
+  }
+  for (const std::string& dir : options.tmpfs) {
+    std::filesystem::path made;
+    for (const auto& part : std::filesystem::path(dir)) {
+      made /= part;
+      if (mkdir(made.c_str(), 0755) == 0) madeMountPoints_.push_back(made.string());
+    }
+    box.tmpfs.push_back(dir);
+  }
+  box.uidMap = std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1";
+  box.gidMap = std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1";
+
   winsize ws{};
   ws.ws_row = uint16_t(options.rows);
   ws.ws_col = uint16_t(options.cols);
@@ -214,6 +322,13 @@ bool Terminal::Start(const StartOptions& options, std::source_location where) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
     if (login_tty(slave) != 0) _exit(126);
+    if (const char* step = Confine(box)) {
+      const char* why = strerror(errno);
+      const char* parts[] = {"harness: confining the program failed: ", step, ": ", why, "\r\n"};
+      for (const char* part : parts)
+        if (write(2, part, strlen(part)) < 0) break;
+      _exit(125);
+    }
     if (cwd && chdir(cwd) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -223,7 +338,7 @@ bool Terminal::Start(const StartOptions& options, std::source_location where) {
   return true;
 }
 
-bool Terminal::StartArgs(std::vector<std::string> args, std::source_location where) {
+bool Terminal::StartArgs(std::vector<std::string> args, SourceLocation where) {
   StartOptions options;
   options.args = std::move(args);
   return Start(options, where);
@@ -433,27 +548,25 @@ bool Terminal::WaitUntil(const std::function<bool()>& pred, Millis timeout) {
 }
 
 bool Terminal::WaitFor(const std::function<bool()>& pred, std::string_view what, Millis timeout,
-                       std::source_location where) {
+                       SourceLocation where) {
   if (WaitUntil(pred, timeout)) return true;
   Fail(where, "timed out waiting for " + std::string(what));
   return false;
 }
 
-bool Terminal::WaitForText(int row, std::string_view text, Millis timeout,
-                           std::source_location where) {
+bool Terminal::WaitForText(int row, std::string_view text, Millis timeout, SourceLocation where) {
   return WaitFor([&] { return Row(row).find(text) != std::string::npos; },
                  "row " + std::to_string(row) + " to contain \"" + std::string(text) + "\"",
                  timeout, where);
 }
 
-bool Terminal::WaitForScreenContains(std::string_view text, Millis timeout,
-                                     std::source_location where) {
+bool Terminal::WaitForScreenContains(std::string_view text, Millis timeout, SourceLocation where) {
   return WaitFor([&] { return Text().find(text) != std::string::npos; },
                  "the screen to contain \"" + std::string(text) + "\"", timeout, where);
 }
 
 bool Terminal::WaitForRows(int firstRow, const std::vector<std::string>& expected, Columns cols,
-                           Millis timeout, std::source_location where) {
+                           Millis timeout, SourceLocation where) {
   if (WaitUntil([&] { return bool(RowsAre(firstRow, expected, cols)); }, timeout)) return true;
   ADD_FAILURE_AT(where.file_name(), int(where.line()))
       << "timed out waiting for the expected rows\n"
@@ -461,7 +574,7 @@ bool Terminal::WaitForRows(int firstRow, const std::vector<std::string>& expecte
   return false;
 }
 
-ExitStatus Terminal::WaitExit(Millis timeout, std::source_location where) {
+ExitStatus Terminal::WaitExit(Millis timeout, SourceLocation where) {
   ExitStatus out;
   bool ok = WaitFor(
       [&] {
@@ -504,16 +617,43 @@ void Terminal::Signal(int sig) {
   if (pid_ > 0 && !reaped_) kill(pid_, sig);
 }
 
+// --- Shared steps ---
+
+std::string Page(const Terminal& t, int row) {
+  std::string s;
+  for (int c = 0; c < 79; ++c) s += t.CellAt(row, c).Utf8();
+  return TrimRight(s);
+}
+
+std::string Status(const Terminal& t) {
+  return t.Row(t.Rows() - 2).substr(0, 22);
+}
+
+bool NewFilespec(Terminal& t, std::string_view spec, SourceLocation where) {
+  return t.Type("p", where) &&
+         t.WaitForScreenContains("New filespec [d:][dir][file] (wildcards ok) >", kDefaultTimeout,
+                                 where) &&
+         t.Type(spec, where) && t.Key("Enter", where);
+}
+
 // --- TempDir ---
 
 TempDir::TempDir(std::initializer_list<std::pair<std::string, std::string>> files) {
   std::string pattern = (std::filesystem::temp_directory_path() / "vantrex-e2e-XXXXXX").string();
   if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp: " << strerror(errno);
   path = pattern;
+  {
+    std::lock_guard<std::mutex> hold(tempDirsMu);
+    tempDirs.insert(path);
+  }
   for (const auto& [name, contents] : files) Add(name, contents);
 }
 
 TempDir::~TempDir() {
+  {
+    std::lock_guard<std::mutex> hold(tempDirsMu);
+    tempDirs.erase(path);
+  }
   std::error_code ignored;
   if (!path.empty()) std::filesystem::remove_all(path, ignored);
 }

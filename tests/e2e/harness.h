@@ -21,6 +21,10 @@
 // the screen between keys. After Esc the next key follows at least 60 ms later, so the program
 // does not read the two as one sequence. KeysAtOnce(), TypeAtOnce() and Paste() write a whole
 // burst in one write instead, as a paste, a fast typist or a slow link delivers keys.
+//
+// The program runs in a mount namespace of its own in which the whole file tree is read-only but
+// for the test's temporary directories (every TempDir alive when it starts) and what its
+// StartOptions ask for, so that a mistyped key cannot change the machine the tests run on.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,17 +37,45 @@
 #include <functional>
 #include <initializer_list>
 #include <mutex>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
+#include <version>
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
 
 struct VTerm;
 struct VTermScreen;
 
 namespace e2e {
+
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+// Compilers without std::source_location (clang before 15 on libstdc++) still fill in the
+// caller's file and line through these built-ins.
+struct SourceLocation {
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          unsigned line = __builtin_LINE()) noexcept {
+    SourceLocation where;
+    where.file_ = file;
+    where.line_ = line;
+    return where;
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr unsigned line() const noexcept { return line_; }
+
+ private:
+  const char* file_ = "";
+  unsigned line_ = 0;
+};
+#endif
+
+// The system calls in which a thread waits for input (poll and ppoll where the system has both).
+std::vector<long> PollSyscalls();
 
 using Millis = std::chrono::milliseconds;
 // Generous: the tests run in parallel on loaded machines; a passing wait returns at once.
@@ -62,8 +94,13 @@ struct StartOptions {
   // Not empty: a shell command run in the terminal first; the program then replaces the shell
   // (exec), so it keeps the child's process id. E.g. "printf 'MARKER\\n'".
   std::string shellBefore;
-  // The system calls in which the main thread waits for a key: poll and ppoll on x86_64.
-  std::vector<long> idleSyscalls = {7, 271};
+  // The system calls in which the main thread waits for a key.
+  std::vector<long> idleSyscalls = PollSyscalls();
+  // Besides the TempDirs, directories the program may change (each must exist), and paths at
+  // which it finds an empty file system of its own in memory (a tmpfs; a missing directory is
+  // made for it, and removed when the Terminal ends).
+  std::vector<std::string> writable;
+  std::vector<std::string> tmpfs;
 };
 
 // One cell: its character (0 where nothing was ever written) and the PC attribute byte
@@ -96,11 +133,9 @@ struct Terminal {
   Terminal& operator=(const Terminal&) = delete;
 
   // Starts the program in a new pseudo-terminal of the given size; false if that failed.
-  bool Start(const StartOptions& options = {},
-             std::source_location where = std::source_location::current());
+  bool Start(const StartOptions& options = {}, SourceLocation where = SourceLocation::current());
   // The program with these arguments and every other option at its default.
-  bool StartArgs(std::vector<std::string> args,
-                 std::source_location where = std::source_location::current());
+  bool StartArgs(std::vector<std::string> args, SourceLocation where = SourceLocation::current());
   pid_t Pid() const { return pid_; }
 
   // --- Screen (as the terminal shows it now) ---
@@ -133,46 +168,42 @@ struct Terminal {
   // Del, Alt+<letter or digit>, Alt+Left, Alt+Ins, Alt+Del, Ctrl+<letter>, Ctrl+Space; the bytes
   // are xterm's (F1-F5, Home and End as the Linux console sends them when TERM=linux). An unknown
   // name fails the test.
-  bool Key(std::string_view name, std::source_location where = std::source_location::current());
+  bool Key(std::string_view name, SourceLocation where = SourceLocation::current());
   bool Keys(std::initializer_list<std::string_view> names,
-            std::source_location where = std::source_location::current());
+            SourceLocation where = SourceLocation::current());
   // Each character of the UTF-8 text as one key.
-  bool Type(std::string_view text, std::source_location where = std::source_location::current());
+  bool Type(std::string_view text, SourceLocation where = SourceLocation::current());
   // Writes the bytes as they are, at once, without waiting for idle (for decoder tests).
   void WriteRaw(std::string_view bytes);
   // The bytes of the named keys, count times over, or of the text's characters, in one write
   // after the program is idle; nothing waits between them.
   bool KeysAtOnce(std::initializer_list<std::string_view> names, int count = 1,
-                  std::source_location where = std::source_location::current());
-  bool TypeAtOnce(std::string_view text,
-                  std::source_location where = std::source_location::current());
+                  SourceLocation where = SourceLocation::current());
+  bool TypeAtOnce(std::string_view text, SourceLocation where = SourceLocation::current());
   // The text as a terminal pastes it with bracketed paste on, in one write after idle.
-  bool Paste(std::string_view text, std::source_location where = std::source_location::current());
+  bool Paste(std::string_view text, SourceLocation where = SourceLocation::current());
   // The bytes of a named key (empty, and a test failure, for an unknown name).
-  std::string KeyBytes(std::string_view name,
-                       std::source_location where = std::source_location::current());
+  std::string KeyBytes(std::string_view name, SourceLocation where = SourceLocation::current());
   // Waits until the main thread is blocked in poll() on two reads a few milliseconds apart, has
   // woken since the last key written (a key the program drops lets this go after 1 s), and all
   // its output is on the screen: after it, the screen shows what the last key did.
-  bool WaitIdle(Millis timeout = kDefaultTimeout,
-                std::source_location where = std::source_location::current());
+  bool WaitIdle(Millis timeout = kDefaultTimeout, SourceLocation where = SourceLocation::current());
 
   // --- Waiting ---
   // Waits until pred() holds; what names the condition in the failure message.
   bool WaitFor(const std::function<bool()>& pred, std::string_view what,
-               Millis timeout = kDefaultTimeout,
-               std::source_location where = std::source_location::current());
+               Millis timeout = kDefaultTimeout, SourceLocation where = SourceLocation::current());
   bool WaitForText(int row, std::string_view text, Millis timeout = kDefaultTimeout,
-                   std::source_location where = std::source_location::current());
+                   SourceLocation where = SourceLocation::current());
   bool WaitForScreenContains(std::string_view text, Millis timeout = kDefaultTimeout,
-                             std::source_location where = std::source_location::current());
+                             SourceLocation where = SourceLocation::current());
   // Waits until RowsAre(firstRow, expected) holds.
   bool WaitForRows(int firstRow, const std::vector<std::string>& expected, Columns cols = {},
                    Millis timeout = kDefaultTimeout,
-                   std::source_location where = std::source_location::current());
+                   SourceLocation where = SourceLocation::current());
   // Waits for the program to end and all its output to arrive.
   ExitStatus WaitExit(Millis timeout = kDefaultTimeout,
-                      std::source_location where = std::source_location::current());
+                      SourceLocation where = SourceLocation::current());
 
   // --- Terminal modes, size, signals ---
   termios InitialModes() const { return initialModes_; }  // before the program started
@@ -183,9 +214,9 @@ struct Terminal {
  private:
   void Pump();
   bool WaitUntil(const std::function<bool()>& pred, Millis timeout);  // no failure reported
-  bool WriteKey(std::string_view bytes, std::source_location where);
+  bool WriteKey(std::string_view bytes, SourceLocation where);
   bool Drained() const;  // every byte the program wrote so far is on the emulated screen
-  void Fail(std::source_location where, std::string_view what) const;
+  void Fail(SourceLocation where, std::string_view what) const;
   bool MainThreadInPoll() const;
   long MainThreadSwitches() const;
 
@@ -207,6 +238,7 @@ struct Terminal {
   std::string held_;  // received bytes not yet given to the emulator
   bool linuxKeys_ = false;
   std::vector<long> idleSyscalls_;
+  std::vector<std::string> madeMountPoints_;  // removed again at the end
   termios initialModes_{};
   std::thread pump_;
   // Key pacing.
@@ -217,7 +249,17 @@ struct Terminal {
   friend struct TerminalCallbacks;
 };
 
-// A temporary directory holding the given files, removed with everything in it at the end.
+// --- Steps many tests share ---
+// Columns 0 to 78 of a row: the File Screen's page without its scroll bar, trailing blanks off.
+std::string Page(const Terminal& t, int row);
+// The File Screen's status line up to its count (its first 22 cells).
+std::string Status(const Terminal& t);
+// P on either screen: waits for the new-filespec question, types spec and Enter.
+bool NewFilespec(Terminal& t, std::string_view spec,
+                 SourceLocation where = SourceLocation::current());
+
+// A temporary directory holding the given files, removed with everything in it at the end. The
+// program may change it: a Terminal started while it exists makes it writable.
 // A name may hold "/" (parent directories are made); a name ending in "/" makes a directory.
 struct TempDir {
   TempDir(std::initializer_list<std::pair<std::string, std::string>> files = {});

@@ -122,7 +122,7 @@ long Terminal::MainThreadSwitches() const {
   return strtol(s.c_str() + at + strlen(key), nullptr, 10);
 }
 
-bool Terminal::WaitIdle(Millis timeout, std::source_location where) {
+bool Terminal::WaitIdle(Millis timeout, SourceLocation where) {
   auto deadline = Clock::now() + timeout;
   for (;;) {
     {
@@ -158,7 +158,7 @@ void Terminal::WriteRaw(std::string_view bytes) {
   }
 }
 
-bool Terminal::WriteKey(std::string_view bytes, std::source_location where) {
+bool Terminal::WriteKey(std::string_view bytes, SourceLocation where) {
   if (!WaitIdle(kDefaultTimeout, where)) return false;
   auto sinceEsc = Clock::now() - lastEscAt_;
   if (sinceEsc < kEscGap) std::this_thread::sleep_for(kEscGap - sinceEsc);
@@ -170,19 +170,19 @@ bool Terminal::WriteKey(std::string_view bytes, std::source_location where) {
   return true;
 }
 
-std::string Terminal::KeyBytes(std::string_view name, std::source_location where) {
+std::string Terminal::KeyBytes(std::string_view name, SourceLocation where) {
   std::string bytes;
   if (!KeySequence(name, linuxKeys_, &bytes)) Fail(where, "unknown key name: " + std::string(name));
   return bytes;
 }
 
-bool Terminal::Key(std::string_view name, std::source_location where) {
+bool Terminal::Key(std::string_view name, SourceLocation where) {
   std::string bytes = KeyBytes(name, where);
   return !bytes.empty() && WriteKey(bytes, where);
 }
 
 bool Terminal::KeysAtOnce(std::initializer_list<std::string_view> names, int count,
-                          std::source_location where) {
+                          SourceLocation where) {
   std::string burst;
   for (int i = 0; i < count; ++i) {
     for (std::string_view n : names) {
@@ -194,21 +194,21 @@ bool Terminal::KeysAtOnce(std::initializer_list<std::string_view> names, int cou
   return WriteKey(burst, where);
 }
 
-bool Terminal::TypeAtOnce(std::string_view text, std::source_location where) {
+bool Terminal::TypeAtOnce(std::string_view text, SourceLocation where) {
   return WriteKey(text, where);
 }
 
-bool Terminal::Paste(std::string_view text, std::source_location where) {
+bool Terminal::Paste(std::string_view text, SourceLocation where) {
   return WriteKey("\x1b[200~" + std::string(text) + "\x1b[201~", where);
 }
 
-bool Terminal::Keys(std::initializer_list<std::string_view> names, std::source_location where) {
+bool Terminal::Keys(std::initializer_list<std::string_view> names, SourceLocation where) {
   for (std::string_view n : names)
     if (!Key(n, where)) return false;
   return true;
 }
 
-bool Terminal::Type(std::string_view text, std::source_location where) {
+bool Terminal::Type(std::string_view text, SourceLocation where) {
   for (size_t i = 0; i < text.size();) {
     size_t len = 1;
     unsigned char lead = static_cast<unsigned char>(text[i]);

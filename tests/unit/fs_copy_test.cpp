@@ -1,5 +1,6 @@
 // Copy, move, delete, directories and reading, with the mends that keep data safe.
 #include <dirent.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -91,20 +92,52 @@ TEST_F(FsCopy, OntoItselfRefusedAndFileKeptWhole) {
             (std::set<std::string>{"file.txt", ".hidden", "link", "broken", "hard", "self"}));
 }
 
+// The root a drive alone names is the test's own: a child process whose root is this test's
+// directory (chroot; without the right to it, in a user namespace of its own) copies there and
+// reports each result on a pipe.
 TEST_F(FsCopy, ADriveAloneIsItsRoot) {
-  // Into the real root: only a name of this test's own is made there, and removed.
-  const std::string name = "vtx-copy-to-root-" + std::to_string(getpid());
-  WriteFile(name, "rooted");
-  const bool rootWritable = access("/", W_OK) == 0;
-  for (const char* target : {"C:", "c:", "C:\\"}) {
-    SCOPED_TRACE(target);
-    EXPECT_EQ(DosCopy(name.c_str(), target, 1), rootWritable ? 0 : 5);
-    EXPECT_EQ(ReadWhole("/" + name), rootWritable ? "rooted" : "<missing>");
-    unlink(("/" + name).c_str());
+  WriteFile("source.txt", "rooted");
+  ASSERT_EQ(mkdir("root", 0755), 0);
+  ASSERT_EQ(rename("source.txt", "root/source.txt"), 0);
+  int results[2];
+  ASSERT_EQ(pipe(results), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(results[0]);
+    if (chroot((dir + "/root").c_str()) != 0 &&
+        (errno != EPERM || unshare(CLONE_NEWUSER) != 0 || chroot((dir + "/root").c_str()) != 0))
+      _exit(2);
+    if (chdir("/") != 0 || mkdir("/here", 0755) != 0 || chdir("/here") != 0 ||
+        rename("/source.txt", "/here/source.txt") != 0)
+      _exit(3);
+    std::string report;
+    // One step a statement: the operands of + may be evaluated in any order.
+    for (const char* target : {"C:", "c:", "C:\\"}) {
+      report += std::to_string(DosCopy("source.txt", target, 1));
+      report += " " + ReadWhole("/source.txt") + "\n";
+      unlink("/source.txt");
+    }
+    // A:\ and the name, on a drive that is not there.
+    report += std::to_string(DosCopy("source.txt", "A:", 1));
+    report += " " + ReadWhole("source.txt") + "\n";
+    _exit(write(results[1], report.data(), report.size()) == ssize_t(report.size()) ? 0 : 4);
   }
-  EXPECT_EQ(DosCopy(name.c_str(), "A:", 1), 15)
-      << "A:\\ and the name, on a drive that is not there";
-  EXPECT_EQ(ReadWhole(name), "rooted");
+  close(results[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t n; (n = read(results[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, size_t(n));
+  close(results[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the child could not take a root of its own: " << status;
+  EXPECT_EQ(report,
+            "0 rooted\n"     // C:
+            "0 rooted\n"     // c:
+            "0 rooted\n"     // C: and a backslash
+            "15 rooted\n");  // A:, and the source kept
 }
 
 TEST_F(FsCopy, ReadOnlyDestinationIsRefusedAndKept) {

@@ -62,6 +62,15 @@ TEST_F(SvcMessage, CentredBoxOnRows11To13) {
   EXPECT_FALSE(IsSet(Mode::MessageShown));
 }
 
+// Centred by cells, not bytes: "Copy été" takes 8 cells and 10 bytes, so 68 blanks, 34 a side.
+TEST_F(SvcMessage, TextOfWiderCharactersIsCentredByItsCells) {
+  ScreenHold hold;
+  EXPECT_EQ(ShowMessage("Copy \u00e9t\u00e9", 0, kCentre), 8);
+  EXPECT_EQ(
+      MemoryRowUtf8(boxRow + 1, 1, 78),
+      "\u2502" + std::string(34, ' ') + "Copy \u00e9t\u00e9" + std::string(34, ' ') + "\u2502");
+}
+
 TEST_F(SvcMessage, LeftAlignedAndOverlongTexts) {
   ScreenHold hold;
   EXPECT_EQ(ShowMessage("Delete (y/N)?", 0, 0), 13);

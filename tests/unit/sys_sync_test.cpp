@@ -1,4 +1,5 @@
-// Events, recursive mutexes, threads, priority and the tone's bell.
+// The POSIX side of events and threads (the shared contract is in sys_sync_contract_test.cpp):
+// a waiter blocks in poll, threads' stacks and priority, and the tone's bell.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -38,22 +39,6 @@ void CountBell() {
 }
 }  // namespace
 
-TEST(SysEvents, ManualResetAndTimeLimits) {
-  EventHandle event = nullptr;
-  ASSERT_EQ(DosCreateEventSem("/SEM32/1", &event), 0);
-  uint32_t start = MillisecondClock();
-  EXPECT_EQ(WaitEvent(event, 30), 0);  // not posted: the time limit passes
-  EXPECT_GE(MillisecondClock() - start, 30u);
-  ASSERT_EQ(PostEvent(event), 0);
-  ASSERT_EQ(PostEvent(event), 0);
-  EXPECT_EQ(WaitEvent(event, kWaitForever), 0);
-  EXPECT_EQ(WaitEvent(event, kWaitForever), 0);  // stays posted until cleared
-  ASSERT_EQ(ClearEvent(event), 0);
-  start = MillisecondClock();
-  EXPECT_EQ(WaitEvent(event, 20), 0);
-  EXPECT_GE(MillisecondClock() - start, 20u);
-}
-
 TEST(SysEvents, WaiterBlocksInPollAndWakesOnPost) {
   EventHandle event = nullptr;
   ASSERT_EQ(DosCreateEventSem(nullptr, &event), 0);
@@ -72,34 +57,6 @@ TEST(SysEvents, WaiterBlocksInPollAndWakesOnPost) {
   ASSERT_EQ(PostEvent(event), 0);
   thread.join();
   EXPECT_TRUE(woke);
-}
-
-TEST(SysMutex, RecursiveWithTimeOutsAndProbe) {
-  MutexHandle mutex = nullptr;
-  ASSERT_EQ(DosCreateMutexSem(nullptr, &mutex, 1), 0);  // owned by this thread
-  ASSERT_EQ(EnterMutex(mutex, kWaitForever), 0);        // again: recursive
-  int held = -1;
-  ASSERT_EQ(ProbeMutex(mutex, &held), 0);
-  EXPECT_EQ(held, 0);  // the holder itself is told it is free
-  std::thread([&] {
-    int other = -1;
-    EXPECT_EQ(ProbeMutex(mutex, &other), 0);
-    EXPECT_EQ(other, 1);
-    uint32_t start = MillisecondClock();
-    EXPECT_EQ(EnterMutex(mutex, 25), 1460);
-    EXPECT_GE(MillisecondClock() - start, 25u);
-  }).join();
-  ASSERT_EQ(LeaveMutex(mutex), 0);
-  std::thread([&] { EXPECT_EQ(EnterMutex(mutex, 10), 1460); }).join();  // one level still held
-  ASSERT_EQ(LeaveMutex(mutex), 0);
-  std::thread([&] {
-    EXPECT_EQ(EnterMutex(mutex, 1000), 0);
-    EXPECT_EQ(LeaveMutex(mutex), 0);
-    int other = -1;
-    EXPECT_EQ(ProbeMutex(mutex, &other), 0);
-    EXPECT_EQ(other, 0);
-  }).join();
-  EXPECT_NE(LeaveMutex(mutex), 0);  // not held any more
 }
 
 struct ThreadCheck {

@@ -1,8 +1,8 @@
-// Events, mutexes, threads and the command lines handed to other programs.
+// The command lines handed to other programs and the processes started with them (the events
+// and mutexes keep the contract of the unit tests' sys_sync_contract_test.cpp, built in here too).
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
 #include <string>
 
 #include "layer/system.h"
@@ -10,72 +10,6 @@
 #include "w32_fixture.h"
 
 namespace {
-TEST(W32Sync, ManualResetEventsStayPostedUntilCleared) {
-  EventHandle event = nullptr;
-  ASSERT_EQ(DosCreateEventSem(nullptr, &event), 0);
-  DWORD start = GetTickCount();
-  EXPECT_EQ(WaitEvent(event, 30), 0);  // a time-out is not an error
-  EXPECT_GE(GetTickCount() - start, 20u);
-  ASSERT_EQ(PostEvent(event), 0);
-  EXPECT_EQ(WaitEvent(event, kWaitForever), 0);
-  EXPECT_EQ(WaitEvent(event, kWaitForever), 0);  // still posted
-  int posted = -1;
-  EXPECT_EQ(QueryEvent(event, &posted), 0);
-  EXPECT_EQ(posted, 1);
-  EXPECT_EQ(ClearEvent(event), 0);
-  EXPECT_EQ(QueryEvent(event, &posted), 0);
-  EXPECT_EQ(posted, 0);
-  EventHandle named = nullptr, other = nullptr;
-  EXPECT_EQ(DosCreateEventSem("/SEM32/4711", &named), 0);
-  EXPECT_EQ(DosCreateEventSem("/SEM32/4712", &other), 0);
-}
-
-struct ThreadProbe {
-  MutexHandle mutex;
-  EventHandle taken;
-  EventHandle release;
-  std::atomic<int> entered{0};
-};
-
-void HoldMutex(void* raw) {
-  auto* probe = static_cast<ThreadProbe*>(raw);
-  EnterMutex(probe->mutex, kWaitForever);
-  probe->entered = 1;
-  PostEvent(probe->taken);
-  WaitEvent(probe->release, kWaitForever);
-  LeaveMutex(probe->mutex);
-  PostEvent(probe->taken);
-}
-
-TEST(W32Sync, RecursiveMutexAndProbeFromAnotherThread) {
-  ThreadProbe probe;
-  ASSERT_EQ(DosCreateMutexSem(nullptr, &probe.mutex, 0), 0);
-  ASSERT_EQ(DosCreateEventSem(nullptr, &probe.taken), 0);
-  ASSERT_EQ(DosCreateEventSem(nullptr, &probe.release), 0);
-  // The owner may take it again, and a probe by the owner says "not held by another".
-  ASSERT_EQ(EnterMutex(probe.mutex, kWaitForever), 0);
-  ASSERT_EQ(EnterMutex(probe.mutex, 0), 0);
-  int held = -1;
-  EXPECT_EQ(ProbeMutex(probe.mutex, &held), 0);
-  EXPECT_EQ(held, 0);
-  EXPECT_EQ(LeaveMutex(probe.mutex), 0);
-  EXPECT_EQ(LeaveMutex(probe.mutex), 0);
-  EXPECT_EQ(LeaveMutex(probe.mutex), 288);  // not the owner any more
-
-  ASSERT_NE(StartThread(HoldMutex, 32768, &probe), -1);
-  ASSERT_EQ(WaitEvent(probe.taken, 10000), 0);
-  ASSERT_EQ(probe.entered.load(), 1);
-  ClearEvent(probe.taken);
-  EXPECT_EQ(ProbeMutex(probe.mutex, &held), 0);
-  EXPECT_EQ(held, 1);
-  EXPECT_EQ(EnterMutex(probe.mutex, 10), 1460);
-  PostEvent(probe.release);
-  ASSERT_EQ(EnterMutex(probe.mutex, 10000), 0);  // taken once the thread lets go
-  EXPECT_EQ(ProbeMutex(probe.mutex, &held), 0);
-  EXPECT_EQ(held, 0);
-  EXPECT_EQ(LeaveMutex(probe.mutex), 0);
-}
-
 // What CommandLineToArgvW gives back for the line.
 std::string ArgvOf(const std::string& line, int index) {
   std::wstring wide(line.begin(), line.end());

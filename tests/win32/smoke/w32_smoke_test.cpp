@@ -1,8 +1,12 @@
 // vantrex.exe under Wine in a pseudo-terminal: Wine's console draws the program's own screen
 // buffer through the terminal, and turns the terminal's key sequences into console input records.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -47,7 +51,17 @@ e2e::StartOptions WineOptions(std::vector<std::string> args, const std::string& 
   options.env = {"TERM=xterm", "WINEDEBUG=-all"};
   options.cwd = cwd;
   // A Wine thread waits for the wine server by reading its reply pipe.
-  options.idleSyscalls = {0, 7, 202, 271};
+  options.idleSyscalls = e2e::PollSyscalls();
+  options.idleSyscalls.push_back(__NR_read);
+  options.idleSyscalls.push_back(__NR_futex);
+  // Wine writes its prefix and its server's directory (the server may start in here).
+  const char* prefix = getenv("WINEPREFIX");
+  const char* home = getenv("HOME");
+  options.writable.push_back(prefix && *prefix ? prefix
+                                               : std::string(home ? home : "/root") + "/.wine");
+  const std::string server = "/tmp/.wine-" + std::to_string(getuid());
+  mkdir(server.c_str(), 0700);
+  options.writable.push_back(server);
   return options;
 }
 

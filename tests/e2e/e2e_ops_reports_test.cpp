@@ -10,7 +10,7 @@ namespace {
 
 // The copy of a subdirectory fails (only files are copied) but counts as done, so the listing
 // is read again at once; its report must survive that redraw and stay until the next key.
-TEST(E2eQaOps, SubdirectoryCopyReportOutlivesTheReread) {
+TEST(E2eOpsReports, SubdirectoryCopyReportOutlivesTheReread) {
   e2e::TempDir d({{"sub/", ""}, {"other/", ""}, {"a.txt", "a"}});
   Session s;
   ASSERT_TRUE(s.Open(d.path, "a.txt", {"-P0"}));
