@@ -171,11 +171,12 @@ TEST(E2ePosix, TildeInTheCopyPromptIsHome) {
 }  // namespace
 
 namespace {
-// The program in a mount namespace of its own, in a root of known mounts: a tmpfs root, /usr
+// The program in a mount namespace of its own, in a root of known mounts: a tmpfs root (mounted
+// over the test's own directory, the first argument after the program), /usr
 // bound from the machine's, /proc, /dev, a 1 MiB tmpfs at /mnt/vtx holding a.txt, and the program
 // itself bound over one file (a single-file bind mount, as a container's /etc/hosts).
 const char kNamespaceScript[] =
-    "set -e; r=$(mktemp -d); mount -t tmpfs -o size=8m vtxroot \"$r\"; "
+    "set -e; r=$1; shift; mount -t tmpfs -o size=8m vtxroot \"$r\"; "
     "mkdir -p \"$r/usr\" \"$r/proc\" \"$r/dev\" \"$r/mnt/vtx\"; "
     "mount --bind /usr \"$r/usr\"; "
     "ln -s usr/lib \"$r/lib\"; ln -s usr/lib64 \"$r/lib64\"; ln -s usr/bin \"$r/bin\"; "
@@ -188,10 +189,10 @@ bool NamespacesAllowed() {
   return std::system("unshare -m sh -c 'mount -t tmpfs none /mnt' >/dev/null 2>&1") == 0;
 }
 
-bool StartInNamespace(e2e::Terminal& t, std::vector<std::string> args) {
+bool StartInNamespace(e2e::Terminal& t, const e2e::TempDir& root, std::vector<std::string> args) {
   e2e::StartOptions o;
   o.binary = "/usr/bin/unshare";
-  o.args = {"-m", "sh", "-c", kNamespaceScript, VANTREX_BINARY};
+  o.args = {"-m", "sh", "-c", kNamespaceScript, VANTREX_BINARY, root.path};
   for (std::string& a : args) o.args.push_back(a);
   o.env = {"VANTREX_MOUNTINFO"};
   return t.Start(o);
@@ -209,8 +210,9 @@ std::string SpaceRow(const std::string& text) {
 
 TEST(E2ePosixMounts, DrivesStatusLinesAndMessagesOfAKnownMountTable) {
   if (!NamespacesAllowed()) GTEST_SKIP() << "no mount namespace to be had here";
+  e2e::TempDir root;
   e2e::Terminal t;
-  ASSERT_TRUE(StartInNamespace(t, {"-D4", "-P0", "/mnt/vtx"}));
+  ASSERT_TRUE(StartInNamespace(t, root, {"-D4", "-P0", "/mnt/vtx"}));
   EXPECT_TRUE(t.WaitForRows(2, {" <dir>   \u2191..", "      6   a.txt", " <drv>    /",
                                 " <drv>    /mnt/vtx", " <drv>    /usr", ""}));
   EXPECT_TRUE(t.WaitForRows(
