@@ -24,10 +24,11 @@ bool IsStopKey(const KeyEvent& key) {
   return key.scan == Scan::Esc || key.ch == 3;
 }
 
-void Bar(uint64_t done, uint64_t total, char* out) {
+// Full and light shade blocks, in UTF-8 as message texts are.
+void Bar(uint64_t done, uint64_t total, char* out, size_t size) {
   int filled = total ? int(done >= total ? kBarCells : done * kBarCells / total) : 0;
-  for (int i = 0; i < kBarCells; ++i) out[i] = char(i < filled ? 0xDB : 0xB0);
-  out[kBarCells] = 0;
+  out[0] = 0;
+  for (int i = 0; i < kBarCells; ++i) AppendText(out, size, i < filled ? "\u2588" : "\u2591");
 }
 
 void ProgressLine(const WorkView* view, uint32_t now, char* out, size_t size) {
@@ -45,8 +46,8 @@ void ProgressLine(const WorkView* view, uint32_t now, char* out, size_t size) {
   const bool byBytes = p.bytesTotal > 0;
   const uint64_t done = byBytes ? p.bytesDone : p.filesDone;
   const uint64_t total = byBytes ? p.bytesTotal : p.filesTotal;
-  char bar[kBarCells + 1];
-  Bar(done, total, bar);
+  char bar[kBarCells * 3 + 1];
+  Bar(done, total, bar, sizeof bar);
   unsigned percent = total ? unsigned(done >= total ? 100 : done * 100 / total) : 0;
   if (byBytes)
     FormatText(out, size, "%s %3u%%  %s of %s  %s of %s files", bar, percent, bytes, bytesTotal,
@@ -73,7 +74,8 @@ void ProgressLine(const WorkView* view, uint32_t now, char* out, size_t size) {
     FormatText(left, sizeof left, "%u:%02u", unsigned(seconds / 60), unsigned(seconds % 60));
   char tail[80];
   FormatText(tail, sizeof tail, "  %s  %s left", rate, left);
-  if (strlen(out) + strlen(tail) <= 76) AppendText(out, size, tail);
+  const size_t width = strlen(out) - 2 * kBarCells;  // each block is three bytes, one cell
+  if (width + strlen(tail) <= 76) AppendText(out, size, tail);
 }
 
 bool Poll(WorkHooks* hooks) {

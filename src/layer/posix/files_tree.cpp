@@ -230,6 +230,17 @@ void CopyEntry(TreeCopy* c, const char* name, const struct stat& st) {
       // Progress counts whole files: a failed one's bytes do not count as done.
       if (code && hooks) hooks->progress.bytesDone = before;
     }
+  } else if (c->strict) {
+    // A move deletes its source, so a FIFO, socket or device is made again at the target (never
+    // opened); one that cannot be made ends the move.
+    code = mknod(c->to.text, st.st_mode & (S_IFMT | 07777), st.st_rdev) == 0
+               ? 0
+               : PathErrorCode(errno, c->to.text);
+    if (!code) {
+      struct timespec times[2] = {st.st_atim, st.st_mtim};
+      utimensat(AT_FDCWD, c->to.text, times, AT_SYMLINK_NOFOLLOW);
+      return;
+    }
   } else {
     if (hooks) ++hooks->progress.skipped;  // FIFOs, sockets, devices are never opened
     return;
@@ -267,11 +278,11 @@ void CopyDirectory(TreeCopy* c, const struct stat& st) {
     if (!Failed(c, shown, PathErrorCode(failed, c->from.text))) return;
   }
   for (const Listed& entry : names) {
-    if (c->ended) return;
+    if (c->ended) break;
     if (Stopped(c->hooks)) {
       c->firstFailure = kWorkStopped;
       c->ended = true;
-      return;
+      break;
     }
     size_t fromMark = c->from.length, toMark = c->to.length;
     ListedName(entry.name.c_str(), shown, sizeof shown);
@@ -288,6 +299,7 @@ void CopyDirectory(TreeCopy* c, const struct stat& st) {
     c->from.Pop(fromMark);
     c->to.Pop(toMark);
   }
+  // Also after a stop: the directories of the files kept get their own mode and times.
   if (!created) return;  // a directory that was there keeps its own mode and times
   CopyStoredAttributes(c->from.text, c->to.text);
   chmod(c->to.text, st.st_mode & 07777);
