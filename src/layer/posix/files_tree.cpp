@@ -143,7 +143,6 @@ struct TreeCopy {
 
 // A failure of one entry: whether the walk goes on.
 bool Failed(TreeCopy* c, const char* name, int code) {
-  if (!c->firstFailure) c->firstFailure = code;
   if (code == kWorkStopped || code == kDiskFull || c->strict) {
     c->firstFailure = code;
     c->ended = true;
@@ -154,7 +153,10 @@ bool Failed(TreeCopy* c, const char* name, int code) {
                                               : 1;
   if (c->hooks) ++c->hooks->progress.failed;
   if (answer == 2) c->skipAll = true;
-  if (answer == 1) c->ended = true;
+  if (answer == 1) {
+    c->firstFailure = code;  // a failure passed over leaves the result 0
+    c->ended = true;
+  }
   return answer != 1;
 }
 
