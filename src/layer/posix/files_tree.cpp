@@ -143,7 +143,7 @@ struct TreeCopy {
 
 // A failure of one entry: whether the walk goes on.
 bool Failed(TreeCopy* c, const char* name, int code) {
-  if (code == kWorkStopped || code == kDiskFull || c->strict) {
+  if (code == kWorkStopped || code == kDiskFull || code == kSameFile || c->strict) {
     c->firstFailure = code;
     c->ended = true;
     return false;
@@ -427,6 +427,9 @@ int DosCopyTree(const char* name, const char* targetDir, WorkHooks* hooks) {
   DirectoryPart(dest, targetHost, sizeof targetHost);
   if (stat(targetHost, &target) != 0 || !S_ISDIR(target.st_mode)) return 3;
   if (S_ISDIR(st.st_mode) && InsideOf(targetHost, st)) return 5;  // into itself: nothing written
+  struct stat existing;
+  if (lstat(dest, &existing) == 0 && existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
+    return kSameFile;
   if ((code = Count(source, true, hooks))) return code;
 
   TreeCopy c;
