@@ -311,8 +311,10 @@ int DosCopyFile(const char* name, const char* targetDir, int replace, WorkHooks*
       hooks->progress.filesTotal = 1;
     }
   }
+  const uint64_t before = hooks ? hooks->progress.bytesDone : 0;
   code = CopyFileHost(source, dest, replace, false, hooks, nullptr);
   if (code == 0 && hooks) ++hooks->progress.filesDone;
+  if (code != 0 && hooks) hooks->progress.bytesDone = before;  // only whole files count as done
   return code;
 }
 
