@@ -33,3 +33,6 @@ int CopyFileHost(const char* source, const char* dest, int replace, bool durable
                  struct stat* copied);
 // The target directory plus the host source's own name, as DosCopy forms its destination.
 int DestinationPath(const char* targetDir, const char* hostSource, char* out, size_t outSize);
+// The copies of a helper thread keep their temporary names in slot (1 to 15; the main thread's
+// is 0), so that several copies at once are all removed on the way out.
+void UseCopySlot(int slot);

@@ -112,7 +112,8 @@ int CopyBytes(int from, int to, const struct stat& st, WorkHooks* hooks) {
     failed = CopyRange(from, to, 0, size, &buffer, &plain, hooks);
     done = size;
   }
-  // Whatever was appended since the size was taken.
+  // Whatever was appended since the size was taken, read plainly: at the end, one read says so.
+  plain = true;
   while (!failed) {
     off_t got = 0;
     failed = CopyRange(from, to, done, off_t(kCopyBuffer), &buffer, &plain, hooks, &got);
@@ -131,7 +132,7 @@ int OpenRegularForRead(const char* host, struct stat* st, int* fd) {
     *fd = -1;
     return 5;  // a directory, FIFO, socket or device: refused, never waited on
   }
-  fcntl(*fd, F_SETFL, fcntl(*fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it changes nothing for a regular file.
   return 0;
 }
 
@@ -162,16 +163,20 @@ bool WriteProtected(const char* dest, const struct stat& existing) {
 
 // The name of a copy's temporary file while it has one, for the way out to remove. Set and read
 // with atomics only, so that the crash handler may read it too.
-char pendingName[kHostPathSize];
-std::atomic<bool> pendingNamed{false};
+// Several copies may be in flight at once (a tree's small files on helper threads): each has a
+// slot of its own, the main thread the first.
+constexpr int kPendingSlots = 16;
+char pendingName[kPendingSlots][kHostPathSize];
+std::atomic<bool> pendingNamed[kPendingSlots];
+thread_local int ownSlot = 0;
 
 void NamePending(const char* path) {
-  CopyText(pendingName, path);
-  pendingNamed.store(true);
+  CopyText(pendingName[ownSlot], path);
+  pendingNamed[ownSlot].store(true);
 }
 
 void ForgetPending() {
-  pendingNamed.store(false);
+  pendingNamed[ownSlot].store(false);
 }
 
 void DirectoryOf(const char* path, char* out, size_t outSize) {
@@ -245,6 +250,10 @@ int PlaceCopy(int fd, bool unnamed, char* temp, size_t tempSize, const char* des
 }
 }  // namespace
 
+void UseCopySlot(int slot) {
+  ownSlot = slot % kPendingSlots;
+}
+
 int CopyFileHost(const char* source, const char* dest, int replace, bool durable, WorkHooks* hooks,
                  struct stat* copied) {
   struct stat from;
@@ -286,7 +295,13 @@ int CopyFileHost(const char* source, const char* dest, int replace, bool durable
   if (!failed && (exists || durable) && fsync(out) != 0)
     failed = errno;  // the old copy goes only for a whole one
   close(in);
-  if (!failed) failed = PlaceCopy(out, unnamed, temp, sizeof temp, dest, replace);
+  // Nothing to replace: linked in at once. A name that came meanwhile is replaced as asked, by
+  // a whole copy.
+  if (!failed) failed = PlaceCopy(out, unnamed, temp, sizeof temp, dest, replace && exists);
+  if (failed == EEXIST && replace && !exists) {
+    failed = fsync(out) == 0 ? 0 : errno;
+    if (!failed) failed = PlaceCopy(out, unnamed, temp, sizeof temp, dest, replace);
+  }
   if (close(out) != 0 && !failed) failed = errno;
   if (failed && temp[0]) unlink(temp);
   ForgetPending();
@@ -319,7 +334,8 @@ int DosCopyFile(const char* name, const char* targetDir, int replace, WorkHooks*
 }
 
 void AbandonCopy() {
-  if (pendingNamed.exchange(false)) unlink(pendingName);
+  for (int slot = 0; slot < kPendingSlots; ++slot)
+    if (pendingNamed[slot].exchange(false)) unlink(pendingName[slot]);
 }
 
 int DosMove(const char* oldPath, const char* newPath) {

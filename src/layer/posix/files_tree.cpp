@@ -6,10 +6,16 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -130,6 +136,69 @@ int Count(const char* hostPath, bool bytes, WorkHooks* hooks) {
   return stopped ? kWorkStopped : 0;
 }
 
+// Small files are copied several at once on helper threads, as one at a time leaves the disk
+// and the processor waiting on each file's few system calls. The walk, the questions, the
+// progress and every other kind of entry stay on the calling thread.
+constexpr off_t kSmallFile = off_t(1) << 20;
+constexpr int kHelpers = 4;
+constexpr size_t kQueued = 256;
+
+struct CopyJob {
+  std::string from, to, name;
+  uint64_t size;
+  int code;
+};
+
+struct CopyPool {
+  std::mutex lock;
+  std::condition_variable work, change;
+  std::deque<CopyJob> jobs;
+  std::vector<CopyJob> done;
+  int busy = 0, idle = 0;
+  bool closing = false;
+  bool waiting = false;  // the walk waits for room or for the end: wake it on a change
+  std::vector<std::thread> threads;
+
+  void Run(int index) {
+    UseCopySlot(1 + index);
+    std::vector<CopyJob> taken;
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      ++idle;
+      work.wait(hold, [&] { return closing || !jobs.empty(); });
+      --idle;
+      if (jobs.empty()) return;
+      // A few at a time, so that the lock and the wake-ups stay few beside the copies.
+      const size_t share = std::max<size_t>(1, std::min<size_t>(8, jobs.size() / kHelpers));
+      for (size_t i = 0; i < share && !jobs.empty(); ++i) {
+        taken.push_back(std::move(jobs.front()));
+        jobs.pop_front();
+      }
+      busy += int(taken.size());
+      hold.unlock();
+      for (CopyJob& job : taken)
+        job.code = CopyFileHost(job.from.c_str(), job.to.c_str(), 1, false, nullptr, nullptr);
+      hold.lock();
+      busy -= int(taken.size());
+      for (CopyJob& job : taken) done.push_back(std::move(job));
+      taken.clear();
+      if (waiting) change.notify_one();
+    }
+  }
+  void Start() {
+    for (int i = 0; i < kHelpers; ++i) threads.emplace_back([this, i] { Run(i); });
+  }
+  ~CopyPool() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      closing = true;
+      jobs.clear();
+    }
+    work.notify_all();
+    for (std::thread& t : threads) t.join();
+  }
+};
+
 struct TreeCopy {
   WorkHooks* hooks;
   bool strict;  // a move: the first failure ends it
@@ -139,7 +208,92 @@ struct TreeCopy {
   WalkPath from, to;
   // Files with more than one name, by identity: where their first copy went.
   std::map<std::pair<dev_t, ino_t>, std::string> linked;
+  CopyPool* pool = nullptr;
+  // Directories this copy made, in the order made: their modes and times are set once
+  // everything inside them is written, last made first.
+  std::vector<std::pair<std::string, struct stat>> made;
 };
+
+bool Failed(TreeCopy* c, const char* name, int code);
+
+// Takes in the helpers' finished copies: their progress, and their failures in turn.
+void Collect(TreeCopy* c) {
+  std::vector<CopyJob> finished;
+  {
+    std::lock_guard<std::mutex> hold(c->pool->lock);
+    finished.swap(c->pool->done);
+  }
+  for (const CopyJob& job : finished) {
+    if (job.code == 0) {
+      if (c->hooks) {
+        ++c->hooks->progress.filesDone;
+        c->hooks->progress.bytesDone += job.size;
+      }
+    } else if (!c->ended) {
+      char shown[kListedNameSize];
+      ListedName(job.name.c_str(), shown, sizeof shown);
+      Failed(c, shown, job.code);
+    }
+  }
+}
+
+bool StopAsked(TreeCopy* c) {
+  if (!c->ended && Stopped(c->hooks)) {
+    c->firstFailure = kWorkStopped;
+    c->ended = true;
+  }
+  return c->ended;
+}
+
+// Hands a small file to the helpers, waiting (and looking for a stop) while they are behind.
+void Dispatch(TreeCopy* c, const char* name, const struct stat& st) {
+  CopyPool* pool = c->pool;
+  for (;;) {
+    Collect(c);
+    if (StopAsked(c)) return;
+    std::unique_lock<std::mutex> hold(pool->lock);
+    if (pool->jobs.size() < kQueued) {
+      pool->jobs.push_back({c->from.text, c->to.text, name, uint64_t(st.st_size), 0});
+      const bool wake = pool->idle > 0;
+      hold.unlock();
+      if (wake) pool->work.notify_one();
+      return;
+    }
+    pool->waiting = true;
+    pool->change.wait_for(hold, std::chrono::milliseconds(10));
+    pool->waiting = false;
+  }
+}
+
+// Waits for every copy handed out; after a stop or an end the ones not yet begun are dropped,
+// and the ones in flight finish (a small file's few milliseconds).
+void Drain(TreeCopy* c) {
+  CopyPool* pool = c->pool;
+  for (;;) {
+    Collect(c);
+    StopAsked(c);
+    std::unique_lock<std::mutex> hold(pool->lock);
+    if (c->ended) pool->jobs.clear();
+    if (pool->jobs.empty() && pool->busy == 0 && pool->done.empty()) return;
+    pool->waiting = true;
+    pool->change.wait_for(hold, std::chrono::milliseconds(10));
+    pool->waiting = false;
+  }
+}
+
+void FinishDirectories(TreeCopy* c) {
+  for (auto it = c->made.rbegin(); it != c->made.rend(); ++it) {
+    const char* to = it->first.c_str();
+    const struct stat& st = it->second;
+    chmod(to, st.st_mode & 07777);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    utimensat(AT_FDCWD, to, times, AT_SYMLINK_NOFOLLOW);
+  }
+  c->made.clear();
+}
+
+// The whole copy of the entry at c->from to c->to, with the helpers.
+void CopyAll(TreeCopy* c, const char* name, const struct stat& st);
 
 // A failure of one entry: whether the walk goes on.
 bool Failed(TreeCopy* c, const char* name, int code) {
@@ -219,6 +373,9 @@ void CopyEntry(TreeCopy* c, const char* name, const struct stat& st) {
   if (S_ISLNK(st.st_mode)) {
     int failed = CopyLink(c->from.text, c->to.text, st);
     code = failed ? PathErrorCode(failed, c->to.text) : 0;
+  } else if (S_ISREG(st.st_mode) && c->pool && st.st_nlink == 1 && st.st_size <= kSmallFile) {
+    Dispatch(c, name, st);
+    return;
   } else if (S_ISREG(st.st_mode)) {
     auto found = st.st_nlink > 1 ? c->linked.find({st.st_dev, st.st_ino}) : c->linked.end();
     if (found != c->linked.end()) {
@@ -280,12 +437,8 @@ void CopyDirectory(TreeCopy* c, const struct stat& st) {
     if (!Failed(c, shown, PathErrorCode(failed, c->from.text))) return;
   }
   for (const Listed& entry : names) {
-    if (c->ended) break;
-    if (Stopped(c->hooks)) {
-      c->firstFailure = kWorkStopped;
-      c->ended = true;
-      break;
-    }
+    if (c->pool) Collect(c);
+    if (StopAsked(c)) break;
     size_t fromMark = c->from.length, toMark = c->to.length;
     ListedName(entry.name.c_str(), shown, sizeof shown);
     if (!c->from.Push(entry.name.c_str()) || !c->to.Push(entry.name.c_str())) {
@@ -301,12 +454,24 @@ void CopyDirectory(TreeCopy* c, const struct stat& st) {
     c->from.Pop(fromMark);
     c->to.Pop(toMark);
   }
-  // Also after a stop: the directories of the files kept get their own mode and times.
-  if (!created) return;  // a directory that was there keeps its own mode and times
+  // Also after a stop: the directories of the files kept get their own mode and times. A
+  // directory that was there keeps its own.
+  if (!created) return;
   CopyStoredAttributes(c->from.text, c->to.text);
-  chmod(c->to.text, st.st_mode & 07777);
-  struct timespec times[2] = {st.st_atim, st.st_mtim};
-  utimensat(AT_FDCWD, c->to.text, times, AT_SYMLINK_NOFOLLOW);
+  c->made.emplace_back(c->to.text, st);
+  if (!c->pool) FinishDirectories(c);
+}
+
+void CopyAll(TreeCopy* c, const char* name, const struct stat& st) {
+  CopyPool pool;
+  if (S_ISDIR(st.st_mode)) {
+    pool.Start();
+    c->pool = &pool;
+  }
+  CopyEntry(c, name, st);
+  if (c->pool) Drain(c);
+  c->pool = nullptr;
+  FinishDirectories(c);
 }
 
 // Whether the directory dir is the source itself or lies below it, by identity, through every
@@ -437,7 +602,7 @@ int DosCopyTree(const char* name, const char* targetDir, WorkHooks* hooks) {
   c.strict = false;
   c.from.Set(source);
   c.to.Set(dest);
-  CopyEntry(&c, HostBaseName(source), st);
+  CopyAll(&c, HostBaseName(source), st);
   return c.firstFailure;
 }
 
@@ -473,7 +638,7 @@ int DosMoveAcross(const char* oldPath, const char* newPath, WorkHooks* hooks) {
   c.strict = true;
   c.from.Set(from);
   c.to.Set(to);
-  CopyEntry(&c, HostBaseName(from), st);
+  CopyAll(&c, HostBaseName(from), st);
   code = c.firstFailure;
   if (!code) {
     char dir[kHostPathSize];
