@@ -119,6 +119,11 @@ int DosCopyTree(const char* name, const char* targetDir, WorkHooks* hooks);
 // it whole, makes the copy durable, and only then deletes the source. On a failure or a stop
 // before that point, everything the move created is removed and the source is untouched.
 int DosMoveAcross(const char* oldPath, const char* newPath, WorkHooks* hooks);
+// Removes the directory name with everything in it, never following a link (a link is removed
+// as a link), going on past failures, each reported through hooks' failed (its answer is not
+// looked at). Counts each file removed, and stops between entries when poll says so
+// (kWorkStopped). 0, or the code of the first failure.
+int DosDeleteTree(const char* name, WorkHooks* hooks);
 // Counts the files (and, with bytes, their sizes) of a tree into hooks' totals, calling poll as
 // it goes; links are counted, never followed. 0, or kWorkStopped.
 int DosCountTree(const char* name, bool bytes, WorkHooks* hooks);

@@ -136,6 +136,20 @@ void DeleteFile(const TreeItem* item, const TreeLevel* level) {
   if (rc == 0 && work) ++work->hooks.progress.filesDone;
 }
 
+// A tree this large is long work from the start: its subdirectories go through the layer's walk.
+constexpr uint64_t kManyFiles = 1000;
+
+// A failure inside the layer's walk, shown as a failed delete of the walk here is.
+int ReportFromLayer(WorkHooks*, const char* name, int code) {
+  char shortForm[80];
+  ShortName(name, shortForm);
+  FormatText(pendingMessage, kMessageSize, "Unable delete %s, ", shortForm);
+  ReportFailure(code, pendingMessage, "DosDelete", 2);
+  ShowMessage(pendingMessage, 2, kCentre | kEmpty);
+  pendingMessage[0] = 0;
+  return 0;
+}
+
 void FreeLevels(TreeLevel* level) {
   while (level) {
     TreeLevel* up = level->up;
@@ -148,6 +162,18 @@ void FreeLevels(TreeLevel* level) {
 
 bool DeleteTree(const char* name, WorkView* view) {
   work = view;
+  int (*asked)(WorkHooks*, const char*, int) = nullptr;
+  if (view) {
+    asked = view->hooks.failed;
+    view->hooks.failed = ReportFromLayer;
+  }
+  struct Restore {
+    WorkView* view;
+    int (*asked)(WorkHooks*, const char*, int);
+    ~Restore() {
+      if (view) view->hooks.failed = asked;
+    }
+  } restore{view, asked};
   TreeLevel* level = EnterLevel(name, 0, nullptr);
   while (level) {
     // Between entries only: the caller goes back to the listing from wherever this stops.
@@ -178,7 +204,17 @@ bool DeleteTree(const char* name, WorkView* view) {
     level->items = item->next;
     const bool directory =
         (item->attributes & kAttrDirectory) && !(item->attributes & kAttrReparse);
-    if (directory) {
+    if (directory && work && (work->drawn || work->hooks.progress.filesTotal >= kManyFiles)) {
+      // Long work: the directory goes in one walk of the layer, which needs no status of each
+      // entry and reports each failure as this walk would.
+      pendingMessage[0] = 0;
+      if (DosDeleteTree(item->name, &work->hooks) == kWorkStopped) {
+        FreeBlock(item);
+        FreeLevels(level);
+        work = nullptr;
+        return true;
+      }
+    } else if (directory) {
       // A read-only directory's entries could not be removed on a POSIX file system; the user
       // agreed to delete the whole tree, so the bit goes before the directory is entered. Its
       // failure is not shown: each entry that then cannot be removed reports itself.

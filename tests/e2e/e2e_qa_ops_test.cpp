@@ -11,7 +11,8 @@ namespace {
 // The copy of a subdirectory fails (only files are copied) but counts as done, so the listing
 // is read again at once; its report must survive that redraw and stay until the next key.
 TEST(E2eQaOps, SubdirectoryCopyReportOutlivesTheReread) {
-  e2e::TempDir d({{"sub/", ""}, {"other/", ""}, {"a.txt", "a"}});
+  // A file of the directory's name in the target: the tree copy cannot merge into it.
+  e2e::TempDir d({{"sub/", ""}, {"other/", ""}, {"other/sub", "a file"}, {"a.txt", "a"}});
   Session s;
   ASSERT_TRUE(s.Open(d.path, "a.txt", {"-P0"}));
   // Entries: .. other sub a.txt

@@ -93,41 +93,51 @@ TEST(OpsProgress, ASlowCopyShowsItsTextThenTheBarAndStopsAtEsc) {
   EXPECT_EQ(key.ch, 'x');
 }
 
-// A tree delete: its own lines first, then the bar counts files, and Esc stops it between
-// entries with what was deleted so far.
+// A tree delete stops between entries at Ctrl+C (as at Esc) with what was deleted so far: a
+// small tree through the walk's own steps, a large one through the layer's walk.
 TEST(OpsProgress, ATreeDeleteStopsBetweenEntries) {
-  InTempDir t;
-  SvcStartServices(25);
-  fs::create_directories("tree/sub");
-  for (int i = 0; i < 400; ++i) std::ofstream("tree/sub/f" + std::to_string(i)) << i;
-  WorkView view;
-  BeginWork(&view, "Delete", "delete", "DosDelete", "deleted");
-  ASSERT_EQ(DosCountTree("tree", false, &view.hooks), 0);
-  EXPECT_EQ(view.hooks.progress.filesTotal, 400u);
-  MemoryPushKey(3, 0x2E, kShiftCtrl);  // Ctrl+C stops as Esc does
-  bool stopped;
-  {
-    ScreenHold hold;
-    // The key reaches the queue through the keyboard thread: the walk sees it at its next entry.
-    ASSERT_TRUE(Eventually([] {
-      bool queued = false;
-      LastKeyActivity(&queued);
-      return queued;
-    }));
-    stopped = DeleteTree("tree", &view);
+  struct Case {
+    unsigned files;
+    const char* shown;
+  };
+  for (const Case& c : {Case{400, "400"}, Case{1500, "1,500"}}) {
+    const unsigned files = c.files;
+    InTempDir t;
+    SvcStartServices(25);
+    fs::create_directories("tree/sub");
+    for (unsigned i = 0; i < files; ++i) std::ofstream("tree/sub/f" + std::to_string(i)) << i;
+    WorkView view;
+    BeginWork(&view, "Delete", "delete", "DosDelete", "deleted");
+    ASSERT_EQ(DosCountTree("tree", false, &view.hooks), 0);
+    EXPECT_EQ(view.hooks.progress.filesTotal, files);
+    bool stopped;
+    {
+      ScreenHold hold;
+      // The keyboard thread starts at the first wait for a key; the key then reaches the queue
+      // through it, and the walk sees it at its next entry.
+      KeyEvent none{};
+      WaitForKeyTimed(&none, 0, [](const KeyEvent&) { return false; });
+      MemoryPushKey(3, 0x2E, kShiftCtrl);
+      ASSERT_TRUE(Eventually([] {
+        bool queued = false;
+        LastKeyActivity(&queued);
+        return queued;
+      }));
+      stopped = DeleteTree("tree", &view);
+    }
+    EXPECT_TRUE(stopped) << files;
+    EXPECT_TRUE(view.stopped);
+    fs::current_path(t.root);  // the walk stops where it is; the caller goes back to the listing
+    EXPECT_LT(view.hooks.progress.filesDone, files);
+    size_t left = 0;
+    for (auto& e : fs::directory_iterator("tree/sub")) left += e.is_regular_file();
+    EXPECT_EQ(left + view.hooks.progress.filesDone, files);
+    char summary[160];
+    StopSummary(&view, "deleted", summary, sizeof summary);
+    EXPECT_EQ(std::string(summary),
+              "Delete stopped: " + std::to_string(view.hooks.progress.filesDone) + " of " +
+                  std::to_string(files) + " files deleted");
   }
-  EXPECT_TRUE(stopped);
-  EXPECT_TRUE(view.stopped);
-  fs::current_path(t.root);  // the walk stops where it is; the caller goes back to the listing
-  EXPECT_LT(view.hooks.progress.filesDone, 400u);
-  size_t left = 0;
-  for (auto& e : fs::directory_iterator("tree/sub")) left += e.is_regular_file();
-  EXPECT_EQ(left + view.hooks.progress.filesDone, 400u);
-  char summary[160];
-  StopSummary(&view, "deleted", summary, sizeof summary);
-  EXPECT_EQ(
-      std::string(summary),
-      "Delete stopped: " + std::to_string(view.hooks.progress.filesDone) + " of 400 files deleted");
 }
 
 TEST(OpsProgress, CountsAndBytesInTheirShortForms) {

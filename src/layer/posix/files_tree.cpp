@@ -209,6 +209,7 @@ struct TreeCopy {
   // Files with more than one name, by identity: where their first copy went.
   std::map<std::pair<dev_t, ino_t>, std::string> linked;
   CopyPool* pool = nullptr;
+  int depth = 0;  // directories entered below the tree's own
   // Directories this copy made, in the order made: their modes and times are set once
   // everything inside them is written, last made first.
   std::vector<std::pair<std::string, struct stat>> made;
@@ -297,7 +298,9 @@ void CopyAll(TreeCopy* c, const char* name, const struct stat& st);
 
 // A failure of one entry: whether the walk goes on.
 bool Failed(TreeCopy* c, const char* name, int code) {
-  if (code == kWorkStopped || code == kDiskFull || code == kSameFile || c->strict) {
+  // The tree's own directory failing is the copy failing: nothing to skip it for.
+  if (code == kWorkStopped || code == kDiskFull || code == kSameFile || c->strict ||
+      c->depth == 0) {
     c->firstFailure = code;
     c->ended = true;
     return false;
@@ -436,6 +439,11 @@ void CopyDirectory(TreeCopy* c, const struct stat& st) {
   if (int failed = ReadNames(c->from.text, &names)) {
     if (!Failed(c, shown, PathErrorCode(failed, c->from.text))) return;
   }
+  ++c->depth;
+  struct Up {
+    int* depth;
+    ~Up() { --*depth; }
+  } up{&c->depth};
   for (const Listed& entry : names) {
     if (c->pool) Collect(c);
     if (StopAsked(c)) break;
@@ -500,34 +508,58 @@ bool InsideOf(const char* dir, const struct stat& source) {
 }
 
 // Removes the entry name of the directory parent with all it holds, links as links: each
-// directory is entered without following a link. Goes on past failures; the first errno, or 0.
-int RemoveTreeAt(int parent, const char* name) {
-  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// directory is entered without following a link, and the directory's listing tells files from
+// directories without a status call each. Goes on past failures, each reported to the hooks
+// (with its errno); the first errno, or 0. With hooks, counts the files and stops between
+// entries when asked to (*stopped).
+int RemoveTreeAt(int parent, const char* name, unsigned char type, WorkHooks* hooks,
+                 bool* stopped) {
+  auto report = [&](const char* what, int failed) {
+    if (hooks && hooks->failed) {
+      char shown[kListedNameSize];
+      ListedName(what, shown, sizeof shown);
+      hooks->failed(hooks, shown, CodeFromErrno(failed));
+    }
+    return failed;
+  };
+  int fd = -1;
+  if (type == DT_DIR || type == DT_UNKNOWN) {
+    fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno != ENOTDIR && errno != ELOOP) return report(name, errno);
+  }
   if (fd < 0) {
-    if (errno != ENOTDIR && errno != ELOOP) return errno;
-    return unlinkat(parent, name, 0) == 0 ? 0 : errno;
+    if (unlinkat(parent, name, 0) != 0) return report(name, errno);
+    if (hooks) ++hooks->progress.filesDone;
+    return 0;
   }
   struct stat st;
   // Its entries could not go from a directory without write permission.
   if (fstat(fd, &st) == 0 && (st.st_mode & 0300) != 0300) fchmod(fd, (st.st_mode & 07777) | 0700);
   int dup = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   DIR* dir = dup >= 0 ? fdopendir(dup) : nullptr;
-  std::vector<std::string> names;
+  std::vector<Listed> names;
   if (dir) {
     while (struct dirent* entry = readdir(dir))
       if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-        names.emplace_back(entry->d_name);
+        names.push_back({entry->d_name, entry->d_type});
     closedir(dir);
   } else if (dup >= 0) {
     close(dup);
   }
   int first = 0;
-  for (const std::string& child : names) {
-    int failed = RemoveTreeAt(fd, child.c_str());
+  for (const Listed& child : names) {
+    if (*stopped || (*stopped = Stopped(hooks))) break;
+    int failed = RemoveTreeAt(fd, child.name.c_str(), child.type, hooks, stopped);
     if (!first) first = failed;
   }
   close(fd);
-  if (unlinkat(parent, name, AT_REMOVEDIR) != 0 && !first) first = errno;
+  if (*stopped) return first;
+  if (unlinkat(parent, name, AT_REMOVEDIR) != 0) {
+    int failed = errno;
+    if (!first) first = failed;
+    // Not again when something inside it stayed: that was reported already.
+    if (failed != ENOTEMPTY && failed != EEXIST) report(name, failed);
+  }
   return first;
 }
 
@@ -547,7 +579,8 @@ int RemoveTree(const char* hostPath) {
   }
   int fd = open(parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  int failed = RemoveTreeAt(fd, name);
+  bool stopped = false;
+  int failed = RemoveTreeAt(fd, name, DT_UNKNOWN, nullptr, &stopped);
   close(fd);
   return failed;
 }
@@ -573,6 +606,16 @@ void DirectoryPart(const char* path, char* out, size_t size) {
     CopyText(out, size, ".");
 }
 }  // namespace
+
+int DosDeleteTree(const char* name, WorkHooks* hooks) {
+  char host[kHostPathSize];
+  int code = HostPath(name, host, sizeof host);
+  if (code) return code;
+  bool stopped = false;
+  int failed = RemoveTreeAt(AT_FDCWD, host, DT_DIR, hooks, &stopped);
+  if (stopped) return kWorkStopped;
+  return failed ? PathErrorCode(failed, host) : 0;
+}
 
 int DosCountTree(const char* name, bool bytes, WorkHooks* hooks) {
   char source[kHostPathSize];

@@ -92,10 +92,13 @@ struct TreeCopy {
   bool ended = false;
   int firstFailure = 0;
   std::map<FileId, std::wstring> linked;  // files with more names: where their first copy went
+  int depth = 0;                          // directories entered below the tree's own
 };
 
 bool Failed(TreeCopy* c, const std::wstring& name, int code) {
-  if (code == kWorkStopped || code == kDiskFull || code == kSameFile || c->strict) {
+  // The tree's own directory failing is the copy failing: nothing to skip it for.
+  if (code == kWorkStopped || code == kDiskFull || code == kSameFile || c->strict ||
+      c->depth == 0) {
     c->firstFailure = code;
     c->ended = true;
     return false;
@@ -204,6 +207,11 @@ void CopyDirectory(TreeCopy* c, const std::wstring& from, const std::wstring& to
   if (int code = ReadNames(from, &names)) {
     if (!Failed(c, name, code)) return;
   }
+  ++c->depth;
+  struct Up {
+    int* depth;
+    ~Up() { --*depth; }
+  } up{&c->depth};
   for (const Listed& entry : names) {
     if (c->ended) break;
     if (Stopped(c->hooks)) {
@@ -264,26 +272,49 @@ std::wstring ParentOf(const WCHAR* dest) {
 }
 
 // Removes path with all it holds, links as links (never entered). Goes on past failures.
-int RemoveTree(const std::wstring& path) {
+int RemoveTree(const std::wstring& path, WorkHooks* hooks = nullptr, bool* stopped = nullptr) {
+  auto report = [&](int code) {
+    if (hooks && hooks->failed) {
+      char shown[kListedNameSize];
+      ListedName(path.substr(path.find_last_of(L"\\/") + 1).c_str(), shown, sizeof shown);
+      hooks->failed(hooks, shown, code);
+    }
+    return code;
+  };
   DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return LastCode();
+  if (attributes == INVALID_FILE_ATTRIBUTES) return report(LastCode());
   if (attributes & FILE_ATTRIBUTE_READONLY)
     SetFileAttributesW(path.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
   if (!IsRealDirectory(attributes)) {
     BOOL gone = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str())
                                                         : DeleteFileW(path.c_str());
-    return gone ? 0 : LastCode();
+    if (!gone) return report(LastCode());
+    if (hooks) ++hooks->progress.filesDone;
+    return 0;
   }
   std::vector<Listed> names;
   int first = ReadNames(path, &names);
   for (const Listed& entry : names) {
-    int code = RemoveTree(path + L"\\" + entry.name);
+    if (stopped && (*stopped || (*stopped = Stopped(hooks)))) return first;
+    int code = RemoveTree(path + L"\\" + entry.name, hooks, stopped);
     if (!first) first = code;
   }
-  if (!RemoveDirectoryW(path.c_str()) && !first) first = LastCode();
+  if (!RemoveDirectoryW(path.c_str())) {
+    int code = LastCode();
+    if (!first) first = code;
+    if (code != ERROR_DIR_NOT_EMPTY) report(code);  // what stayed inside was reported already
+  }
   return first;
 }
 }  // namespace
+
+int DosDeleteTree(const char* name, WorkHooks* hooks) {
+  WCHAR path[kWinPathSize];
+  if (int code = WideText(name, path, kWinPathSize)) return code;
+  bool stopped = false;
+  int code = RemoveTree(path, hooks, &stopped);
+  return stopped ? kWorkStopped : code;
+}
 
 int DosCountTree(const char* name, bool, WorkHooks* hooks) {
   WCHAR source[kWinPathSize];
