@@ -136,7 +136,7 @@ TEST(OpsProgress, ATreeDeleteStopsBetweenEntries) {
     StopSummary(&view, "deleted", summary, sizeof summary);
     EXPECT_EQ(std::string(summary),
               "Delete stopped: " + std::to_string(view.hooks.progress.filesDone) + " of " +
-                  std::to_string(files) + " files deleted");
+                  c.shown + " files deleted");
   }
 }
 

@@ -215,7 +215,7 @@ struct TreeCopy {
   std::vector<std::pair<std::string, struct stat>> made;
 };
 
-bool Failed(TreeCopy* c, const char* name, int code);
+bool Failed(TreeCopy* c, const char* name, int code, bool own = false);
 
 // Takes in the helpers' finished copies: their progress, and their failures in turn.
 void Collect(TreeCopy* c) {
@@ -297,10 +297,10 @@ void FinishDirectories(TreeCopy* c) {
 void CopyAll(TreeCopy* c, const char* name, const struct stat& st);
 
 // A failure of one entry: whether the walk goes on.
-bool Failed(TreeCopy* c, const char* name, int code) {
+bool Failed(TreeCopy* c, const char* name, int code, bool own) {
   // The tree's own directory failing is the copy failing: nothing to skip it for.
   if (code == kWorkStopped || code == kDiskFull || code == kSameFile || c->strict ||
-      c->depth == 0) {
+      (own && c->depth == 0)) {
     c->firstFailure = code;
     c->ended = true;
     return false;
@@ -413,7 +413,7 @@ void CopyEntry(TreeCopy* c, const char* name, const struct stat& st) {
   }
   char shown[kListedNameSize];
   ListedName(name, shown, sizeof shown);
-  Failed(c, shown, code);
+  Failed(c, shown, code, true);
 }
 
 // c->from is a directory with status st; c->to becomes one (or is one already: merged into).
@@ -424,20 +424,20 @@ void CopyDirectory(TreeCopy* c, const struct stat& st) {
   bool created = false;
   if (lstat(c->to.text, &existing) != 0) {
     if (mkdir(c->to.text, 0700) != 0) {
-      Failed(c, shown, PathErrorCode(errno, c->to.text));
+      Failed(c, shown, PathErrorCode(errno, c->to.text), true);
       return;
     }
     created = true;
   } else if (!S_ISDIR(existing.st_mode)) {
-    Failed(c, shown, kDirectoryError);  // a file or a link of that name is never merged into
+    Failed(c, shown, kDirectoryError, true);  // a file or a link of that name is never merged into
     return;
   } else if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) {
-    Failed(c, shown, kSameFile);
+    Failed(c, shown, kSameFile, true);
     return;
   }
   std::vector<Listed> names;
   if (int failed = ReadNames(c->from.text, &names)) {
-    if (!Failed(c, shown, PathErrorCode(failed, c->from.text))) return;
+    if (!Failed(c, shown, PathErrorCode(failed, c->from.text), true)) return;
   }
   ++c->depth;
   struct Up {

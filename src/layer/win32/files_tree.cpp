@@ -95,10 +95,10 @@ struct TreeCopy {
   int depth = 0;                          // directories entered below the tree's own
 };
 
-bool Failed(TreeCopy* c, const std::wstring& name, int code) {
+bool Failed(TreeCopy* c, const std::wstring& name, int code, bool own = false) {
   // The tree's own directory failing is the copy failing: nothing to skip it for.
   if (code == kWorkStopped || code == kDiskFull || code == kSameFile || c->strict ||
-      c->depth == 0) {
+      (own && c->depth == 0)) {
     c->firstFailure = code;
     c->ended = true;
     return false;
@@ -185,7 +185,7 @@ void CopyOne(TreeCopy* c, const std::wstring& from, const std::wstring& to,
     if (hooks) ++hooks->progress.filesDone;
     return;
   }
-  Failed(c, name, code);
+  Failed(c, name, code, true);
 }
 
 void CopyDirectory(TreeCopy* c, const std::wstring& from, const std::wstring& to,
@@ -195,17 +195,17 @@ void CopyDirectory(TreeCopy* c, const std::wstring& from, const std::wstring& to
   DWORD existing = GetFileAttributesW(to.c_str());
   if (existing == INVALID_FILE_ATTRIBUTES) {
     if (!CreateDirectoryW(to.c_str(), nullptr)) {
-      Failed(c, name, LastCode());
+      Failed(c, name, LastCode(), true);
       return;
     }
     created = true;
   } else if (!IsRealDirectory(existing)) {
-    Failed(c, name, ERROR_DIRECTORY);  // a file or a link of that name is never merged into
+    Failed(c, name, ERROR_DIRECTORY, true);  // a file or a link of that name is never merged into
     return;
   }
   std::vector<Listed> names;
   if (int code = ReadNames(from, &names)) {
-    if (!Failed(c, name, code)) return;
+    if (!Failed(c, name, code, true)) return;
   }
   ++c->depth;
   struct Up {
