@@ -12,7 +12,8 @@ a delete by the directory being gone.
   big file       one file of BIG_MIB MiB, C                              against `cp`
   move across    the small tree from DATA_DIR to OTHER_FS (another file system), M   `mv`
   tree delete    DELETE_FILES files in 100 directories, D                against `rm -rf`
-  progress line  the bytes a second the terminal gets during the big file's copy (goal 2 KB/s),
+  progress line  the bytes a second the terminal gets while the big copy's progress line shows
+                 (goal 2 KB/s; none when the copy takes under half a second),
                  and the big copy in the terminal against the same copy without a progress line
                  (tree_bench_tool, in-process, no hooks): goal within 2 %."""
 import os
@@ -105,11 +106,22 @@ def ours_copy(src_dir, name, target, done_text="Copy successful"):
     s.wait_for(lambda sc: f"Copy {name} to >" in sc.text(), "the question")
     s.type_text(target, f"Copy {name} to > ")
     start = s.send(b"\r")
-    s.wait_for(lambda sc: done_text in sc.text(), done_text, timeout=600)
+    # The bytes of the progress line: from its first showing to its last, while the bar is up.
+    bar = []
+
+    def ended(sc):
+        text = sc.text()
+        if "\u2588" in text or "\u2591" in text:
+            bar.append((time.perf_counter(), s.received))
+        return done_text in text
+
+    s.wait_for(ended, done_text, timeout=600)
     seconds = time.perf_counter() - start
-    received = s.received - s.mark_bytes
     s.close()
-    return seconds, received
+    rate = None
+    if len(bar) >= 2 and bar[-1][0] - bar[0][0] > 0.2:
+        rate = (bar[-1][1] - bar[0][1]) / (bar[-1][0] - bar[0][0])
+    return seconds, rate
 
 
 def ours_move(src_dir, target):
@@ -186,8 +198,9 @@ def main():
     def ours_big():
         clear(dest)
         os.makedirs(dest)
-        seconds, got = ours_copy(bigsrc, "big.bin", dest)
-        received.append(got / seconds)
+        seconds, rate = ours_copy(bigsrc, "big.bin", dest)
+        if rate is not None:
+            received.append(rate)
         st = os.lstat(os.path.join(dest, "big.bin"))
         if st.st_size != big_mib << 20 or \
                 subprocess.run(["cmp", big, os.path.join(dest, "big.bin")]).returncode != 0:
@@ -204,8 +217,12 @@ def main():
 
     a, b = alternate(runs, ours_big, cp_big)
     report(f"one file of {big_mib:,} MiB", a, b, "cp", note="goal <= 1.05")
-    solo("  terminal bytes a second while copying", received, unit="bytes",
-         note="goal <= 2048 B/s")
+    if received:
+        solo("  terminal bytes a second, progress line", received, unit="bytes",
+             note="goal <= 2048 B/s")
+    else:
+        print("  terminal bytes a second, progress line: none shown (the copy took under half "
+              "a second; a larger TREE_BIG_MIB shows it)", flush=True)
 
     def tool_big():
         clear(dest)
