@@ -23,9 +23,19 @@ namespace {
 constexpr int kSameFile = 32;  // as Windows reports a copy onto itself
 constexpr size_t kCopyBuffer = 1 << 20;
 
-// A step of copy_file_range is short enough for a stop to be seen within a tenth of a second on
-// any disk worth the name, and long enough to cost nothing beside the copy.
-constexpr size_t kCopyStep = size_t(8) << 20;
+// A step of copy_file_range is short enough for a stop to be seen within a tenth of a second,
+// and long enough to cost nothing beside the copy: it follows the disk's pace, halved after a
+// step that took longer than kSlowStep and doubled after one that took less than a fifth.
+constexpr size_t kFirstStep = size_t(8) << 20;
+constexpr size_t kLeastStep = size_t(256) << 10;
+constexpr size_t kMostStep = size_t(64) << 20;
+constexpr long kSlowStepNanos = 40 * 1000000L;
+
+long NanosSince(const struct timespec& start) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return long(now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
+}
 
 bool Stopped(WorkHooks* hooks) {
   return hooks && hooks->poll && hooks->poll(hooks);
@@ -40,10 +50,13 @@ int CopyRange(int from, int to, off_t offset, off_t length, char** buffer, bool*
   uint32_t slowStep = 0, slowMillis = 0;
   const bool slowed = TakeCopySlowdown(&slowStep, &slowMillis);
   const off_t end = offset + length;
+  thread_local size_t pace = kFirstStep;
   while (offset < end) {
     if (Stopped(hooks)) return ECANCELED;
-    size_t step = size_t(std::min<off_t>(end - offset, off_t(kCopyStep)));
+    size_t step = size_t(std::min<off_t>(end - offset, off_t(pace)));
     if (slowed) step = std::min<size_t>(step, slowStep);
+    struct timespec started;
+    clock_gettime(CLOCK_MONOTONIC, &started);
     ssize_t n = -1;
     if (!*plain) {
       off_t in = offset, out = offset;
@@ -68,6 +81,11 @@ int CopyRange(int from, int to, off_t offset, off_t length, char** buffer, bool*
         if (w < 0) return errno;
         written += w;
       }
+    }
+    if (size_t(n) == pace) {
+      const long took = NanosSince(started);
+      if (took > kSlowStepNanos && pace > kLeastStep) pace /= 2;
+      if (took < kSlowStepNanos / 5 && pace < kMostStep) pace *= 2;
     }
     offset += n;
     if (copied) *copied = offset - first;
