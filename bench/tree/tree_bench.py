@@ -15,7 +15,8 @@ a delete by the directory being gone.
   progress line  the bytes a second the terminal gets while the big copy's progress line shows
                  (goal 2 KB/s; none when the copy takes under half a second),
                  and the big copy in the terminal against the same copy without a progress line
-                 (tree_bench_tool, in-process, no hooks): goal within 2 %."""
+                 (tree_bench_tool, in-process, no hooks): goal within 2 %.
+ONLY=tree|big|move|delete runs that row alone."""
 import os
 import shutil
 import stat
@@ -158,6 +159,10 @@ def timed(argv):
     return time.perf_counter() - start
 
 
+def wanted(row):
+    return os.environ.get("ONLY", row) == row
+
+
 def main():
     os.makedirs(work, exist_ok=True)
     small_master = make_tree(os.path.join(data, f"tree-{small}"), small, 4096)
@@ -186,8 +191,9 @@ def main():
         check_same(tree_status, os.path.join(dest, "tree"))
         return seconds
 
-    a, b = alternate(runs, ours_tree, cp_tree)
-    report(f"tree copy, {small:,} files of 4 KiB", a, b, "cp -a", note="goal <= 0.7")
+    if wanted("tree"):
+        a, b = alternate(runs, ours_tree, cp_tree)
+        report(f"tree copy, {small:,} files of 4 KiB", a, b, "cp -a", note="goal <= 0.7")
 
     bigsrc = os.path.join(work, "bigsrc")
     clear(bigsrc)
@@ -215,8 +221,9 @@ def main():
             raise BenchError("cp's copy differs")
         return seconds
 
-    a, b = alternate(runs, ours_big, cp_big)
-    report(f"one file of {big_mib:,} MiB", a, b, "cp", note="goal <= 1.05")
+    if wanted("big"):
+        a, b = alternate(runs, ours_big, cp_big)
+        report(f"one file of {big_mib:,} MiB", a, b, "cp", note="goal <= 1.05")
     if received:
         solo("  terminal bytes a second, progress line", received, unit="bytes",
              note="goal <= 2048 B/s")
@@ -229,11 +236,15 @@ def main():
         os.makedirs(dest)
         out = subprocess.run([TOOL, "copy", os.path.join(bigsrc, "big.bin"), dest], check=True,
                              stdout=subprocess.PIPE, text=True).stdout
+        # Checked as ours is, so that both runs leave the page cache alike for the next.
+        if subprocess.run(["cmp", big, os.path.join(dest, "big.bin")]).returncode != 0:
+            raise BenchError("the tool's copy differs")
         return float(out.split()[0])
 
-    a, b = alternate(runs, ours_big, tool_big)
-    report("  the big copy with its progress line", a, b, "no progress line",
-           note="goal <= 1.02 (includes the key and the report on the screen)")
+    if wanted("big"):
+        a, b = alternate(runs, ours_big, tool_big)
+        report("  the big copy with its progress line", a, b, "no progress line",
+               note="goal <= 1.02 (includes the key and the report on the screen)")
 
     # Across file systems: the tree goes there and is brought back (untimed) between runs.
     clear(elsewhere)
@@ -261,8 +272,9 @@ def main():
         back()
         return seconds
 
-    a, b = alternate(runs, ours_move_run, mv_move)
-    report(f"move across file systems, {small:,} files", a, b, "mv", note="goal <= 1.1")
+    if wanted("move"):
+        a, b = alternate(runs, ours_move_run, mv_move)
+        report(f"move across file systems, {small:,} files", a, b, "mv", note="goal <= 1.1")
     clear(elsewhere)
 
     delsrc = os.path.join(work, "delsrc")
@@ -286,8 +298,9 @@ def main():
             raise BenchError("rm left the tree")
         return seconds
 
-    a, b = alternate(runs, ours_delete, rm_delete)
-    report(f"tree delete, {delete_files:,} files", a, b, "rm -rf", note="goal <= 1.0")
+    if wanted("delete"):
+        a, b = alternate(runs, ours_delete, rm_delete)
+        report(f"tree delete, {delete_files:,} files", a, b, "rm -rf", note="goal <= 1.0")
     clear(work)
 
 
