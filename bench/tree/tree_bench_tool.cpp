@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto start = std::chrono::steady_clock::now();
-  int rc = tree ? DosCopyTree(argv[2], argv[3], nullptr) : DosCopyFile(argv[2], argv[3], 1, nullptr);
+  int rc =
+      tree ? DosCopyTree(argv[2], argv[3], nullptr) : DosCopyFile(argv[2], argv[3], 1, nullptr);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (rc != 0) {
     fprintf(stderr, "copy failed: %d\n", rc);
