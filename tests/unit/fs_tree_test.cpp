@@ -320,3 +320,20 @@ TEST_F(FsTreeAcross, AMoveStoppedOrFailedHalfWayLeavesBothSidesAsTheyWere) {
   EXPECT_EQ(Take("tree"), bigger);
   EXPECT_EQ(Take("other"), target) << Diff(target, Take("other"));
 }
+
+// A destination that someone else makes while the move counts is neither merged into nor taken
+// back: the move fails and leaves it, and the source, alone.
+TEST_F(FsTreeAcross, ADestinationMadeMeanwhileIsLeftAlone) {
+  MakeTree("tree");
+  const Snapshot source = Take("tree");
+  Recorded r;
+  Hook(&r);
+  r.hooks.poll = [](WorkHooks*) {
+    if (mkdir("other/tree", 0755) == 0) WriteFile("other/tree/theirs", "not the move's");
+    return false;
+  };
+  EXPECT_EQ(DosMoveAcross("tree", "other\\tree", &r.hooks), 183);
+  EXPECT_EQ(ReadWhole("other/tree/theirs"), "not the move's");
+  EXPECT_EQ(Entries("other/tree"), std::set<std::string>{"theirs"});
+  EXPECT_EQ(Take("tree"), source);
+}

@@ -209,7 +209,8 @@ struct TreeCopy {
   // Files with more than one name, by identity: where their first copy went.
   std::map<std::pair<dev_t, ino_t>, std::string> linked;
   CopyPool* pool = nullptr;
-  int depth = 0;  // directories entered below the tree's own
+  int depth = 0;         // directories entered below the tree's own
+  bool madeTop = false;  // the entry at the top (directory or link) was made by this copy
   // Directories this copy made, in the order made: their modes and times are set once
   // everything inside them is written, last made first.
   std::vector<std::pair<std::string, struct stat>> made;
@@ -319,7 +320,7 @@ bool Failed(TreeCopy* c, const char* name, int code, bool own) {
 
 // A symbolic link made again at to: under a fresh name first, then renamed over whatever file
 // or link had that name, so that the name never holds anything but a whole entry.
-int CopyLink(const char* from, const char* to, const struct stat& st) {
+int CopyLink(const char* from, const char* to, const struct stat& st, bool replace) {
   std::string target(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
   ssize_t n = readlink(from, target.data(), target.size());
   if (n < 0) return errno;
@@ -336,7 +337,10 @@ int CopyLink(const char* from, const char* to, const struct stat& st) {
   }
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   utimensat(AT_FDCWD, temp, times, AT_SYMLINK_NOFOLLOW);
-  if (rename(temp, to) != 0) {
+  // A move's own top entry never replaces a name that came meanwhile.
+  int placed =
+      replace ? rename(temp, to) : renameat2(AT_FDCWD, temp, AT_FDCWD, to, RENAME_NOREPLACE);
+  if (placed != 0) {
     int failed = errno;
     unlink(temp);
     return failed;
@@ -374,8 +378,9 @@ void CopyEntry(TreeCopy* c, const char* name, const struct stat& st) {
   WorkHooks* hooks = c->hooks;
   int code = 0;
   if (S_ISLNK(st.st_mode)) {
-    int failed = CopyLink(c->from.text, c->to.text, st);
+    int failed = CopyLink(c->from.text, c->to.text, st, !(c->strict && c->depth == 0));
     code = failed ? PathErrorCode(failed, c->to.text) : 0;
+    if (!code && c->depth == 0) c->madeTop = true;
   } else if (S_ISREG(st.st_mode) && c->pool && st.st_nlink == 1 && st.st_size <= kSmallFile) {
     Dispatch(c, name, st);
     return;
@@ -428,6 +433,10 @@ void CopyDirectory(TreeCopy* c, const struct stat& st) {
       return;
     }
     created = true;
+    if (c->depth == 0) c->madeTop = true;
+  } else if (c->strict && c->depth == 0) {
+    Failed(c, shown, 183, true);  // a move never merges into a directory that came meanwhile
+    return;
   } else if (!S_ISDIR(existing.st_mode)) {
     Failed(c, shown, kDirectoryError, true);  // a file or a link of that name is never merged into
     return;
@@ -689,9 +698,9 @@ int DosMoveAcross(const char* oldPath, const char* newPath, WorkHooks* hooks) {
     if (int failed = SyncBelow(dir)) code = CodeFromErrno(failed);
   }
   if (code) {
-    // Nothing was at the destination before: all that is there now is the move's own.
-    struct stat made;
-    if (lstat(to, &made) == 0) RemoveTree(to);
+    // What the move made, and only that: its own directory (found free, made by the move) with
+    // all in it, or its link; a name that came meanwhile from elsewhere is left alone.
+    if (c.madeTop) RemoveTree(to);
     return code;
   }
   int failed = S_ISDIR(st.st_mode) ? RemoveTree(from) : unlink(from) == 0 ? 0 : errno;

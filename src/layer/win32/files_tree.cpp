@@ -93,6 +93,7 @@ struct TreeCopy {
   int firstFailure = 0;
   std::map<FileId, std::wstring> linked;  // files with more names: where their first copy went
   int depth = 0;                          // directories entered below the tree's own
+  bool madeTop = false;                   // the tree's own directory was made by this copy
 };
 
 bool Failed(TreeCopy* c, const std::wstring& name, int code, bool own = false) {
@@ -199,6 +200,11 @@ void CopyDirectory(TreeCopy* c, const std::wstring& from, const std::wstring& to
       return;
     }
     created = true;
+    if (c->depth == 0) c->madeTop = true;
+  } else if (c->strict && c->depth == 0) {
+    Failed(c, name, ERROR_ALREADY_EXISTS,
+           true);  // a move never merges into one that came meanwhile
+    return;
   } else if (!IsRealDirectory(existing)) {
     Failed(c, name, ERROR_DIRECTORY, true);  // a file or a link of that name is never merged into
     return;
@@ -389,7 +395,8 @@ int DosMoveAcross(const char* oldPath, const char* newPath, WorkHooks* hooks) {
   CopyDirectory(&c, source, dest, data.dwFileAttributes);
   if (c.firstFailure) {
     // Nothing was at the destination before: all that is there now is the move's own.
-    if (GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) RemoveTree(dest);
+    // Only a directory the move made itself, never a name that came meanwhile.
+    if (c.madeTop) RemoveTree(dest);
     return c.firstFailure;
   }
   return RemoveTree(source);
