@@ -1,6 +1,7 @@
 // Long work on the message line: after half a second without an end, a bar, the share done,
 // bytes and files of the total, the rate and the time left, redrawn at most ten times a second
-// and only when the text changed; Esc or Ctrl+C stops it, other keys stay queued.
+// (the screen sends only the cells that changed); Esc or Ctrl+C stops it, other keys stay
+// queued.
 #include <cstdio>
 #include <cstring>
 
@@ -39,8 +40,11 @@ void ProgressLine(const WorkView* view, uint32_t now, char* out, size_t size) {
   FormatBytes(p.bytesDone, bytes, sizeof bytes);
   FormatBytes(p.bytesTotal, bytesTotal, sizeof bytesTotal);
   if (p.counting) {
-    FormatText(out, size, "%s: counting, %s files (%s) so far ...", view->verb, filesTotal,
-               bytesTotal);
+    if (p.bytesTotal > 0)
+      FormatText(out, size, "%s: counting, %s files (%s) so far ...", view->verb, filesTotal,
+                 bytesTotal);
+    else
+      FormatText(out, size, "%s: counting, %s files so far ...", view->verb, filesTotal);
     return;
   }
   const bool byBytes = p.bytesTotal > 0;
