@@ -12,6 +12,7 @@ std::atomic<int> faultCode{0};
 std::atomic<long> allocationsLeft{-1};
 std::atomic<int> readFaultCode{0};
 std::atomic<uint64_t> readFaultFrom{0}, readFaultTo{0};
+std::atomic<uint32_t> slowBytes{0}, slowMillis{0};
 }  // namespace
 
 void FailAllocationsAfter(long count) {
@@ -47,4 +48,15 @@ int TakeReadFault(uint64_t offset, uint32_t count) {
   return code && count && offset + count > readFaultFrom.load() && offset < readFaultTo.load()
              ? code
              : 0;
+}
+
+void SlowCopies(uint32_t bytes, uint32_t millis) {
+  slowMillis.store(millis);
+  slowBytes.store(bytes);
+}
+
+bool TakeCopySlowdown(uint32_t* bytes, uint32_t* millis) {
+  *bytes = slowBytes.load(std::memory_order_relaxed);
+  *millis = slowMillis.load();
+  return *bytes != 0;
 }

@@ -16,3 +16,8 @@ bool TakeAllocationFault();
 void FailReadsIn(uint64_t offset, uint64_t length, int code);
 // For the back-ends: the code for a positional read of [offset, offset + count), or 0.
 int TakeReadFault(uint64_t offset, uint32_t count);
+// Every file copy goes in steps of bytes, each followed by a pause of millis (a slow disk, for
+// tests of progress and stopping); bytes 0 stops it.
+void SlowCopies(uint32_t bytes, uint32_t millis);
+// For the back-ends: the step and pause of a slowed copy (false when copies are not slowed).
+bool TakeCopySlowdown(uint32_t* bytes, uint32_t* millis);

@@ -90,6 +90,50 @@ int DosSetPathInfo(const char* path, const PathInfo* info);
 // file renamed over the destination when complete; refuses a copy onto itself and a destination
 // that is read-only or not writable (5). A drive alone ("A:") is taken as its root.
 int DosCopy(const char* name, const char* targetDir, int replace);
+
+// Long work (a big file, a tree, a move by copying, a tree delete) reports how far it has got
+// and may be stopped. The totals grow while counting is set (a quick walk before the work).
+struct WorkProgress {
+  uint64_t bytesTotal, filesTotal;
+  uint64_t bytesDone, filesDone;
+  uint64_t skipped, failed;  // entries left out: special files and skipped failures; failures
+  bool counting;
+  bool presized;  // the totals are known already (a batch counted its entries): no count walk
+};
+struct WorkHooks {
+  WorkProgress progress{};
+  // Called between pieces of work, at least every few megabytes and between entries: true stops
+  // the work there (the piece in flight is abandoned, its temporary file removed).
+  bool (*poll)(WorkHooks* hooks) = nullptr;
+  // An entry of a tree that could not be copied (name: its own name, code: why): 0 skips it and
+  // goes on, 1 ends the work, 2 skips it and every later failure without asking. Null: ends.
+  int (*failed)(WorkHooks* hooks, const char* name, int code) = nullptr;
+};
+// What the layer returns for work stopped through the hooks (the Win32 code of a cancelled copy).
+constexpr int kWorkStopped = 1223;
+constexpr int kDiskFull = 112;
+// DosCopy with progress and stopping; hooks may be null.
+int DosCopyFile(const char* name, const char* targetDir, int replace, WorkHooks* hooks);
+// Copies the directory `name` with everything in it into targetDir as targetDir\NAME, merging
+// into a directory of that name: files, directories, symbolic links as links (never followed),
+// hard links inside the tree as hard links, modes, times and stored attributes, sparse files
+// sparse. Each file goes through the copy above, so a same-named file is replaced only whole.
+// Special files are skipped and counted. A target inside the tree itself is refused (5) before
+// anything is written. 0 when every entry was copied or skipped; the code of the first failure
+// otherwise; kWorkStopped when stopped.
+int DosCopyTree(const char* name, const char* targetDir, WorkHooks* hooks);
+// Moves an entry to another file system (newPath a full destination that must not exist): copies
+// it whole, makes the copy durable, and only then deletes the source. On a failure or a stop
+// before that point, everything the move created is removed and the source is untouched.
+int DosMoveAcross(const char* oldPath, const char* newPath, WorkHooks* hooks);
+// Removes the directory name with everything in it, never following a link (a link is removed
+// as a link), going on past failures, each reported through hooks' failed (its answer is not
+// looked at). Counts each file removed, and stops between entries when poll says so
+// (kWorkStopped). 0, or the code of the first failure.
+int DosDeleteTree(const char* name, WorkHooks* hooks);
+// Counts the files (and, with bytes, their sizes) of a tree into hooks' totals, calling poll as
+// it goes; links are counted, never followed. 0, or kWorkStopped.
+int DosCountTree(const char* name, bool bytes, WorkHooks* hooks);
 // For the way out, on any thread: removes the temporary file of a copy in progress. Returns
 // nothing; the copy itself then fails or the process ends.
 void AbandonCopy();

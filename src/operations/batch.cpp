@@ -1,5 +1,8 @@
 // ProcessMarkedEntries: one question for all marked entries, the operation for each of them in
 // listing order, and one summary.
+#include <utility>
+#include <vector>
+
 #include "dirscreen/dirscreen.h"
 #include "layer/text.h"
 #include "operations/operations.h"
@@ -41,13 +44,52 @@ int ProcessMarkedEntries(BatchKind kind) {
   }
   ShowMessage("Processing marked entries, please wait...", 0, kCentre);
 
+  // Copy, move and delete share one progress line over all the marked entries, whose totals
+  // are counted first; each entry's own work then moves it on.
+  WorkView view;
+  std::vector<std::pair<uint64_t, uint64_t>> shares;  // the totals before each entry
+  const bool longWork = kind == kBatchCopy || kind == kBatchMove || kind == kBatchDelete;
+  if (longWork) {
+    static const char* const kWords[][3] = {{"copy", "DosCopy", "copied"},
+                                            {"delete", "DosDelete", "deleted"},
+                                            {"move", "DosMove", "moved"}};
+    const char* const* w = kWords[kind - kBatchCopy];
+    shares.reserve(count);
+    BeginWork(&view, prefix, w[0], w[1], w[2]);
+    view.verb = kind == kBatchCopy ? "Copy" : kind == kBatchMove ? "Move" : "Delete";
+    for (DirEntry* e = listHead; e; e = e->next) {
+      if (!(e->marked & 1)) continue;
+      shares.push_back({view.hooks.progress.filesTotal, view.hooks.progress.bytesTotal});
+      if (DosCountTree(e->name, kind != kBatchDelete, &view.hooks) == kWorkStopped) {
+        FormatText(pendingMessage, kMessageSize, "%s stopped: nothing %s", view.verb, w[2]);
+        ShowFailure(true);
+        return kNotDone;
+      }
+    }
+    view.hooks.progress.presized = true;
+    SetBatchWork(&view);
+  }
+  uint64_t filesThrough = 0, bytesThrough = 0;
+  size_t entryNumber = 0;
+
   int largest = kDone;
   for (DirEntry* e = listHead; e; e = e->next) {
     if (!(e->marked & 1)) continue;
+    if (longWork) {
+      // The entry's share of the totals counts as done once it is over, however it went (a
+      // rename moves no bytes).
+      // The totals up to and with this entry: the next entry's share starts there.
+      ++entryNumber;
+      filesThrough =
+          entryNumber < shares.size() ? shares[entryNumber].first : view.hooks.progress.filesTotal;
+      bytesThrough =
+          entryNumber < shares.size() ? shares[entryNumber].second : view.hooks.progress.bytesTotal;
+    }
     const uint32_t attributes = e->find.attributes;
     // An entry's operation (a tree delete) may leave the program elsewhere: each name is taken
     // in the listed directory, and the batch stops when that is gone.
     if (ReturnToListing() != 0) {
+      SetBatchWork(nullptr);
       ShowFailure(false);
       if (IsSet(Mode::Reread)) KeepMarksForReread();
       return kNotDone;
@@ -70,15 +112,29 @@ int ProcessMarkedEntries(BatchKind kind) {
         result = TouchEntry(e->name, answer, &now, attributes);
         break;
     }
+    if (longWork) {
+      WorkProgress& p = view.hooks.progress;
+      if (p.filesDone < filesThrough) p.filesDone = filesThrough;
+      if (p.bytesDone < bytesThrough) p.bytesDone = bytesThrough;
+    }
     if (result > largest) largest = result;
     if (result == kDone) MarkCurrent(0, false, e);
+    if (longWork && view.stopped) {
+      SetBatchWork(nullptr);
+      if (IsSet(Mode::Reread)) KeepMarksForReread();
+      StopSummary(&view, view.doneWord, pendingMessage, kMessageSize);
+      if (!IsSet(Mode::Reread)) ShowFailure(true);
+      return kNotDone;
+    }
     if (largest == kStop) {
+      SetBatchWork(nullptr);
       // The entries done so far are gone or changed: the listing is read again, and the
       // entries not yet handled keep their marks through that.
       if (IsSet(Mode::Reread)) KeepMarksForReread();
       return kNotDone;
     }
   }
+  SetBatchWork(nullptr);
   if (IsSet(Mode::Reread)) KeepMarksForReread();
   char summary[80];
   FormatText(summary, sizeof summary, "%s%s", prefix,

@@ -1,6 +1,7 @@
 // CopyEntry: copies one entry into a target directory through the layer's DosCopy, which writes
 // through a private temporary file and refuses a copy onto itself.
 #include "dirscreen/dirscreen.h"
+#include "layer/errors.h"
 #include "layer/text.h"
 #include "operations/operations.h"
 #include "services/message.h"
@@ -32,9 +33,27 @@ int CopyEntry(const char* name, const char* target, uint32_t attributes) {
   ShortName(typed, shortTarget);
   FormatText(progress, sizeof progress, "Copying %s%s to %s, please wait ...",
              directory ? "subdirectory " : "file ", shortName, shortTarget);
-  ShowMessage(progress, 0, kCentre);
+  // A batch's entries share its view; alone, the copy has one of its own. Once the progress line
+  // shows, it stays instead of each entry's own text.
+  WorkView own;
+  WorkView* view = BatchWork();
+  if (!view) {
+    BeginWork(&own, "Copy", "copy", "DosCopy", "copied");
+    view = &own;
+  }
+  if (!view->drawn) ShowMessage(progress, 0, kCentre);
 
-  int rc = DosCopy(entryName, typed, 1);
+  int rc = directory ? DosCopyTree(entryName, typed, &view->hooks)
+                     : DosCopyFile(entryName, typed, 1, &view->hooks);
+  if (rc == kWorkStopped) {
+    // What was copied before the stop stays, and the listing is read again: the summary waits
+    // in pendingMessage for the redraw to show held. A batch gives the summary itself.
+    SetFlags(Mode::Reread);
+    if (view != &own) return kStop;
+    StopSummary(view, "copied", pendingMessage, kMessageSize);
+    if (!interactive) ShowFailure(false);
+    return interactive ? kDone : kStop;
+  }
   if (rc != 0) {
     FormatText(pendingMessage, kMessageSize, "Unable copy %s to %s, ", shortName, shortTarget);
     ReportFailure(rc, pendingMessage, "DosCopy", 2);
@@ -49,7 +68,16 @@ int CopyEntry(const char* name, const char* target, uint32_t attributes) {
     SetFlags(Mode::Reread);
     return kDone;
   }
-  if (interactive) ShowMessage("Copy successful", 1, kCentre);
+  // Entries skipped on the way (special files, failures the user passed over) are counted.
+  char report[160];
+  if (view == &own && WorkReport(view, report, sizeof report)) {
+    if (interactive)
+      CopyText(pendingMessage, kMessageSize, report);
+    else
+      ShowMessage(report, 3, kCentre);
+  } else if (interactive) {
+    ShowMessage("Copy successful", 1, kCentre);
+  }
   SetFlags(Mode::Reread);
   return kDone;
 }

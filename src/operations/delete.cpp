@@ -104,12 +104,26 @@ int DeleteEntry(const char* name, uint32_t attributes) {
                  shortForm);
       if (!Confirmed(question)) return kNotDone;
       ShowMessage(" ", 0, 0);
-      DeleteTree(entryName);
+      WorkView own;
+      WorkView* view = BatchWork();
+      if (!view) {
+        BeginWork(&own, "Delete", "delete", "DosDelete", "deleted");
+        view = &own;
+      }
+      bool stopped = DosCountTree(entryName, false, &view->hooks) == kWorkStopped ||
+                     DeleteTree(entryName, view);
       // A walk stopped part way leaves the program inside the tree, where entryName may name
       // another directory.
       if (ReturnToListing() != 0) {
         ShowFailure(interactive);
         return kNotDone;
+      }
+      if (stopped) {
+        SetFlags(Mode::Reread);
+        if (view != &own) return kStop;
+        StopSummary(view, "deleted", pendingMessage, kMessageSize);
+        if (!interactive) ShowFailure(false);
+        return interactive ? kDone : kStop;
       }
     }
     int rc = DosDeleteDir(entryName);

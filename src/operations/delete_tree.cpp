@@ -29,8 +29,16 @@ struct TreeLevel {
   TreeLevel* up;
 };
 
+// The view of a long delete: once its progress line has replaced the walk's own lines, those
+// stay off the box.
+WorkView* work = nullptr;
+
+bool OwnLines() {
+  return !work || !work->drawn;
+}
+
 void WriteDirectoryLine(const TreeLevel* level) {
-  WriteTextField(level->line, 40, boxRow + 1, 8);
+  if (OwnLines()) WriteTextField(level->line, 40, boxRow + 1, 8);
 }
 
 void ShowAndRestore(const TreeLevel* level, int pause) {
@@ -117,7 +125,7 @@ void DeleteFile(const TreeItem* item, const TreeLevel* level) {
   ShortName(item->name, shortForm);
   // At most 14 + 19 cells: from column 45 it ends inside the box's text columns.
   FormatText(line, sizeof line, "Deleting file %s", shortForm);
-  WriteTextField(line, std::max(27, TextWidth(line, strlen(line))), boxRow + 1, 45);
+  if (OwnLines()) WriteTextField(line, std::max(27, TextWidth(line, strlen(line))), boxRow + 1, 45);
   // A link is removed as a link; its attribute bits are those of what it points to.
   if (!(item->attributes & kAttrReparse) &&
       (item->attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)) &&
@@ -125,12 +133,55 @@ void DeleteFile(const TreeItem* item, const TreeLevel* level) {
     ShowAndRestore(level, 2);
   int rc = DosDelete(item->name);
   if (rc != 0) ReportRemoval(rc, item->name, "Unable delete %s, ", "DosDelete", level);
+  if (rc == 0 && work) ++work->hooks.progress.filesDone;
+}
+
+// A tree this large is long work from the start: its subdirectories go through the layer's walk.
+constexpr uint64_t kManyFiles = 1000;
+
+// A failure inside the layer's walk, shown as a failed delete of the walk here is.
+int ReportFromLayer(WorkHooks*, const char* name, int code) {
+  char shortForm[80];
+  ShortName(name, shortForm);
+  FormatText(pendingMessage, kMessageSize, "Unable delete %s, ", shortForm);
+  ReportFailure(code, pendingMessage, "DosDelete", 2);
+  ShowMessage(pendingMessage, 2, kCentre | kEmpty);
+  pendingMessage[0] = 0;
+  return 0;
+}
+
+void FreeLevels(TreeLevel* level) {
+  while (level) {
+    TreeLevel* up = level->up;
+    FreeItems(level->items);
+    FreeBlock(level);
+    level = up;
+  }
 }
 }  // namespace
 
-void DeleteTree(const char* name) {
+bool DeleteTree(const char* name, WorkView* view) {
+  work = view;
+  int (*asked)(WorkHooks*, const char*, int) = nullptr;
+  if (view) {
+    asked = view->hooks.failed;
+    view->hooks.failed = ReportFromLayer;
+  }
+  struct Restore {
+    WorkView* view;
+    int (*asked)(WorkHooks*, const char*, int);
+    ~Restore() {
+      if (view) view->hooks.failed = asked;
+    }
+  } restore{view, asked};
   TreeLevel* level = EnterLevel(name, 0, nullptr);
   while (level) {
+    // Between entries only: the caller goes back to the listing from wherever this stops.
+    if (view && view->hooks.poll(&view->hooks)) {
+      FreeLevels(level);
+      work = nullptr;
+      return true;
+    }
     TreeItem* item = level->items;
     if (!item) {
       TreeLevel* done = level;
@@ -142,13 +193,9 @@ void DeleteTree(const char* name) {
         ReportFailure(rc, pendingMessage, "DosSetCurrentDir", 2);
         ShowAndRestore(nullptr, 3);
         FreeBlock(done);
-        while (level) {
-          TreeLevel* up = level->up;
-          FreeItems(level->items);
-          FreeBlock(level);
-          level = up;
-        }
-        return;
+        FreeLevels(level);
+        work = nullptr;
+        return false;
       }
       if (level) RemoveEmptied(done->name, done->attributes, level);
       FreeBlock(done);
@@ -157,7 +204,17 @@ void DeleteTree(const char* name) {
     level->items = item->next;
     const bool directory =
         (item->attributes & kAttrDirectory) && !(item->attributes & kAttrReparse);
-    if (directory) {
+    if (directory && work && (work->drawn || work->hooks.progress.filesTotal >= kManyFiles)) {
+      // Long work: the directory goes in one walk of the layer, which needs no status of each
+      // entry and reports each failure as this walk would.
+      pendingMessage[0] = 0;
+      if (DosDeleteTree(item->name, &work->hooks) == kWorkStopped) {
+        FreeBlock(item);
+        FreeLevels(level);
+        work = nullptr;
+        return true;
+      }
+    } else if (directory) {
       // A read-only directory's entries could not be removed on a POSIX file system; the user
       // agreed to delete the whole tree, so the bit goes before the directory is entered. Its
       // failure is not shown: each entry that then cannot be removed reports itself.
@@ -173,4 +230,6 @@ void DeleteTree(const char* name) {
     }
     FreeBlock(item);
   }
+  work = nullptr;
+  return false;
 }

@@ -44,6 +44,10 @@ int MakeDirectory() {
   return kDone;
 }
 
+namespace {
+constexpr int kNotSameDevice = 17;
+}
+
 int MoveEntry(const char* name, const char* target) {
   const bool interactive = name == nullptr;
   char entryName[kNameSize], typed[kPathSize] = "", shortName[80];
@@ -94,6 +98,23 @@ int MoveEntry(const char* name, const char* target) {
   if (n == 0 || destination[n - 1] != '\\') AppendText(destination, "\\");
   AppendText(destination, entryName);
   int rc = strlen(destination) >= kPathSize ? kPathTooLong : DosMove(entryName, destination);
+  WorkView own;
+  WorkView* view = nullptr;
+  if (rc == kNotSameDevice) {
+    // Another file system: the entry is copied whole and synced before its source goes.
+    view = BatchWork();
+    if (!view) {
+      BeginWork(&own, "Move", "move", "DosMove", "moved");
+      view = &own;
+    }
+    rc = DosMoveAcross(entryName, destination, &view->hooks);
+  }
+  if (rc == kWorkStopped) {
+    if (view != &own) return kStop;
+    StopSummary(view, "copied; nothing moved", pendingMessage, kMessageSize);
+    ShowFailure(interactive);
+    return interactive ? kNotDone : kStop;
+  }
   if (rc != 0) {
     FormatText(pendingMessage, kMessageSize, "Unable move %s to %s, ", shortName, shortTarget);
     ReportFailure(rc, pendingMessage, "DosMove", 2);

@@ -1,6 +1,7 @@
 // Entry operations of the Directory Screen. Each returns an OperationResult; ListArchive also
 // kEndsProgram when the File Screen of the list failed.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "layer/files.h"
@@ -51,5 +52,34 @@ void CompleteTarget(const char* typed, char* out);
 // Execute: whether the upper-case extension names a script that runs through shellName, and the
 // options that come before the script's name.
 bool IsShellScript(const char* extUpper, const char** shellOptions);
-// The walk under DeleteEntry: empties a directory, never entering a symbolic link.
-void DeleteTree(const char* name);
+// The walk under DeleteEntry: empties a directory, never entering a symbolic link. With a view,
+// counts each file deleted and stops between entries when asked to: true when it was stopped.
+struct WorkView;
+bool DeleteTree(const char* name, WorkView* view = nullptr);
+
+// Long work shown on the message line (copy, move, tree delete, a batch of them).
+struct WorkView {
+  WorkHooks hooks;        // first: the layer's calls hand back the hooks, which lead here
+  const char* verb;       // "Copy": the summaries' first word
+  const char* word;       // "copy": the failure sentence's
+  const char* operation;  // the layer operation named in failure texts
+  const char* doneWord;   // "copied": the report's
+  uint32_t started, workStart, lastDraw, lastKeys;
+  bool counted;  // the count walk is over (the rate counts from then)
+  bool stopped;  // Esc or Ctrl+C came
+  bool drawn;    // the progress line has replaced the operation's own text
+  char shown[160];
+};
+// Starts the clock: the operation's own text stays for the first half second.
+void BeginWork(WorkView* view, const char* verb, const char* word, const char* operation,
+               const char* doneWord);
+// The view of the batch of marked entries that runs, or null: its entries share one line.
+WorkView* BatchWork();
+void SetBatchWork(WorkView* view);
+// "Copy stopped: 1,204 of 3,000 files (2.1 GB of 5.6 GB) copied" with done as the last words.
+void StopSummary(const WorkView* view, const char* done, char* out, size_t size);
+// The report of a tree that skipped or failed entries (false when none did).
+bool WorkReport(const WorkView* view, char* out, size_t size);
+// 1,234,567 and 2.1 GB forms.
+void FormatCount(uint64_t value, char* out, size_t size);
+void FormatBytes(uint64_t value, char* out, size_t size);

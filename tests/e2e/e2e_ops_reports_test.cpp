@@ -8,10 +8,11 @@ using ops_e2e::Session;
 
 namespace {
 
-// The copy of a subdirectory fails (only files are copied) but counts as done, so the listing
+// The copy of a subdirectory that fails counts as done, so the listing
 // is read again at once; its report must survive that redraw and stay until the next key.
 TEST(E2eOpsReports, SubdirectoryCopyReportOutlivesTheReread) {
-  e2e::TempDir d({{"sub/", ""}, {"other/", ""}, {"a.txt", "a"}});
+  // A file of the directory's name in the target: the tree copy cannot merge into it.
+  e2e::TempDir d({{"sub/", ""}, {"other/", ""}, {"other/sub", "a file"}, {"a.txt", "a"}});
   Session s;
   ASSERT_TRUE(s.Open(d.path, "a.txt", {"-P0"}));
   // Entries: .. other sub a.txt

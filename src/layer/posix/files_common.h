@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr char kDosAttributeName[] = "user.DOSATTRIB";
@@ -22,3 +23,16 @@ int ReadEntryFacts(int dirFd, const char* name, const char* xattrPath, bool hidd
 // The stored A/S/H flags, or -1 when none are stored (or unreadable).
 int ReadStoredBits(const char* xattrPath, bool* xattrs);
 void PackDateTime(time_t when, uint16_t* date, uint16_t* time);
+
+struct WorkHooks;
+// The one file copy, between host paths (dest: the full destination name): through an unnamed
+// or private temporary file placed at dest only when whole, never writing through a link at
+// dest, refusing a copy onto itself. durable: synced before it is placed. copied (may be null)
+// gets the source's status. 0 or a code.
+int CopyFileHost(const char* source, const char* dest, int replace, bool durable, WorkHooks* hooks,
+                 struct stat* copied);
+// The target directory plus the host source's own name, as DosCopy forms its destination.
+int DestinationPath(const char* targetDir, const char* hostSource, char* out, size_t outSize);
+// The copies of a helper thread keep their temporary names in slot (1 to 15; the main thread's
+// is 0), so that several copies at once are all removed on the way out.
+void UseCopySlot(int slot);

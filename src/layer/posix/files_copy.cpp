@@ -3,13 +3,16 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "layer/faults.h"
 #include "layer/files.h"
 #include "layer/posix/errno_map.h"
 #include "layer/posix/files_common.h"
@@ -20,33 +23,120 @@ namespace {
 constexpr int kSameFile = 32;  // as Windows reports a copy onto itself
 constexpr size_t kCopyBuffer = 1 << 20;
 
-int CopyBytes(int from, int to, off_t size) {
-  // copy_file_range shares extents or copies in the kernel; plain reads where it cannot.
-  off_t done = 0;
-  while (done < size) {
-    ssize_t n = copy_file_range(from, nullptr, to, nullptr, size_t(size - done), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-      break;
-    if (n < 0) return errno;
-    if (n == 0) break;  // the file shrank, or the source is special: read the rest below
-    done += n;
-  }
-  char* buffer = static_cast<char*>(malloc(kCopyBuffer));
-  if (!buffer) return ENOMEM;
-  int failed = 0;
-  for (;;) {
-    ssize_t n = read(from, buffer, kCopyBuffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = errno;
-    if (n <= 0) break;
-    for (ssize_t written = 0; written < n && !failed;) {
-      ssize_t w = write(to, buffer + written, size_t(n - written));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) failed = errno;
-      if (w > 0) written += w;
+// A step of copy_file_range is short enough for a stop to be seen within a tenth of a second,
+// and long enough to cost nothing beside the copy: it follows the disk's pace, halved after a
+// step that took longer than kSlowStep and doubled after one that took less than a fifth.
+constexpr size_t kFirstStep = size_t(8) << 20;
+constexpr size_t kLeastStep = size_t(256) << 10;
+constexpr size_t kMostStep = size_t(64) << 20;
+constexpr long kSlowStepNanos = 40 * 1000000L;
+
+long NanosSince(const struct timespec& start) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return long(now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
+}
+
+bool Stopped(WorkHooks* hooks) {
+  return hooks && hooks->poll && hooks->poll(hooks);
+}
+
+// Copies [offset, offset + length) to the same offsets: copy_file_range shares extents or copies
+// in the kernel; plain reads where it cannot. 0, errno, or ECANCELED when stopped.
+int CopyRange(int from, int to, off_t offset, off_t length, char** buffer, bool* plain,
+              WorkHooks* hooks, off_t* copied = nullptr) {
+  const off_t first = offset;
+  if (copied) *copied = 0;
+  uint32_t slowStep = 0, slowMillis = 0;
+  const bool slowed = TakeCopySlowdown(&slowStep, &slowMillis);
+  const off_t end = offset + length;
+  thread_local size_t pace = kFirstStep;
+  while (offset < end) {
+    if (Stopped(hooks)) return ECANCELED;
+    size_t step = size_t(std::min<off_t>(end - offset, off_t(pace)));
+    if (slowed) step = std::min<size_t>(step, slowStep);
+    struct timespec started;
+    clock_gettime(CLOCK_MONOTONIC, &started);
+    ssize_t n = -1;
+    if (!*plain) {
+      off_t in = offset, out = offset;
+      n = copy_file_range(from, &in, to, &out, step, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+        *plain = true;
+      else if (n < 0)
+        return errno;
+      else if (n == 0)
+        *plain = true;  // the file shrank, or the source is special: read the rest below
     }
-    if (failed) break;
+    if (*plain) {
+      if (!*buffer && !(*buffer = static_cast<char*>(malloc(kCopyBuffer)))) return ENOMEM;
+      n = pread(from, *buffer, std::min(step, kCopyBuffer), offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return 0;  // shrank meanwhile: what there was is copied
+      for (ssize_t written = 0; written < n;) {
+        ssize_t w = pwrite(to, *buffer + written, size_t(n - written), offset + written);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return errno;
+        written += w;
+      }
+    }
+    if (size_t(n) == pace) {
+      const long took = NanosSince(started);
+      if (took > kSlowStepNanos && pace > kLeastStep) pace /= 2;
+      if (took < kSlowStepNanos / 5 && pace < kMostStep) pace *= 2;
+    }
+    offset += n;
+    if (copied) *copied = offset - first;
+    if (hooks) hooks->progress.bytesDone += uint64_t(n);
+    if (slowed) {
+      struct timespec pause = {time_t(slowMillis / 1000), long(slowMillis % 1000) * 1000000L};
+      while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  return 0;
+}
+
+// The file's data, with its holes left as holes where the source has them (fewer blocks than
+// its size needs); the rest of a file that grew while copied is read to its end.
+int CopyBytes(int from, int to, const struct stat& st, WorkHooks* hooks) {
+  char* buffer = nullptr;
+  bool plain = false;
+  int failed = 0;
+  const off_t size = st.st_size;
+  off_t done = 0;
+  if (off_t(st.st_blocks) * 512 < size) {
+    while (!failed && done < size) {
+      off_t data = lseek(from, done, SEEK_DATA);
+      if (data < 0 && errno == ENXIO) {
+        if (hooks) hooks->progress.bytesDone += uint64_t(size - done);
+        done = size;  // a hole up to the end
+      }
+      if (data < 0) break;  // without hole support the rest is copied as it is
+      off_t hole = lseek(from, data, SEEK_HOLE);
+      if (hole < 0 || hole > size) hole = size;
+      failed = CopyRange(from, to, data, hole - data, &buffer, &plain, hooks);
+      if (hooks) hooks->progress.bytesDone += uint64_t(data - done);  // the hole counts as done
+      done = hole;
+    }
+    if (!failed && ftruncate(to, size) != 0) failed = errno;
+    if (!failed && done < size) {
+      failed = CopyRange(from, to, done, size - done, &buffer, &plain, hooks);
+      done = size;
+    }
+  } else {
+    failed = CopyRange(from, to, 0, size, &buffer, &plain, hooks);
+    done = size;
+  }
+  // Whatever was appended since the size was taken, read plainly: at the end, one read says so.
+  plain = true;
+  while (!failed) {
+    off_t got = 0;
+    failed = CopyRange(from, to, done, off_t(kCopyBuffer), &buffer, &plain, hooks, &got);
+    if (got == 0) break;
+    done += got;
   }
   free(buffer);
   return failed;
@@ -63,12 +153,14 @@ int OpenRegularForRead(const char* host, struct stat* st, int* fd) {
     *fd = -1;
     return 5;  // a directory, FIFO, socket or device: refused, never waited on
   }
-  fcntl(*fd, F_SETFL, fcntl(*fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it changes nothing for a regular file.
   return 0;
 }
 
 // The target directory plus the source's own host name. A drive alone ("C:", "A:") is its root,
 // as the copy always takes the target for a directory.
+}  // namespace
+
 int DestinationPath(const char* targetDir, const char* hostSource, char* out, size_t outSize) {
   char rooted[4];
   if (targetDir[0] && targetDir[1] == ':' && !targetDir[2]) {
@@ -83,6 +175,7 @@ int DestinationPath(const char* targetDir, const char* hostSource, char* out, si
   return strlen(out) + 1 >= outSize ? 206 : 0;
 }
 
+namespace {
 // As the Win32 copy: a destination that is read-only, or that this user may not write, stays.
 bool WriteProtected(const char* dest, const struct stat& existing) {
   if (!S_ISREG(existing.st_mode)) return false;
@@ -91,16 +184,20 @@ bool WriteProtected(const char* dest, const struct stat& existing) {
 
 // The name of a copy's temporary file while it has one, for the way out to remove. Set and read
 // with atomics only, so that the crash handler may read it too.
-char pendingName[kHostPathSize];
-std::atomic<bool> pendingNamed{false};
+// Several copies may be in flight at once (a tree's small files on helper threads): each has a
+// slot of its own, the main thread the first.
+constexpr int kPendingSlots = 16;
+char pendingName[kPendingSlots][kHostPathSize];
+std::atomic<bool> pendingNamed[kPendingSlots];
+thread_local int ownSlot = 0;
 
 void NamePending(const char* path) {
-  CopyText(pendingName, path);
-  pendingNamed.store(true);
+  CopyText(pendingName[ownSlot], path);
+  pendingNamed[ownSlot].store(true);
 }
 
 void ForgetPending() {
-  pendingNamed.store(false);
+  pendingNamed[ownSlot].store(false);
 }
 
 void DirectoryOf(const char* path, char* out, size_t outSize) {
@@ -174,14 +271,16 @@ int PlaceCopy(int fd, bool unnamed, char* temp, size_t tempSize, const char* des
 }
 }  // namespace
 
-int DosCopy(const char* name, const char* targetDir, int replace) {
-  char source[kHostPathSize], dest[kHostPathSize];
-  int code = HostPath(name, source, sizeof source);
-  if (code) return code;
-  if ((code = DestinationPath(targetDir, source, dest, sizeof dest))) return code;
+void UseCopySlot(int slot) {
+  ownSlot = slot % kPendingSlots;
+}
+
+int CopyFileHost(const char* source, const char* dest, int replace, bool durable, WorkHooks* hooks,
+                 struct stat* copied) {
   struct stat from;
-  int in;
+  int in, code;
   if ((code = OpenRegularForRead(source, &from, &in))) return code;
+  if (copied) *copied = from;
 
   struct stat existing;
   bool exists = lstat(dest, &existing) == 0;
@@ -206,7 +305,7 @@ int DosCopy(const char* name, const char* targetDir, int replace) {
     close(in);
     return code;
   }
-  int failed = CopyBytes(in, out, from.st_size);
+  int failed = CopyBytes(in, out, from, hooks);
   char attribute[32];
   ssize_t attributeLength = fgetxattr(in, kDosAttributeName, attribute, sizeof attribute);
   if (!failed && attributeLength > 0)
@@ -214,19 +313,50 @@ int DosCopy(const char* name, const char* targetDir, int replace) {
   struct timespec times[2] = {{0, UTIME_NOW}, from.st_mtim};
   if (!failed && futimens(out, times) != 0) failed = errno;
   if (!failed && fchmod(out, from.st_mode & 0777) != 0) failed = errno;
-  if (!failed && exists && fsync(out) != 0)
+  if (!failed && (exists || durable) && fsync(out) != 0)
     failed = errno;  // the old copy goes only for a whole one
   close(in);
-  if (!failed) failed = PlaceCopy(out, unnamed, temp, sizeof temp, dest, replace);
+  // Nothing to replace: linked in at once. A name that came meanwhile is replaced as asked, by
+  // a whole copy.
+  if (!failed) failed = PlaceCopy(out, unnamed, temp, sizeof temp, dest, replace && exists);
+  if (failed == EEXIST && replace && !exists) {
+    failed = fsync(out) == 0 ? 0 : errno;
+    if (!failed) failed = PlaceCopy(out, unnamed, temp, sizeof temp, dest, replace);
+  }
   if (close(out) != 0 && !failed) failed = errno;
   if (failed && temp[0]) unlink(temp);
   ForgetPending();
+  if (failed == ECANCELED) return kWorkStopped;
   if (failed) return failed == EEXIST ? 80 : PathErrorCode(failed, dest);
   return 0;
 }
 
+int DosCopy(const char* name, const char* targetDir, int replace) {
+  return DosCopyFile(name, targetDir, replace, nullptr);
+}
+
+int DosCopyFile(const char* name, const char* targetDir, int replace, WorkHooks* hooks) {
+  char source[kHostPathSize], dest[kHostPathSize];
+  int code = HostPath(name, source, sizeof source);
+  if (code) return code;
+  if ((code = DestinationPath(targetDir, source, dest, sizeof dest))) return code;
+  if (hooks && !hooks->progress.presized) {
+    struct stat st;
+    if (stat(source, &st) == 0 && S_ISREG(st.st_mode)) {
+      hooks->progress.bytesTotal = uint64_t(st.st_size);
+      hooks->progress.filesTotal = 1;
+    }
+  }
+  const uint64_t before = hooks ? hooks->progress.bytesDone : 0;
+  code = CopyFileHost(source, dest, replace, false, hooks, nullptr);
+  if (code == 0 && hooks) ++hooks->progress.filesDone;
+  if (code != 0 && hooks) hooks->progress.bytesDone = before;  // only whole files count as done
+  return code;
+}
+
 void AbandonCopy() {
-  if (pendingNamed.exchange(false)) unlink(pendingName);
+  for (int slot = 0; slot < kPendingSlots; ++slot)
+    if (pendingNamed[slot].exchange(false)) unlink(pendingName[slot]);
 }
 
 int DosMove(const char* oldPath, const char* newPath) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "layer/faults.h"
 #include "layer/files.h"
 #include "layer/text.h"
 #include "layer/win32/win32_common.h"
@@ -35,21 +36,61 @@ WCHAR* BaseName(WCHAR* path) {
     if (*p == '\\' || *p == '/' || (*p == ':' && p == path + 1)) base = p + 1;
   return base;
 }
+
+// CopyFileExW's progress routine: the bytes of the file in flight, the pause of a slowed copy,
+// and the stop, which cancels the copy (the system then deletes what it wrote).
+struct ChunkProgress {
+  WorkHooks* hooks;
+  uint64_t base;
+  uint64_t slowedUpTo;
+  BOOL cancel;
+};
+
+DWORD CALLBACK OnChunk(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER,
+                       DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
+  auto* p = static_cast<ChunkProgress*>(data);
+  uint32_t slowStep = 0, slowMillis = 0;
+  if (TakeCopySlowdown(&slowStep, &slowMillis) &&
+      uint64_t(transferred.QuadPart) >= p->slowedUpTo + slowStep) {
+    p->slowedUpTo = uint64_t(transferred.QuadPart);
+    Sleep(slowMillis);
+  }
+  if (!p->hooks) return PROGRESS_CONTINUE;
+  p->hooks->progress.bytesDone = p->base + uint64_t(transferred.QuadPart);
+  if (p->hooks->poll && p->hooks->poll(p->hooks)) {
+    p->cancel = TRUE;
+    return PROGRESS_CANCEL;
+  }
+  return PROGRESS_CONTINUE;
+}
+
+int CopyWithProgress(const WCHAR* source, const WCHAR* dest, DWORD flags, uint64_t size,
+                     WorkHooks* hooks) {
+  ChunkProgress progress{hooks, hooks ? hooks->progress.bytesDone : 0, 0, FALSE};
+  if (CopyFileExW(source, dest, OnChunk, &progress, &progress.cancel, flags)) {
+    // Whole, whether or not the routine was called for its last piece (or at all).
+    if (hooks) hooks->progress.bytesDone = progress.base + size;
+    return 0;
+  }
+  int code = LastCode();
+  if (hooks) hooks->progress.bytesDone = progress.base;  // only whole files count as done
+  return code == ERROR_REQUEST_ABORTED || progress.cancel ? kWorkStopped : code;
+}
+
+int FlushFile(const WCHAR* path) {
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastCode();
+  int code = FlushFileBuffers(file) ? 0 : LastCode();
+  CloseHandle(file);
+  return code;
+}
 }  // namespace
 
 // The copy goes to a fresh temporary name in the target directory and replaces the destination
 // only when it is whole, so a failed copy (a full disk) never destroys an earlier destination.
-int DosCopy(const char* name, const char* targetDir, int replace) {
-  WCHAR source[kWinPathSize], dest[kWinPathSize];
-  if (int code = WideText(name, source, kWinPathSize)) return code;
-  if (int code = WideText(targetDir, dest, kWinPathSize)) return code;
-  size_t dirLength = wcslen(dest);
-  const WCHAR* base = BaseName(source);
-  bool separate = dirLength == 0 || (dest[dirLength - 1] != '\\' && dest[dirLength - 1] != '/');
-  if (dirLength + separate + wcslen(base) + 2 >= kWinPathSize) return ERROR_FILENAME_EXCED_RANGE;
-  if (separate) wcscat(dest, L"\\");
-  wcscat(dest, base);
-
+int CopyFileWide(const WCHAR* source, const WCHAR* dest, int replace, bool durable,
+                 WorkHooks* hooks) {
   HANDLE from = OpenForIdentity(source);
   if (from == INVALID_HANDLE_VALUE) return LastCode();
   BY_HANDLE_FILE_INFORMATION fromInfo;
@@ -89,12 +130,13 @@ int DosCopy(const char* name, const char* targetDir, int replace) {
   if (!GetTempFileNameW(tempDir, L"vtx", 0, temp)) return LastCode();
   wcscpy(pendingName, temp);
   pendingNamed.store(true);
-  int code = 0;
-  if (!CopyFileW(source, temp, FALSE)) code = LastCode();
+  const uint64_t size = (uint64_t(fromInfo.nFileSizeHigh) << 32) | fromInfo.nFileSizeLow;
+  int code = CopyWithProgress(source, temp, 0, size, hooks);
+  if (!code && durable) code = FlushFile(temp);
   if (!code) {
     DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
     // A symbolic link at the destination is replaced itself, never written through.
-    if (!MoveFileExW(temp, dest, flags)) {
+    if (!MoveFileExW(temp, dest, flags | (durable ? MOVEFILE_WRITE_THROUGH : 0))) {
       code = LastCode();
       if (code == ERROR_ALREADY_EXISTS) code = kFileExists;
     }
@@ -104,6 +146,42 @@ int DosCopy(const char* name, const char* targetDir, int replace) {
     DeleteFileW(temp);
   }
   pendingNamed.store(false);
+  return code;
+}
+
+int CopyLinkWide(const WCHAR* source, const WCHAR* dest, WorkHooks* hooks) {
+  return CopyWithProgress(source, dest, COPY_FILE_COPY_SYMLINK, 0, hooks);
+}
+
+int DosCopy(const char* name, const char* targetDir, int replace) {
+  return DosCopyFile(name, targetDir, replace, nullptr);
+}
+
+int DestinationWide(const char* name, const char* targetDir, WCHAR* source, WCHAR* dest) {
+  if (int code = WideText(name, source, kWinPathSize)) return code;
+  if (int code = WideText(targetDir, dest, kWinPathSize)) return code;
+  size_t dirLength = wcslen(dest);
+  const WCHAR* base = BaseName(source);
+  bool separate = dirLength == 0 || (dest[dirLength - 1] != '\\' && dest[dirLength - 1] != '/');
+  if (dirLength + separate + wcslen(base) + 2 >= kWinPathSize) return ERROR_FILENAME_EXCED_RANGE;
+  if (separate) wcscat(dest, L"\\");
+  wcscat(dest, base);
+  return 0;
+}
+
+int DosCopyFile(const char* name, const char* targetDir, int replace, WorkHooks* hooks) {
+  WCHAR source[kWinPathSize], dest[kWinPathSize];
+  if (int code = DestinationWide(name, targetDir, source, dest)) return code;
+  if (hooks && !hooks->progress.presized) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(source, GetFileExInfoStandard, &data) &&
+        !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      hooks->progress.bytesTotal = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+      hooks->progress.filesTotal = 1;
+    }
+  }
+  int code = CopyFileWide(source, dest, replace, false, hooks);
+  if (code == 0 && hooks) ++hooks->progress.filesDone;
   return code;
 }
 

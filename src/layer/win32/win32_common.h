@@ -38,3 +38,14 @@ char** ProgramArguments(const WCHAR* commandLine, int* argc);
 void ListedName(const WCHAR* wide, char* out, size_t outSize);
 // Packs a UTC file time as the local date and time words of a find record.
 void PackFileTime(const FILETIME& utc, uint16_t* date, uint16_t* time);
+
+struct WorkHooks;
+// The one file copy, between wide paths (dest: the full destination name), through a private
+// temporary file moved over dest only when whole; refuses a copy onto itself. durable: flushed
+// to the disk before it is placed. 0 or a code (kWorkStopped when the hooks stopped it).
+int CopyFileWide(const WCHAR* source, const WCHAR* dest, int replace, bool durable,
+                 WorkHooks* hooks);
+// A symbolic link copied as the link (CopyFileExW's COPY_FILE_COPY_SYMLINK).
+int CopyLinkWide(const WCHAR* source, const WCHAR* dest, WorkHooks* hooks);
+// The source's wide path and the destination targetDir\NAME, as DosCopy forms it.
+int DestinationWide(const char* name, const char* targetDir, WCHAR* source, WCHAR* dest);
