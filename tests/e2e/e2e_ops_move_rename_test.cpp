@@ -114,23 +114,16 @@ TEST(E2eOpsMove, AcrossFileSystems) {
   std::string target = "/dev/shm/vantrex-ops-move-" + std::to_string(getpid());
   fs::create_directory(target);
   Session s;
+  s.writable = {target};
   ASSERT_TRUE(s.Open(d.path, "m.txt"));
   ASSERT_TRUE(s.Select(1));
   ASSERT_TRUE(s.Ask("m", "Move m.txt to target dir >"));
   ASSERT_TRUE(s.t.Type(target));
   ASSERT_TRUE(s.t.Key("Enter"));
-  // Either the layer moves the file across or it refuses with "not same device"; no data is lost.
-  ASSERT_TRUE(s.t.WaitFor(
-      [&] {
-        std::string text = s.t.Text();
-        return text.find("Move successful") != std::string::npos ||
-               text.find("not same device") != std::string::npos;
-      },
-      "the move's outcome"));
-  if (s.t.Text().find("not same device") != std::string::npos)
-    EXPECT_EQ(ReadAll(d.Path("m.txt")), "m");
-  else
-    EXPECT_EQ(ReadAll(target + "/m.txt"), "m");
+  // The move copies across, then removes the source.
+  ASSERT_TRUE(s.t.WaitForScreenContains("Move successful"));
+  EXPECT_EQ(ReadAll(target + "/m.txt"), "m");
+  EXPECT_FALSE(Exists(d.Path("m.txt")));
   EXPECT_TRUE(s.Quit());
   fs::remove_all(target);
 }
