@@ -2,14 +2,16 @@
 # Installs the Debian packages that are missing: those the program's build needs (RE2 for the
 # regular-expression search among them), and with "test" also those of the tests (GoogleTest,
 # libvterm, clang for the fuzz targets, zip and tar for the archive tests, man, groff and col for
-# the manual page, mingw-w64 and Wine for the Win32 build).
+# the manual page, mingw-w64 and Wine for the Win32 build, with Python and the Unicode data for
+# the tables of its RE2).
 set -e
 need=""
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 packages="cmake g++ make pkg-config libncurses-dev libre2-dev libutf8proc-dev"
 if [ "$1" = test ]; then
   packages="$packages clang-format libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev zip unzip
-            tar man-db groff-base bsdextrautils g++-mingw-w64-x86-64 wine64"
+            tar man-db groff-base bsdextrautils g++-mingw-w64-x86-64 wine64
+            python3 python3-six unicode-data"
 fi
 for pkg in $packages; do
   have "$pkg" || need="$need $pkg"
