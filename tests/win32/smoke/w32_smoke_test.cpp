@@ -90,6 +90,84 @@ TEST(W32Smoke, DirectoryFileSearchAndExit) {
   EXPECT_EQ(status.code, 0);
 }
 
+// The message box's middle row with a centred text.
+std::string Box(const std::string& text) {
+  size_t front = (76 - text.size()) / 2;
+  return "\u2502" + std::string(front, ' ') + text + std::string(76 - text.size() - front, ' ') +
+         "\u2502";
+}
+
+// F10 until the program is gone (a zombie): a key lost in Wine's console is typed again.
+bool EndWithF10(e2e::Terminal& t) {
+  const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
+  return PressUntil(
+      t, "\x1b[21~",
+      [&] {
+        std::string state = ReadFile(stat);
+        size_t close = state.rfind(')');
+        return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
+      },
+      "the program ending after F10");
+}
+
+// The build has RE2: Alt+R turns the search into a regular expression, which finds its match;
+// one RE2 refuses is reported in RE2's own words. The File Screen's help page names the key.
+TEST(W32Smoke, RegexSearchWithRe2) {
+  e2e::TempDir dir({{"S.LOG", "first line\r\nthe id=1234 here\r\nlast\r\n"}});
+  e2e::Terminal t;
+  ASSERT_TRUE(t.Start(WineOptions({"/P0", "S.LOG"}, dir.path)));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=Srch F3=Resrch F10=Bye", kStartTimeout));
+  ASSERT_TRUE(t.WaitForRows(2, {"first line", "the id=1234 here", "last"}, {0, 79}));
+  ASSERT_TRUE(t.Key("Alt+R"));
+  ASSERT_TRUE(
+      t.WaitForRows(0, {"Goto sPec Quit \\ /" + std::string(48, ' ') + "Opts:BcTwhRu"}, {0, 79}));
+  ASSERT_TRUE(t.Key("F2"));
+  ASSERT_TRUE(t.WaitForScreenContains("Case-insensitive regex search>"));
+  ASSERT_TRUE(t.Type("id=[0-9]+ h"));
+  ASSERT_TRUE(t.Key("Enter"));
+  ASSERT_TRUE(t.WaitForRows(12, {Box("Text \"id=[0-9]+ h\" found")}, {1, 78}));
+  EXPECT_EQ(t.Row(23).substr(0, 2), "2 ") << t.Dump();  // the page starts at the found line
+
+  ASSERT_TRUE(t.Key("Esc"));
+  ASSERT_TRUE(
+      t.WaitFor([&] { return t.Text().find("found") == std::string::npos; }, "the message gone"));
+  ASSERT_TRUE(t.Key("F2"));
+  ASSERT_TRUE(t.WaitForScreenContains("Case-insensitive regex search>"));
+  ASSERT_TRUE(t.Type("id=(7"));
+  ASSERT_TRUE(t.Key("Enter"));
+  ASSERT_TRUE(t.WaitForRows(12, {Box("Invalid regular expression, missing ): id=(7")}, {1, 78}));
+  ASSERT_TRUE(t.Key("Esc"));
+  ASSERT_TRUE(
+      t.WaitFor([&] { return t.Text().find("Invalid") == std::string::npos; }, "the message gone"));
+
+  // The options page first, then the keys of the File Screen.
+  ASSERT_TRUE(t.Key("F1"));
+  ASSERT_TRUE(t.WaitForScreenContains("(Press a key to continue)"));
+  ASSERT_TRUE(t.Key("Space"));
+  EXPECT_TRUE(t.WaitForRows(
+      0, {"                       VANTREX v1.00 - File Screen Help", "",
+          "  Arrows    Up/down/right/left            G    Go to line number or offset",
+          "  a-left    Go to column 1                P    New file, dir or wildcard",
+          "  Pgup/pgdn Full screen up/down           Q    Quit to next wildcard file",
+          "  Home/end  Top/bottom of file            a-B  Beep on/off",
+          "  Esc/Enter Exit file                     a-C  Search case sense on/off",
+          "  F1        Help                          a-H  Hex display on/off",
+          "  F2        Search for text string        a-O  Shell to OS/2 prompt",
+          "  F3        Search for text string again  a-T  Tabs on/off",
+          "  F10       End program                   a-V  Change video mode",
+          "  /         Case-sensitive search         a-W  Line wrapping on/off",
+          "  \\         Case-insensitive search       a-R  Regular expression search on/off",
+          "  s-F3      Search backward again         F    Follow the file as it grows",
+          "  Up/down   Earlier search texts at the search prompt",
+          "                                          a-U  UTF-8 text on/off"}));
+  ASSERT_TRUE(t.Key("Esc"));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=Srch F3=Resrch F10=Bye"));
+  ASSERT_TRUE(EndWithF10(t));
+  e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
+  ASSERT_TRUE(status.done) << t.Dump();
+  EXPECT_EQ(status.code, 0);
+}
+
 TEST(W32Smoke, BadOptionPrintsTheMessageAndEndsWithOne) {
   e2e::TempDir dir;
   e2e::Terminal t;
