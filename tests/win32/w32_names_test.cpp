@@ -79,6 +79,34 @@ TEST(W32Names, ProgramFormOfWideNames) {
   }
 }
 
+// A name holding a character that the calls reserve (a Unix name under Wine) is listed with it
+// escaped, and that form is refused alone and inside a path: taken as it is, "back\slash.txt"
+// would name "slash.txt" in "back". A path itself keeps its separators and drive.
+TEST(W32Names, ReservedCharactersInANameAreEscapedAndRefused) {
+  const char reserved[] = "\\/:*?\"<>|";
+  const char kHexDigits[] = "0123456789ABCDEF";
+  for (const char* c = reserved; *c; ++c) {
+    std::wstring wide = L"back";
+    wide += WCHAR(*c);
+    wide += L"slash.txt";
+    std::string form =
+        std::string("back\x7F") + kHexDigits[*c >> 4] + kHexDigits[*c & 15] + "slash.txt";
+    SCOPED_TRACE(form);
+    char listed[kListedNameSize];
+    ListedName(wide.c_str(), listed, sizeof listed);
+    EXPECT_EQ(std::string(listed), form);
+    WCHAR out[kWinPathSize];
+    EXPECT_EQ(WideText(form.c_str(), out, kWinPathSize), 123);
+    EXPECT_EQ(WideText(("C:\\dir\\" + form).c_str(), out, kWinPathSize), 123);
+    std::wstring line;
+    EXPECT_EQ(WideString(("edit " + form).c_str(), &line), 123);
+  }
+  EXPECT_EQ(Program(L"C:\\a\\b/c*.t?t"), "C:\\a\\b/c*.t?t");
+  char listed[kListedNameSize];
+  ListedName(L"plain name.txt", listed, sizeof listed);
+  EXPECT_STREQ(listed, "plain name.txt");
+}
+
 // Texts that no wide name gives are refused, and the path limit counts UTF-16 units as the system
 // does: 267 characters of three UTF-8 bytes each still fit, 268 do not.
 TEST(W32Names, RefusedTextsAndThePathLimit) {

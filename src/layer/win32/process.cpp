@@ -38,24 +38,26 @@ void ResumeConsole() {
 }
 
 // An entry's name after ".\", in full: a listed hash form is found here, where the directory is
-// known, since the command line is converted without one. False when it names no entry or no
-// path of the system's length.
+// known, since the command line is converted without one. 0, or the code of a name that names no
+// entry, no path of the system's length or nothing the calls can name.
 constexpr size_t kEntrySize = kWinPathSize * 9 + 3;  // three marker forms of three bytes a unit
-bool DottedEntry(const char* entry, char* out) {
+int DottedEntry(const char* entry, char* out) {
   WCHAR wide[kWinPathSize];
-  if (WideText(entry, wide, kWinPathSize) != 0) return false;
+  if (int code = WideText(entry, wide, kWinPathSize)) return code;
   out[0] = '.';
   out[1] = '\\';
   ProgramText(wide, out + 2, kEntrySize - 2);
-  return true;
+  return 0;
 }
 
-// A name starting with "-" could be taken for an option: ".\" in front keeps it a name.
-bool AppendEntry(char* line, size_t size, const char* entry, bool forCmd) {
+// A name starting with "-" could be taken for an option: ".\" in front keeps it a name. 0, the
+// code of the entry, or 206 when the line is full.
+int AppendEntry(char* line, size_t size, const char* entry, bool forCmd) {
   char dotted[kEntrySize];
-  if (!DottedEntry(entry, dotted)) return false;
+  if (int code = DottedEntry(entry, dotted)) return code;
   const char* name = dotted[2] == '-' ? dotted : dotted + 2;
-  return forCmd ? AppendCmdArgument(line, size, name) : AppendArgument(line, size, name);
+  bool fits = forCmd ? AppendCmdArgument(line, size, name) : AppendArgument(line, size, name);
+  return fits ? 0 : ERROR_FILENAME_EXCED_RANGE;
 }
 
 bool IsWord(const char* words, const char* word) {
@@ -107,7 +109,7 @@ int BuildSessionLine(const StartRecord* record, char* line, size_t size) {
   if (record->programIsEntry) {
     // Never a PATH name: the entry of the current directory.
     char entry[kEntrySize];
-    if (!DottedEntry(record->program, entry)) return ERROR_FILENAME_EXCED_RANGE;
+    if (int code = DottedEntry(record->program, entry)) return code;
     fits = AppendArgument(line, size, entry);
   } else {
     fits = AppendWords(line, size, record->program);
@@ -119,13 +121,15 @@ int BuildSessionLine(const StartRecord* record, char* line, size_t size) {
   fits = fits && AppendWords(line, size, options);
   bool hasFile = record->fileArg && record->fileArg[0];
   if (!wrap) {
-    if (hasFile) fits = fits && AppendEntry(line, size, record->fileArg, interpreter);
+    if (hasFile && fits)
+      if (int code = AppendEntry(line, size, record->fileArg, interpreter)) return code;
     fits = fits && AppendWords(line, size, record->arguments);
     return fits ? 0 : ERROR_FILENAME_EXCED_RANGE;
   }
   static char inner[kLineSize];
   inner[0] = 0;
-  if (hasFile) fits = fits && AppendEntry(inner, sizeof inner, record->fileArg, true);
+  if (hasFile && fits)
+    if (int code = AppendEntry(inner, sizeof inner, record->fileArg, true)) return code;
   fits = fits && AppendWords(inner, sizeof inner, record->arguments);
   if (fits && inner[0]) {
     size_t used = strlen(line), length = strlen(inner);
@@ -285,7 +289,7 @@ int StartLister(const char* program, const char* options, const char* archiveNam
   line[0] = 0;
   if (!program || !program[0] || !AppendWords(line, sizeof line, program) ||
       !AppendWords(line, sizeof line, options) ||
-      !AppendEntry(line, sizeof line, archiveName, false))
+      AppendEntry(line, sizeof line, archiveName, false) != 0)
     return -1;
   HANDLE output = CreateListFile(listPath, listSize, listerFile, kWinPathSize);
   if (output == INVALID_HANDLE_VALUE) return -1;

@@ -20,13 +20,24 @@ bool NeedsEscape(uint32_t code) {
   return code < 0x20 || (code >= 0x7F && code < 0xA0) || code == kMarkerGlyph || IsSurrogate(code);
 }
 
+// What the Win32 calls take as separators, a drive, a stream or wildcards: a name holding one
+// (a Unix name seen through Wine) is listed with it escaped, and the escaped form is refused, so
+// it is never split into a path that names another file.
+bool Reserved(uint32_t code) {
+  return code != 0 && code < 0x80 && strchr("\\/:*?\"<>|", int(code));
+}
+
+// The program's form of a wide text; with name set, reserved characters are escaped too.
+size_t ProgramForm(const WCHAR* wide, char* out, size_t outSize, bool name);
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-// The bytes of the text with the marker forms decoded; false for a broken form.
+// The bytes of the text with the marker forms decoded; false for a broken form or the form of a
+// reserved character.
 bool Unescaped(const char* text, std::string* bytes) {
   bytes->clear();
   for (const char* p = text; *p; ++p) {
@@ -36,7 +47,7 @@ bool Unescaped(const char* text, std::string* bytes) {
     }
     int high = HexValue(p[1]);
     int low = high < 0 ? -1 : HexValue(p[2]);
-    if (low < 0) return false;
+    if (low < 0 || Reserved(uint32_t(high * 16 + low))) return false;
     bytes->push_back(char(high * 16 + low));
     p += 2;
   }
@@ -132,8 +143,8 @@ void ListedName(const WCHAR* wide, char* out, size_t outSize) {
     if (outSize) out[0] = 0;
     return;
   }
-  if (ProgramText(wide, out, outSize) < outSize) return;
-  ProgramText(wide, out, outSize - kHashFormSize);
+  if (ProgramForm(wide, out, outSize, true) < outSize) return;
+  ProgramForm(wide, out, outSize - kHashFormSize, true);
   size_t used = strlen(out);
   uint64_t hash = NameHash(wide);
   out[used++] = char(kMarker);
@@ -154,6 +165,8 @@ int WideText(const char* text, WCHAR* out, size_t outUnits) {
     if (HasHashForm(component.data(), component.size())) {
       if (int code = ResolveHashForm(path, component, &part))
         return code == ERROR_FILE_NOT_FOUND && *p ? ERROR_PATH_NOT_FOUND : code;
+      for (WCHAR unit : part)
+        if (Reserved(unit)) return ERROR_INVALID_NAME;
     } else if (int code = WideString(component.c_str(), &part)) {
       return code;
     }
@@ -172,7 +185,8 @@ int WideString(const char* text, std::wstring* out) {
   return DecodeWide(bytes, [&](WCHAR unit) { out->push_back(unit); }) ? 0 : ERROR_INVALID_NAME;
 }
 
-size_t ProgramText(const WCHAR* wide, char* out, size_t outSize) {
+namespace {
+size_t ProgramForm(const WCHAR* wide, char* out, size_t outSize, bool name) {
   size_t used = 0, needed = 0;
   bool full = outSize == 0;
   for (size_t i = 0; wide[i];) {
@@ -194,7 +208,7 @@ size_t ProgramText(const WCHAR* wide, char* out, size_t outSize) {
     }
     char form[12];
     size_t formLength = 0;
-    if (NeedsEscape(code)) {
+    if (NeedsEscape(code) || (name && Reserved(code))) {
       for (int j = 0; j < length; ++j) {
         unsigned char b = static_cast<unsigned char>(utf8[j]);
         form[formLength++] = char(kMarker);
@@ -216,6 +230,11 @@ size_t ProgramText(const WCHAR* wide, char* out, size_t outSize) {
   }
   if (outSize) out[used] = 0;
   return needed;
+}
+}  // namespace
+
+size_t ProgramText(const WCHAR* wide, char* out, size_t outSize) {
+  return ProgramForm(wide, out, outSize, false);
 }
 
 void PackFileTime(const FILETIME& utc, uint16_t* date, uint16_t* time) {

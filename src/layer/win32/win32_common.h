@@ -5,10 +5,12 @@
 // glyph U+2302 itself, a surrogate without its pair) is written as the marker byte 0x7F and two
 // upper-case hex digits for each byte of its UTF-8 form (a lone surrogate as the three bytes of
 // its generalised form), as the POSIX back-end does for bytes; the form decodes back to exactly
-// the original units, so every listed name reaches the same file again. A name whose form does
-// not fit a find record is listed cut, followed by the marker, "#" and a 64-bit hash of the name;
-// a path component of that form is found again by listing its directory, and refused when two
-// entries share it.
+// the original units, so every listed name reaches the same file again. In a listed name the
+// characters that the calls reserve (\ / : * ? " < > |, which a Unix name under Wine may hold)
+// are escaped too, and a text holding such an escaped character is refused (123): the calls
+// could only take it as a path to another file. A name whose form does not fit a find record is
+// listed cut, followed by the marker, "#" and a 64-bit hash of the name; a path component of
+// that form is found again by listing its directory, and refused when two entries share it.
 #pragma once
 #include <windows.h>
 

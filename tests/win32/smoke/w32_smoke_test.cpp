@@ -1,10 +1,13 @@
 // vantrex.exe under Wine in a pseudo-terminal: Wine's console draws the program's own screen
 // buffer through the terminal, and turns the terminal's key sequences into console input records.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,10 +93,12 @@ TEST(W32Smoke, DirectoryFileSearchAndExit) {
   EXPECT_EQ(status.code, 0);
 }
 
-// The message box's middle row with a centred text.
+// The message box's middle row with a centred text (of characters one column wide).
 std::string Box(const std::string& text) {
-  size_t front = (76 - text.size()) / 2;
-  return "\u2502" + std::string(front, ' ') + text + std::string(76 - text.size() - front, ' ') +
+  size_t columns = 0;
+  for (unsigned char c : text) columns += (c & 0xC0) != 0x80;
+  size_t front = (76 - columns) / 2;
+  return "\u2502" + std::string(front, ' ') + text + std::string(76 - columns - front, ' ') +
          "\u2502";
 }
 
@@ -166,6 +171,96 @@ TEST(W32Smoke, RegexSearchWithRe2) {
   e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
   ASSERT_TRUE(status.done) << t.Dump();
   EXPECT_EQ(status.code, 0);
+}
+
+// A Unix name holding "\\" names, to the Win32 calls, a file in a directory: "back\\slash.txt" is
+// "slash.txt" in "back". It is listed with the character escaped, and every operation on it is
+// refused with the reason, acting neither on it nor on the file that the calls would take.
+TEST(W32Smoke, NameTheCallsCannotNameIsRefusedByEveryOperation) {
+  e2e::TempDir dir(
+      {{"back\\slash.txt", "listed\r\n"}, {"back/slash.txt", "other\r\n"}, {"TGT/", ""}});
+  struct stat before[2];
+  ASSERT_EQ(stat(dir.Path("back\\slash.txt").c_str(), &before[0]), 0);
+  ASSERT_EQ(stat(dir.Path("back/slash.txt").c_str(), &before[1]), 0);
+  e2e::Terminal t;
+  ASSERT_TRUE(t.Start(WineOptions({"/P0"}, dir.path)));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye", kStartTimeout));
+  const std::string form = "back\u23025Cslash.txt";
+  EXPECT_TRUE(t.WaitForRows(
+      2, {" <dir>   \u2191..", " <dir>   \u2193back", " <dir>   \u2193TGT", "      8   " + form},
+      {16, 40}));
+  ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(2, 5).attr != t.CellAt(3, 5).attr; },
+                        "the light bar drawn on \"..\""));
+  const uint8_t bar = t.CellAt(2, 5).attr;
+  ASSERT_TRUE(PressUntil(
+      t, "\x1b[B", [&] { return t.CellAt(5, 5).attr == bar; }, "the light bar on the name"));
+  // The target's short display form: its last 16 characters.
+  std::string target = "Z:" + dir.path + "\\TGT";
+  for (char& c : target)
+    if (c == '/') c = '\\';
+  struct {
+    const char* key;     // the command
+    std::string prompt;  // its question, empty when there is none
+    const char* answer;  // typed, then Enter
+    const char* second;  // a second question, answered with its default
+    std::string message;
+  } cases[] = {
+      {"Enter", "", "", "", "Unable to open file ..." + form + ", invalid name"},
+      {"d", "", "", "", "Unable to get info for " + form + ", invalid name"},
+      {"c", "Copy " + form + " to >", "TGT", "", "Unable copy " + form + " to TGT, invalid name"},
+      {"m", "Move " + form + " to target dir >", "TGT", "",
+       "Unable move " + form + " to ..." + target.substr(target.size() - 16) + ", invalid name"},
+      {"r", "Rename " + form + " to >", "new.txt", "",
+       "Unable rename " + form + " to new.txt, invalid name"},
+      {"t", "Change " + form + " attributes", "R", "",
+       "Unable to get info for " + form + ", invalid name"},
+      {"e", "Edit " + form + "? ([Y]/[n])", "", "", "EDIT.COM execute failed, invalid name"},
+      {"x", "Enter arguments to " + form + " >", "", "Execute asynchronously?",
+       form + " execute failed, invalid name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    ASSERT_TRUE(std::string(c.key) == "Enter" ? t.Key(c.key) : t.Type(c.key));
+    if (!c.prompt.empty()) {
+      ASSERT_TRUE(t.WaitForScreenContains(c.prompt));
+      if (c.answer[0]) {
+        ASSERT_TRUE(t.Type(c.answer));
+      }
+      ASSERT_TRUE(t.Key("Enter"));
+    }
+    if (c.second[0]) {
+      ASSERT_TRUE(t.WaitForScreenContains(c.second));
+      ASSERT_TRUE(t.Key("Enter"));
+    }
+    EXPECT_TRUE(t.WaitForRows(12, {Box(c.message)}, {1, 78}));
+    ASSERT_TRUE(t.Key("Esc"));
+    ASSERT_TRUE(t.WaitFor([&] { return t.Row(12).find("invalid name") == std::string::npos; },
+                          "the message gone"));
+  }
+  // Touch leaves its report for the next drawing of the page: the file's time stays.
+  ASSERT_TRUE(t.Type("o"));
+  ASSERT_TRUE(t.WaitForScreenContains("Enter for current >"));
+  ASSERT_TRUE(t.Key("Enter"));
+  ASSERT_TRUE(t.WaitFor([&] { return t.Text().find("Enter for current") == std::string::npos; },
+                        "the prompt gone"));
+  ASSERT_TRUE(EndWithF10(t));
+  e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
+  ASSERT_TRUE(status.done) << t.Dump();
+  EXPECT_EQ(status.code, 0);
+
+  EXPECT_EQ(ReadFile(dir.Path("back\\slash.txt")), "listed\r\n");
+  EXPECT_EQ(ReadFile(dir.Path("back/slash.txt")), "other\r\n");
+  struct stat after[2];
+  ASSERT_EQ(stat(dir.Path("back\\slash.txt").c_str(), &after[0]), 0);
+  ASSERT_EQ(stat(dir.Path("back/slash.txt").c_str(), &after[1]), 0);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(after[i].st_mtime, before[i].st_mtime) << i;
+    EXPECT_EQ(after[i].st_mode, before[i].st_mode) << i;
+  }
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path))
+    left.insert(entry.path().string().substr(dir.path.size()));
+  EXPECT_EQ(left, (std::set<std::string>{"/TGT", "/back", "/back/slash.txt", "/back\\slash.txt"}));
 }
 
 TEST(W32Smoke, BadOptionPrintsTheMessageAndEndsWithOne) {
