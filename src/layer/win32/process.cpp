@@ -75,18 +75,43 @@ bool IsWord(const char* words, const char* word) {
   return false;
 }
 
-// 0 with the process, or the code of CreateProcessW. An environment block stays in the ANSI
-// code page, as CreateProcessW takes one without CREATE_UNICODE_ENVIRONMENT.
+// The environment a started program gets, always as UTF-16 (CREATE_UNICODE_ENVIRONMENT), so that
+// no name or value passes through the ANSI code page: the block given in the program's form (its
+// texts, each ending in a zero, then an empty one), or else the program's own. 0 or 123.
+int WideEnvironment(const char* environment, std::wstring* block) {
+  block->clear();
+  if (!environment) {
+    WCHAR* own = GetEnvironmentStringsW();
+    if (!own) return LastCode();
+    const WCHAR* end = own;
+    while (*end) end += wcslen(end) + 1;
+    block->assign(own, size_t(end - own));
+    FreeEnvironmentStringsW(own);
+  } else {
+    for (const char* p = environment; *p; p += strlen(p) + 1) {
+      std::wstring entry;
+      if (int code = WideString(p, &entry)) return code;
+      *block += entry;
+      *block += L'\0';
+    }
+  }
+  if (block->empty()) *block += L'\0';
+  *block += L'\0';
+  return 0;
+}
+
+// 0 with the process, or the code of CreateProcessW.
 int Create(const char* line, bool inherit, DWORD flags, const char* environment, const char* title,
            STARTUPINFOW* startup, PROCESS_INFORMATION* process) {
   STARTUPINFOW plain{};
   plain.cb = sizeof plain;
   if (!startup) startup = &plain;
-  std::wstring wideLine, titleText;
+  std::wstring wideLine, titleText, block;
   if (int code = WideString(line, &wideLine)) return code;
+  if (int code = WideEnvironment(environment, &block)) return code;
   if (title && WideString(title, &titleText) == 0) startup->lpTitle = titleText.data();
-  if (!CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, inherit ? TRUE : FALSE, flags,
-                      const_cast<char*>(environment), nullptr, startup, process))
+  if (!CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
+                      flags | CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, startup, process))
     return LastCode();
   CloseHandle(process->hThread);
   return 0;
@@ -297,8 +322,8 @@ int StartLister(const char* program, const char* options, const char* archiveNam
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   HANDLE nothing = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                &inheritable, OPEN_EXISTING, 0, nullptr);
-  std::wstring wideLine;
-  if (WideString(line, &wideLine) != 0) return -1;
+  std::wstring wideLine, block;
+  if (WideString(line, &wideLine) != 0 || WideEnvironment(nullptr, &block) != 0) return -1;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -307,8 +332,9 @@ int StartLister(const char* program, const char* options, const char* archiveNam
   startup.hStdError = output;
   PROCESS_INFORMATION process{};
   // Suspended until it is in the job, so that nothing it starts can escape the job.
-  BOOL started = CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                                nullptr, nullptr, &startup, &process);
+  BOOL started = CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE,
+                                CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, block.data(),
+                                nullptr, &startup, &process);
   int code = started ? 0 : LastCode();
   CloseHandle(output);
   if (nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
