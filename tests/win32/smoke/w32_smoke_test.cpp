@@ -263,6 +263,59 @@ TEST(W32Smoke, NameTheCallsCannotNameIsRefusedByEveryOperation) {
   EXPECT_EQ(left, (std::set<std::string>{"/TGT", "/back", "/back/slash.txt", "/back\\slash.txt"}));
 }
 
+// A resize of the console re-lays the screen at the new size, whole rows: one that sends the
+// record of the buffer's new size, and one of the window alone, which sends none. Wine's console on
+// a terminal never learns the terminal's new size, so a second program in the same console resizes
+// it as a user resizing the window would; the terminal is resized with it.
+TEST(W32Smoke, ConsoleResizeRelaysTheScreen) {
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + "\r\n";
+  e2e::TempDir dir({{"T.TXT", text}});
+  auto windows = [](std::string path) {
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    return "Z:" + path;
+  };
+  const std::string trigger = dir.Path("RESIZE.NOW");
+  e2e::Terminal t;
+  e2e::StartOptions start = WineOptions({}, dir.path);
+  start.args = {"cmd", "/c",
+                "start /b " + windows(RESIZE_EXE) + " " + windows(trigger) + " & " +
+                    windows(VANTREX_EXE) + " /P0 T.TXT"};
+  start.rows = 43;
+  start.cols = 132;
+  ASSERT_TRUE(t.Start(start));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=Srch F3=Resrch F10=Bye", kStartTimeout));
+  ASSERT_TRUE(t.WaitForText(3, "line 2"));
+  EXPECT_EQ(t.Row(41).substr(0, 7), "1 of 60") << t.Dump();
+  auto resize = [&](const char* how, int cols, int rows) {
+    std::ofstream(trigger + ".tmp") << how << " " << cols << " " << rows << "\n";
+    std::filesystem::rename(trigger + ".tmp", trigger);
+  };
+  // The bars, the text rows and the scroll bar's ends at the new width and height.
+  auto laidOut = [&](int cols, int rows) {
+    std::vector<std::string> page = {"Goto sPec Quit \\ /" + std::string(48, ' ') + "Opts:BcTwhru",
+                                     "F1=Help F2=Srch F3=Resrch F10=Bye"};
+    for (int i = 1; i <= rows - 4; ++i) page.push_back("line " + std::to_string(i));
+    return t.RowsAre(0, page, {0, cols - 1}) && t.CellAt(2, cols - 1).ch == U'\u2191' &&
+           t.CellAt(rows - 3, cols - 1).ch == U'\u2193' &&
+           t.Row(rows - 2).substr(0, 7) == "1 of 60";
+  };
+  t.Resize(30, 100);
+  resize("buffer", 100, 30);
+  EXPECT_TRUE(t.WaitFor([&] { return laidOut(100, 30); }, "the page at 100 x 30")) << t.Dump();
+  // The terminal keeps its size: the console draws the smaller window into its top left.
+  resize("window", 90, 28);
+  EXPECT_TRUE(t.WaitFor([&] { return laidOut(90, 28); }, "the page at 90 x 28")) << t.Dump();
+
+  std::ofstream(trigger) << "end\n";
+  ASSERT_TRUE(t.WaitFor([&] { return !std::filesystem::exists(trigger); }, "the helper gone"));
+  ASSERT_TRUE(EndWithF10(t));
+  e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
+  ASSERT_TRUE(status.done) << t.Dump();
+  EXPECT_EQ(status.code, 0);
+}
+
 TEST(W32Smoke, BadOptionPrintsTheMessageAndEndsWithOne) {
   e2e::TempDir dir;
   e2e::Terminal t;
