@@ -108,7 +108,7 @@ TEST(W32Names, ReservedCharactersInANameAreEscapedAndRefused) {
 }
 
 // Texts that no wide name gives are refused, and the path limit counts UTF-16 units as the system
-// does: 267 characters of three UTF-8 bytes each still fit, 268 do not.
+// does, with the zero in MAX_PATH: 259 characters of three UTF-8 bytes each still fit, 260 do not.
 TEST(W32Names, RefusedTextsAndThePathLimit) {
   WCHAR out[kWinPathSize];
   const char* broken[] = {"\x7FZZ",
@@ -122,11 +122,12 @@ TEST(W32Names, RefusedTextsAndThePathLimit) {
     EXPECT_EQ(WideString(text, &line), 123);
   }
   std::string fits, longer;
-  for (size_t i = 0; i + 1 < kWinPathSize; ++i) fits += "\xE6\x97\xA5";
+  for (size_t i = 0; i + 1 < MAX_PATH; ++i) fits += "\xE6\x97\xA5";
   longer = fits + "x";
   EXPECT_EQ(WideText(fits.c_str(), out, kWinPathSize), 0);
-  EXPECT_EQ(wcslen(out), kWinPathSize - 1);
+  EXPECT_EQ(wcslen(out), size_t(MAX_PATH - 1));
   EXPECT_EQ(WideText(longer.c_str(), out, kWinPathSize), 206);
+  EXPECT_EQ(WideText((longer + "yz").c_str(), out, kWinPathSize), 206);
   EXPECT_EQ(WideText("\xF0\x9F\x98\x80", out, 2), 206);  // the pair needs two units and a zero
 
   // Cut to fit, never inside a character or a marker form.

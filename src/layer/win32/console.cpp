@@ -102,13 +102,25 @@ int Open() {
     SetConsoleMode(input, kOwnInputMode);
     FlushConsoleInputBuffer(input);
   }
-  return 0;
+  // Without a console (started detached, or with no console to inherit) no key would ever come:
+  // refused, so that the program says why and ends.
+  if (input != INVALID_HANDLE_VALUE && haveSavedMode) return 0;
+  if (ownBuffer != INVALID_HANDLE_VALUE && standardBuffer != INVALID_HANDLE_VALUE)
+    SetConsoleActiveScreenBuffer(standardBuffer);
+  return ERROR_INVALID_HANDLE;
 }
 
 // The user's buffer is made active again, so that what the program prints at exit lands under
 // the user's earlier contents, as after a shell.
+// The cursor is made visible in the own buffer first: a console drawn onto a terminal keeps the
+// last cursor state it sent there.
 void Close() {
   if (input != INVALID_HANDLE_VALUE && haveSavedMode) SetConsoleMode(input, savedInputMode);
+  CONSOLE_CURSOR_INFO cursor;
+  if (ownBuffer != INVALID_HANDLE_VALUE && GetConsoleCursorInfo(ownBuffer, &cursor)) {
+    cursor.bVisible = TRUE;
+    SetConsoleCursorInfo(ownBuffer, &cursor);
+  }
   if (ownBuffer != INVALID_HANDLE_VALUE && standardBuffer != INVALID_HANDLE_VALUE)
     SetConsoleActiveScreenBuffer(standardBuffer);
 }

@@ -101,7 +101,7 @@ int PlainWide(const char* text, WCHAR* out, size_t outUnits) {
   });
   if (outUnits) out[used] = 0;
   if (!valid) return ERROR_INVALID_NAME;
-  return fits && outUnits ? 0 : ERROR_FILENAME_EXCED_RANGE;
+  return fits && outUnits && used < kWinPathLimit ? 0 : ERROR_FILENAME_EXCED_RANGE;
 }
 
 bool HasHashForm(const char* text, size_t length) {
@@ -173,7 +173,7 @@ int WideText(const char* text, WCHAR* out, size_t outUnits) {
     path += part;
     if (*p) path += WCHAR(*p++);
   }
-  if (path.size() + 1 > outUnits) return ERROR_FILENAME_EXCED_RANGE;
+  if (path.size() + 1 > outUnits || path.size() >= kWinPathLimit) return ERROR_FILENAME_EXCED_RANGE;
   memcpy(out, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
   return 0;
 }

@@ -18,15 +18,18 @@
 #include <cstdint>
 #include <string>
 
-// Path buffers in UTF-16 units, counted as the system counts MAX_PATH.
+// Path buffers in UTF-16 units, counted as the system counts MAX_PATH, with room for a pattern
+// put after a path. The one limit of a path given to the calls is that of the system: fewer than
+// MAX_PATH units (its zero makes the MAX_PATH), checked where a text becomes a wide path.
 constexpr size_t kWinPathSize = MAX_PATH + 8;
+constexpr size_t kWinPathLimit = MAX_PATH;
 constexpr size_t kListedNameSize = 256;  // a find record's name
 
 // The last-error value, never 0 after a call that reported failure.
 int LastCode();
 // A program text or path as the wide text of the W calls; 0, 206 when it needs more than outUnits
-// units (its zero included), 123 when it is not a text of the program's form, or the code of
-// finding a hash form's entry (2 or 3 when there is none, 87 when it names two).
+// units or kWinPathLimit (its zero included), 123 when it is not a text of the program's form, or
+// the code of finding a hash form's entry (2 or 3 when there is none, 87 when it names two).
 int WideText(const char* text, WCHAR* out, size_t outUnits);
 // The same for texts of any length (command lines), without hash forms; 0 or 123.
 int WideString(const char* text, std::wstring* out);

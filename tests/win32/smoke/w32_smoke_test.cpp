@@ -2,6 +2,7 @@
 // buffer through the terminal, and turns the terminal's key sequences into console input records.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -91,6 +92,7 @@ TEST(W32Smoke, DirectoryFileSearchAndExit) {
   e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
   ASSERT_TRUE(status.done) << t.Dump();
   EXPECT_EQ(status.code, 0);
+  EXPECT_TRUE(t.CursorVisible()) << "the cursor shown again after the exit";
 }
 
 // The message box's middle row with a centred text (of characters one column wide).
@@ -125,7 +127,7 @@ TEST(W32Smoke, RegexSearchWithRe2) {
   ASSERT_TRUE(t.WaitForRows(2, {"first line", "the id=1234 here", "last"}, {0, 79}));
   ASSERT_TRUE(t.Key("Alt+R"));
   ASSERT_TRUE(
-      t.WaitForRows(0, {"Goto sPec Quit \\ /" + std::string(48, ' ') + "Opts:BcTwhRu"}, {0, 79}));
+      t.WaitForRows(0, {"Goto sPec Quit \\ /" + std::string(48, ' ') + "Opts:BcTwhRU"}, {0, 79}));
   ASSERT_TRUE(t.Key("F2"));
   ASSERT_TRUE(t.WaitForScreenContains("Case-insensitive regex search>"));
   ASSERT_TRUE(t.Type("id=[0-9]+ h"));
@@ -294,7 +296,7 @@ TEST(W32Smoke, ConsoleResizeRelaysTheScreen) {
   };
   // The bars, the text rows and the scroll bar's ends at the new width and height.
   auto laidOut = [&](int cols, int rows) {
-    std::vector<std::string> page = {"Goto sPec Quit \\ /" + std::string(48, ' ') + "Opts:BcTwhru",
+    std::vector<std::string> page = {"Goto sPec Quit \\ /" + std::string(48, ' ') + "Opts:BcTwhrU",
                                      "F1=Help F2=Srch F3=Resrch F10=Bye"};
     for (int i = 1; i <= rows - 4; ++i) page.push_back("line " + std::to_string(i));
     return t.RowsAre(0, page, {0, cols - 1}) && t.CellAt(2, cols - 1).ch == U'\u2191' &&
@@ -357,6 +359,26 @@ TEST(W32Smoke, HelpAndVersionPrintAndEnd) {
     EXPECT_EQ(pclose(p), 0);
   }
   EXPECT_EQ(out, "VANTREX v1.00\n");
+}
+
+// Started with no console at all (standard input and output not a console, nothing to
+// inherit), the program says that it needs one and ends with status 1 instead of waiting for
+// keys that never come.
+TEST(W32Smoke, WithoutAConsoleItSaysSoAndEndsWithOne) {
+  e2e::TempDir dir;
+  std::string out;
+  std::string command = "cd '" + dir.path + "' && timeout 60 '" + VANTREX_BINARY + "' '" +
+                        VANTREX_EXE + "' /P0 </dev/null 2>/dev/null";
+  int status = -1;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    status = pclose(p);
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+  for (size_t p; (p = out.find('\r')) != std::string::npos;) out.erase(p, 1);
+  EXPECT_EQ(out, "\n\nVANTREX needs a console to run in\n\n\n");
 }
 
 // A console wider and taller than 80 x 25: the program's buffer takes the whole window, the
@@ -472,8 +494,8 @@ TEST(W32Smoke, EditorGetsTheEntryAsOneArgument) {
 // Names outside the ANSI code page are listed as their characters and open, also when named on
 // the command line. A character beyond
 // the Basic Multilingual Plane has no console cell: it shows as U+FFFD over its two columns. The
-// console's code page is not UTF-8, so a UTF-8 file shows as CP437 bytes; Alt+U shows its
-// characters.
+// console's code page is not UTF-8, and still a UTF-8 file shows its characters; Alt+U shows its
+// bytes as CP437.
 TEST(W32Smoke, NamesOutsideTheCodePageListAndOpen) {
   e2e::TempDir dir({{"\u65e5\u672c.txt", "caf\u00e9 \u65e5\u672c\r\n"},
                     {"\u00e9t\u00e9.txt", "x\r\n"},
@@ -496,15 +518,15 @@ TEST(W32Smoke, NamesOutsideTheCodePageListAndOpen) {
   for (char& c : shown)
     if (c == '/') c = '\\';
   const std::string options = "Goto sPec Quit \\ /" + std::string(48, ' ') + "Opts:BcTwhr";
+  EXPECT_TRUE(t.WaitForRows(
+      0, {options + "U", "F1=Help F2=Srch F3=Resrch F10=Bye", "caf\u00e9 \u65e5 \u672c "},
+      {0, 79}));
+  EXPECT_TRUE(t.RowsAre(23, {"1 of 1           1    File: " + shown}, {0, 79}));
+  ASSERT_TRUE(t.Key("Alt+u"));
   EXPECT_TRUE(t.WaitForRows(0,
                             {options + "u", "F1=Help F2=Srch F3=Resrch F10=Bye",
                              "caf\u251c\u2310 \u00b5\u00f9\u00d1\u00b5\u00a3\u00bc"},
                             {0, 79}));
-  EXPECT_TRUE(t.RowsAre(23, {"1 of 1           1    File: " + shown}, {0, 79}));
-  ASSERT_TRUE(t.Key("Alt+u"));
-  EXPECT_TRUE(t.WaitForRows(
-      0, {options + "U", "F1=Help F2=Srch F3=Resrch F10=Bye", "caf\u00e9 \u65e5 \u672c "},
-      {0, 79}));
   const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
   ASSERT_TRUE(PressUntil(
       t, "\x1b[21~",
@@ -574,11 +596,11 @@ TEST(W32Smoke, PromptTakesCharactersOutsideTheCodePage) {
   EXPECT_EQ(status.code, 0);
 }
 
-// Under a UTF-8 console code page (chcp 65001 in the shell that starts the program) a file whose
-// first window is valid UTF-8 shows its characters, with the option letter U; one that is not
-// shows its bytes as CP437, as under any other code page. Alt+U switches either; in the UTF-8
-// mode a byte outside a sequence is still its CP437 glyph.
-TEST(W32Smoke, Utf8ConsoleCodePageStartsTheUtf8TextMode) {
+// Under any console code page (chcp in the shell that starts the program: UTF-8, or the OEM page)
+// a file whose first window is valid UTF-8 shows its characters, with the option letter U; one
+// that is not shows its bytes as CP437. Alt+U switches either; in the UTF-8 mode a byte outside a
+// sequence is still its CP437 glyph.
+TEST(W32Smoke, Utf8TextModeStartsFromTheFileUnderAnyCodePage) {
   std::string exe = std::string("Z:") + VANTREX_EXE;
   for (char& c : exe)
     if (c == '/') c = '\\';
@@ -592,31 +614,32 @@ TEST(W32Smoke, Utf8ConsoleCodePageStartsTheUtf8TextMode) {
       {"caf\xe9 \u65e5\r\n", 'u', 'U', "caf\u0398 \u00b5\u00f9\u00d1", "caf\u0398 \u65e5 "},
   };
   const std::string options = "Goto sPec Quit \\ /" + std::string(48, ' ') + "Opts:BcTwhr";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.row);
-    e2e::TempDir dir({{"T.TXT", c.contents}});
-    e2e::Terminal t;
-    e2e::StartOptions start = WineOptions({}, dir.path);
-    start.args = {"cmd", "/c", "chcp 65001 >nul & " + exe + " /P0 T.TXT"};
-    ASSERT_TRUE(t.Start(start));
-    ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=Srch F3=Resrch F10=Bye", kStartTimeout));
-    EXPECT_TRUE(t.WaitForRows(0, {options + c.letter, "F1=Help F2=Srch F3=Resrch F10=Bye", c.row},
-                              {0, 79}));
-    ASSERT_TRUE(t.Key("Alt+u"));
-    EXPECT_TRUE(t.WaitForRows(
-        0, {options + c.switched, "F1=Help F2=Srch F3=Resrch F10=Bye", c.switchedRow}, {0, 79}));
-    const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
-    ASSERT_TRUE(PressUntil(
-        t, "\x1b[21~",
-        [&] {
-          std::string state = ReadFile(stat);
-          size_t close = state.rfind(')');
-          return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
-        },
-        "the program ending after F10"));
-    e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
-    ASSERT_TRUE(status.done) << t.Dump();
-    EXPECT_EQ(status.code, 0);
-  }
+  for (const char* codePage : {"65001", "437"})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(codePage) + " " + c.row);
+      e2e::TempDir dir({{"T.TXT", c.contents}});
+      e2e::Terminal t;
+      e2e::StartOptions start = WineOptions({}, dir.path);
+      start.args = {"cmd", "/c", "chcp " + std::string(codePage) + " >nul & " + exe + " /P0 T.TXT"};
+      ASSERT_TRUE(t.Start(start));
+      ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=Srch F3=Resrch F10=Bye", kStartTimeout));
+      EXPECT_TRUE(t.WaitForRows(0, {options + c.letter, "F1=Help F2=Srch F3=Resrch F10=Bye", c.row},
+                                {0, 79}));
+      ASSERT_TRUE(t.Key("Alt+u"));
+      EXPECT_TRUE(t.WaitForRows(
+          0, {options + c.switched, "F1=Help F2=Srch F3=Resrch F10=Bye", c.switchedRow}, {0, 79}));
+      const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
+      ASSERT_TRUE(PressUntil(
+          t, "\x1b[21~",
+          [&] {
+            std::string state = ReadFile(stat);
+            size_t close = state.rfind(')');
+            return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
+          },
+          "the program ending after F10"));
+      e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
+      ASSERT_TRUE(status.done) << t.Dump();
+      EXPECT_EQ(status.code, 0);
+    }
 }
 }  // namespace
