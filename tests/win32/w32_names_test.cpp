@@ -101,6 +101,29 @@ TEST(W32Names, ReservedCharactersInANameAreEscapedAndRefused) {
     std::wstring line;
     EXPECT_EQ(WideString(("edit " + form).c_str(), &line), 123);
   }
+  // The calls drop a name's trailing dots and blanks ("a." would open "a"): the last one is
+  // escaped and refused the same way; "." and ".." and inner ones stay.
+  const FormCase trailing[] = {{L"a.",
+                                "a\x7F"
+                                "2E"},
+                               {L"b ",
+                                "b\x7F"
+                                "20"},
+                               {L"c..",
+                                "c.\x7F"
+                                "2E"},
+                               {L".", "."},
+                               {L"..", ".."},
+                               {L"a.b c", "a.b c"}};
+  for (const FormCase& c : trailing) {
+    SCOPED_TRACE(c.program);
+    char listed[kListedNameSize];
+    ListedName(c.wide.c_str(), listed, sizeof listed);
+    EXPECT_EQ(std::string(listed), c.program);
+    WCHAR out[kWinPathSize];
+    EXPECT_EQ(WideText(listed, out, kWinPathSize),
+              c.program.find('\x7F') == std::string::npos ? 0 : 123);
+  }
   EXPECT_EQ(Program(L"C:\\a\\b/c*.t?t"), "C:\\a\\b/c*.t?t");
   char listed[kListedNameSize];
   ListedName(L"plain name.txt", listed, sizeof listed);

@@ -27,6 +27,16 @@ bool Reserved(uint32_t code) {
   return code != 0 && code < 0x80 && strchr("\\/:*?\"<>|", int(code));
 }
 
+// The calls drop a name's trailing dots and blanks ("a." opens "a"): in a listed name the last
+// one is escaped, and refused as the reserved characters are.
+bool Dropped(uint32_t code) {
+  return code == '.' || code == ' ';
+}
+bool EscapedLast(const WCHAR* name, size_t i) {
+  if (name[i + 1] || !Dropped(name[i])) return false;
+  return !(name[0] == '.' && (i == 0 || (i == 1 && name[1] == '.')));  // "." and ".."
+}
+
 // The program's form of a wide text; with name set, reserved characters are escaped too.
 size_t ProgramForm(const WCHAR* wide, char* out, size_t outSize, bool name);
 
@@ -47,7 +57,8 @@ bool Unescaped(const char* text, std::string* bytes) {
     }
     int high = HexValue(p[1]);
     int low = high < 0 ? -1 : HexValue(p[2]);
-    if (low < 0 || Reserved(uint32_t(high * 16 + low))) return false;
+    uint32_t byte = uint32_t(high * 16 + low);
+    if (low < 0 || Reserved(byte) || Dropped(byte)) return false;
     bytes->push_back(char(high * 16 + low));
     p += 2;
   }
@@ -167,6 +178,8 @@ int WideText(const char* text, WCHAR* out, size_t outUnits) {
         return code == ERROR_FILE_NOT_FOUND && *p ? ERROR_PATH_NOT_FOUND : code;
       for (WCHAR unit : part)
         if (Reserved(unit)) return ERROR_INVALID_NAME;
+      if (!part.empty() && Dropped(part.back()) && part != L"." && part != L"..")
+        return ERROR_INVALID_NAME;
     } else if (int code = WideString(component.c_str(), &part)) {
       return code;
     }
@@ -208,7 +221,7 @@ size_t ProgramForm(const WCHAR* wide, char* out, size_t outSize, bool name) {
     }
     char form[12];
     size_t formLength = 0;
-    if (NeedsEscape(code) || (name && Reserved(code))) {
+    if (NeedsEscape(code) || (name && (Reserved(code) || EscapedLast(wide, i)))) {
       for (int j = 0; j < length; ++j) {
         unsigned char b = static_cast<unsigned char>(utf8[j]);
         form[formLength++] = char(kMarker);

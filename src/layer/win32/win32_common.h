@@ -7,10 +7,11 @@
 // its generalised form), as the POSIX back-end does for bytes; the form decodes back to exactly
 // the original units, so every listed name reaches the same file again. In a listed name the
 // characters that the calls reserve (\ / : * ? " < > |, which a Unix name under Wine may hold)
-// are escaped too, and a text holding such an escaped character is refused (123): the calls
-// could only take it as a path to another file. A name whose form does not fit a find record is
-// listed cut, followed by the marker, "#" and a 64-bit hash of the name; a path component of
-// that form is found again by listing its directory, and refused when two entries share it.
+// are escaped too, and so is a last dot or blank (which the calls drop), and a text holding such
+// an escaped character is refused (123): the calls could only take it as a path to another file. A
+// name whose form does not fit a find record is listed cut, followed by the marker, "#" and a
+// 64-bit hash of the name; a path component of that form is found again by listing its directory,
+// and refused when two entries share it.
 #pragma once
 #include <windows.h>
 

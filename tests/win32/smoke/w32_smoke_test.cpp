@@ -318,6 +318,40 @@ TEST(W32Smoke, ConsoleResizeRelaysTheScreen) {
   EXPECT_EQ(status.code, 0);
 }
 
+// The calls drop a name's trailing dot: "notes." would open "notes". It is listed with the dot
+// escaped and refused; "notes" beside it is not touched, and no copy is made.
+TEST(W32Smoke, NameWithATrailingDotIsRefused) {
+  e2e::TempDir dir({{"notes.", "dotted\r\n"}, {"notes", "plain\r\n"}});
+  e2e::Terminal t;
+  ASSERT_TRUE(t.Start(WineOptions({"/P0"}, dir.path)));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye", kStartTimeout));
+  const std::string form = "notes\u23022E";
+  EXPECT_TRUE(
+      t.WaitForRows(2, {" <dir>   \u2191..", "      7   notes", "      8   " + form}, {16, 40}));
+  ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(2, 5).attr != t.CellAt(3, 5).attr; },
+                        "the light bar drawn on \"..\""));
+  const uint8_t bar = t.CellAt(2, 5).attr;
+  ASSERT_TRUE(PressUntil(
+      t, "\x1b[B", [&] { return t.CellAt(4, 5).attr == bar; }, "the light bar on the name"));
+  ASSERT_TRUE(t.Type("c"));
+  ASSERT_TRUE(t.WaitForScreenContains("Copy " + form + " to >"));
+  ASSERT_TRUE(t.Type("X"));
+  ASSERT_TRUE(t.Key("Enter"));
+  EXPECT_TRUE(t.WaitForRows(12, {Box("Unable copy " + form + " to X, invalid name")}, {1, 78}));
+  ASSERT_TRUE(t.Key("Esc"));
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(12).find("invalid name") == std::string::npos; },
+                        "the message gone"));
+  ASSERT_TRUE(t.Type("d"));
+  EXPECT_TRUE(
+      t.WaitForRows(12, {Box("Unable to get info for " + form + ", invalid name")}, {1, 78}));
+  ASSERT_TRUE(t.Key("Esc"));
+  ASSERT_TRUE(EndWithF10(t));
+  EXPECT_EQ(t.WaitExit(e2e::Millis(30000)).code, 0);
+  EXPECT_EQ(ReadFile(dir.Path("notes.")), "dotted\r\n");
+  EXPECT_EQ(ReadFile(dir.Path("notes")), "plain\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("X")));
+}
+
 TEST(W32Smoke, BadOptionPrintsTheMessageAndEndsWithOne) {
   e2e::TempDir dir;
   e2e::Terminal t;
