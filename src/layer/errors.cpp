@@ -26,6 +26,7 @@ const ErrorRow kErrorTexts[] = {
     {110, "open failed"},
     {111, "buffer overflow"},
     {112, "disk full"},
+    {123, "invalid name"},
     {206, "name too long"},
     {251, "file/dir is in use by another process"},
     {267, "directory error"},

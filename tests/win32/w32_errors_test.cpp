@@ -27,6 +27,7 @@ TEST(W32Errors, TableTexts) {
       {110, "open failed"},
       {111, "buffer overflow"},
       {112, "disk full"},
+      {123, "invalid name"},  // a name that the calls cannot name
       {206, "name too long"},
       {251, "file/dir is in use by another process"},
       {267, "directory error"},

@@ -76,8 +76,10 @@ TEST(W32Files, CopyRefusesItselfAndKeepsEarlierDestination) {
   EXPECT_EQ(dir.Read("OUT\\A.TXT"), "source text");
   EXPECT_EQ(DosCopy("OUT", ".", 1), 5);  // a directory is not copied
   EXPECT_EQ(DosCopy("MISSING.TXT", "OUT", 1), 2);
-  // A failed copy (no such target directory) leaves no temporary file behind.
-  EXPECT_NE(DosCopy("A.TXT", "NOWHERE", 1), 0);
+  // A failed copy (no such target directory: "directory not found") leaves no temporary file
+  // behind.
+  EXPECT_EQ(DosCopy("A.TXT", "NOWHERE", 1), 3);
+  EXPECT_EQ(DosCopy("A.TXT", "NOWHERE\\DEEPER\\", 1), 3);
   int rc;
   auto left = FindAll("OUT\\*.*", &rc);
   EXPECT_EQ(left.size(), 3u);

@@ -97,8 +97,59 @@ TEST(W32Names, ProgramFormOfWideNames) {
   }
 }
 
+// A name holding a character that the calls reserve (a Unix name under Wine) is listed with it
+// escaped, and that form is refused alone and inside a path: taken as it is, "back\slash.txt"
+// would name "slash.txt" in "back". A path itself keeps its separators and drive.
+TEST(W32Names, ReservedCharactersInANameAreEscapedAndRefused) {
+  const char reserved[] = "\\/:*?\"<>|";
+  const char kHexDigits[] = "0123456789ABCDEF";
+  for (const char* c = reserved; *c; ++c) {
+    std::wstring wide = L"back";
+    wide += WCHAR(*c);
+    wide += L"slash.txt";
+    std::string form =
+        std::string("back\x7F") + kHexDigits[*c >> 4] + kHexDigits[*c & 15] + "slash.txt";
+    SCOPED_TRACE(form);
+    char listed[kListedNameSize];
+    ListedName(wide.c_str(), listed, sizeof listed);
+    EXPECT_EQ(std::string(listed), form);
+    WCHAR out[kWinPathSize];
+    EXPECT_EQ(WideText(form.c_str(), out, kWinPathSize), 123);
+    EXPECT_EQ(WideText(("C:\\dir\\" + form).c_str(), out, kWinPathSize), 123);
+    std::wstring line;
+    EXPECT_EQ(WideString(("edit " + form).c_str(), &line), 123);
+  }
+  // The calls drop a name's trailing dots and blanks ("a." would open "a"): the last one is
+  // escaped and refused the same way; "." and ".." and inner ones stay.
+  const FormCase trailing[] = {{L"a.",
+                                "a\x7F"
+                                "2E"},
+                               {L"b ",
+                                "b\x7F"
+                                "20"},
+                               {L"c..",
+                                "c.\x7F"
+                                "2E"},
+                               {L".", "."},
+                               {L"..", ".."},
+                               {L"a.b c", "a.b c"}};
+  for (const FormCase& c : trailing) {
+    SCOPED_TRACE(c.program);
+    char listed[kListedNameSize];
+    ListedName(c.wide.c_str(), listed, sizeof listed);
+    EXPECT_EQ(std::string(listed), c.program);
+    WCHAR out[kWinPathSize];
+    EXPECT_EQ(WideText(listed, out, kWinPathSize),
+              c.program.find('\x7F') == std::string::npos ? 0 : 123);
+  }
+  EXPECT_EQ(Program(L"C:\\a\\b/c*.t?t"), "C:\\a\\b/c*.t?t");
+  char listed[kListedNameSize];
+  ListedName(L"plain name.txt", listed, sizeof listed);
+  EXPECT_STREQ(listed, "plain name.txt");
+}
+
 // Texts that no wide name gives are refused, and the path limit counts UTF-16 units as the system
-// does: 267 characters of three UTF-8 bytes each still fit, 268 do not.
+// does, with the zero in MAX_PATH: 259 characters of three UTF-8 bytes each still fit, 260 do not.
 TEST(W32Names, RefusedTextsAndThePathLimit) {
   WCHAR out[kWinPathSize];
   const char* broken[] = {"\x7FZZ",
@@ -112,11 +163,12 @@ TEST(W32Names, RefusedTextsAndThePathLimit) {
     EXPECT_EQ(WideString(text, &line), 123);
   }
   std::string fits, longer;
-  for (size_t i = 0; i + 1 < kWinPathSize; ++i) fits += "\xE6\x97\xA5";
+  for (size_t i = 0; i + 1 < MAX_PATH; ++i) fits += "\xE6\x97\xA5";
   longer = fits + "x";
   EXPECT_EQ(WideText(fits.c_str(), out, kWinPathSize), 0);
-  EXPECT_EQ(wcslen(out), kWinPathSize - 1);
+  EXPECT_EQ(wcslen(out), size_t(MAX_PATH - 1));
   EXPECT_EQ(WideText(longer.c_str(), out, kWinPathSize), 206);
+  EXPECT_EQ(WideText((longer + "yz").c_str(), out, kWinPathSize), 206);
   EXPECT_EQ(WideText("\xF0\x9F\x98\x80", out, 2), 206);  // the pair needs two units and a zero
 
   // Cut to fit, never inside a character or a marker form.

@@ -233,6 +233,51 @@ TEST(W32Process, SessionPassesTheEntryWhole) {
   }
 }
 
+// Every program started sees the environment whole, names and values outside the ANSI code page
+// too: the program's own, or the block a start record gives.
+TEST(W32Process, ChildrenSeeTheEnvironmentWhole) {
+  W32TempDir dir;
+  const std::string lister = EchoArgs();
+  const std::string japan = "\xE6\x97\xA5\xE6\x9C\xAC";
+  ASSERT_TRUE(SetEnvironmentVariableW(L"VANTREX_W32_VALUE", L"\u65E5\u672C \u00E9t\u00E9"));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"VANTREX_\u65E5\u672C", L"name"));
+  const std::string own =
+      "[VANTREX_W32_VALUE=" + japan + " \xC3\xA9t\xC3\xA9]\n[VANTREX_" + japan + "=name]\n";
+  const std::string words = "-env VANTREX_W32_VALUE -env VANTREX_" + japan;
+
+  StartRecord record{};
+  record.program = lister.c_str();
+  record.options = "-o OUT1.TXT";
+  record.arguments = words.c_str();
+  record.related = 1;
+  ASSERT_EQ(DosStartSession(&record), 0);
+  EXPECT_EQ(WaitSessionEnd(), 0);
+  EXPECT_EQ(WithoutCr(dir.Read("OUT1.TXT")), own);
+
+  const std::string block = "VANTREX_W32_VALUE=" + japan + " given" + std::string(1, '\0') +
+                            "SystemRoot=C:\\windows" + std::string(2, '\0');
+  record.options = "-o OUT2.TXT";
+  record.environment = block.c_str();
+  ASSERT_EQ(DosStartSession(&record), 0);
+  EXPECT_EQ(WaitSessionEnd(), 0);
+  EXPECT_EQ(WithoutCr(dir.Read("OUT2.TXT")),
+            "[VANTREX_W32_VALUE=" + japan + " given]\n[VANTREX_" + japan + " unset]\n");
+
+  std::string args = lister + std::string(1, '\0') + "-o OUT3.TXT " + words + std::string(1, '\0');
+  ASSERT_EQ(DosExecPgm(args.data(), 0, "t"), 0);
+  EXPECT_EQ(WithoutCr(dir.Read("OUT3.TXT")), own);
+
+  EXPECT_EQ(RunCommandLine(("\"" + lister + "\" -o OUT4.TXT " + words).c_str()), 0);
+  EXPECT_EQ(WithoutCr(dir.Read("OUT4.TXT")), own);
+
+  char listPath[256] = "ENV.LST";
+  EXPECT_EQ(RunLister(lister, words.c_str(), "a.zip", listPath), 0);
+  EXPECT_EQ(WithoutCr(dir.Read(listPath)), own + "[a.zip]\n");
+  Remove(listPath);
+  SetEnvironmentVariableW(L"VANTREX_W32_VALUE", nullptr);
+  SetEnvironmentVariableW(L"VANTREX_\u65E5\u672C", nullptr);
+}
+
 // A batch file whose name holds cmd.exe's metacharacters runs itself and nothing else.
 TEST(W32Process, BatchFileNameRunsNothingElse) {
   W32TempDir dir;

@@ -17,6 +17,7 @@ DWORD savedInputMode = 0;
 bool haveSavedMode = false;
 std::vector<CHAR_INFO> consoleCells;  // one rectangle at a time
 COORD knownSize = {0, 0};             // of the own buffer, as last set or reported
+COORD knownWindow = {0, 0};           // of its window, as last set or seen
 WideKeyState keyState;
 bool cellByCellTerminal = false;  // Wine's console drawn onto a Unix terminal
 
@@ -55,7 +56,7 @@ int SetSizeOf(HANDLE buffer, int rows, int cols) {
   COORD size = {SHORT(cols), SHORT(rows)};
   if (!SetConsoleScreenBufferSize(buffer, size)) return int(GetLastError() ? GetLastError() : 87);
   if (!SetWindowSize(buffer, rows, cols)) return int(GetLastError() ? GetLastError() : 87);
-  if (buffer == ownBuffer) knownSize = size;
+  if (buffer == ownBuffer) knownSize = knownWindow = size;
   return 0;
 }
 
@@ -88,7 +89,11 @@ int Open() {
     }
     SetConsoleActiveScreenBuffer(buffer);
     ownBuffer = buffer;
-    if (GetConsoleScreenBufferInfo(buffer, &info)) knownSize = info.dwSize;
+    if (GetConsoleScreenBufferInfo(buffer, &info)) {
+      knownSize = info.dwSize;
+      knownWindow = {SHORT(info.srWindow.Right - info.srWindow.Left + 1),
+                     SHORT(info.srWindow.Bottom - info.srWindow.Top + 1)};
+    }
   }
   input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, 0, nullptr);
@@ -97,13 +102,25 @@ int Open() {
     SetConsoleMode(input, kOwnInputMode);
     FlushConsoleInputBuffer(input);
   }
-  return 0;
+  // Without a console (started detached, or with no console to inherit) no key would ever come:
+  // refused, so that the program says why and ends.
+  if (input != INVALID_HANDLE_VALUE && haveSavedMode) return 0;
+  if (ownBuffer != INVALID_HANDLE_VALUE && standardBuffer != INVALID_HANDLE_VALUE)
+    SetConsoleActiveScreenBuffer(standardBuffer);
+  return ERROR_INVALID_HANDLE;
 }
 
 // The user's buffer is made active again, so that what the program prints at exit lands under
 // the user's earlier contents, as after a shell.
+// The cursor is made visible in the own buffer first: a console drawn onto a terminal keeps the
+// last cursor state it sent there.
 void Close() {
   if (input != INVALID_HANDLE_VALUE && haveSavedMode) SetConsoleMode(input, savedInputMode);
+  CONSOLE_CURSOR_INFO cursor;
+  if (ownBuffer != INVALID_HANDLE_VALUE && GetConsoleCursorInfo(ownBuffer, &cursor)) {
+    cursor.bVisible = TRUE;
+    SetConsoleCursorInfo(ownBuffer, &cursor);
+  }
   if (ownBuffer != INVALID_HANDLE_VALUE && standardBuffer != INVALID_HANDLE_VALUE)
     SetConsoleActiveScreenBuffer(standardBuffer);
 }
@@ -203,12 +220,39 @@ void Bell() {
   Beep(880, 40);
 }
 
+// After a change from outside, the own buffer is fitted to its window again, so that the screen
+// is the whole window and nothing of it lies outside; true when the window's size is not the one
+// last seen. The buffer's own record of that fitting is then no change from outside.
+bool FitToWindow() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (ownBuffer == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(ownBuffer, &info))
+    return false;
+  COORD window = {SHORT(info.srWindow.Right - info.srWindow.Left + 1),
+                  SHORT(info.srWindow.Bottom - info.srWindow.Top + 1)};
+  bool changed = window.X != knownWindow.X || window.Y != knownWindow.Y;
+  knownSize = info.dwSize;
+  knownWindow = window;
+  if (window.X != info.dwSize.X || window.Y != info.dwSize.Y)
+    SetSizeOf(ownBuffer, window.Y, window.X);
+  return changed;
+}
+
+// A resize of the console comes as a record of the buffer's new size; where the window alone
+// changes (a console window made smaller than its buffer, or a host that sends no record) the
+// window is looked at whenever no record came for a while.
 int ReadInput(InputRecord* rec) {
+  constexpr DWORD kWindowCheckMs = 250;
   *rec = InputRecord{};
   if (input == INVALID_HANDLE_VALUE) {
     input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                         nullptr, OPEN_EXISTING, 0, nullptr);
     if (input == INVALID_HANDLE_VALUE) return 6;
+  }
+  while (WaitForSingleObject(input, kWindowCheckMs) == WAIT_TIMEOUT) {
+    if (FitToWindow()) {
+      rec->kind = InputRecord::Resize;
+      return 0;
+    }
   }
   INPUT_RECORD record;
   DWORD count = 0;
@@ -222,7 +266,7 @@ int ReadInput(InputRecord* rec) {
     // counts, or each redraw after one would ask for the next.
     COORD size = record.Event.WindowBufferSizeEvent.dwSize;
     if (size.X != knownSize.X || size.Y != knownSize.Y) {
-      knownSize = size;
+      FitToWindow();
       rec->kind = InputRecord::Resize;
     }
   }

@@ -127,7 +127,13 @@ int CopyFileWide(const WCHAR* source, const WCHAR* dest, int replace, bool durab
   if (!tempDir[0]) wcscpy(tempDir, L".\\");
   WCHAR temp[kWinPathSize];
   // Creates the file exclusively under a name of its own.
-  if (!GetTempFileNameW(tempDir, L"vtx", 0, temp)) return LastCode();
+  if (!GetTempFileNameW(tempDir, L"vtx", 0, temp)) {
+    // A missing directory fails this call with 267 where the copy itself would say 3.
+    int code = LastCode();
+    if (code == ERROR_DIRECTORY && GetFileAttributesW(tempDir) == INVALID_FILE_ATTRIBUTES)
+      return ERROR_PATH_NOT_FOUND;
+    return code;
+  }
   wcscpy(pendingName, temp);
   pendingNamed.store(true);
   const uint64_t size = (uint64_t(fromInfo.nFileSizeHigh) << 32) | fromInfo.nFileSizeLow;

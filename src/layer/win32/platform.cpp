@@ -35,7 +35,7 @@ const PlatformDefaults platformDefaults = {
 };
 
 const char* ConsoleRefusal() {
-  return "";
+  return "VANTREX needs a console to run in";
 }
 
 const char* ShellHintCommand() {
@@ -135,9 +135,9 @@ int ArgumentText(const char* argument, char* out, size_t outSize) {
   return 0;
 }
 
-// The console shows every character through the wide calls whatever its code page, so the code
-// page says only what the user's programs write: with UTF-8 (65001) a text file that starts as
-// valid UTF-8 is taken as such; with any other, its upper half is the OEM page's, drawn as CP437.
+// The console shows every character through the wide calls whatever its code page, so a text
+// file that starts as valid UTF-8 is taken as such under any code page, as in a UTF-8 locale on
+// POSIX; one that does not has its upper half drawn as CP437.
 bool LocaleTextIsUtf8() {
-  return GetConsoleOutputCP() == CP_UTF8;
+  return true;
 }

@@ -38,24 +38,26 @@ void ResumeConsole() {
 }
 
 // An entry's name after ".\", in full: a listed hash form is found here, where the directory is
-// known, since the command line is converted without one. False when it names no entry or no
-// path of the system's length.
+// known, since the command line is converted without one. 0, or the code of a name that names no
+// entry, no path of the system's length or nothing the calls can name.
 constexpr size_t kEntrySize = kWinPathSize * 9 + 3;  // three marker forms of three bytes a unit
-bool DottedEntry(const char* entry, char* out) {
+int DottedEntry(const char* entry, char* out) {
   WCHAR wide[kWinPathSize];
-  if (WideText(entry, wide, kWinPathSize) != 0) return false;
+  if (int code = WideText(entry, wide, kWinPathSize)) return code;
   out[0] = '.';
   out[1] = '\\';
   ProgramText(wide, out + 2, kEntrySize - 2);
-  return true;
+  return 0;
 }
 
-// A name starting with "-" could be taken for an option: ".\" in front keeps it a name.
-bool AppendEntry(char* line, size_t size, const char* entry, bool forCmd) {
+// A name starting with "-" could be taken for an option: ".\" in front keeps it a name. 0, the
+// code of the entry, or 206 when the line is full.
+int AppendEntry(char* line, size_t size, const char* entry, bool forCmd) {
   char dotted[kEntrySize];
-  if (!DottedEntry(entry, dotted)) return false;
+  if (int code = DottedEntry(entry, dotted)) return code;
   const char* name = dotted[2] == '-' ? dotted : dotted + 2;
-  return forCmd ? AppendCmdArgument(line, size, name) : AppendArgument(line, size, name);
+  bool fits = forCmd ? AppendCmdArgument(line, size, name) : AppendArgument(line, size, name);
+  return fits ? 0 : ERROR_FILENAME_EXCED_RANGE;
 }
 
 bool IsWord(const char* words, const char* word) {
@@ -73,18 +75,43 @@ bool IsWord(const char* words, const char* word) {
   return false;
 }
 
-// 0 with the process, or the code of CreateProcessW. An environment block stays in the ANSI
-// code page, as CreateProcessW takes one without CREATE_UNICODE_ENVIRONMENT.
+// The environment a started program gets, always as UTF-16 (CREATE_UNICODE_ENVIRONMENT), so that
+// no name or value passes through the ANSI code page: the block given in the program's form (its
+// texts, each ending in a zero, then an empty one), or else the program's own. 0 or 123.
+int WideEnvironment(const char* environment, std::wstring* block) {
+  block->clear();
+  if (!environment) {
+    WCHAR* own = GetEnvironmentStringsW();
+    if (!own) return LastCode();
+    const WCHAR* end = own;
+    while (*end) end += wcslen(end) + 1;
+    block->assign(own, size_t(end - own));
+    FreeEnvironmentStringsW(own);
+  } else {
+    for (const char* p = environment; *p; p += strlen(p) + 1) {
+      std::wstring entry;
+      if (int code = WideString(p, &entry)) return code;
+      *block += entry;
+      *block += L'\0';
+    }
+  }
+  if (block->empty()) *block += L'\0';
+  *block += L'\0';
+  return 0;
+}
+
+// 0 with the process, or the code of CreateProcessW.
 int Create(const char* line, bool inherit, DWORD flags, const char* environment, const char* title,
            STARTUPINFOW* startup, PROCESS_INFORMATION* process) {
   STARTUPINFOW plain{};
   plain.cb = sizeof plain;
   if (!startup) startup = &plain;
-  std::wstring wideLine, titleText;
+  std::wstring wideLine, titleText, block;
   if (int code = WideString(line, &wideLine)) return code;
+  if (int code = WideEnvironment(environment, &block)) return code;
   if (title && WideString(title, &titleText) == 0) startup->lpTitle = titleText.data();
-  if (!CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, inherit ? TRUE : FALSE, flags,
-                      const_cast<char*>(environment), nullptr, startup, process))
+  if (!CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
+                      flags | CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, startup, process))
     return LastCode();
   CloseHandle(process->hThread);
   return 0;
@@ -107,7 +134,7 @@ int BuildSessionLine(const StartRecord* record, char* line, size_t size) {
   if (record->programIsEntry) {
     // Never a PATH name: the entry of the current directory.
     char entry[kEntrySize];
-    if (!DottedEntry(record->program, entry)) return ERROR_FILENAME_EXCED_RANGE;
+    if (int code = DottedEntry(record->program, entry)) return code;
     fits = AppendArgument(line, size, entry);
   } else {
     fits = AppendWords(line, size, record->program);
@@ -119,13 +146,15 @@ int BuildSessionLine(const StartRecord* record, char* line, size_t size) {
   fits = fits && AppendWords(line, size, options);
   bool hasFile = record->fileArg && record->fileArg[0];
   if (!wrap) {
-    if (hasFile) fits = fits && AppendEntry(line, size, record->fileArg, interpreter);
+    if (hasFile && fits)
+      if (int code = AppendEntry(line, size, record->fileArg, interpreter)) return code;
     fits = fits && AppendWords(line, size, record->arguments);
     return fits ? 0 : ERROR_FILENAME_EXCED_RANGE;
   }
   static char inner[kLineSize];
   inner[0] = 0;
-  if (hasFile) fits = fits && AppendEntry(inner, sizeof inner, record->fileArg, true);
+  if (hasFile && fits)
+    if (int code = AppendEntry(inner, sizeof inner, record->fileArg, true)) return code;
   fits = fits && AppendWords(inner, sizeof inner, record->arguments);
   if (fits && inner[0]) {
     size_t used = strlen(line), length = strlen(inner);
@@ -291,7 +320,7 @@ int StartLister(const char* program, const char* options, const char* archiveNam
   line[0] = 0;
   if (!program || !program[0] || !AppendWords(line, sizeof line, program) ||
       !AppendWords(line, sizeof line, options) ||
-      !AppendEntry(line, sizeof line, archiveName, false))
+      AppendEntry(line, sizeof line, archiveName, false) != 0)
     return -1;
   HANDLE output = CreateListFile(listPath, listSize, listerFile, kWinPathSize, fileCode);
   if (output == INVALID_HANDLE_VALUE) return kNoListFile;
@@ -299,8 +328,8 @@ int StartLister(const char* program, const char* options, const char* archiveNam
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   HANDLE nothing = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                &inheritable, OPEN_EXISTING, 0, nullptr);
-  std::wstring wideLine;
-  if (WideString(line, &wideLine) != 0) return -1;
+  std::wstring wideLine, block;
+  if (WideString(line, &wideLine) != 0 || WideEnvironment(nullptr, &block) != 0) return -1;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -309,8 +338,9 @@ int StartLister(const char* program, const char* options, const char* archiveNam
   startup.hStdError = output;
   PROCESS_INFORMATION process{};
   // Suspended until it is in the job, so that nothing it starts can escape the job.
-  BOOL started = CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                                nullptr, nullptr, &startup, &process);
+  BOOL started = CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE,
+                                CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, block.data(),
+                                nullptr, &startup, &process);
   int code = started ? 0 : LastCode();
   CloseHandle(output);
   if (nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);

@@ -23,13 +23,34 @@ bool NeedsEscape(uint32_t code) {
   return code < 0x20 || (code >= 0x7F && code < 0xA0) || code == kMarkerGlyph || IsSurrogate(code);
 }
 
+// What the Win32 calls take as separators, a drive, a stream or wildcards: a name holding one
+// (a Unix name seen through Wine) is listed with it escaped, and the escaped form is refused, so
+// it is never split into a path that names another file.
+bool Reserved(uint32_t code) {
+  return code != 0 && code < 0x80 && strchr("\\/:*?\"<>|", int(code));
+}
+
+// The calls drop a name's trailing dots and blanks ("a." opens "a"): in a listed name the last
+// one is escaped, and refused as the reserved characters are.
+bool Dropped(uint32_t code) {
+  return code == '.' || code == ' ';
+}
+bool EscapedLast(const WCHAR* name, size_t i) {
+  if (name[i + 1] || !Dropped(name[i])) return false;
+  return !(name[0] == '.' && (i == 0 || (i == 1 && name[1] == '.')));  // "." and ".."
+}
+
+// The program's form of a wide text; with name set, reserved characters are escaped too.
+size_t ProgramForm(const WCHAR* wide, char* out, size_t outSize, bool name);
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-// The bytes of the text with the marker forms decoded; false for a broken form.
+// The bytes of the text with the marker forms decoded; false for a broken form or the form of a
+// reserved character.
 bool Unescaped(const char* text, std::string* bytes) {
   bytes->clear();
   for (const char* p = text; *p; ++p) {
@@ -39,7 +60,8 @@ bool Unescaped(const char* text, std::string* bytes) {
     }
     int high = HexValue(p[1]);
     int low = high < 0 ? -1 : HexValue(p[2]);
-    if (low < 0) return false;
+    uint32_t byte = uint32_t(high * 16 + low);
+    if (low < 0 || Reserved(byte) || Dropped(byte)) return false;
     bytes->push_back(char(high * 16 + low));
     p += 2;
   }
@@ -93,7 +115,7 @@ int PlainWide(const char* text, WCHAR* out, size_t outUnits) {
   });
   if (outUnits) out[used] = 0;
   if (!valid) return ERROR_INVALID_NAME;
-  return fits && outUnits ? 0 : ERROR_FILENAME_EXCED_RANGE;
+  return fits && outUnits && used < kWinPathLimit ? 0 : ERROR_FILENAME_EXCED_RANGE;
 }
 
 bool HasHashForm(const char* text, size_t length) {
@@ -135,8 +157,8 @@ void ListedName(const WCHAR* wide, char* out, size_t outSize) {
     if (outSize) out[0] = 0;
     return;
   }
-  if (ProgramText(wide, out, outSize) < outSize) return;
-  ProgramText(wide, out, outSize - kHashFormSize);
+  if (ProgramForm(wide, out, outSize, true) < outSize) return;
+  ProgramForm(wide, out, outSize - kHashFormSize, true);
   size_t used = strlen(out);
   uint64_t hash = NameHash(wide);
   out[used++] = char(kMarker);
@@ -157,13 +179,17 @@ int WideText(const char* text, WCHAR* out, size_t outUnits) {
     if (HasHashForm(component.data(), component.size())) {
       if (int code = ResolveHashForm(path, component, &part))
         return code == ERROR_FILE_NOT_FOUND && *p ? ERROR_PATH_NOT_FOUND : code;
+      for (WCHAR unit : part)
+        if (Reserved(unit)) return ERROR_INVALID_NAME;
+      if (!part.empty() && Dropped(part.back()) && part != L"." && part != L"..")
+        return ERROR_INVALID_NAME;
     } else if (int code = WideString(component.c_str(), &part)) {
       return code;
     }
     path += part;
     if (*p) path += WCHAR(*p++);
   }
-  if (path.size() + 1 > outUnits) return ERROR_FILENAME_EXCED_RANGE;
+  if (path.size() + 1 > outUnits || path.size() >= kWinPathLimit) return ERROR_FILENAME_EXCED_RANGE;
   memcpy(out, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
   return 0;
 }
@@ -175,7 +201,8 @@ int WideString(const char* text, std::wstring* out) {
   return DecodeWide(bytes, [&](WCHAR unit) { out->push_back(unit); }) ? 0 : ERROR_INVALID_NAME;
 }
 
-size_t ProgramText(const WCHAR* wide, char* out, size_t outSize) {
+namespace {
+size_t ProgramForm(const WCHAR* wide, char* out, size_t outSize, bool name) {
   size_t used = 0, needed = 0;
   bool full = outSize == 0;
   // Whether a character hides depends on its neighbours: the whole text is decoded first.
@@ -210,7 +237,8 @@ size_t ProgramText(const WCHAR* wide, char* out, size_t outSize) {
     }
     char form[12];
     size_t formLength = 0;
-    if (hidden[index++] || NeedsEscape(code)) {
+    if (hidden[index++] || NeedsEscape(code) ||
+        (name && (Reserved(code) || EscapedLast(wide, i)))) {
       for (int j = 0; j < length; ++j) {
         unsigned char b = static_cast<unsigned char>(utf8[j]);
         form[formLength++] = char(kMarker);
@@ -232,6 +260,11 @@ size_t ProgramText(const WCHAR* wide, char* out, size_t outSize) {
   }
   if (outSize) out[used] = 0;
   return needed;
+}
+}  // namespace
+
+size_t ProgramText(const WCHAR* wide, char* out, size_t outSize) {
+  return ProgramForm(wide, out, outSize, false);
 }
 
 void PackFileTime(const FILETIME& utc, uint16_t* date, uint16_t* time) {

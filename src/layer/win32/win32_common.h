@@ -5,10 +5,13 @@
 // glyph U+2302 itself, a surrogate without its pair) is written as the marker byte 0x7F and two
 // upper-case hex digits for each byte of its UTF-8 form (a lone surrogate as the three bytes of
 // its generalised form), as the POSIX back-end does for bytes; the form decodes back to exactly
-// the original units, so every listed name reaches the same file again. A name whose form does
-// not fit a find record is listed cut, followed by the marker, "#" and a 64-bit hash of the name;
-// a path component of that form is found again by listing its directory, and refused when two
-// entries share it.
+// the original units, so every listed name reaches the same file again. In a listed name the
+// characters that the calls reserve (\ / : * ? " < > |, which a Unix name under Wine may hold)
+// are escaped too, and so is a last dot or blank (which the calls drop), and a text holding such
+// an escaped character is refused (123): the calls could only take it as a path to another file. A
+// name whose form does not fit a find record is listed cut, followed by the marker, "#" and a
+// 64-bit hash of the name; a path component of that form is found again by listing its directory,
+// and refused when two entries share it.
 #pragma once
 #include <windows.h>
 
@@ -16,15 +19,18 @@
 #include <cstdint>
 #include <string>
 
-// Path buffers in UTF-16 units, counted as the system counts MAX_PATH.
+// Path buffers in UTF-16 units, counted as the system counts MAX_PATH, with room for a pattern
+// put after a path. The one limit of a path given to the calls is that of the system: fewer than
+// MAX_PATH units (its zero makes the MAX_PATH), checked where a text becomes a wide path.
 constexpr size_t kWinPathSize = MAX_PATH + 8;
+constexpr size_t kWinPathLimit = MAX_PATH;
 constexpr size_t kListedNameSize = 256;  // a find record's name
 
 // The last-error value, never 0 after a call that reported failure.
 int LastCode();
 // A program text or path as the wide text of the W calls; 0, 206 when it needs more than outUnits
-// units (its zero included), 123 when it is not a text of the program's form, or the code of
-// finding a hash form's entry (2 or 3 when there is none, 87 when it names two).
+// units or kWinPathLimit (its zero included), 123 when it is not a text of the program's form, or
+// the code of finding a hash form's entry (2 or 3 when there is none, 87 when it names two).
 int WideText(const char* text, WCHAR* out, size_t outUnits);
 // The same for texts of any length (command lines), without hash forms; 0 or 123.
 int WideString(const char* text, std::wstring* out);
