@@ -390,7 +390,7 @@ size_t CellUtf8(char32_t ch, char* out, size_t size, bool headOnly) {
       n = size;
       while (n > 0 && (uint8_t(k->utf8[n]) & 0xC0) == 0x80) --n;
     }
-    memcpy(out, k->utf8.data(), n);
+    memcpy(out, k->utf8.data(), n);  // NOLINT(bugprone-not-null-terminated-result): bytes
     return n;
   });
 }

@@ -246,7 +246,7 @@ int ExpandTypedPath(char* typed, size_t size) {
   if (typed[1] && IsSeparator(home[h - 1])) home[--h] = 0;  // "/" as HOME: no "//x"
   if (h + strlen(typed + 1) >= size) return kPathTooLong;
   memmove(typed + h, typed + 1, strlen(typed + 1) + 1);
-  memcpy(typed, home, h);
+  memcpy(typed, home, h);  // NOLINT(bugprone-not-null-terminated-result): the rest follows
   return 0;
 }
 
