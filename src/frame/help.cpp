@@ -60,7 +60,7 @@ const char* const kPosixOptionsPage[] = {
     "  -Cext~pgm[~op1~optn~]  ext  = Arc extension, pgm = Arc pgm, opts = Arc options",
     "  -Efile[~op1~optn~]     file = Text editor, default $VISUAL, $EDITOR, then vi",
     "  -K[k|K][f|F][e|E][s|S][d|D][t|T][a|A]  Directory menu sort keys",
-    "  -M[+-]  Mouse on/off (-Mn: rate,unused) -Xn   Program type (0,1,2,8), unused",
+    "  -M[+-]  Mouse on/off, -Mn rate unused -Xn     Program type (0,1,2,8), unused",
     "  --      End of the options            --help  --version  Print and exit",
     "  Environment: VANTREXFLAGS options, as on the command line; TMP, else TMPDIR,",
     "  the archive list files' directory (else /tmp); SHELL the shell",
