@@ -234,7 +234,8 @@ TEST(TermDevice, SuspendKeepsTheReaderOffTheTerminal) {
   EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0);
 }
 // Mouse reports come through the terminal in order with the keys; the switch turns reporting off
-// and on again at once, and a terminal without mouse reporting is never asked for it.
+// (a report then is dropped) and on again at once, and a terminal without mouse reporting is never
+// asked for it.
 TEST(TermDevice, MouseReportsAndTheSwitch) {
   PtyChild child([](const ConsoleDevice* d) {
     Put(d, 0, "READY");
@@ -261,8 +262,8 @@ TEST(TermDevice, MouseReportsAndTheSwitch) {
   ASSERT_TRUE(child.WaitFor("K2=10"));
   ASSERT_TRUE(child.WaitFor("\x1b[?1006l\x1b[?1002l\x1b[?1000l"));
   size_t off = child.output.size();
-  child.Type("\x1b[<69;1;2M");
-  ASSERT_TRUE(child.WaitFor("M3=5/0/1,0/1"));
+  child.Type("\x1b[<69;1;2Mw");  // off: the report is dropped, the key comes
+  ASSERT_TRUE(child.WaitFor("K3=11"));
   ASSERT_TRUE(child.WaitFor("\x1b[?1000h\x1b[?1002h\x1b[?1006h", off));
   child.Type("\x1b[<32;3;4M");
   ASSERT_TRUE(child.WaitFor("M4=3/0/3,2/0"));

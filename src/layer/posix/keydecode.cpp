@@ -560,6 +560,7 @@ int Drain(KeyDecoder* dec, bool final, InputRecord* out, int room) {
     if (used < 1) used = 1;
     if (used > dec->pendingLength) used = dec->pendingLength;
     if (rec.kind == InputRecord::None && !dec->inPaste) NoteModeReport(dec, dec->pending, used);
+    if (rec.kind == InputRecord::Mouse && dec->mouseOff) rec = kDropped;
     if ((rec.kind == InputRecord::Key || rec.kind == InputRecord::Mouse) && count < room)
       out[count++] = rec;
     dec->pendingLength -= used;

@@ -39,6 +39,7 @@ struct KeyDecoder {
   bool pasteEnding;       // the last bytes fed were an end marker: quiet now ends the paste
   bool pasteOverlong;     // more than kPasteKept bytes: the text is no longer kept
   bool legacyMouse;       // mouse reporting is on: ESC [ M and three bytes is a report
+  bool mouseOff;          // reporting was turned off: a late report is dropped
   int endMatch;           // bytes of an end marker seen last
   std::string pasteText;  // the paste so far, any end marker fed in it included
   KeySequence extra[kKeyExtraMax];

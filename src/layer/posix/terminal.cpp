@@ -257,6 +257,7 @@ void DeviceMouseReporting(bool on) {
   {
     std::lock_guard<std::mutex> hold(term.inputLock);
     term.decoder.legacyMouse = on && term.caps.mouse;
+    term.decoder.mouseOff = !on;
   }
   std::lock_guard<std::timed_mutex> hold(term.writeLock);
   if (term.caps.mouseOff == !on) return;
