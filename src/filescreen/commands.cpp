@@ -242,7 +242,6 @@ int FileCommandLoop() {
     keyPending = false;
     if (key.mouse != Mouse::None) {
       if (IsSet(Mode::MessageShown) && key.mouse != Mouse::Drag) ClearMessage(0);
-      if (highlightLen != 0) ClearFoundHighlight();
       KeyEvent asKey{};
       if (!FileMouse(key, &asKey)) continue;
       asKey.time = key.time;

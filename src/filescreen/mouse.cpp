@@ -5,13 +5,20 @@
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
+#include "services/message.h"
 #include "state/state.h"
 
 namespace {
 constexpr int kMenuEnd = 66;  // "Opts:" and the option letters follow the command words
 bool barHeld = false;         // the left button went down on the scroll bar's track
 
+// A move takes the found match's highlight away, as a key's does.
+void ClearHighlight() {
+  if (highlightLen != 0) ClearFoundHighlight();
+}
+
 void Wheel(int steps) {
+  ClearHighlight();
   TakeCutBefore(0);
   int moved = 0;
   // Quietly at either end: a wheel turned on would beep for every notch.
@@ -46,6 +53,7 @@ void BarTo(int row) {
   if (r < 0) r = 0;
   if (r > track - 1) r = track - 1;
   const uint64_t offset = uint64_t(double(view.lastOffset) * r / track);
+  ClearHighlight();
   TakeCutBefore(0);
   if (!IsSet(Mode::HexDisplay)) return TextTopTo(offset);
   const uint64_t top = offset & ~uint64_t(HexRowBytes() - 1);
