@@ -50,7 +50,8 @@ bool DirectoryMouse(const KeyEvent& mouse, KeyEvent* key) {
     BarToIndex(index);
     return false;
   }
-  if (!press) return false;
+  // The middle button is the terminal's paste elsewhere: it moves nothing here.
+  if (!press || mouse.button == Mouse::Middle) return false;
   if (mouse.button == Mouse::Left && mouse.clicks == 2 && index == currentIndex) {
     *key = KeyEvent{};
     key->scan = Scan::Enter;
