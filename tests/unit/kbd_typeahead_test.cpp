@@ -157,9 +157,8 @@ TEST(KbdTypeAhead, MouseEventsInOrderAmongTheKeys) {
   KeyEvent esc{};
   {
     ScreenHold hold;
-    bool taken = false;
-    for (int i = 0; i < 50 && !taken; ++i) taken = WaitForKeyTimed(&esc, 20, IsEsc) == 0;
-    ASSERT_TRUE(taken);
+    // Each wait may end early, when a mouse event came and was dropped: asked again until Esc.
+    ASSERT_TRUE(Eventually([&] { return WaitForKeyTimed(&esc, 20, IsEsc) == 0; }));
   }
   EXPECT_EQ(esc.scan, Scan::Esc);
   EXPECT_EQ(svcRefusedKeys, refused);
