@@ -220,8 +220,9 @@ TEST(E2eMouse, FileScreenWheelAndScrollBar) {
   EXPECT_EQ(t.WaitExit().code, 0);
 }
 
-// Reporting is on while the program has the terminal, off for the shell, at the exit and after a
-// crash; -M- leaves it off, and the reports a terminal still sends then do nothing.
+// Reporting is on while the program has the terminal, off for the shell, while stopped, at the
+// exit and after a crash; -M- leaves it off, and the reports a terminal still sends then do
+// nothing.
 TEST(E2eMouse, ModesOnAndOffAndTheSwitch) {
   const std::string on = "\x1b[?1000h\x1b[?1002h\x1b[?1006h",
                     off = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
@@ -245,6 +246,17 @@ TEST(E2eMouse, ModesOnAndOffAndTheSwitch) {
     ASSERT_TRUE(t.WaitForText(23, "Page: 1 of 1"));
     ASSERT_TRUE(t.WaitIdle());
     EXPECT_NE(t.Raw().find(on, before), std::string::npos);
+    // Stopped from outside: off while stopped, on again when continued.
+    before = t.Raw().size();
+    kill(t.Pid(), SIGTSTP);
+    ASSERT_TRUE(t.WaitFor([&] { return t.Raw().find(off, before) != std::string::npos; },
+                          "reporting off for the stop"));
+    before = t.Raw().find(off, before) + off.size();
+    kill(t.Pid(), SIGCONT);
+    ASSERT_TRUE(t.WaitFor([&] { return t.Raw().find(on, before) != std::string::npos; },
+                          "reporting on after the stop"));
+    ASSERT_TRUE(t.WaitForText(23, "Page: 1 of 1"));
+    ASSERT_TRUE(t.WaitIdle());
     before = t.Raw().size();
     ASSERT_TRUE(t.Key("F10"));
     EXPECT_EQ(t.WaitExit().code, 0);
