@@ -396,6 +396,7 @@ def fold_rows(path, mib):
 def bytes_rows(path):
     total = wc_l(path)
     ours_first, less_first, ours_line, less_line, ours_page_b, less_page_b = [], [], [], [], [], []
+    ours_wheel, ours_three = [], []
     for _ in range(max(3, runs)):
         s = Session([VANTREX, "-P0", path])
         s.wait_for(ours_page(path, 1, total), "the first page")
@@ -409,6 +410,19 @@ def bytes_rows(path):
         s.wait_for(ours_page(path, 2 + LIST_ROWS, total), f"line {2 + LIST_ROWS} after PgDn")
         s.settle()
         ours_page_b.append(s.bytes_since_send())
+        # A wheel notch (an SGR report from the middle of the text) against three Downs.
+        top = 2 + LIST_ROWS
+        s.send(b"\x1b[<65;10;10M")
+        s.wait_for(ours_page(path, top + 3, total), f"line {top + 3} after a wheel notch")
+        s.settle()
+        ours_wheel.append(s.bytes_since_send())
+        three = 0
+        for step in range(1, 4):
+            s.send(b"\x1b[B")
+            s.wait_for(ours_page(path, top + 3 + step, total), f"line {top + 3 + step} after Down")
+            s.settle()
+            three += s.bytes_since_send()
+        ours_three.append(three)
         s.close()
 
         s = Session(["less", path])
@@ -429,6 +443,10 @@ def bytes_rows(path):
            note="goal 2")
     report("page down, bytes written", ours_page_b, less_page_b, "less (space)", unit="bytes",
            note=f"goal 1; ours {LIST_ROWS} lines, less {ROWS - 1} rows; {COLS} x {ROWS}")
+    ratio = report("wheel notch, bytes written", ours_wheel, ours_three, "ours (3 x Down)",
+                   unit="bytes", note="goal: ratio at most 1")
+    if ratio > 1:
+        raise BenchError(f"a wheel notch wrote more than three one-line scrolls: {ratio:.3f}")
 
 
 def small_row(path):

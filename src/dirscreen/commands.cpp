@@ -232,7 +232,14 @@ int DispatchDirectoryKey() {
   for (;;) {
     KeyEvent key{};
     // Pasted text is taken only as the locate string; anywhere else it is no command.
-    WaitForKey(&key, IsSet(Mode::LocateMode));
+    WaitForKey(&key, IsSet(Mode::LocateMode), true);
+    if (key.mouse != Mouse::None) {
+      if (IsSet(Mode::MessageShown) && key.mouse != Mouse::Drag) ClearMessage(0);
+      KeyEvent asKey{};
+      if (!DirectoryMouse(key, &asKey)) continue;
+      asKey.time = key.time;
+      key = asKey;
+    }
     if (key.paste) {
       if (!IsSet(Mode::LocateMode)) {  // the locate time-out ended it meanwhile
         RefusePaste(key);

@@ -40,6 +40,8 @@ void MoveBarTo(int32_t page, int32_t pos);
 DirEntry* EntryAt(int32_t index);
 
 int DispatchDirectoryKey();  // 0, or 1 for a failure that ends the program
+// Acts on a mouse event; true when it stands for a key (a command word, Enter), given in key.
+bool DirectoryMouse(const KeyEvent& mouse, KeyEvent* key);
 
 // Locate mode
 extern char locateString[32];

@@ -238,8 +238,15 @@ int FileCommandLoop() {
     if (keyPending)
       key = pendingKey;
     else
-      WaitForKey(&key);
+      WaitForKey(&key, false, true);
     keyPending = false;
+    if (key.mouse != Mouse::None) {
+      if (IsSet(Mode::MessageShown) && key.mouse != Mouse::Drag) ClearMessage(0);
+      KeyEvent asKey{};
+      if (!FileMouse(key, &asKey)) continue;
+      asKey.time = key.time;
+      key = asKey;
+    }
     // A drawing while the key was awaited (the clear of a held message) may have failed to read.
     if (TakeReadFailure()) return kEndsProgram;
     if (key.scan == 0) continue;

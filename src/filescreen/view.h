@@ -196,6 +196,8 @@ int FollowFile(KeyEvent* key);
 extern uint64_t textTopOffset;
 
 // Commands.
+// Acts on a mouse event; true when it stands for a key (a command word, an arrow), given in key.
+bool FileMouse(const KeyEvent& mouse, KeyEvent* key);
 int FileCommandLoop();  // 0 left by the user, kEndsProgram after a failed read
 void ScrollRight(int mode);
 void ScrollLeft(int mode);

@@ -171,6 +171,7 @@ int ProgramMain(int argc, char** argv) {
   targetResolver = ResolveTarget;
 
   if (Configure() != 0) ExitProgram(1);
+  if (consoleDevice->mouseReporting) consoleDevice->mouseReporting(mouseReporting);
   screenResized = HandleResize;
   // The main thread holds the screen mutex except while it waits for a key or an answer.
   EnterMutex(screenMutex, kWaitForever);

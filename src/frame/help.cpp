@@ -60,7 +60,7 @@ const char* const kPosixOptionsPage[] = {
     "  -Cext~pgm[~op1~optn~]  ext  = Arc extension, pgm = Arc pgm, opts = Arc options",
     "  -Efile[~op1~optn~]     file = Text editor, default $VISUAL, $EDITOR, then vi",
     "  -K[k|K][f|F][e|E][s|S][d|D][t|T][a|A]  Directory menu sort keys",
-    "  -Mn     Mouse rate (1-1000), unused   -Xn     Program type (0,1,2,8), unused",
+    "  -M[+-]  Mouse on/off, -Mn rate unused -Xn     Program type (0,1,2,8), unused",
     "  --      End of the options            --help  --version  Print and exit",
     "  Environment: VANTREXFLAGS options, as on the command line; TMP, else TMPDIR,",
     "  the archive list files' directory (else /tmp); SHELL the shell",
@@ -118,8 +118,8 @@ const char* const kFilePage[] = {
     "  s-F3      Search backward again         F    Follow the file as it grows",
     "  Up/down   Earlier search texts at the search prompt",
     "                                          a-U  UTF-8 text on/off",
-    "",
-    "",
+    "@mouse1",
+    "@mouse2",
     "",
     "",
     "",
@@ -136,17 +136,49 @@ const char* const kPosixDirectoryNotes[] = {
     "  Paths as /a/b; a typed ~ or ~/ at the start is $HOME. NO_COLOR: no colours.",
 };
 
+// The mouse, on both key pages: what it does, how it is turned off, and how the terminal's own
+// selection is still reached.
+const char* const kMouseNotes[2][2] = {
+    {"  Mouse: click, wheel (s-wheel: a page), scroll bar, key bar words; /M- off",
+     "  In the console, select text with the menu's Mark while the mouse is on"},
+    {"  Mouse: click, wheel (s-wheel: a page), scroll bar, key bar words; -M- off",
+     "  With the mouse on, Shift+drag still selects text in xterm-like terminals"},
+};
+
+const char* const* WithMouseNotes(const char* const* lines, const char** page, size_t count) {
+  const char* const* notes = kMouseNotes[platformDefaults.posixHelpPages ? 1 : 0];
+  for (size_t i = 0; i < count; ++i)
+    page[i] = strcmp(lines[i], "@mouse1") == 0   ? notes[0]
+              : strcmp(lines[i], "@mouse2") == 0 ? notes[1]
+                                                 : lines[i];
+  return page;
+}
+
 const char* const* DirectoryPage() {
-  if (!platformDefaults.posixHelpPages) return kDirectoryPage;
+  static const char* const kMouse[2] = {
+      "  Mouse: click moves, double click enters, right click marks; /M- turns it off",
+      "  Mouse: click moves, double click enters, right click marks; -M- turns it off"};
+  const bool posix = platformDefaults.posixHelpPages;
   constexpr size_t kLines = sizeof kDirectoryPage / sizeof kDirectoryPage[0];
   static const char* page[kLines];
-  size_t note = 0;
-  for (size_t i = 0; i < kLines; ++i)
-    page[i] = strcmp(kDirectoryPage[i], "  ") == 0 &&
-                      note < sizeof kPosixDirectoryNotes / sizeof kPosixDirectoryNotes[0]
-                  ? kPosixDirectoryNotes[note++]
-                  : kDirectoryPage[i];
+  constexpr size_t kNotes = sizeof kPosixDirectoryNotes / sizeof kPosixDirectoryNotes[0];
+  size_t note = posix ? 0 : kNotes;
+  bool mouse = false;
+  for (size_t i = 0; i < kLines; ++i) {
+    page[i] = kDirectoryPage[i];
+    if (strcmp(kDirectoryPage[i], "  ") != 0) continue;
+    if (note < kNotes)
+      page[i] = kPosixDirectoryNotes[note++];
+    else if (!mouse)
+      page[i] = kMouse[posix ? 1 : 0], mouse = true;
+  }
   return page;
+}
+
+const char* const* FilePage() {
+  constexpr size_t kLines = sizeof kFilePage / sizeof kFilePage[0];
+  static const char* page[kLines];
+  return WithMouseNotes(kFilePage, page, kLines);
 }
 
 const char* const* OptionsPage() {
@@ -218,7 +250,7 @@ void ShowDirectoryHelpPage() {
   RunKeyPage(DirectoryPage());
 }
 void ShowFileHelpPage() {
-  RunKeyPage(kFilePage);
+  RunKeyPage(FilePage());
 }
 
 void ShowHelp(HelpPage keyPage) {

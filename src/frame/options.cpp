@@ -249,6 +249,12 @@ int OneOption(const char** q, const char* end, bool upperCasePrograms) {
     case 'K':
       return SortKeysOption(q, end);
     case 'M':
+      // "+" and "-" switch the mouse on and off; a rate is still taken, and changes nothing.
+      if (p < end && (*p == '+' || *p == '-')) {
+        mouseReporting = *p == '+';
+        ++*q;
+        return 0;
+      }
       n = NumberValue(p, end);
       if (n < 1 || n > 1000) return Fail("Invalid mouse per second rate ");
       *q = end;

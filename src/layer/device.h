@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "layer/keyboard.h"
 #include "layer/screen.h"
 
 struct InputRecord {
-  enum Kind : uint8_t { None, Key, Resize, Paste } kind;
+  enum Kind : uint8_t { None, Key, Resize, Paste, Mouse } kind;
   bool down;
   uint8_t ch;              // character in CP437, 0 for none
   uint8_t scan;            // PC scan code
@@ -18,6 +19,10 @@ struct InputRecord {
   // A Paste's whole text as it came (line ends and control bytes included); empty when its end
   // never came or it was longer than kPasteKept.
   std::string text{};
+  // A Mouse record: a Mouse:: action and button at the cell row, col (from 0); shift as a key's.
+  uint8_t mouse = 0;
+  uint8_t button = 0;
+  int16_t row = 0, col = 0;
 };
 
 // The most of one paste that is kept: a longer one fits no field and is refused whole.
@@ -48,6 +53,9 @@ struct ConsoleDevice {
   // Draw without colours from now on (reverse video where the colours set something apart), as
   // on a terminal that has none. Null where the device has no such picture.
   void (*monochrome)() = nullptr;
+  // Mouse reporting on or off from now on (on by default where the console has it), kept across
+  // suspend and resume; off on every way out whatever it was. Null where there is none.
+  void (*mouseReporting)(bool on) = nullptr;
 };
 
 // Called on the keyboard thread (never in a signal handler) when the user's terminal asks the

@@ -54,6 +54,14 @@ void Enqueue(KeyEvent&& key, uint64_t* number) {
   std::unique_lock<std::mutex> hold(queueLock);
   roomMade.wait(hold, [] { return queue.size() < size_t(kKeyQueueSize); });
   lastActivity = key.time;
+  // A drag not yet taken is overtaken by the next one: only where the mouse is now counts, and
+  // a fast drag cannot fill the queue with steps nobody waits for.
+  if (key.mouse == Mouse::Drag && !queue.empty() && queue.back().mouse == Mouse::Drag) {
+    queue.back() = std::move(key);
+    *number = queuedNumber;
+    PostEvent(keyReadyEvent);
+    return;
+  }
   queue.push_back(std::move(key));
   *number = ++queuedNumber;
   PostEvent(keyReadyEvent);
@@ -110,6 +118,19 @@ static int ReadKeyOrResize(KeyEvent* key, bool* resized, bool* pasted) {
       if (!key->overlong) key->text = PastedText(rec.text);
       return 0;
     }
+    if (rec.kind == InputRecord::Mouse) {
+      if (!pasted || rec.mouse == Mouse::Release || rec.mouse == Mouse::None) continue;
+      *key = KeyEvent{};
+      key->mouse = rec.mouse;
+      key->button = rec.button;
+      key->clicks = 1;
+      key->row = rec.row;
+      key->col = rec.col;
+      key->shift = rec.shift & (kShiftShift | kShiftCtrl | kShiftAlt);
+      key->time = MillisecondClock();
+      *pasted = false;
+      return 0;
+    }
     if (rec.kind != InputRecord::Key || !rec.down || IsLoneModifier(rec)) continue;
     *key = KeyEvent{};
     key->ch = rec.ch;
@@ -138,6 +159,29 @@ int FlushKeys() {
   return 0;
 }
 
+namespace {
+// The second press of a button on the same cell within the interval is a double click; a third
+// starts over, so that three quick clicks are one double click and one single.
+void CountClicks(KeyEvent* key) {
+  static bool armed = false;
+  static uint8_t button = 0;
+  static int16_t row = 0, col = 0;
+  static uint32_t time = 0;
+  if (key->mouse != Mouse::Press) return;
+  if (armed && key->button == button && key->row == row && key->col == col &&
+      key->time - time <= Mouse::kDoubleClickMs) {
+    key->clicks = 2;
+    armed = false;
+    return;
+  }
+  armed = true;
+  button = key->button;
+  row = key->row;
+  col = key->col;
+  time = key->time;
+}
+}  // namespace
+
 void KeyboardProcessThread(void*) {
   for (;;) {
     KeyEvent key{};
@@ -154,11 +198,13 @@ void KeyboardProcessThread(void*) {
       Refused();
       continue;
     }
+    CountClicks(&key);
     if (pasted) {
       if (++pasteNumber == 0) ++pasteNumber;
       key.paste = pasteNumber;
     }
-    bool shell = !pasted && key.scan == Scan::O && (key.shift & kShiftAlt);
+    bool shell =
+        !pasted && key.mouse == Mouse::None && key.scan == Scan::O && (key.shift & kShiftAlt);
     // The shell-done event is reset before the key is handed over, so that a shell command that
     // ends (or fails to start) at once cannot post it before this thread waits.
     if (shell) ClearEvent(shellDoneEvent);
@@ -200,8 +246,10 @@ bool Take(KeyEvent* key) {
   return true;
 }
 
-// True when the key is handed out; a refused paste beeps once for the whole of it.
-bool Accept(const KeyEvent& key, bool takePaste) {
+// True when the key is handed out; a refused paste beeps once for the whole of it. A mouse event
+// where none is wanted is no key at all: dropped without a sound.
+bool Accept(const KeyEvent& key, bool takePaste, bool takeMouse) {
+  if (key.mouse != Mouse::None) return takeMouse;
   if (key.paste == 0 || takePaste) return true;
   RefusePaste(key);
   return false;
@@ -230,7 +278,7 @@ void BeforeKeyWait() {
 }
 }  // namespace
 
-int AwaitKeyEvent(KeyEvent* key, bool takePaste) {
+int AwaitKeyEvent(KeyEvent* key, bool takePaste, bool takeMouse) {
   BeforeKeyWait();
   for (;;) {
     // A resize comes first, and leaves the queued keys for the screen drawn at the new size.
@@ -240,7 +288,7 @@ int AwaitKeyEvent(KeyEvent* key, bool takePaste) {
     }
     KeyEvent taken{};
     if (Take(&taken)) {
-      if (!Accept(taken, takePaste)) continue;
+      if (!Accept(taken, takePaste, takeMouse)) continue;
       *key = std::move(taken);
       return 0;
     }
@@ -267,7 +315,7 @@ int WaitForKeyOrWake(KeyEvent* key, int32_t millis) {
     // by the wait.
     while (!resizePending) {
       if (Take(&taken)) {
-        if (!Accept(taken, false)) continue;
+        if (!Accept(taken, false, false)) continue;
         got = true;
         break;
       }
@@ -284,13 +332,13 @@ int WaitForKeyOrWake(KeyEvent* key, int32_t millis) {
   }
 }
 
-int WaitForKey(KeyEvent* key, bool takePaste) {
+int WaitForKey(KeyEvent* key, bool takePaste, bool takeMouse) {
   // Before the screen is free: a thread that draws then must find the first frame sent.
   BeforeKeyWait();
   for (;;) {
     LeaveMutex(screenMutex);
     KeyEvent taken{};
-    int woken = AwaitKeyEvent(&taken, takePaste);
+    int woken = AwaitKeyEvent(&taken, takePaste, takeMouse);
     EnterMutex(screenMutex, kWaitForever);
     if (TakeResizeRequest() && screenResized) screenResized();
     if (woken != 0) continue;
@@ -304,6 +352,13 @@ int WaitForKeyTimed(KeyEvent* key, int32_t millis, bool (*wanted)(const KeyEvent
   // still needs an empty queue as well, so an Alt+O behind it waits its turn for the shell.
   auto takeWanted = [&](bool* empty) {
     std::lock_guard<std::mutex> hold(queueLock);
+    // Left queued, mouse events would fill the queue while nothing takes them.
+    size_t before = queue.size();
+    std::erase_if(queue, [](const KeyEvent& k) { return k.mouse != Mouse::None; });
+    if (queue.size() != before) {
+      takenNumber += before - queue.size();
+      roomMade.notify_all();
+    }
     *empty = queue.empty();
     if (*empty && !resizePending) ClearEvent(keyReadyEvent);
     for (auto k = queue.begin(); k != queue.end(); ++k) {

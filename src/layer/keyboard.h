@@ -7,6 +7,13 @@ constexpr uint16_t kShiftShift = 0x0001;  // only where the terminal or console 
 constexpr uint16_t kShiftCtrl = 0x0004;
 constexpr uint16_t kShiftAlt = 0x0008;
 
+// What a mouse event is. Releases are dropped by the keyboard thread: nothing acts on them.
+namespace Mouse {
+constexpr uint8_t None = 0, Press = 1, Release = 2, Drag = 3, WheelUp = 4, WheelDown = 5;
+constexpr uint8_t Left = 0, Middle = 1, Right = 2;
+constexpr uint32_t kDoubleClickMs = 400;  // as the desktops have it by default
+}  // namespace Mouse
+
 struct KeyEvent {
   uint8_t ch;      // CP437 character, 0 for keys without one
   uint8_t scan;    // low byte of the scan code
@@ -18,6 +25,12 @@ struct KeyEvent {
   // it is not kept, and overlong is set instead.
   std::string text;
   bool overlong;
+  // Not Mouse::None: a mouse event (no key), at the cell row, col (from 0) with button; clicks
+  // is 2 for the second press of a double click, else 1. The shift field holds its modifiers.
+  uint8_t mouse;
+  uint8_t button;
+  uint8_t clicks;
+  int16_t row, col;
 };
 
 // Keys wait in this queue while the program is busy (a paste is one entry); while it is full the
@@ -55,11 +68,12 @@ extern void (*beforeFirstKeyWait)();
 
 // The consumer's side: release the screen mutex, take the first queued key (waiting on the
 // key-ready event while there is none), take the screen mutex again. A paste is handed out only
-// with takePaste; elsewhere it is refused with one keyRefused call. Returns 0.
-int WaitForKey(KeyEvent* key, bool takePaste = false);
+// with takePaste; elsewhere it is refused with one keyRefused call. A mouse event is handed out
+// only with takeMouse; elsewhere it is dropped without a sound. Returns 0.
+int WaitForKey(KeyEvent* key, bool takePaste = false, bool takeMouse = false);
 // The same without touching the screen mutex (the help pages wait so). 0 with a key; 1 when a
 // resize woke it first, with no key taken (the caller asks TakeResizeRequest).
-int AwaitKeyEvent(KeyEvent* key, bool takePaste = false);
+int AwaitKeyEvent(KeyEvent* key, bool takePaste = false, bool takeMouse = false);
 // Refuses a paste that was taken but is not wanted after all: one keyRefused call for each paste,
 // shared with the refusals of WaitForKey.
 void RefusePaste(const KeyEvent& key);
@@ -71,9 +85,8 @@ uint32_t LastKeyActivity(bool* queued);
 // program, null for none. Called on whichever thread refused it.
 extern void (*keyRefused)();
 // For a wait that has other things to watch (a running lister): takes the first queued key that
-// wanted accepts (never a paste), waiting at most millis for one; the other keys stay queued in
-// their order.
-// 0 with a key, 1 when none came.
+// wanted accepts (never a paste; mouse events queued before it are dropped), waiting at most millis
+// for one; the other keys stay queued in their order. 0 with a key, 1 when none came.
 int WaitForKeyTimed(KeyEvent* key, int32_t millis, bool (*wanted)(const KeyEvent&));
 // As WaitForKey, but also ends without a key: 0 with a key, 1 when WakeKeyWait was called (from
 // any thread) or millis (kWaitForever: no limit) passed. Keys queued meanwhile are taken first.

@@ -9,6 +9,7 @@
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "services/message.h"
+#include "services/mouse.h"
 #include "services/redraw.h"
 #include "state/state.h"
 
@@ -291,7 +292,14 @@ int PromptInput(const char* question, char* answer, int row, int maximum, int wa
     // between keys and never in the middle of the field's own writes. A question answered
     // without Enter takes no paste: the answer would act at once.
     KeyEvent key{};
-    WaitForKey(&key, waitForEnter != 0);
+    WaitForKey(&key, waitForEnter != 0, true);
+    if (key.mouse != Mouse::None) {
+      // Only a question's answers take a click; anything else, the wheel too, does nothing.
+      KeyEvent answerKey{};
+      if (waitForEnter || f.notice || !BracketedAnswer(key, f.row, f.start, &answerKey)) continue;
+      answerKey.time = key.time;
+      key = answerKey;
+    }
     if (f.notice) {
       f.notice = false;
       RedrawPrompt();

@@ -20,6 +20,7 @@ uint8_t* savedScreen;
 uint32_t savedScreenLength;
 uint8_t borderColor = 0x30, textColor = 0x1F, markColor = 0x4F;
 uint16_t dirColumns = 2, tabSize = 8, execType = 8;
+bool mouseReporting = true;
 uint32_t locateMillis = 5000, messageMillis = 3000;
 char archiveAction = 'D';
 char sortKeys[8] = "kfe";

@@ -75,6 +75,9 @@ extern uint32_t savedScreenLength;
 // Settings
 extern uint8_t borderColor, textColor, markColor;
 extern uint16_t dirColumns, tabSize, execType;
+// The console reports the mouse (where it can); the option's "-" leaves the terminal's own
+// selection to the user.
+extern bool mouseReporting;
 extern uint32_t locateMillis, messageMillis;
 extern char archiveAction;
 extern char sortKeys[8];

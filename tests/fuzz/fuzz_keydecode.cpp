@@ -1,6 +1,6 @@
 // Random terminal input through the key decoder: it must never read or write out of bounds, and
-// every record it gives must be a key press the screens can take or one whole paste, and the
-// reader's wait must always end in a flush that leaves nothing pending.
+// every record it gives must be a key press the screens can take, a mouse report or one whole
+// paste, and the reader's wait must always end in a flush that leaves nothing pending.
 #include <cstdint>
 #include <cstdlib>
 
@@ -19,6 +19,13 @@ void Check(const InputRecord* out, int n) {
         abort();
       continue;
     }
+    if (r.kind == InputRecord::Mouse) {
+      // A report the screens can place: a known action, a button, a cell on the screen's side.
+      if (r.mouse < Mouse::Press || r.mouse > Mouse::WheelDown || r.button > Mouse::Right ||
+          r.row < 0 || r.col < 0 || r.scan != 0 || (r.shift & ~0x000D) != 0 || !r.text.empty())
+        abort();
+      continue;
+    }
     if (r.kind != InputRecord::Key || !r.down || r.scan == 0 || (r.shift & ~0x000D) != 0) abort();
     if (r.paste != InputRecord::kTyped || !r.text.empty()) abort();
   }
@@ -33,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // whether the input starts inside a paste (random bytes seldom make its marker).
   uint8_t setup = data[0];
   dec.ctrlHIsBackspace = setup & 1;
+  dec.legacyMouse = size & 1;  // ESC [ M and three bytes is a mouse report
   if (setup & 2) KeyDecoderAddSequence(&dec, "\x1b[[Z", 0x58, 0, 0);
   if (setup & 4) KeyDecoderAddSequence(&dec, "\x1bOw", 0x47, '7', 0);
   size_t flushEvery = ((setup >> 4) & 7) + 1;

@@ -142,6 +142,10 @@ TEST_F(CfgOptions, ParseOptionsTable) {
       {"-M1000", "", nullptr},
       {"-M1001", "Invalid mouse per second rate ", nullptr},
       {"-M0", "Invalid mouse per second rate ", nullptr},
+      {"-M-", "", [] { EXPECT_FALSE(mouseReporting); }},
+      {"-M-x", "Invalid character 'x' in options ", nullptr},
+      {"-M+", "", [] { EXPECT_TRUE(mouseReporting); }},
+      {"-M5", "", [] { EXPECT_TRUE(mouseReporting); }},  // a rate changes nothing
       {"-Ak", "", [] { EXPECT_EQ(archiveAction, 'K'); }},
       {"-AP", "", [] { EXPECT_EQ(archiveAction, 'P'); }},
       {"-Ax", "Invalid archive list file action ", nullptr},

@@ -103,6 +103,67 @@ TEST(KbdTypeAhead, PasteIsOneEventRefusedOnceUnlessItsTextIsTaken) {
   EXPECT_EQ(Next().ch, 'y');
 }
 
+InputRecord MouseRecord(uint8_t action, int row, int col, uint8_t button = Mouse::Left) {
+  InputRecord rec{};
+  rec.kind = InputRecord::Mouse;
+  rec.mouse = action;
+  rec.button = button;
+  rec.row = int16_t(row);
+  rec.col = int16_t(col);
+  return rec;
+}
+
+std::string Shown(const KeyEvent& key) {
+  char text[40];
+  if (key.mouse == Mouse::None)
+    snprintf(text, sizeof text, "%c", key.ch);
+  else
+    snprintf(text, sizeof text, "M%d/%d,%d/%d", key.mouse, key.row, key.col, key.clicks);
+  return text;
+}
+
+// Mouse events keep their place among the keys. Releases give nothing, a drag not yet taken
+// gives way to the next, the second press on a cell soon after the first is a double click. A
+// waiter that takes no mouse passes them over without a sound, and a wait for one key out of
+// turn drops them rather than let them fill the queue.
+TEST(KbdTypeAhead, MouseEventsInOrderAmongTheKeys) {
+  SvcStartServices();
+  int refused = svcRefusedKeys;
+  MemoryPushKey('1', 0x02);
+  MemoryPushRecord(MouseRecord(Mouse::Press, 3, 4));
+  MemoryPushRecord(MouseRecord(Mouse::Release, 3, 4));
+  MemoryPushRecord(MouseRecord(Mouse::Drag, 5, 6));
+  MemoryPushRecord(MouseRecord(Mouse::Drag, 7, 8));
+  MemoryPushKey('2', 0x03);
+  MemoryPushRecord(MouseRecord(Mouse::Press, 9, 9));
+  MemoryPushRecord(MouseRecord(Mouse::Press, 9, 9));
+  MemoryPushRecord(MouseRecord(Mouse::Press, 9, 9));
+  MemoryPushRecord(MouseRecord(Mouse::WheelDown, 1, 1));
+  ASSERT_TRUE(Eventually([] { return MemoryPendingInput() == 0; }));
+  std::string got;
+  for (int i = 0; i < 8; ++i) {
+    KeyEvent key{};
+    ASSERT_EQ(AwaitKeyEvent(&key, false, true), 0);
+    got += Shown(key) + " ";
+  }
+  EXPECT_EQ(got, "1 M1/3,4/1 M3/7,8/1 2 M1/9,9/1 M1/9,9/2 M1/9,9/1 M5/1,1/1 ");
+
+  MemoryPushRecord(MouseRecord(Mouse::Press, 2, 2, Mouse::Right));
+  MemoryPushKey('z', 0x2C);
+  EXPECT_EQ(Next().ch, 'z');
+
+  for (int i = 0; i < kKeyQueueSize + 50; ++i) MemoryPushRecord(MouseRecord(Mouse::WheelUp, 1, 1));
+  MemoryPushKey(0x1B, Scan::Esc);
+  KeyEvent esc{};
+  {
+    ScreenHold hold;
+    // Each wait may end early, when a mouse event came and was dropped: asked again until Esc.
+    ASSERT_TRUE(Eventually([&] { return WaitForKeyTimed(&esc, 20, IsEsc) == 0; }));
+  }
+  EXPECT_EQ(esc.scan, Scan::Esc);
+  EXPECT_EQ(svcRefusedKeys, refused);
+}
+
 TEST(KbdTypeAhead, ResizeComesFirstAndLeavesTheQueuedKeys) {
   SvcStartServices();
   MemoryPushKey('a', 0x1E);

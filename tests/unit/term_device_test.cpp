@@ -47,7 +47,7 @@ struct PtyChild {
   int status = 0;
 
   explicit PtyChild(const std::function<void(const ConsoleDevice*)>& body,
-                    const char* escDelay = nullptr) {
+                    const char* escDelay = nullptr, const char* term = "xterm") {
     struct winsize ws {};
     ws.ws_row = 25;
     ws.ws_col = 80;
@@ -55,7 +55,7 @@ struct PtyChild {
     if (pid == 0) {
       struct rlimit none {};
       setrlimit(RLIMIT_CORE, &none);
-      setenv("TERM", "xterm", 1);
+      setenv("TERM", term, 1);
       setenv("LC_ALL", "C.UTF-8", 1);
       if (escDelay)
         setenv("ESCDELAY", escDelay, 1);
@@ -139,6 +139,7 @@ TEST(TermDevice, TakesOverDecodesKeysAndGivesBack) {
   EXPECT_NE(child.output.find("\x1b[?1049h"), std::string::npos);
   EXPECT_NE(child.output.find("\x1b[?1036h"), std::string::npos);
   EXPECT_NE(child.output.find("\x1b[?2004h"), std::string::npos);  // bracketed paste
+  EXPECT_NE(child.output.find("\x1b[?1000h\x1b[?1002h\x1b[?1006h"), std::string::npos);  // mouse
   EXPECT_FALSE(child.Cooked());
   child.Type("\x1b[1;3D");
   ASSERT_TRUE(child.WaitFor("K1=4b/8"));
@@ -152,6 +153,7 @@ TEST(TermDevice, TakesOverDecodesKeysAndGivesBack) {
   ASSERT_NE(leave, std::string::npos);
   EXPECT_NE(child.output.find("\x1b[?1036r", leave), std::string::npos);
   EXPECT_NE(child.output.rfind("\x1b[?2004l", leave), std::string::npos);
+  EXPECT_NE(child.output.rfind("\x1b[?1006l\x1b[?1002l\x1b[?1000l", leave), std::string::npos);
   EXPECT_TRUE(child.Cooked());
 }
 
@@ -176,6 +178,7 @@ TEST(TermDevice, SignalsFromOutsideGiveTheTerminalBack) {
       EXPECT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == c.sig);
     }
     EXPECT_NE(child.output.find("\x1b[?1049l", ready), std::string::npos);
+    EXPECT_NE(child.output.find("\x1b[?1006l\x1b[?1002l\x1b[?1000l", ready), std::string::npos);
     EXPECT_TRUE(child.Cooked());
   }
 }
@@ -216,16 +219,62 @@ TEST(TermDevice, SuspendKeepsTheReaderOffTheTerminal) {
   // again after.
   ASSERT_TRUE(child.WaitFor("\x1b[?2004l"));
   EXPECT_EQ(child.output.find("\x1b[?2004h", child.output.rfind("\x1b[?2004l")), std::string::npos);
+  // The mouse too: the child program's terminal reports nothing.
+  ASSERT_TRUE(child.WaitFor("\x1b[?1000l"));
+  EXPECT_EQ(child.output.find("\x1b[?1000h", child.output.rfind("\x1b[?1000l")), std::string::npos);
   size_t suspended = child.output.size();
   child.Type("hello\r");
   ASSERT_TRUE(child.WaitFor("LINE=hello.", suspended));
   EXPECT_FALSE(child.Cooked());
   EXPECT_NE(child.output.find("\x1b[?2004h", suspended), std::string::npos);
+  EXPECT_NE(child.output.find("\x1b[?1006h", suspended), std::string::npos);
   child.Type("z");
   ASSERT_TRUE(child.WaitFor("KEY=2c")) << child.output;
   ASSERT_TRUE(child.WaitExit());
   EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0);
 }
+// Mouse reports come through the terminal in order with the keys; the switch turns reporting off
+// (a report then is dropped) and on again at once, and a terminal without mouse reporting is never
+// asked for it.
+TEST(TermDevice, MouseReportsAndTheSwitch) {
+  PtyChild child([](const ConsoleDevice* d) {
+    Put(d, 0, "READY");
+    for (int n = 1; n <= 4; ++n) {
+      InputRecord rec{};
+      while (d->readInput(&rec) != 0 ||
+             (rec.kind != InputRecord::Key && rec.kind != InputRecord::Mouse)) {
+      }
+      char text[48];
+      if (rec.kind == InputRecord::Mouse)
+        snprintf(text, sizeof text, "M%d=%d/%d/%d,%d/%x ", n, rec.mouse, rec.button, rec.row,
+                 rec.col, rec.shift);
+      else
+        snprintf(text, sizeof text, "K%d=%02x ", n, rec.scan);
+      Put(d, n, text);
+      if (n == 2) d->mouseReporting(false);
+      if (n == 3) d->mouseReporting(true);
+    }
+  });
+  ASSERT_TRUE(child.WaitFor("READY"));
+  ASSERT_NE(child.output.find("\x1b[?1000h"), std::string::npos);
+  child.Type("\x1b[<2;300;40Mq");
+  ASSERT_TRUE(child.WaitFor("M1=1/2/39,299/0"));
+  ASSERT_TRUE(child.WaitFor("K2=10"));
+  ASSERT_TRUE(child.WaitFor("\x1b[?1006l\x1b[?1002l\x1b[?1000l"));
+  size_t off = child.output.size();
+  child.Type("\x1b[<69;1;2Mw");  // off: the report is dropped, the key comes
+  ASSERT_TRUE(child.WaitFor("K3=11"));
+  ASSERT_TRUE(child.WaitFor("\x1b[?1000h\x1b[?1002h\x1b[?1006h", off));
+  child.Type("\x1b[<32;3;4M");
+  ASSERT_TRUE(child.WaitFor("M4=3/0/3,2/0"));
+  ASSERT_TRUE(child.WaitExit());
+
+  PtyChild plain([](const ConsoleDevice* d) { Put(d, 0, "READY"); }, nullptr, "vt100");
+  ASSERT_TRUE(plain.WaitFor("READY"));
+  ASSERT_TRUE(plain.WaitExit());
+  EXPECT_EQ(plain.output.find("\x1b[?100"), std::string::npos);
+}
+
 // The reader takes no byte beyond the key it gives: what was typed after it, in the same burst,
 // is still in the terminal for a child program started on that key.
 TEST(TermDevice, BytesAfterAKeyStayInTheTerminal) {

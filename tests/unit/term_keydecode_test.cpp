@@ -411,3 +411,74 @@ TEST(TermKeyDecode, EscapeDelayFromTheEnvironment) {
   }
 }
 }  // namespace
+
+// Mouse reports, each as the record's action/button/row,col/shift, and the keys round them by
+// their character.
+std::string MouseMarked(const std::vector<InputRecord>& recs) {
+  std::string s;
+  char buf[48];
+  for (const InputRecord& r : recs) {
+    if (r.kind == InputRecord::Mouse)
+      snprintf(buf, sizeof buf, "M%d/%d/%d,%d/%x ", r.mouse, r.button, r.row, r.col, r.shift);
+    else
+      snprintf(buf, sizeof buf, "%c ", r.ch);
+    s += buf;
+  }
+  return s;
+}
+
+TEST(TermKeyDecode, MouseReportsWholeByteByByteAndAmongKeys) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* want;
+    bool legacy = false;
+  } cases[] = {
+      {"left press", "\x1b[<0;10;5M", "M1/0/4,9/0 "},
+      {"left release", "\x1b[<0;10;5m", "M2/0/4,9/0 "},
+      {"right press", "\x1b[<2;1;1M", "M1/2/0,0/0 "},
+      {"middle press", "\x1b[<1;2;3M", "M1/1/2,1/0 "},
+      {"drag", "\x1b[<32;40;12M", "M3/0/11,39/0 "},
+      {"right drag", "\x1b[<34;40;12M", "M3/2/11,39/0 "},
+      {"motion without a button", "\x1b[<35;40;12M", ""},
+      {"wheel up", "\x1b[<64;5;6M", "M4/0/5,4/0 "},
+      {"wheel down", "\x1b[<65;5;6M", "M5/0/5,4/0 "},
+      {"shift wheel down", "\x1b[<69;5;6M", "M5/0/5,4/1 "},
+      {"ctrl alt press", "\x1b[<24;5;6M", "M1/0/5,4/c "},
+      {"wheel sideways", "\x1b[<66;5;6M", ""},
+      {"past column 223", "\x1b[<0;300;200M", "M1/0/199,299/0 "},
+      {"widest", "\x1b[<127;9999;9999M", ""},
+      {"too few numbers", "\x1b[<0;10M", ""},
+      {"too many numbers", "\x1b[<0;10;5;7M", ""},
+      {"two in a row", "\x1b[<0;1;1M\x1b[<0;1;1m", "M1/0/0,0/0 M2/0/0,0/0 "},
+      {"x10 form", "\x1b[M !!", "M1/0/0,0/0 ", true},
+      {"x10 release", "\x1b[M#++", "M2/0/10,10/0 ", true},
+      {"x10 wheel", "\x1b[Ma\x21\x22", "M5/0/1,0/0 ", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int split = 0; split < 2; ++split) {
+      KeyDecoder dec;
+      KeyDecoderInit(&dec);
+      dec.legacyMouse = c.legacy;
+      std::vector<std::string> parts;
+      if (split)
+        for (char b : c.bytes) parts.push_back(std::string(1, b));
+      else
+        parts.push_back(c.bytes);
+      EXPECT_EQ(MouseMarked(FeedParts(parts, &dec)), c.want);
+      // Between two keys, in the same burst: the report takes exactly its own bytes.
+      KeyDecoderInit(&dec);
+      dec.legacyMouse = c.legacy;
+      EXPECT_EQ(MouseMarked(FeedParts({"a" + c.bytes + "b"}, &dec)),
+                std::string("a ") + c.want + "b ");
+    }
+  }
+  // Without reporting on, ESC [ M is no report; inside a paste a report is text.
+  KeyDecoder dec;
+  KeyDecoderInit(&dec);
+  EXPECT_EQ(MouseMarked(FeedParts({"\x1b[Mx"}, &dec)), "x ");
+  std::vector<InputRecord> pasted = FeedParts({"\x1b[200~\x1b[<0;1;1M\x1b[201~", "|"});
+  ASSERT_EQ(pasted.size(), 1u);
+  EXPECT_EQ(pasted[0].text, "\x1b[<0;1;1M");
+}

@@ -463,4 +463,52 @@ TEST(W32Names, WideKeyRecords) {
     EXPECT_EQ(uint32_t(rec.uch), uint32_t(c.uch));
   }
 }
+
+MOUSE_EVENT_RECORD MouseRecord(SHORT x, SHORT y, DWORD buttons, DWORD flags, DWORD keys = 0) {
+  MOUSE_EVENT_RECORD m{};
+  m.dwMousePosition = {x, y};
+  m.dwButtonState = buttons;
+  m.dwEventFlags = flags;
+  m.dwControlKeyState = keys;
+  return m;
+}
+
+// The console's mouse records as the program's, in the order they came: a press and its drag and
+// release, a double click's second press, the wheel both ways, a second button pressed while the
+// first is held, and the moves without a button, which give nothing.
+TEST(W32Names, MouseRecordsInOrder) {
+  constexpr DWORD L = FROM_LEFT_1ST_BUTTON_PRESSED, R = RIGHTMOST_BUTTON_PRESSED;
+  const DWORD up = DWORD(120) << 16, down = DWORD(WORD(-120)) << 16;
+  const struct {
+    MOUSE_EVENT_RECORD record;
+    const char* want;  // action/button/row,col/shift, "" for none
+  } steps[] = {
+      {MouseRecord(5, 3, 0, MOUSE_MOVED), ""},
+      {MouseRecord(5, 3, L, 0), "1/0/3,5/0"},
+      {MouseRecord(9, 4, L, MOUSE_MOVED), "3/0/4,9/0"},
+      {MouseRecord(9, 4, L | R, 0, SHIFT_PRESSED), "1/2/4,9/1"},
+      {MouseRecord(9, 4, L, 0), "2/2/4,9/0"},
+      {MouseRecord(9, 4, 0, 0), "2/0/4,9/0"},
+      {MouseRecord(9, 4, L, DOUBLE_CLICK), "1/0/4,9/0"},
+      {MouseRecord(9, 4, 0, 0), "2/0/4,9/0"},
+      {MouseRecord(1, 2, up, MOUSE_WHEELED), "4/0/2,1/0"},
+      {MouseRecord(1, 2, down, MOUSE_WHEELED, LEFT_CTRL_PRESSED), "5/0/2,1/4"},
+      {MouseRecord(1, 2, up, MOUSE_HWHEELED), ""},
+      {MouseRecord(200, 60, 0, MOUSE_MOVED), ""},
+  };
+  WideKeyState state;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.want);
+    InputRecord rec{};
+    bool gives = DecodeMouseRecord(&state, s.record, &rec);
+    char got[48] = "";
+    if (gives)
+      snprintf(got, sizeof got, "%d/%d/%d,%d/%x", rec.mouse, rec.button, rec.row, rec.col,
+               rec.shift);
+    EXPECT_EQ(got, std::string(s.want));
+    if (gives) {
+      EXPECT_EQ(rec.kind, InputRecord::Mouse);
+    }
+  }
+}
 }  // namespace

@@ -289,6 +289,46 @@ struct Params {
   bool privateMarker;
 };
 
+// A report's button byte: 0-2 buttons, 3 none (a release in the old form), +32 motion, 64 and
+// 65 the wheel, +4 Shift, +8 Alt, +16 Ctrl. x and y count from 1.
+InputRecord MouseReport(int b, int x, int y, bool release) {
+  InputRecord rec = kDropped;
+  rec.kind = InputRecord::Mouse;
+  rec.down = !release;
+  rec.row = int16_t(y > 0 && y <= 10000 ? y - 1 : 0);
+  rec.col = int16_t(x > 0 && x <= 10000 ? x - 1 : 0);
+  rec.shift = uint16_t(((b & 4) ? kShiftShift : 0) | ((b & 8) ? kShiftAlt : 0) |
+                       ((b & 16) ? kShiftCtrl : 0));
+  int button = b & 3;
+  if (b & 64) {
+    // Buttons 6 and 7 are the wheel's sideways tilt: nothing here scrolls that way.
+    rec.mouse = button == 0 ? Mouse::WheelUp : button == 1 ? Mouse::WheelDown : Mouse::None;
+  } else if (release || button == 3) {
+    rec.mouse = (b & 32) ? Mouse::None : Mouse::Release;  // motion with no button held
+  } else {
+    rec.mouse = (b & 32) ? Mouse::Drag : Mouse::Press;
+    rec.button = uint8_t(button);
+  }
+  if (rec.mouse == Mouse::None) rec = kDropped;
+  return rec;
+}
+
+// ESC [ < b ; x ; y M or m, its bytes up to the final one complete in buf.
+InputRecord SgrMouse(const uint8_t* buf, int finalAt) {
+  int value[3] = {0, 0, 0}, n = 0;
+  for (int i = 3; i < finalAt; ++i) {
+    if (buf[i] == ';') {
+      if (++n > 2) return kDropped;
+    } else if (buf[i] >= '0' && buf[i] <= '9') {
+      if (value[n] < 100000) value[n] = value[n] * 10 + (buf[i] - '0');
+    } else {
+      return kDropped;
+    }
+  }
+  if (n != 2) return kDropped;
+  return MouseReport(value[0], value[1], value[2], buf[finalAt] == 'm');
+}
+
 // ESC [ ... final. Parameters are numbers split by ';' (of ':' sub-parameters the first counts).
 Result Csi(const KeyDecoder* dec, const uint8_t* buf, int len, bool final, InputRecord* rec,
            int* used) {
@@ -301,6 +341,16 @@ Result Csi(const KeyDecoder* dec, const uint8_t* buf, int len, bool final, Input
     }
     *used = 4;
     if (buf[3] >= 'A' && buf[3] <= 'E') *rec = Key(0, kLinuxF[buf[3] - 'A'], 0);
+    return Done;
+  }
+  if (dec->legacyMouse && len >= 3 && buf[2] == 'M') {  // ESC [ M b x y, each byte 32 + value
+    if (len < 6) {
+      if (!final) return NeedMore;
+      *used = len;
+      return Done;
+    }
+    *used = 6;
+    *rec = MouseReport(buf[3] - 32, buf[4] - 32, buf[5] - 32, (buf[3] & 3) == 3);
     return Done;
   }
   Params p{{0, 0, 0, 0}, 0, false};
@@ -346,6 +396,10 @@ Result Csi(const KeyDecoder* dec, const uint8_t* buf, int len, bool final, Input
   if (digits || p.count > 0)
     if (p.count < 4) ++p.count;
   *used = i + 1;
+  if (buf[2] == '<' && (buf[i] == 'M' || buf[i] == 'm')) {
+    *rec = SgrMouse(buf, i);
+    return Done;
+  }
   if (p.privateMarker) return Done;
   uint8_t f = buf[i];
   int p1 = p.count > 0 ? p.value[0] : 0;
@@ -506,7 +560,9 @@ int Drain(KeyDecoder* dec, bool final, InputRecord* out, int room) {
     if (used < 1) used = 1;
     if (used > dec->pendingLength) used = dec->pendingLength;
     if (rec.kind == InputRecord::None && !dec->inPaste) NoteModeReport(dec, dec->pending, used);
-    if (rec.kind == InputRecord::Key && count < room) out[count++] = rec;
+    if (rec.kind == InputRecord::Mouse && dec->mouseOff) rec = kDropped;
+    if ((rec.kind == InputRecord::Key || rec.kind == InputRecord::Mouse) && count < room)
+      out[count++] = rec;
     dec->pendingLength -= used;
     memmove(dec->pending, dec->pending + used, size_t(dec->pendingLength));
     // The bytes after a start marker are the paste's, which takes them one by one.

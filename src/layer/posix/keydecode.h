@@ -7,6 +7,9 @@
 // quiet for the escape wait: bytes that follow it in the same burst are text, the marker too, so
 // that pasted text holding the marker cannot end its paste early and type the rest as keys. A
 // paste whose end marker never comes ends after kPasteQuietMs of quiet as kPasteUnended.
+//
+// Mouse reports come as Mouse records: the SGR form ESC [ < b ; x ; y M (press, motion, wheel) or
+// m (release), and, while legacyMouse is set, the older ESC [ M b x y of terminals without it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +17,7 @@
 
 #include "layer/device.h"
 
-constexpr int kKeySeqMax = 16;           // longest sequence kept; anything longer is noise
+constexpr int kKeySeqMax = 24;           // longest sequence kept (a mouse report on a wide screen)
 constexpr int kKeyExtraMax = 48;         // terminal-specific strings added from terminfo
 constexpr int kKeyFeedMax = kKeySeqMax;  // records one feed or flush can give at most
 constexpr int kPasteQuietMs = 1000;      // quiet inside a paste that ends it unended
@@ -35,6 +38,8 @@ struct KeyDecoder {
   bool inPaste;           // after a paste's start marker
   bool pasteEnding;       // the last bytes fed were an end marker: quiet now ends the paste
   bool pasteOverlong;     // more than kPasteKept bytes: the text is no longer kept
+  bool legacyMouse;       // mouse reporting is on: ESC [ M and three bytes is a report
+  bool mouseOff;          // reporting was turned off: a late report is dropped
   int endMatch;           // bytes of an end marker seen last
   std::string pasteText;  // the paste so far, any end marker fed in it included
   KeySequence extra[kKeyExtraMax];

@@ -113,6 +113,7 @@ int DeviceOpen() {
   {
     std::lock_guard<std::mutex> hold(term.inputLock);
     LoadKeys(&term.decoder);
+    term.decoder.legacyMouse = term.caps.mouse && !term.caps.mouseOff;
     term.queueCount = 0;
     term.escapeDelayMs = EscapeDelayMs(getenv("ESCDELAY"));
   }
@@ -250,6 +251,23 @@ void DeviceMonochrome() {
   ShadowForget(&term.shadow);
 }
 
+// On a terminal without the SGR form a report comes as ESC [ M and three bytes, which the
+// decoder takes as one only while reporting is on.
+void DeviceMouseReporting(bool on) {
+  {
+    std::lock_guard<std::mutex> hold(term.inputLock);
+    term.decoder.legacyMouse = on && term.caps.mouse;
+    term.decoder.mouseOff = !on;
+  }
+  std::lock_guard<std::timed_mutex> hold(term.writeLock);
+  if (term.caps.mouseOff == !on) return;
+  term.caps.mouseOff = !on;
+  if (!term.opened || termSuspended) return;
+  std::string bytes;
+  AppendMouseModes(term.caps, on, &bytes);
+  Send(bytes);
+}
+
 }  // namespace
 
 void TermSendOrHold(const char* data, size_t length) {
@@ -329,10 +347,11 @@ void TermUpdateSize() {
 
 namespace {
 const ConsoleDevice kTerminalDevice = {
-    DeviceOpen,       TermClose,          TermSuspend,      TermResume,
-    TermQuerySize,    DeviceSetSize,      DeviceWriteRect,  DevicePlaceCursor,
-    DeviceShowCursor, DeviceBell,         TermReadInput,    TermFlushInput,
-    DeviceInvalidate, TermAwaitReturnKey, DeviceHoldOutput, DeviceMonochrome,
+    DeviceOpen,           TermClose,          TermSuspend,      TermResume,
+    TermQuerySize,        DeviceSetSize,      DeviceWriteRect,  DevicePlaceCursor,
+    DeviceShowCursor,     DeviceBell,         TermReadInput,    TermFlushInput,
+    DeviceInvalidate,     TermAwaitReturnKey, DeviceHoldOutput, DeviceMonochrome,
+    DeviceMouseReporting,
 };
 }  // namespace
 

@@ -96,6 +96,7 @@ void SetXtermCaps(TermCaps* caps) {
   caps->utf8 = utf8;
   caps->colours = 16;
   caps->xtermKind = true;
+  caps->mouse = true;
   for (const CapString& c : kCapStrings) CopyText(CapField(caps, c), c.size, c.xterm);
   for (int i = 0; i < 16; ++i) {
     int bright = i < 8 ? i : 60 + i - 8;  // 30-37 and 90-97, 40-47 and 100-107
@@ -144,6 +145,12 @@ bool AppendAttrChange(int from, uint8_t attr, const TermCaps& caps, std::string*
   return false;
 }
 
+void AppendMouseModes(const TermCaps& caps, bool on, std::string* out) {
+  if (!caps.mouse) return;
+  // Clicks, drags with a button held, and the SGR form, which has no column limit.
+  out->append(on ? "\x1b[?1000h\x1b[?1002h\x1b[?1006h" : "\x1b[?1006l\x1b[?1002l\x1b[?1000l");
+}
+
 void AppendEnter(const TermCaps& caps, std::string* out) {
   out->append(caps.enterScreen);
   // The user's own metaSendsEscape setting is saved, to be put back on the way out.
@@ -151,6 +158,7 @@ void AppendEnter(const TermCaps& caps, std::string* out) {
   // Bracketed paste, so that pasted text can be told from typed keys; terminals without it
   // ignore the private mode.
   out->append("\x1b[?2004h");
+  AppendMouseModes(caps, !caps.mouseOff, out);
   out->append(caps.reset);
   out->append(caps.clear);
   out->append(caps.initAcs);
@@ -165,6 +173,7 @@ void AppendLeave(const TermCaps& caps, int rows, std::string* out) {
   out->append(caps.reset);
   out->append(caps.showCursor);
   out->append("\x1b[?2004l");
+  AppendMouseModes(caps, false, out);
   if (caps.enterScreen[0]) {
     out->append(caps.leaveScreen);
   } else {

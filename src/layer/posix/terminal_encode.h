@@ -13,6 +13,8 @@ struct TermCaps {
   bool utf8;             // the locale's character set is UTF-8
   int colours;           // 16, 8 (bright foregrounds through bold, no bright backgrounds) or 0
   bool xtermKind;        // understands xterm's private modes (metaSendsEscape)
+  bool mouse;            // reports the mouse (xterm kind, or kmous in its entry)
+  bool mouseOff;         // the user turned reporting off: the terminal's own selection stays
   char enterScreen[48];  // smcup / rmcup: the alternate screen; without it the screen is
   char leaveScreen[48];  // cleared at exit
   char clear[32];
@@ -71,6 +73,8 @@ bool AppendAttrChange(int from, uint8_t attr, const TermCaps& caps, std::string*
 // gives it back; rows is the terminal's height, for the cursor at the bottom of a cleared screen.
 void AppendEnter(const TermCaps& caps, std::string* out);
 void AppendLeave(const TermCaps& caps, int rows, std::string* out);
+// Mouse reporting switched on or off, where the terminal has it.
+void AppendMouseModes(const TermCaps& caps, bool on, std::string* out);
 
 // How one CP437 byte goes out: the bytes and whether they are in the alternate character set.
 struct Glyph {

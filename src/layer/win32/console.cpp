@@ -23,6 +23,12 @@ bool cellByCellTerminal = false;  // Wine's console drawn onto a Unix terminal
 
 constexpr DWORD kOwnOutputMode = ENABLE_PROCESSED_OUTPUT;  // 1: no wrap at the line end
 constexpr DWORD kOwnInputMode = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT;  // 0x18
+// With the mouse taken, quick-edit is off while the program runs: a click would otherwise start
+// the console's own selection instead of reaching the program.
+bool mouseWanted = true;
+DWORD OwnInputMode() {
+  return mouseWanted ? kOwnInputMode | ENABLE_EXTENDED_FLAGS : kOwnInputMode;
+}
 
 // Cells go out as characters: the image never holds a control, and what a console cell cannot
 // hold (beyond the Basic Multilingual Plane) shows as U+FFFD.
@@ -99,7 +105,7 @@ int Open() {
                       nullptr, OPEN_EXISTING, 0, nullptr);
   if (input != INVALID_HANDLE_VALUE) {
     haveSavedMode = GetConsoleMode(input, &savedInputMode) != 0;
-    SetConsoleMode(input, kOwnInputMode);
+    SetConsoleMode(input, OwnInputMode());
     FlushConsoleInputBuffer(input);
   }
   // Without a console (started detached, or with no console to inherit) no key would ever come:
@@ -134,7 +140,7 @@ void Suspend() {
 // once the user sees it is the program's.
 void Resume() {
   if (input != INVALID_HANDLE_VALUE) {
-    SetConsoleMode(input, kOwnInputMode);
+    SetConsoleMode(input, OwnInputMode());
     FlushConsoleInputBuffer(input);
   }
   if (ownBuffer != INVALID_HANDLE_VALUE) SetConsoleActiveScreenBuffer(ownBuffer);
@@ -261,6 +267,9 @@ int ReadInput(InputRecord* rec) {
   if (count == 0) return 0;
   if (record.EventType == KEY_EVENT) {
     if (!DecodeKeyRecord(&keyState, record.Event.KeyEvent, rec)) *rec = InputRecord{};
+  } else if (record.EventType == MOUSE_EVENT) {
+    if (!mouseWanted || !DecodeMouseRecord(&keyState, record.Event.MouseEvent, rec))
+      *rec = InputRecord{};
   } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
     // The program's own size changes come back as such records too; only a change from outside
     // counts, or each redraw after one would ask for the next.
@@ -279,6 +288,16 @@ void FlushInput() {
 
 // The console keeps its cells: nothing to forget.
 void Invalidate() {}
+
+// Off: the console's mode as the specification has it, quick-edit as the user had it before.
+void MouseReporting(bool on) {
+  mouseWanted = on;
+  if (input == INVALID_HANDLE_VALUE) return;
+  DWORD mode = OwnInputMode();
+  if (!on && haveSavedMode)
+    mode |= savedInputMode & (ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS);
+  SetConsoleMode(input, mode);
+}
 
 }  // namespace
 
@@ -322,10 +341,59 @@ bool DecodeKeyRecord(WideKeyState* state, const KEY_EVENT_RECORD& key, InputReco
   return true;
 }
 
+bool DecodeMouseRecord(WideKeyState* state, const MOUSE_EVENT_RECORD& mouse, InputRecord* rec) {
+  *rec = InputRecord{};
+  rec->kind = InputRecord::Mouse;
+  rec->row = int16_t(mouse.dwMousePosition.Y);
+  rec->col = int16_t(mouse.dwMousePosition.X);
+  uint16_t shift = 0;
+  if (mouse.dwControlKeyState & SHIFT_PRESSED) shift |= 0x0001;
+  if (mouse.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) shift |= 0x0004;
+  if (mouse.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) shift |= 0x0008;
+  rec->shift = shift;
+  if (mouse.dwEventFlags & MOUSE_WHEELED) {
+    // The wheel's delta is the high word of the button state: away from the user is up.
+    rec->mouse = SHORT(HIWORD(mouse.dwButtonState)) > 0 ? Mouse::WheelUp : Mouse::WheelDown;
+    return true;
+  }
+  if (mouse.dwEventFlags & MOUSE_HWHEELED) return false;
+  constexpr DWORD kButtons[3] = {FROM_LEFT_1ST_BUTTON_PRESSED, FROM_LEFT_2ND_BUTTON_PRESSED,
+                                 RIGHTMOST_BUTTON_PRESSED};  // Mouse::Left, Middle, Right
+  const DWORD held = mouse.dwButtonState & 7, before = state->buttons;
+  state->buttons = held;
+  if (mouse.dwEventFlags & MOUSE_MOVED) {
+    for (uint8_t b = 0; b < 3; ++b)
+      if (held & kButtons[b]) {
+        rec->mouse = Mouse::Drag;
+        rec->button = b;
+        return true;
+      }
+    return false;
+  }
+  // A press (or a double click's second one) or a release: the button that changed.
+  for (uint8_t b = 0; b < 3; ++b) {
+    if ((held & kButtons[b]) && !(before & kButtons[b])) {
+      rec->mouse = Mouse::Press;
+      rec->button = b;
+      rec->down = true;
+      return true;
+    }
+  }
+  for (uint8_t b = 0; b < 3; ++b) {
+    if (!(held & kButtons[b]) && (before & kButtons[b])) {
+      rec->mouse = Mouse::Release;
+      rec->button = b;
+      return true;
+    }
+  }
+  return false;
+}
+
 namespace {
-const ConsoleDevice kConsole = {Open,      Close,      Suspend,     Resume,     QuerySize,
-                                SetSize,   WriteRect,  PlaceCursor, ShowCursor, Bell,
-                                ReadInput, FlushInput, Invalidate,  nullptr};  // own windows
+const ConsoleDevice kConsole = {Open,      Close,      Suspend,       Resume,     QuerySize,
+                                SetSize,   WriteRect,  PlaceCursor,   ShowCursor, Bell,
+                                ReadInput, FlushInput, Invalidate,    nullptr,  // own windows
+                                nullptr,   nullptr,    MouseReporting};
 }  // namespace
 
 const ConsoleDevice* PlatformConsoleDevice() {
