@@ -7,6 +7,7 @@
 #include "layer/cp437.h"
 #include "layer/device.h"
 #include "layer/screen.h"
+#include "layer/win32/console_cells.h"
 #include "layer/win32/console_keys.h"
 
 namespace {
@@ -19,7 +20,7 @@ std::vector<CHAR_INFO> consoleCells;  // one rectangle at a time
 COORD knownSize = {0, 0};             // of the own buffer, as last set or reported
 COORD knownWindow = {0, 0};           // of its window, as last set or seen
 WideKeyState keyState;
-bool cellByCellTerminal = false;  // Wine's console drawn onto a Unix terminal
+ConsoleCellForm cellForm;
 
 constexpr DWORD kOwnOutputMode = ENABLE_PROCESSED_OUTPUT;  // 1: no wrap at the line end
 constexpr DWORD kOwnInputMode = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT;  // 0x18
@@ -30,7 +31,7 @@ DWORD OwnInputMode() {
   return mouseWanted ? kOwnInputMode | ENABLE_EXTENDED_FLAGS : kOwnInputMode;
 }
 
-// Cells go out as characters: the image never holds a control, and what a console cell cannot
+// Cells go out as characters: the image never holds a control, and what one console cell cannot
 // hold (beyond the Basic Multilingual Plane) shows as U+FFFD.
 WCHAR WideOf(char32_t ch) {
   if (ch == 0) return L' ';
@@ -77,7 +78,8 @@ bool DrawnCellByCell() {
 
 int Open() {
   standardBuffer = GetStdHandle(STD_OUTPUT_HANDLE);
-  cellByCellTerminal = DrawnCellByCell();
+  cellForm = ConsoleCellForm{};
+  cellForm.cellByCell = DrawnCellByCell();
   HANDLE buffer =
       CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
@@ -93,6 +95,9 @@ int Open() {
       if (cols < 1) cols = 80;
       if (info.dwSize.X != cols || info.dwSize.Y != rows) SetSizeOf(buffer, rows, cols);
     }
+    // Asked before the buffer shows, so that the trial pair is never seen. A console drawn cell by
+    // cell keeps the pair too, but sends each half alone, as U+FFFD.
+    cellForm.surrogatePairs = !cellForm.cellByCell && KeepsSurrogatePairs(buffer);
     SetConsoleActiveScreenBuffer(buffer);
     ownBuffer = buffer;
     if (GetConsoleScreenBufferInfo(buffer, &info)) {
@@ -172,38 +177,78 @@ int SetSize(int rows, int cols) {
   return SetSizeOf(buffer, rows, cols);
 }
 
+}  // namespace
+
 // A double-width character goes out as the console takes it: the character in both cells, marked
-// leading and trailing. Where the console is drawn cell by cell onto a terminal, the terminal
-// gives the character both columns already: its second cell is DEL, which terminals ignore, or a
-// blank after the one-column U+FFFD that stands for a character beyond the Basic Multilingual
-// Plane.
+// leading and trailing; one beyond the Basic Multilingual Plane as its two halves there, where the
+// console keeps them, else as U+FFFD. Where the console is drawn cell by cell onto a terminal, the
+// terminal gives the character both columns already: its second cell is DEL, which terminals
+// ignore, or a blank after the one-column U+FFFD.
+void ConsoleCellsOf(const ScreenCell* cells, int width, const ConsoleCellForm& form,
+                    CHAR_INFO* out) {
+  const bool pairs = form.surrogatePairs && !form.cellByCell;
+  for (int c = 0; c < width; ++c) {
+    // A cell is one UTF-16 unit here (two for a pair): a cluster shows as its one-character form.
+    char32_t ch = CellSingle(cells[c].ch);
+    WORD attr = cells[c].attr;
+    WCHAR wide = 0;
+    if (cells[c].flags & kWideTail) {
+      if (c == 0 || !(cells[c - 1].flags & kWideLead)) {
+        out[c].Char.UnicodeChar = L' ';
+        out[c].Attributes = attr;
+        continue;
+      }
+      ch = CellSingle(cells[c - 1].ch);
+      attr |= COMMON_LVB_TRAILING_BYTE;
+      if (pairs && ch > 0xFFFF && ch <= 0x10FFFF)
+        wide = WCHAR(0xDC00 + ((ch - 0x10000) & 0x3FF));
+      else if (form.cellByCell)
+        wide = WideOf(ch) == 0xFFFD ? L' ' : WCHAR(0x7F);
+    } else if ((cells[c].flags & kWideLead) && c + 1 < width) {
+      attr |= COMMON_LVB_LEADING_BYTE;
+      if (pairs && ch > 0xFFFF && ch <= 0x10FFFF) wide = WCHAR(0xD800 + ((ch - 0x10000) >> 10));
+    } else if (cells[c].flags & kWideLead) {
+      ch = U' ';
+    }
+    out[c].Char.UnicodeChar = wide ? wide : WideOf(ch);
+    out[c].Attributes = attr;
+  }
+}
+
+bool KeepsSurrogatePairs(HANDLE buffer) {
+  constexpr WCHAR kHigh = 0xD83D, kLow = 0xDE00;  // U+1F600
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(buffer, &info) || info.dwSize.X < 2) return false;
+  CHAR_INFO pair[2] = {};
+  pair[0].Char.UnicodeChar = kHigh;
+  pair[0].Attributes = info.wAttributes | COMMON_LVB_LEADING_BYTE;
+  pair[1].Char.UnicodeChar = kLow;
+  pair[1].Attributes = info.wAttributes | COMMON_LVB_TRAILING_BYTE;
+  const COORD size = {2, 1};
+  const COORD origin = {0, 0};
+  SMALL_RECT region = {0, 0, 1, 0};
+  if (!WriteConsoleOutputW(buffer, pair, size, origin, &region)) return false;
+  CHAR_INFO back[2] = {};
+  region = {0, 0, 1, 0};
+  const bool kept = ReadConsoleOutputW(buffer, back, size, origin, &region) &&
+                    back[0].Char.UnicodeChar == kHigh && back[1].Char.UnicodeChar == kLow;
+  CHAR_INFO blank[2] = {};
+  for (CHAR_INFO& cell : blank) {
+    cell.Char.UnicodeChar = L' ';
+    cell.Attributes = info.wAttributes;
+  }
+  region = {0, 0, 1, 0};
+  WriteConsoleOutputW(buffer, blank, size, origin, &region);
+  return kept;
+}
+
+namespace {
 void WriteRect(int top, int left, int width, int height, const ScreenCell* cells, int stride) {
   if (top < 0 || left < 0 || width <= 0 || height <= 0) return;
   consoleCells.resize(size_t(width) * size_t(height));
-  for (int r = 0; r < height; ++r) {
-    const ScreenCell* from = cells + size_t(r) * size_t(stride);
-    CHAR_INFO* to = consoleCells.data() + size_t(r) * size_t(width);
-    for (int c = 0; c < width; ++c) {
-      // A cell is one UTF-16 unit here: a cluster shows as its one-character form.
-      char32_t ch = CellSingle(from[c].ch);
-      WORD attr = from[c].attr;
-      if (from[c].flags & kWideTail) {
-        ch = c > 0 && (from[c - 1].flags & kWideLead) ? CellSingle(from[c - 1].ch) : U' ';
-        if (c > 0) attr |= COMMON_LVB_TRAILING_BYTE;
-        if (cellByCellTerminal && ch != U' ') {
-          to[c].Char.UnicodeChar = WideOf(ch) == 0xFFFD ? L' ' : WCHAR(0x7F);
-          to[c].Attributes = attr;
-          continue;
-        }
-      } else if ((from[c].flags & kWideLead) && c + 1 < width) {
-        attr |= COMMON_LVB_LEADING_BYTE;
-      } else if (from[c].flags & kWideLead) {
-        ch = U' ';
-      }
-      to[c].Char.UnicodeChar = WideOf(ch);
-      to[c].Attributes = attr;
-    }
-  }
+  for (int r = 0; r < height; ++r)
+    ConsoleCellsOf(cells + size_t(r) * size_t(stride), width, cellForm,
+                   consoleCells.data() + size_t(r) * size_t(width));
   COORD size = {SHORT(width), SHORT(height)};
   COORD origin = {0, 0};
   SMALL_RECT region = {SHORT(left), SHORT(top), SHORT(left + width - 1), SHORT(top + height - 1)};

@@ -608,6 +608,30 @@ TEST(W32Smoke, NamesOutsideTheCodePageListAndOpen) {
   EXPECT_EQ(named.WaitExit(e2e::Millis(30000)).code, 0);
 }
 
+// Wine's console keeps an emoji written as its surrogate pair in a double-width cell pair (what
+// the program asks before its first frame), yet draws each cell onto the terminal alone: the
+// halves arrive as U+FFFD twice. So where the console is drawn cell by cell the program sends
+// U+FFFD and a blank, and the emoji keeps its two columns.
+TEST(W32Smoke, EmojiPairIsKeptButDrawnCellByCell) {
+  e2e::TempDir dir;
+  e2e::Terminal t;
+  e2e::StartOptions start = WineOptions({}, dir.path);
+  start.args = {CELL_PROBE_EXE};
+  ASSERT_TRUE(t.Start(start));
+  EXPECT_TRUE(t.WaitForRows(0, {"A\uFFFD\uFFFDB", "A\uFFFD B", ""}, {}, kStartTimeout));
+  ASSERT_TRUE(PressUntil(
+      t, "x",
+      [&] {
+        std::string state = ReadFile("/proc/" + std::to_string(t.Pid()) + "/stat");
+        size_t close = state.rfind(')');
+        return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
+      },
+      "the probe ending after a key"));
+  e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
+  ASSERT_TRUE(status.done) << t.Dump();
+  EXPECT_EQ(status.code, 0) << "the console did not keep the pair, or left the trial cells";
+}
+
 // Characters typed at a prompt reach the program whole, also one that comes as two halves of a
 // surrogate pair: the new name is the one on disk.
 TEST(W32Smoke, PromptTakesCharactersOutsideTheCodePage) {
