@@ -130,6 +130,29 @@ bool EndWithF10(e2e::Terminal& t) {
       "the program ending after F10");
 }
 
+// End reaches the file's last line and Home its first, by the sequences Wine's console turns into
+// key records (tmux's ESC[4~ and ESC[1~ it turns into an empty record, which no program can read).
+TEST(W32Smoke, EndReachesTheLastLineAndHomeTheFirst) {
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\r\n";
+  e2e::TempDir dir({{"LONG.TXT", text}});
+  e2e::Terminal t;
+  ASSERT_TRUE(t.Start(WineOptions({"/P0", "LONG.TXT"}, dir.path)));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=Srch F3=Resrch F10=Bye", kStartTimeout));
+  ASSERT_TRUE(t.WaitForText(23, "1 of 100"));
+  ASSERT_TRUE(t.Key("End"));
+  ASSERT_TRUE(t.WaitForText(23, "81 of 100 "));
+  // Wine's console sends the changed cells in its own order: the page is waited for.
+  EXPECT_TRUE(t.WaitFor(
+      [&] { return t.Row(2).rfind("line 81 ", 0) == 0 && t.Row(21).rfind("line 100 ", 0) == 0; },
+      "the last page's lines"));
+  ASSERT_TRUE(t.Key("Home"));
+  EXPECT_TRUE(t.WaitFor(
+      [&] { return t.Row(23).rfind("1 of 100 ", 0) == 0 && t.Row(2).rfind("line 1 ", 0) == 0; },
+      "the first page"));
+  ASSERT_TRUE(EndWithF10(t));
+}
+
 // The build has RE2: Alt+R turns the search into a regular expression, which finds its match;
 // one RE2 refuses is reported in RE2's own words. The File Screen's help page names the key.
 TEST(W32Smoke, RegexSearchWithRe2) {
