@@ -267,7 +267,7 @@ Result PlainKey(const KeyDecoder* dec, const uint8_t* buf, int len, bool final, 
   }
   // A byte that cannot start a character, or a lead whose next byte is not a continuation.
   *rec = kDropped;
-  if (b < 0xC2 || b > 0xF4) return Done;
+  if (Utf8SequenceLength(b) < 2) return Done;
   for (int i = 1; i < len; ++i)
     if ((buf[i] & 0xC0) != 0x80) return Done;
   uint32_t code;
