@@ -146,6 +146,8 @@ format_check() {
 }
 
 part "format of the sources" format_check
+# No include runs up the order of the rooms of src/ (the README's Layout).
+part "includes in the order of rooms" sh scripts/rooms.sh
 part "unit and end-to-end tests" unit_and_e2e
 if command -v run-clang-tidy >/dev/null && command -v clang-tidy >/dev/null; then
   part "clang-tidy checks of the sources" clang_tidy

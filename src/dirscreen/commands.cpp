@@ -4,13 +4,14 @@
 #include "dirscreen/dirinternal.h"
 #include "layer/system.h"
 #include "layer/text.h"
-#include "operations/operations.h"
 #include "services/common.h"
 #include "services/message.h"
 #include "services/paths.h"
 #include "services/redraw.h"
 #include "services/status.h"
 #include "state/state.h"
+
+EntryOperations entryOperations{};
 
 namespace {
 constexpr uint32_t kRebuildBits =
@@ -41,10 +42,6 @@ struct Binding {
 int Move(void (*move)()) {
   move();
   return 0;
-}
-
-int Batch(BatchKind kind, int (*single)()) {
-  return markedCount > 0 ? ProcessMarkedEntries(kind) : single();
 }
 
 int Switch(uint32_t bit) {
@@ -89,29 +86,18 @@ const Binding kBindings[] = {
     {0x04, kAlt, Layout, kRebuild},
     {0x05, kAlt, Layout, kRebuild},
     {0x06, kAlt, Layout, kRebuild},
-    {Scan::A, kPlain, [](K) { return ListArchive(); }, kRebuildWhenDone, true},
-    {Scan::C, kPlain,
-     [](K) { return Batch(kBatchCopy, [] { return CopyEntry(nullptr, nullptr, 0); }); },
-     kRebuildWhenDone, true},
-    {Scan::D, kPlain, [](K) { return Batch(kBatchDelete, [] { return DeleteEntry(nullptr, 0); }); },
-     kRebuildWhenDone, true},
-    {Scan::E, kPlain, [](K) { return EditEntry(); }, kRebuildWhenDone, true},
-    {Scan::K, kPlain, [](K) { return MakeDirectory(); }, kRebuildWhenDone, true},
-    {Scan::M, kPlain,
-     [](K) { return Batch(kBatchMove, [] { return MoveEntry(nullptr, nullptr); }); },
-     kRebuildWhenDone, true},
-    {Scan::O, kPlain,
-     [](K) { return Batch(kBatchTouch, [] { return TouchEntry(nullptr, nullptr, nullptr, 0); }); },
-     kRebuildWhenDone, true},
+    {Scan::A, kPlain, [](K) { return entryOperations.listArchive(); }, kRebuildWhenDone, true},
+    {Scan::C, kPlain, [](K) { return entryOperations.copy(); }, kRebuildWhenDone, true},
+    {Scan::D, kPlain, [](K) { return entryOperations.remove(); }, kRebuildWhenDone, true},
+    {Scan::E, kPlain, [](K) { return entryOperations.edit(); }, kRebuildWhenDone, true},
+    {Scan::K, kPlain, [](K) { return entryOperations.makeDirectory(); }, kRebuildWhenDone, true},
+    {Scan::M, kPlain, [](K) { return entryOperations.move(); }, kRebuildWhenDone, true},
+    {Scan::O, kPlain, [](K) { return entryOperations.touch(); }, kRebuildWhenDone, true},
     {Scan::P, kPlain, [](K) { return NewFileSpec(); }, kRebuildWhenDone, true},
-    {Scan::R, kPlain, [](K) { return RenameEntry(); }, kRebuildWhenDone, true},
+    {Scan::R, kPlain, [](K) { return entryOperations.rename(); }, kRebuildWhenDone, true},
     {Scan::S, kPlain, [](K) { return AskSortKeys(), 0; }, kStay},
-    {Scan::T, kPlain,
-     [](K) {
-       return Batch(kBatchAttributes, [] { return ChangeAttributes(nullptr, nullptr, 0); });
-     },
-     kRebuildWhenDone, true},
-    {Scan::X, kPlain, [](K) { return ExecuteEntry(); }, kRebuildWhenDone, true},
+    {Scan::T, kPlain, [](K) { return entryOperations.attributes(); }, kRebuildWhenDone, true},
+    {Scan::X, kPlain, [](K) { return entryOperations.execute(); }, kRebuildWhenDone, true},
     {Scan::Ins, kPlain, [](K) { return MarkCurrent(1, true), 0; }, kStay},
     {Scan::Del, kPlain, [](K) { return MarkCurrent(0, true), 0; }, kStay},
     {Scan::Space, kPlain,

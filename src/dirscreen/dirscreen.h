@@ -1,5 +1,5 @@
 // The Directory Screen as the rest of the program sees it: the listing, its drawing, the screen
-// loop and the directory history.
+// loop, the directory history and the table of the entry operations its keys run.
 #pragma once
 #include <cstdint>
 
@@ -64,3 +64,20 @@ int HistoryPop(bool forgetLast);
 int HistoryBack();
 void SwitchHistory();
 int EnterEntry();  // 0 entered, 1 not, kEndsProgram when the viewed file failed
+
+// The entry operations the key table runs. They sit above this screen, as they act on its
+// listing and redraw it, so the frame sets them before the screen starts. Those with a batch form
+// act on the marked entries when there are any, else on the current entry; 0 is done.
+struct EntryOperations {
+  int (*listArchive)();
+  int (*copy)();
+  int (*remove)();
+  int (*edit)();
+  int (*makeDirectory)();
+  int (*move)();
+  int (*touch)();
+  int (*rename)();
+  int (*attributes)();
+  int (*execute)();
+};
+extern EntryOperations entryOperations;

@@ -39,7 +39,7 @@ Unit UnitAt(uint64_t at) {
     if (at + uint64_t(have) > view.lastOffset) return false;
     uint8_t first = ByteAtOffset(at + uint64_t(have));
     if (have > 0 && (first == kCR || first == kLF)) return false;
-    int need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    int need = Utf8SequenceLength(first) > 0 ? Utf8SequenceLength(first) : 1;
     if (have + need > int(sizeof u.bytes)) return false;
     u.bytes[have++] = char(first);
     for (int i = 1; i < need && at + uint64_t(have) <= view.lastOffset; ++i) {

@@ -15,6 +15,7 @@
 #include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
+#include "operations/operations.h"
 #include "services/common.h"
 #include "services/message.h"
 #include "services/redraw.h"
@@ -168,6 +169,7 @@ int ProgramMain(int argc, char** argv) {
   terminateRequest = TerminateFromTerminal;
   keyRefused = InvalidKeyBeep;  // read by the keyboard thread, so set before it starts
   helpPages = ShowHelp;
+  entryOperations = kEntryOperations;
   targetResolver = ResolveTarget;
 
   if (Configure() != 0) ExitProgram(1);

@@ -61,32 +61,32 @@ int EncodeUtf8(uint32_t code, char out[4]) {
 
 int DecodeUtf8(const unsigned char* text, size_t length, uint32_t* code) {
   if (length == 0) return 0;
-  unsigned char c = text[0];
-  int need;
-  uint32_t value;
+  const unsigned char c = text[0];
   if (c < 0x80) {
     *code = c;
     return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    need = 2;
-    value = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    need = 3;
-    value = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    need = 4;
-    value = c & 0x07;
-  } else {
-    return -1;
   }
-  if (length < size_t(need)) return 0;
+  const int need = Utf8SequenceLength(c);
+  if (need == 0) return -1;
+  // The second byte's range rules out the overlong forms, the surrogates and the values past
+  // U+10FFFF.
+  unsigned char low = 0x80, high = 0xBF;
+  if (c == 0xE0)
+    low = 0xA0;
+  else if (c == 0xED)
+    high = 0x9F;
+  else if (c == 0xF0)
+    low = 0x90;
+  else if (c == 0xF4)
+    high = 0x8F;
+  uint32_t value = c & (0xFF >> (need + 1));
   for (int i = 1; i < need; ++i) {
-    if ((text[i] & 0xC0) != 0x80) return -1;
-    value = (value << 6) | (text[i] & 0x3F);
+    if (size_t(i) == length) return 0;
+    const unsigned char next = text[i];
+    if (next < low || next > high) return -1;
+    low = 0x80, high = 0xBF;
+    value = value << 6 | (next & 0x3F);
   }
-  // Overlong forms, surrogates and values past Unicode are not characters.
-  static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kMin[need] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return -1;
   *code = value;
   return need;
 }

@@ -12,5 +12,17 @@ int Cp437FromUnicode(uint32_t code);
 int Cp437GlyphFromUnicode(uint32_t code);
 // UTF-8 of a character up to 0x10FFFF; the byte count.
 int EncodeUtf8(uint32_t code, char out[4]);
-// Decodes one character: its byte count, 0 when the text ends inside it, -1 when invalid.
+// The byte count of the UTF-8 sequence this byte leads: 1 for ASCII, 0 for a byte that leads
+// none (a continuation byte, 0xC0, 0xC1, 0xF5 to 0xFF).
+constexpr int Utf8SequenceLength(unsigned char lead) {
+  return lead < 0x80   ? 1
+         : lead < 0xC2 ? 0
+         : lead < 0xE0 ? 2
+         : lead < 0xF0 ? 3
+         : lead < 0xF5 ? 4
+                       : 0;
+}
+// Decodes one character as RFC 3629 has it (no overlong form, surrogate or value past U+10FFFF):
+// its byte count; 0 when the text ends inside a sequence that is valid so far; -1 when invalid,
+// as early as the first byte that makes it so.
 int DecodeUtf8(const unsigned char* text, size_t length, uint32_t* code);

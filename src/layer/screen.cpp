@@ -277,12 +277,10 @@ void WalkUtf8(const char* text, size_t length, bool programText, Emit emit) {
   };
   size_t at = 0;
   while (at < length) {
-    utf8proc_int32_t code = -1;
-    utf8proc_ssize_t n = utf8proc_iterate(bytes + at, utf8proc_ssize_t(length - at), &code);
-    if (n <= 0) {
-      code = -1;
-      n = 1;
-    }
+    uint32_t decoded;
+    int n = DecodeUtf8(bytes + at, length - at, &decoded);
+    utf8proc_int32_t code = n > 0 ? utf8proc_int32_t(decoded) : -1;
+    if (n <= 0) n = 1;
     size_t here = at;
     at += size_t(n);
     if (char32_t shown = Standalone(code, bytes[here], programText)) {
@@ -525,9 +523,10 @@ int FirstUtf8Cluster(const char* text, size_t length, size_t* bytes) {
   size_t at = 0;
   *bytes = 0;
   while (at < length) {
-    utf8proc_int32_t code = -1;
-    utf8proc_ssize_t n = utf8proc_iterate(b + at, utf8proc_ssize_t(length - at), &code);
-    if (n <= 0) code = -1, n = 1;
+    uint32_t decoded;
+    int n = DecodeUtf8(b + at, length - at, &decoded);
+    utf8proc_int32_t code = n > 0 ? utf8proc_int32_t(decoded) : -1;
+    if (n <= 0) n = 1;
     if (Standalone(code, b[at], false)) {
       if (count > 0) break;
       *bytes = 1 + (code >= 0 ? size_t(n) - 1 : 0);

@@ -18,11 +18,7 @@ size_t WholeCharacters(const char* text, size_t n) {
   for (size_t back = 1; back <= 3 && back <= n; ++back) {
     unsigned char c = static_cast<unsigned char>(text[n - back]);
     if ((c & 0xC0) == 0x80) continue;
-    size_t need = c >= 0xF0 && c <= 0xF4  ? 4
-                  : c >= 0xE0 && c < 0xF0 ? 3
-                  : c >= 0xC2 && c < 0xE0 ? 2
-                                          : 0;
-    return need > back ? n - back : n;
+    return size_t(Utf8SequenceLength(c)) > back ? n - back : n;
   }
   return n;
 }
@@ -102,8 +98,8 @@ int FullFold(char32_t c, utf8proc_int32_t out[4]) {
 
 // The next unit of a program text: a character, or a byte outside UTF-8 as 0x110000 + byte.
 uint32_t NextUnit(const unsigned char* s, size_t n, size_t* at) {
-  utf8proc_int32_t code = -1;
-  utf8proc_ssize_t k = utf8proc_iterate(s + *at, utf8proc_ssize_t(n - *at), &code);
+  uint32_t code;
+  int k = DecodeUtf8(s + *at, n - *at, &code);
   if (k <= 0) return 0x110000u + s[(*at)++];
   *at += size_t(k);
   return FoldCase(char32_t(code));

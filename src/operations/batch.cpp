@@ -10,6 +10,31 @@
 #include "services/paths.h"
 #include "state/state.h"
 
+namespace {
+int MarkedOr(BatchKind kind, int (*single)()) {
+  return markedCount > 0 ? ProcessMarkedEntries(kind) : single();
+}
+}  // namespace
+
+const EntryOperations kEntryOperations = {
+    .listArchive = ListArchive,
+    .copy = [] { return MarkedOr(kBatchCopy, [] { return CopyEntry(nullptr, nullptr, 0); }); },
+    .remove = [] { return MarkedOr(kBatchDelete, [] { return DeleteEntry(nullptr, 0); }); },
+    .edit = EditEntry,
+    .makeDirectory = MakeDirectory,
+    .move = [] { return MarkedOr(kBatchMove, [] { return MoveEntry(nullptr, nullptr); }); },
+    .touch =
+        [] {
+          return MarkedOr(kBatchTouch, [] { return TouchEntry(nullptr, nullptr, nullptr, 0); });
+        },
+    .rename = RenameEntry,
+    .attributes =
+        [] {
+          return MarkedOr(kBatchAttributes, [] { return ChangeAttributes(nullptr, nullptr, 0); });
+        },
+    .execute = ExecuteEntry,
+};
+
 int ProcessMarkedEntries(BatchKind kind) {
   static const char* const kPrefix[] = {"",      "Change attributes ", "Copy ", "Delete ", "Move ",
                                         "Touch "};

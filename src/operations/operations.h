@@ -4,12 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dirscreen/dirscreen.h"
 #include "layer/files.h"
 
 enum OperationResult : int { kDone = 0, kNotDone = 1, kStop = 2 };
 
 enum BatchKind : int { kBatchAttributes = 1, kBatchCopy, kBatchDelete, kBatchMove, kBatchTouch };
 int ProcessMarkedEntries(BatchKind kind);
+// What the Directory Screen's keys run, each batch form for the marked entries when there are any.
+extern const EntryOperations kEntryOperations;
 
 // Batch forms take the entry's name; a null name is the interactive form for the current entry.
 int TouchEntry(const char* name, const char* answer, const DateTime* now, uint32_t attributes);

@@ -1,12 +1,11 @@
 // Fast walks over many lines: whole windows are counted at once, and the result is the one the
 // single steps of the view would reach, line number and beeps included.
-#include "layer/scan.h"
-
 #include <algorithm>
 #include <cstring>
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
+#include "layer/scan.h"
 #include "services/message.h"
 #include "state/state.h"
 

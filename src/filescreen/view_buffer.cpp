@@ -1,6 +1,5 @@
 // The viewed file, its two-window buffer and the byte steps across window boundaries.
 #include "filescreen/view.h"
-
 #include "layer/errors.h"
 #include "layer/system.h"
 #include "layer/text.h"
