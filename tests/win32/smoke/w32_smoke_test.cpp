@@ -325,7 +325,9 @@ TEST(W32Smoke, ConsoleResizeRelaysTheScreen) {
   ASSERT_TRUE(t.Start(start));
   ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=Srch F3=Resrch F10=Bye", kStartTimeout));
   ASSERT_TRUE(t.WaitForText(3, "line 2"));
-  EXPECT_EQ(t.Row(41).substr(0, 7), "1 of 60") << t.Dump();
+  // Wine's console sends the cells in its own order: the status row is waited for too.
+  EXPECT_TRUE(t.WaitFor([&] { return t.Row(41).rfind("1 of 60", 0) == 0; }, "the status row"))
+      << t.Dump();
   auto resize = [&](const char* how, int cols, int rows) {
     std::ofstream(trigger + ".tmp") << how << " " << cols << " " << rows << "\n";
     std::filesystem::rename(trigger + ".tmp", trigger);
