@@ -394,10 +394,18 @@ def fold_rows(path, mib):
 
 
 def bytes_rows(path):
+    for margins in (True, False):
+        bytes_row(path, margins)
+
+
+def bytes_row(path, margins):
+    """The byte figures on a terminal that has left and right margins (the emulator answers the
+    program's question about them as xterm does) and on one without (as tmux and the Linux
+    console: the question goes unanswered as unknown)."""
     total = wc_l(path)
     ours_first, less_first, ours_line, less_line, ours_page_b, less_page_b = [], [], [], [], [], []
     for _ in range(max(3, runs)):
-        s = Session([VANTREX, "-P0", path])
+        s = Session([VANTREX, "-P0", path], margins=margins)
         s.wait_for(ours_page(path, 1, total), "the first page")
         s.settle()
         ours_first.append(s.received)
@@ -411,7 +419,7 @@ def bytes_rows(path):
         ours_page_b.append(s.bytes_since_send())
         s.close()
 
-        s = Session(["less", path])
+        s = Session(["less", path], margins=margins)
         s.wait_for(less_page(path, 1), "less's first page")
         s.settle()
         less_first.append(s.received)
@@ -424,11 +432,12 @@ def bytes_rows(path):
         s.settle()
         less_page_b.append(s.bytes_since_send())
         s.close(b"q")
-    report("first screen, bytes written", ours_first, less_first, "less", unit="bytes")
-    report("one-line scroll, bytes written", ours_line, less_line, "less (j)", unit="bytes",
-           note="goal 2")
-    report("page down, bytes written", ours_page_b, less_page_b, "less (space)", unit="bytes",
-           note=f"goal 1; ours {LIST_ROWS} lines, less {ROWS - 1} rows; {COLS} x {ROWS}")
+    kind = "margins" if margins else "no margins"
+    report(f"first screen, bytes written ({kind})", ours_first, less_first, "less", unit="bytes")
+    report(f"one-line scroll, bytes written ({kind})", ours_line, less_line, "less (j)",
+           unit="bytes", note="goal 2")
+    report(f"page down, bytes written ({kind})", ours_page_b, less_page_b, "less (space)",
+           unit="bytes", note=f"goal 1; ours {LIST_ROWS} lines, less {ROWS - 1} rows; {COLS} x {ROWS}")
 
 
 def small_row(path):

@@ -80,8 +80,8 @@ class Session:
     benchmark waits for what the screen must show, never for a fixed time."""
     lost_keys = 0
 
-    def __init__(self, argv, env=None, cwd=None):
-        self.screen = Screen(ROWS, COLS)
+    def __init__(self, argv, env=None, cwd=None, margins=True):
+        self.screen = Screen(ROWS, COLS, margins)
         self.received = 0
         self.mark_bytes = 0
         self.start = time.perf_counter()

@@ -105,7 +105,7 @@ TEST(TermScroll, OneRowUpIsTheRegionAndALineFeed) {
   EXPECT_EQ(out,
             "\x1b[3;23r\x1b[23;1H\n"
             "\x1b[4;80H\u2593"
-            "\x1b[3;80H\x1b[30m\x1b[46m\u2191\x1b[22;80H\u2592\x1b[23;80H\u2193\x1b[24;6H2"
+            "\x1b[1A\x1b[30m\x1b[46m\u2191\x1b[19B\u2592\x1b[1B\u2193\x1b[24;6H2"
             "\x1b[23;1H\x1b[97m\x1b[44mrsvahqbodunifefinu\x1b[61X")
       << out;
   // The next scroll in the same region sends only the scroll: the cursor is on its last row.
@@ -180,6 +180,25 @@ TEST(TermScroll, WhatCrossesAKeptMarginClearsItFirst) {
   EXPECT_NE(out.find("\x1b[?69l"), std::string::npos) << out;
 }
 
+// The region is kept after a scroll: a move up or down in one column goes by a counted move
+// only where it stays on one side of the region's edges, at which such a move stops.
+TEST(TermScroll, MovesInAColumnStopAtTheKeptRegionsEdges) {
+  Page page(25, 80);
+  page.lines = Lines(100);
+  Terminal t(25, 80);
+  page.Draw(0, 1);
+  t.Send(page, 0, 0, 80, 25);
+  page.Draw(1, 1);
+  t.Send(page, 1, 0, 80, 23);  // rows 3..23 the region
+  for (int r : {0, 2, 13, 22, 23, 24}) page.At(r, 79) = ScreenCell{U'a' + char32_t(r), kBar, 0};
+  std::string out = t.Send(page, 0, 79, 1, 25);
+  EXPECT_TRUE(t.ShowsAll(page)) << out;
+  EXPECT_NE(out.find("\x1b[9B"), std::string::npos) << out;  // inside the region
+  for (int r : {24, 13, 2, 0}) page.At(r, 79) = ScreenCell{U'A' + char32_t(r), kBar, 0};
+  out = t.Send(page, 0, 79, 1, 25);
+  EXPECT_TRUE(t.ShowsAll(page)) << out;
+}
+
 // A page moved by all it holds: beside the margin its rows are scrolled out and come back blank
 // in the text's colour, so that only their characters are sent, no blanks after them.
 TEST(TermScroll, APageOfNewRowsComesInBlankBesideAMargin) {
@@ -203,7 +222,7 @@ TEST(TermScroll, APageOfNewRowsComesInBlankBesideAMargin) {
   }
   // The text rows from the first (some of the last ones may be cheaper written over).
   EXPECT_NE(sent[1].find("\x1b[1;199s\x1b[3;5"), std::string::npos) << sent[1];
-  EXPECT_NE(sent[1].find("S\x1b[3;1H"), std::string::npos) << sent[1];
+  EXPECT_NE(sent[1].find("S\x1b["), std::string::npos) << sent[1];
   EXPECT_EQ(sent[1].find("X"), std::string::npos) << sent[1];
   EXPECT_LT(sent[1].size(), sent[0].size()) << sent[1] << "\n" << sent[0];
 }

@@ -85,6 +85,8 @@ const CapString kCapStrings[] = {
     VANTREX_CAP(scrollUpBy, "indn", "\x1b[%p1%dS"),
     VANTREX_CAP(scrollDownBy, "rin", "\x1b[%p1%dT"),
     VANTREX_CAP(moveRight, "cuf", "\x1b[%p1%dC"),
+    VANTREX_CAP(moveUp, "cuu", "\x1b[%p1%dA"),
+    VANTREX_CAP(moveDown, "cud", "\x1b[%p1%dB"),
     VANTREX_CAP(eraseChars, "ech", "\x1b[%p1%dX"),
     VANTREX_CAP(setMargins, "smglr", "\x1b[?69h\x1b[%i%p1%d;%p2%ds"),
     VANTREX_CAP(clearMargins, "mgc", "\x1b[?69l"),
@@ -98,6 +100,7 @@ void SetXtermCaps(TermCaps* caps) {
   caps->utf8 = utf8;
   caps->colours = 16;
   caps->xtermKind = true;
+  caps->wrapPends = true;
   for (const CapString& c : kCapStrings) CopyText(CapField(caps, c), c.size, c.xterm);
   for (int i = 0; i < 16; ++i) {
     int bright = i < 8 ? i : 60 + i - 8;  // 30-37 and 90-97, 40-47 and 100-107
@@ -371,7 +374,8 @@ void MoveTo(Render* rd, int row, int col) {
   if (s->atRow == row && s->atCol == col) return;
   std::string cup;
   AppendCup(rd->caps, &cup, row, col);
-  if (s->atRow >= 0 && s->atCol >= 0 && col == 0 &&
+  // From a pending wrap a carriage return stays on the row only where the wrap pends.
+  if (s->atRow >= 0 && s->atCol >= 0 && col == 0 && (s->atCol < s->cols || rd->caps.wrapPends) &&
       (row == s->atRow || (row == s->atRow + 1 && RegionKnown(s) && s->atRow != s->regionBottom)) &&
       row < s->rows) {
     // The line feed never scrolls: the cursor is above the region's last row, and above the
@@ -380,6 +384,20 @@ void MoveTo(Render* rd, int row, int col) {
     s->atRow = row;
     s->atCol = 0;
     return;
+  }
+  // Up or down in the same column (from a pending wrap: the last column's), where the move
+  // crosses no edge of the region, at which it would stop.
+  const bool sameCol =
+      s->atCol == col || (s->atCol == s->cols && col == s->cols - 1 && rd->caps.wrapPends);
+  if (s->atRow >= 0 && row != s->atRow && sameCol && RegionKnown(s)) {
+    auto inside = [&](int r) { return r >= s->regionTop && r <= s->regionBottom; };
+    const char* move = row < s->atRow ? rd->caps.moveUp : rd->caps.moveDown;
+    if (move[0] && inside(row) == inside(s->atRow) &&
+        (inside(row) || (row < s->regionTop) == (s->atRow < s->regionTop))) {
+      std::string vertical;
+      TermInfoParams(move, row < s->atRow ? s->atRow - row : row - s->atRow, 0, &vertical);
+      if (!vertical.empty() && vertical.size() < cup.size()) cup.swap(vertical);
+    }
   }
   if (s->atRow == row && s->atCol >= 0 && s->atCol < col) {
     std::string fill;
@@ -437,8 +455,12 @@ void EmitBytes(Render* rd, int row, int col, uint8_t attr, const char* bytes, si
   // The last column, or the right margin's, leaves a pending wrap: where the cursor is then
   // depends on the terminal. After a double-width character the terminal's own idea of its
   // width decides.
-  if (advance > 1 || col + advance >= s->cols || (MarginsIn(s) && col + advance == s->marginWidth))
+  // A narrow glyph in the last column leaves the cursor there with the wrap pending, noted as
+  // the column past the last: only a carriage return or a move up or down starts from it.
+  if (advance > 1 || col + advance > s->cols || (MarginsIn(s) && col + advance == s->marginWidth))
     s->atRow = s->atCol = -1;
+  else if (col + advance == s->cols)
+    s->atCol = s->cols;
 }
 
 void Emit(Render* rd, int row, int col, uint8_t attr, const Glyph& g, int advance) {

@@ -41,7 +41,10 @@ struct TermCaps {
   bool leftRightMargins;
   char setMargins[48];
   char clearMargins[16];
-  char moveRight[24];   // cuf, counted; empty: a full cursor address instead
+  char moveRight[24];  // cuf, counted; empty: a full cursor address instead
+  char moveUp[24];     // cuu and cud, counted, in the same column
+  char moveDown[24];
+  bool wrapPends;       // xenl: a glyph in the last column leaves the cursor in it
   char eraseChars[24];  // ech, counted; only where erased cells take the background colour (bce)
 };
 

@@ -109,6 +109,7 @@ bool TermInfoCaps(TermCaps* caps) {
     caps->enterScreen[0] = caps->leaveScreen[0] = 0;
   if (!caps->reverse[0]) Take(caps->reverse, TermInfoString("smso"));
   caps->xtermKind = tigetflag(const_cast<char*>("XT")) > 0;
+  caps->wrapPends = tigetflag(const_cast<char*>("xenl")) > 0;
 
   const char* setaf = TermInfoString("setaf");
   const char* setab = TermInfoString("setab");
