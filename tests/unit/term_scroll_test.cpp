@@ -193,10 +193,14 @@ TEST(TermScroll, MovesInAColumnStopAtTheKeptRegionsEdges) {
   for (int r : {0, 2, 13, 22, 23, 24}) page.At(r, 79) = ScreenCell{U'a' + char32_t(r), kBar, 0};
   std::string out = t.Send(page, 0, 79, 1, 25);
   EXPECT_TRUE(t.ShowsAll(page)) << out;
-  EXPECT_NE(out.find("\x1b[9B"), std::string::npos) << out;  // inside the region
+  EXPECT_NE(out.find("\x1b[9Bw"), std::string::npos) << out;  // inside the region
+  // From inside it to below it, a terminal stops the move at the edge (libvterm
+  // does not): a full address.
+  EXPECT_NE(out.find("w\x1b[24;80Hx"), std::string::npos) << out;
   for (int r : {24, 13, 2, 0}) page.At(r, 79) = ScreenCell{U'A' + char32_t(r), kBar, 0};
   out = t.Send(page, 0, 79, 1, 25);
   EXPECT_TRUE(t.ShowsAll(page)) << out;
+  EXPECT_NE(out.find("N\x1b[25;80HY"), std::string::npos) << out;
 }
 
 // A page moved by all it holds: beside the margin its rows are scrolled out and come back blank
