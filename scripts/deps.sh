@@ -3,7 +3,8 @@
 # regular-expression search among them), and with "test" also those of the tests (GoogleTest,
 # libvterm, Unicode's grapheme break test table, clang for the fuzz targets, zip and tar for the
 # archive tests, man, groff and col for the manual page, dpkg-dev for the Debian package's
-# dependencies, mingw-w64 and Wine for the Win32 build).
+# dependencies, mingw-w64 and Wine for the Win32 build); with "bench" those the benchmarks run
+# their peers with (less, ripgrep).
 set -e
 need=""
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
@@ -11,6 +12,9 @@ packages="cmake g++ make pkg-config libncurses-dev libre2-dev libutf8proc-dev"
 if [ "$1" = test ]; then
   packages="$packages clang-format libgtest-dev libgmock-dev libvterm-dev unicode-data clang libclang-rt-14-dev
             zip unzip tar man-db groff-base bsdextrautils dpkg-dev g++-mingw-w64-x86-64 wine64"
+fi
+if [ "$1" = bench ]; then
+  packages="$packages less ripgrep util-linux python3"
 fi
 for pkg in $packages; do
   have "$pkg" || need="$need $pkg"

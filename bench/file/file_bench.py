@@ -290,22 +290,77 @@ def search_rows(path, mib):
 
 def regex_rows(path, mib):
     """An absent expression with a literal part: the literal is scanned for, RE2 runs on the
-    lines that hold it."""
+    lines that hold it. Against grep -cE and rg -c; the step in-process and Enter to result."""
     pattern = "ERROR.*timeout"
+    total = wc_l(path)
     for sensitive in (True, False):
-        peer = ["grep", "-cE"] + ([] if sensitive else ["-i"]) + [pattern, path]
-        got = run_process(peer)[2].decode().strip() or "0"
-        if got != "0":
-            raise BenchError(f"{' '.join(peer[:-1])}: {got}, expected 0")
+        peers = [["grep", "-cE"]] + ([["rg", "-c"]] if RG else [])
+        peers = [p + ([] if sensitive else ["-i"]) + [pattern, path] for p in peers]
+        for peer in peers:
+            got = run_process(peer)[2].decode().strip() or "0"
+            if got != "0":
+                raise BenchError(f"{' '.join(peer[:-1])}: {got}, expected 0")
         args = ["search", path, pattern, "SR" if sensitive else "R"]
         out = tool(*args).split()
         if out[0] != "absent":
             raise BenchError(f"regex search {pattern}: {' '.join(out)}")
-        a, b = alternate(runs, lambda: float(tool(*args).split()[6]),
-                         lambda: run_process(peer)[0])
         case = "case-sensitive" if sensitive else "any case"
-        report(f"absent {pattern}, {case}, step ({mib} MiB)", a, b, " ".join(peer[:-2]),
-               note="ours in-process, count done")
+        for peer in peers:
+            a, b = alternate(runs, lambda: float(tool(*args).split()[6]),
+                             lambda peer=peer: run_process(peer)[0])
+            report(f"absent {pattern}, {case}, step ({mib} MiB)", a, b, " ".join(peer[:-2]),
+                   note="ours in-process, count done")
+        key = b"/" if sensitive else b"\\"
+
+        def ours(key=key, sensitive=sensitive):
+            s = Session([VANTREX, "-P0", path])
+            s.wait_for(lambda sc: shows(sc, 1, total), "the finished count")
+            s.send(b"\x1br")  # Alt+R: regular expressions
+            s.wait_for(lambda sc: re.search(r"Opts:\S*R", sc.line(0)), "the R option")
+            s.send(key)
+            s.wait_for(lambda sc: "search>" in sc.text(), "the search prompt")
+            s.type_text(pattern if sensitive else pattern.upper(), "search> ")
+            t0 = s.send(b"\r")
+            t = s.wait_for(lambda sc: '" NOT found' in sc.text() and ours_status(sc)[0] == 1,
+                           "NOT found at line 1") - (t0 - s.start)
+            s.close(b"\r\x1b[21~")
+            return t
+        peer = peers[-1]
+        a, b = alternate(runs, ours, lambda: run_process(peer)[0], budget=60)
+        report(f"absent {pattern}, {case}, Enter to result", a, b, " ".join(peer[:-2]),
+               note="ours in a pty, count done")
+
+
+def cores_rows(path, mib):
+    """The count, the absent word and the absent expression with both sides restricted to one
+    and to two processors (taskset): the lead per core, not bought with cores."""
+    total = wc_l(path)
+    pattern = "ERROR.*timeout"
+    for cpus in ("0", "0,1"):
+        pin = ["taskset", "-c", cpus]
+        n = len(cpus.split(","))
+        where = f"{n} core{'s' if n > 1 else ''}"
+        got = run_process(pin + [TOOL, "count", path])[2].decode().split()
+        if int(got[1]) != total:
+            raise BenchError(f"count on {where}: ours {got[1]}, wc -l {total}")
+        a, b = alternate(max(runs, 5), lambda: run_process(pin + [TOOL, "count", path])[0],
+                         lambda: run_process(pin + ["wc", "-l", path])[0])
+        report(f"line count, {where} ({mib} MiB)", a, b, "wc -l", note=f"{total} lines")
+        for what, word, flags, peer in (
+                ("absent word", ABSENT, "S", ["rg", "-c"] if RG else ["grep", "-c"]),
+                ("absent word, any case", ABSENT, "", (["rg", "-c"] if RG else ["grep", "-c"]) + ["-i"]),
+                (f"absent {pattern}", pattern, "SR", ["rg", "-c"] if RG else ["grep", "-cE"])):
+            args = pin + [TOOL, "search", path, word] + ([flags] if flags else [])
+            out = run_process(args)[2].decode().split()
+            if out[0] != "absent":
+                raise BenchError(f"{what} on {where}: {' '.join(out)}")
+            theirs = pin + peer + [word, path]
+            if (run_process(theirs)[2].decode().strip() or "0") != "0":
+                raise BenchError(f"{' '.join(peer)} {word}: not absent")
+            a, b = alternate(runs, lambda args=args: float(run_process(args)[2].decode().split()[6]),
+                             lambda theirs=theirs: run_process(theirs)[0])
+            report(f"{what}, step, {where} ({mib} MiB)", a, b, " ".join(peer),
+                   note="both under taskset")
 
 
 def log_regex_rows(path, mib):
@@ -496,6 +551,7 @@ if __name__ == "__main__":
         "goto": lambda: goto_row(big, big_mib),
         "search": lambda: search_rows(lf, file_mib),
         "regex": lambda: regex_rows(lf, file_mib),
+        "cores": lambda: cores_rows(lf, file_mib),
         "logregex": lambda: log_regex_rows(data_file("log", file_mib, "log"), file_mib),
         "fold": lambda: fold_rows(data_file("text", file_mib, "utf8"), file_mib),
         "bytes": lambda: bytes_rows(lf),

@@ -57,7 +57,8 @@ def run_process(argv, stdin=None):
     seconds = time.perf_counter() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
     proc.stdout.close()
-    if proc.returncode != 0 and not (argv[0].endswith(("rg", "grep")) and proc.returncode == 1):
+    program = argv[3] if argv[0] == "taskset" else argv[0]  # taskset -c CPUS program ...
+    if proc.returncode != 0 and not (program.endswith(("rg", "grep")) and proc.returncode == 1):
         raise BenchError(f"{' '.join(argv)} exited with {proc.returncode}")
     return seconds, _peak(usage.ru_maxrss), out
 

@@ -340,12 +340,12 @@ uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_
   return to;
 }
 // A long forward scan reads the file in blocks of its own, far larger than the view's windows:
-// few reads, and the windows are left as they were. Copying the bytes out of the system's cache
-// is most of a scan's time, so a crew of helpers shares it: each takes the next block, reads it
-// at its offset (positional reads share no file pointer) and scans it, and the scan takes the
-// blocks' results in file order, so the first match is the one reported whichever thread found
-// it. A mapped file would save the copy, but a file cut under the mapping faults (SIGBUS) on the
-// bytes gone, which only a process-wide signal handler could catch.
+// few reads, and the windows are left as they were. A crew of helpers shares the blocks: each
+// takes the next, scans it and counts its line ends, and the scan takes the blocks' results in
+// file order, so the first match is the one reported whichever thread found it. The blocks are
+// scanned in place in a mapping of the file where the system gives one (a copy out of the
+// system's cache would be most of a scan's time), else read at their offsets into slots; a file
+// cut under the mapping fails the block as a short read does.
 constexpr uint64_t kScanBlock = uint64_t(1) << 20;
 constexpr int kMostHelpers = 4;
 // A block's slot: the byte before it (for its line ends), the block, and a match running on.
@@ -363,6 +363,7 @@ struct BlockScan {
   uint64_t from = 0, n = 0;
   bool lines = false;
   uint8_t prev = ' ';
+  MappedBytes map;  // from the byte before the first block, when made
   BlockResult ring[kCrewRing];
   uint8_t* slot[kMostHelpers] = {};
   BlockCrew crew;
@@ -376,24 +377,51 @@ bool ReadBlock(uint8_t* into, uint64_t at, uint32_t want) {
   return view.fileHandle && DosReadAt(view.fileHandle, at, into, want, &got) == 0 && got == want;
 }
 
-// Reads block k into helper h's slot and scans it.
+struct BlockBytes {
+  const uint8_t* data;  // the block's first byte
+  uint8_t before;       // the byte before it
+  uint64_t base;
+  BlockResult* r;
+};
+
+void ScanBytes(void* context) {
+  BlockBytes& b = *static_cast<BlockBytes*>(context);
+  BlockResult& r = *b.r;
+  const uint64_t at = FindInWindow(b.data, b.base, b.base, b.base + kScanBlock);
+  uint8_t prev = b.before;
+  r.lines =
+      scan.lines ? CountLineEnds(b.data, std::min(at, b.base + kScanBlock) - b.base, prev) : 0;
+  r.last = b.data[kScanBlock - 1];
+  r.match = at;
+  r.found = at < b.base + kScanBlock;
+}
+
+// Scans block k in the mapping, or read into helper h's slot.
 BlockEnd ScanOneBlock(void*, uint64_t k, int h, void* result) {
   BlockResult& r = *static_cast<BlockResult*>(result);
-  uint8_t* slot = scan.slot[h];
   const uint64_t base = scan.from + k * kScanBlock;
   const uint32_t want = uint32_t(kScanBlock + scan.n - 1);
-  uint8_t* data = slot + 1;
-  slot[0] = scan.prev;
   r.found = false;
-  r.failed = !(k == 0 ? ReadBlock(data, base, want) : ReadBlock(slot, base - 1, want + 1));
+  BlockBytes b{nullptr, scan.prev, base, &r};
+  if (scan.map.bytes) {
+    b.data = scan.map.bytes + (base - scan.map.offset);
+    r.failed = !RunMapped(
+        [](void* context) {
+          BlockBytes& m = *static_cast<BlockBytes*>(context);
+          if (m.base > scan.from) m.before = m.data[-1];
+          ScanBytes(context);
+        },
+        &b);
+  } else {
+    uint8_t* slot = scan.slot[h];
+    b.data = slot + 1;
+    slot[0] = scan.prev;
+    r.failed = !(k == 0 ? ReadBlock(slot + 1, base, want) : ReadBlock(slot, base - 1, want + 1));
+    b.before = slot[0];
+    if (!r.failed) ScanBytes(&b);
+  }
   if (r.failed) return BlockEnd::kLast;
   searchWork.scanned += want;
-  const uint64_t at = FindInWindow(data, base, base, base + kScanBlock);
-  uint8_t prev = slot[0];
-  r.lines = scan.lines ? CountLineEnds(data, std::min(at, base + kScanBlock) - base, prev) : 0;
-  r.last = data[kScanBlock - 1];
-  r.match = at;
-  r.found = at < base + kScanBlock;
   return r.found ? BlockEnd::kLast : BlockEnd::kMore;
 }
 
@@ -420,6 +448,11 @@ bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* l
   scan.n = pat.length;
   scan.lines = lines != nullptr;
   scan.prev = *prev;
+  // The mapping starts at the byte before the first block, whose line end a block may need.
+  const uint64_t mapFrom = *from > 0 ? *from - 1 : 0;
+  if (MapFileBytes(view.fileHandle, mapFrom, *from + blocks * kScanBlock + scan.n - 1 - mapFrom,
+                   &scan.map) != 0)
+    scan.map = MappedBytes{};
   scan.crew.Start(blocks, helpers, ScanOneBlock, nullptr, scan.ring, sizeof(BlockResult), false);
   bool found = false;
   for (uint64_t k = 0; k < blocks && !SearchStopAsked(); ++k) {
@@ -435,6 +468,7 @@ bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* l
     *from += kScanBlock;
   }
   scan.crew.Stop();
+  UnmapFileBytes(&scan.map);
   return found;
 }
 }  // namespace
