@@ -19,8 +19,17 @@ constexpr int kLocateMax = 30;
 // Each switch into locate mode starts a new generation; a watcher of an earlier one ends.
 std::atomic<uint32_t> locateGeneration{0};
 
+bool IsAsciiLetter(int c) {
+  return c >= 'a' && c <= 'z';
+}
+
 bool Matches(const char* name, const char* prefix, size_t n, bool exact) {
-  if (exact) return strncmp(name, prefix, n) == 0 && strlen(name) >= n;
+  if (exact) return strncmp(name, prefix, n) == 0;
+  // Two ASCII first bytes fold alike only as a letter's two cases: most names fail here, before
+  // the folding of their characters.
+  const uint8_t a = uint8_t(name[0]), b = uint8_t(prefix[0]);
+  if (a < 0x80 && b < 0x80 && a != b && ((a | 0x20) != (b | 0x20) || !IsAsciiLetter(a | 0x20)))
+    return false;
   return FoldedPrefix(name, strlen(name), prefix, n);
 }
 
@@ -66,7 +75,10 @@ void MoveToFound(DirEntry* found) {
   int32_t page = currentIndex / perPage;
   if (currentIndex % perPage == 0) --page;
   if (page != pageIndex) {
-    pageTop = EntryAt(page * perPage + 1);
+    // The page's top is at most a page back from the entry found.
+    pageTop = found;
+    while (pageTop->prev && pageTop->index > page * perPage + 1) pageTop = pageTop->prev;
+    if (pageTop->index != page * perPage + 1) pageTop = EntryAt(page * perPage + 1);
     if (!pageTop) pageTop = listHead;
   }
   prevPagePos = pagePos;
