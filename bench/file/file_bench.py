@@ -47,6 +47,46 @@ def warm(path):
     subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)
 
 
+def evict(path):
+    """The file's pages out of the page cache (POSIX_FADV_DONTNEED on its clean pages), so that
+    the next read of it comes from the disk: a cold cache for this file alone, without root and
+    without the rest of the machine's cache dropped."""
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        os.fsync(fd)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    finally:
+        os.close(fd)
+
+
+def cold_rows(path, mib):
+    """The count and the absent word from a cold cache: the file evicted before each run, ours
+    and the peer's alike (cat >/dev/null, rg -c)."""
+    total = wc_l(path)
+
+    def cold(argv, to_null=False):
+        evict(path)
+        return run_to_null(argv)[0] if to_null else run_process(argv)[0]
+    evict(path)
+    got = run_process([TOOL, "count", path])[2].decode().split()
+    if int(got[1]) != total:
+        raise BenchError(f"cold count: ours {got[1]}, wc -l {total}")
+    a, b = alternate(max(runs, 3), lambda: cold([TOOL, "count", path]),
+                     lambda: cold(["cat", path], True), budget=120)
+    report(f"line count, cold cache ({mib} MiB)", a, b, "cat >/dev/null",
+           note="both evicted first (fadvise DONTNEED); goal 1.05")
+    peer = ["rg", "-c"] if RG else ["grep", "-c"]
+    evict(path)
+    out = run_process([TOOL, "search", path, ABSENT, "S"])[2].decode().split()
+    if out[0] != "absent":
+        raise BenchError(f"cold search: {' '.join(out)}")
+    a, b = alternate(max(runs, 3), lambda: cold([TOOL, "search", path, ABSENT, "S"]),
+                     lambda: cold(peer + [ABSENT, path]), budget=120)
+    report(f"absent word, cold cache ({mib} MiB)", a, b, " ".join(peer),
+           note="ours: count then search, the whole process; both evicted first")
+    warm(path)
+
+
 _wc = {}
 
 
@@ -552,6 +592,7 @@ if __name__ == "__main__":
         "search": lambda: search_rows(lf, file_mib),
         "regex": lambda: regex_rows(lf, file_mib),
         "cores": lambda: cores_rows(lf, file_mib),
+        "cold": lambda: cold_rows(lf, file_mib),
         "logregex": lambda: log_regex_rows(data_file("log", file_mib, "log"), file_mib),
         "fold": lambda: fold_rows(data_file("text", file_mib, "utf8"), file_mib),
         "bytes": lambda: bytes_rows(lf),

@@ -194,8 +194,13 @@ void CountLinesThread(void* argument) {
       work.reads = (job->size + kCountReadBytes - 1) / kCountReadBytes;
       work.batches = (work.reads + kCountBatchReads - 1) / kCountBatchReads;
       work.generation = job->generation;
-      work.crew.Start(work.batches, work.batches < kHelpedFrom ? 0 : kCountHelpers, CountBatchAt,
-                      nullptr, work.ring, sizeof(CountBatch), true);
+      // A file the cache holds is read and counted by the helpers at once; one read from the
+      // disk is read by this thread alone, in order, as fast as the disk gives it (the count
+      // keeps up with any disk), where the helpers' reads would come to the disk out of order.
+      const bool cached = MostlyCached(work.handle, work.size);
+      if (!cached) ReadInOrder(work.handle);
+      work.crew.Start(work.batches, work.batches < kHelpedFrom || !cached ? 0 : kCountHelpers,
+                      CountBatchAt, nullptr, work.ring, sizeof(CountBatch), true);
       uint64_t count = 0, done = 0;
       for (uint64_t k = 0;; ++k) {
         if (countStopped.load() == job->generation) break;

@@ -203,6 +203,30 @@ bool RunMapped(void (*work)(void*), void* context) {
   return true;
 }
 
+bool MostlyCached(FileHandle handle, uint64_t size) {
+  if (!handle || size == 0) return true;
+  void* base = mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, handle->fd, 0);
+  if (base == MAP_FAILED) return true;
+  static const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+  constexpr int kSamples = 64;
+  int resident = 0;
+  for (int i = 0; i < kSamples; ++i) {
+    const uint64_t at = size / kSamples * uint64_t(i) / page * page;
+    unsigned char in = 0;
+    if (mincore(static_cast<char*>(base) + at, size_t(page), &in) != 0) {
+      munmap(base, size_t(size));
+      return true;
+    }
+    resident += in & 1;
+  }
+  munmap(base, size_t(size));
+  return resident * 2 >= kSamples;
+}
+
+void ReadInOrder(FileHandle handle) {
+  if (handle) posix_fadvise(handle->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 int DosQueryFileSize(FileHandle handle, uint64_t* size) {
   if (!handle) return 6;
   struct stat st;
