@@ -499,6 +499,7 @@ def bytes_row(path, margins):
     console: the question goes unanswered as unknown)."""
     total = wc_l(path)
     ours_first, less_first, ours_line, less_line, ours_page_b, less_page_b = [], [], [], [], [], []
+    ours_next, less_next = [], []
     for _ in range(max(3, runs)):
         s = Session([VANTREX, "-P0", path], margins=margins)
         s.wait_for(ours_page(path, 1, total), "the first page")
@@ -508,8 +509,12 @@ def bytes_row(path, margins):
         s.wait_for(ours_page(path, 2, total), "line 2 after Down")
         s.settle()
         ours_line.append(s.bytes_since_send())
+        s.send(b"\x1b[B")
+        s.wait_for(ours_page(path, 3, total), "line 3 after Down")
+        s.settle()
+        ours_next.append(s.bytes_since_send())
         s.send(b"\x1b[6~")
-        s.wait_for(ours_page(path, 2 + LIST_ROWS, total), f"line {2 + LIST_ROWS} after PgDn")
+        s.wait_for(ours_page(path, 3 + LIST_ROWS, total), f"line {3 + LIST_ROWS} after PgDn")
         s.settle()
         ours_page_b.append(s.bytes_since_send())
         s.close()
@@ -522,15 +527,21 @@ def bytes_row(path, margins):
         s.wait_for(less_page(path, 2), "less at line 2")
         s.settle()
         less_line.append(s.bytes_since_send())
+        s.send(b"j")
+        s.wait_for(less_page(path, 3), "less at line 3")
+        s.settle()
+        less_next.append(s.bytes_since_send())
         s.send(b" ")
-        s.wait_for(less_page(path, 2, skip=ROWS - 1), f"less {ROWS - 1} rows below line 2")
+        s.wait_for(less_page(path, 3, skip=ROWS - 1), f"less {ROWS - 1} rows below line 3")
         s.settle()
         less_page_b.append(s.bytes_since_send())
         s.close(b"q")
     kind = "margins" if margins else "no margins"
     report(f"first screen, bytes written ({kind})", ours_first, less_first, "less", unit="bytes")
     report(f"one-line scroll, bytes written ({kind})", ours_line, less_line, "less (j)",
-           unit="bytes", note="goal 2")
+           unit="bytes", note="goal 2; the first: the region (and margins) set")
+    report(f"next one-line scroll, bytes written ({kind})", ours_next, less_next, "less (j)",
+           unit="bytes", note="the region (and margins) kept")
     report(f"page down, bytes written ({kind})", ours_page_b, less_page_b, "less (space)",
            unit="bytes", note=f"goal 1; ours {LIST_ROWS} lines, less {ROWS - 1} rows; {COLS} x {ROWS}")
 
