@@ -191,9 +191,11 @@ bool RunMapped(void (*work)(void*), void* context) {
     sa.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigaction(SIGBUS, &sa, &beforeMapped);
   });
+  // The signal is not blocked in its handler (SA_NODEFER): the jump has no mask to put back,
+  // and a block's guard costs no system call.
   sigjmp_buf jump;
   sigjmp_buf* const outer = mappedJump;
-  if (sigsetjmp(jump, 1) != 0) {
+  if (sigsetjmp(jump, 0) != 0) {
     mappedJump = outer;
     return false;
   }
