@@ -160,7 +160,8 @@ def measure(count, pgdn):
         t0 = s.send(b"~")
         misses.append(s.wait_for(lambda sc: b"\x07" in raw[mark:], "the beep of no name found")
                       - (t0 - s.start))
-        s.send(b"\x1b")
+        s.send(b"\x1bOQ")  # F2 again: out of locate mode, where F10 ends the program
+        s.wait_for(lambda sc: "LocEnd" not in sc.text(), "locate mode left")
 
     def ours():
         s = Session([VANTREX, "-P0", path])
