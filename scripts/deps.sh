@@ -4,7 +4,8 @@
 # libvterm, Unicode's grapheme break test table, clang for the fuzz targets, clang-tidy for the
 # checks of the sources, zip and tar for the archive tests, man, groff and col for the manual page,
 # dpkg-dev for the Debian package's dependencies, mingw-w64 and Wine for the Win32 build, with
-# Python for the Unicode tables of its RE2).
+# Python for the Unicode tables of its RE2); with "bench" those the benchmarks run their peers with
+# (less, ripgrep).
 set -e
 need=""
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
@@ -13,6 +14,9 @@ if [ "$1" = test ]; then
   packages="$packages clang-format clang-tidy libgtest-dev libgmock-dev libvterm-dev unicode-data clang
             libclang-rt-14-dev zip unzip tar man-db groff-base bsdextrautils dpkg-dev g++-mingw-w64-x86-64
             wine64 python3 python3-six"
+fi
+if [ "$1" = bench ]; then
+  packages="$packages less ripgrep util-linux python3"
 fi
 for pkg in $packages; do
   have "$pkg" || need="$need $pkg"

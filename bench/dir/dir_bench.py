@@ -133,6 +133,35 @@ def measure(count, pgdn):
     names = set(os.listdir(path))
     first = page_ok(names, count, 1)
     peaks, ls_peaks, sessions, limited = [], [], [], []
+    ends, far, misses = [], [], []
+
+    def end_and_locate(s, names, shown, pages):
+        """End to the last page; then from the first, in locate mode, a key that finds the first
+        name starting with z far down the list, and one that finds nothing (the limit beep: its
+        bell ends the key's time)."""
+        raw = bytearray()
+        feed = s.screen.feed
+        s.screen.feed = lambda data: (raw.extend(data), feed(data))
+        s.settle(0.05)
+        t0 = s.send(b"\x1b[F")
+        ends.append(s.wait_for(lambda sc: page_of(sc) == (pages, pages), "the last page")
+                    - (t0 - s.start))
+        s.send(b"\x1b[H")
+        s.wait_for(page_ok(names, shown, 1), "the first page again")
+        s.send(b"\x1bOQ")  # F2
+        s.wait_for(lambda sc: "LocEnd" in sc.text(), "locate mode")
+        s.settle(0.05)
+        t0 = s.send(b"z")
+        far.append(s.wait_for(lambda sc: page_of(sc)[0] not in (None, 1) and any(
+            n.lower().startswith("z") for n in names_on_page(sc)), "a page of names from z")
+            - (t0 - s.start))
+        s.settle(0.05)
+        mark = len(raw)
+        t0 = s.send(b"~")
+        misses.append(s.wait_for(lambda sc: b"\x07" in raw[mark:], "the beep of no name found")
+                      - (t0 - s.start))
+        s.send(b"\x1bOQ")  # F2 again: out of locate mode, where F10 ends the program
+        s.wait_for(lambda sc: "LocEnd" not in sc.text(), "locate mode left")
 
     def ours():
         s = Session([VANTREX, "-P0", path])
@@ -149,6 +178,7 @@ def measure(count, pgdn):
             s.settle(0.05)  # for the next key only; its own time starts when it is sent
             t0 = s.send(b"\x1b[6~")
             times.append(s.wait_for(page_ok(names, shown, k), f"page {k}") - (t0 - s.start))
+        end_and_locate(s, names, shown, pages)
         s.close()
         sessions.append(times)
         peaks.append(s.peak_kib())
@@ -168,6 +198,12 @@ def measure(count, pgdn):
     keys = [t for times in sessions[1:] for t in times]  # not the warm-up's
     pgdn[count] = keys
     solo(f"{count:,} entries, PgDn key to page", keys)
+    solo(f"{count:,} entries, End key to the last page", ends[1:],
+         note=f"slowest {max(ends[1:]) * 1000:.1f} ms; goal 1 ms at 1M")
+    solo(f"{count:,} entries, locate key to a far name", far[1:],
+         note=f"slowest {max(far[1:]) * 1000:.1f} ms; goal 5 ms at 1M")
+    solo(f"{count:,} entries, locate key finding nothing", misses[1:],
+         note=f"slowest {max(misses[1:]) * 1000:.1f} ms; goal 5 ms at 1M")
     print(f"  ({time.time() - t0:.0f} s)", flush=True)
 
 

@@ -47,6 +47,46 @@ def warm(path):
     subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)
 
 
+def evict(path):
+    """The file's pages out of the page cache (POSIX_FADV_DONTNEED on its clean pages), so that
+    the next read of it comes from the disk: a cold cache for this file alone, without root and
+    without the rest of the machine's cache dropped."""
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        os.fsync(fd)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    finally:
+        os.close(fd)
+
+
+def cold_rows(path, mib):
+    """The count and the absent word from a cold cache: the file evicted before each run, ours
+    and the peer's alike (cat >/dev/null, rg -c)."""
+    total = wc_l(path)
+
+    def cold(argv, to_null=False):
+        evict(path)
+        return run_to_null(argv)[0] if to_null else run_process(argv)[0]
+    evict(path)
+    got = run_process([TOOL, "count", path])[2].decode().split()
+    if int(got[1]) != total:
+        raise BenchError(f"cold count: ours {got[1]}, wc -l {total}")
+    a, b = alternate(max(runs, 3), lambda: cold([TOOL, "count", path]),
+                     lambda: cold(["cat", path], True), budget=120)
+    report(f"line count, cold cache ({mib} MiB)", a, b, "cat >/dev/null",
+           note="both evicted first (fadvise DONTNEED); goal 1.05")
+    peer = ["rg", "-c"] if RG else ["grep", "-c"]
+    evict(path)
+    out = run_process([TOOL, "search", path, ABSENT, "S"])[2].decode().split()
+    if out[0] != "absent":
+        raise BenchError(f"cold search: {' '.join(out)}")
+    a, b = alternate(max(runs, 3), lambda: cold([TOOL, "search", path, ABSENT, "S"]),
+                     lambda: cold(peer + [ABSENT, path]), budget=120)
+    report(f"absent word, cold cache ({mib} MiB)", a, b, " ".join(peer),
+           note="ours: count then search, the whole process; both evicted first")
+    warm(path)
+
+
 _wc = {}
 
 
@@ -290,22 +330,77 @@ def search_rows(path, mib):
 
 def regex_rows(path, mib):
     """An absent expression with a literal part: the literal is scanned for, RE2 runs on the
-    lines that hold it."""
+    lines that hold it. Against grep -cE and rg -c; the step in-process and Enter to result."""
     pattern = "ERROR.*timeout"
+    total = wc_l(path)
     for sensitive in (True, False):
-        peer = ["grep", "-cE"] + ([] if sensitive else ["-i"]) + [pattern, path]
-        got = run_process(peer)[2].decode().strip() or "0"
-        if got != "0":
-            raise BenchError(f"{' '.join(peer[:-1])}: {got}, expected 0")
+        peers = [["grep", "-cE"]] + ([["rg", "-c"]] if RG else [])
+        peers = [p + ([] if sensitive else ["-i"]) + [pattern, path] for p in peers]
+        for peer in peers:
+            got = run_process(peer)[2].decode().strip() or "0"
+            if got != "0":
+                raise BenchError(f"{' '.join(peer[:-1])}: {got}, expected 0")
         args = ["search", path, pattern, "SR" if sensitive else "R"]
         out = tool(*args).split()
         if out[0] != "absent":
             raise BenchError(f"regex search {pattern}: {' '.join(out)}")
-        a, b = alternate(runs, lambda: float(tool(*args).split()[6]),
-                         lambda: run_process(peer)[0])
         case = "case-sensitive" if sensitive else "any case"
-        report(f"absent {pattern}, {case}, step ({mib} MiB)", a, b, " ".join(peer[:-2]),
-               note="ours in-process, count done")
+        for peer in peers:
+            a, b = alternate(runs, lambda: float(tool(*args).split()[6]),
+                             lambda peer=peer: run_process(peer)[0])
+            report(f"absent {pattern}, {case}, step ({mib} MiB)", a, b, " ".join(peer[:-2]),
+                   note="ours in-process, count done")
+        key = b"/" if sensitive else b"\\"
+
+        def ours(key=key, sensitive=sensitive):
+            s = Session([VANTREX, "-P0", path])
+            s.wait_for(lambda sc: shows(sc, 1, total), "the finished count")
+            s.send(b"\x1br")  # Alt+R: regular expressions
+            s.wait_for(lambda sc: re.search(r"Opts:\S*R", sc.line(0)), "the R option")
+            s.send(key)
+            s.wait_for(lambda sc: "search>" in sc.text(), "the search prompt")
+            s.type_text(pattern if sensitive else pattern.upper(), "search> ")
+            t0 = s.send(b"\r")
+            t = s.wait_for(lambda sc: '" NOT found' in sc.text() and ours_status(sc)[0] == 1,
+                           "NOT found at line 1") - (t0 - s.start)
+            s.close(b"\r\x1b[21~")
+            return t
+        peer = peers[-1]
+        a, b = alternate(runs, ours, lambda: run_process(peer)[0], budget=60)
+        report(f"absent {pattern}, {case}, Enter to result", a, b, " ".join(peer[:-2]),
+               note="ours in a pty, count done")
+
+
+def cores_rows(path, mib):
+    """The count, the absent word and the absent expression with both sides restricted to one
+    and to two processors (taskset): the lead per core, not bought with cores."""
+    total = wc_l(path)
+    pattern = "ERROR.*timeout"
+    for cpus in ("0", "0,1"):
+        pin = ["taskset", "-c", cpus]
+        n = len(cpus.split(","))
+        where = f"{n} core{'s' if n > 1 else ''}"
+        got = run_process(pin + [TOOL, "count", path])[2].decode().split()
+        if int(got[1]) != total:
+            raise BenchError(f"count on {where}: ours {got[1]}, wc -l {total}")
+        a, b = alternate(max(runs, 5), lambda: run_process(pin + [TOOL, "count", path])[0],
+                         lambda: run_process(pin + ["wc", "-l", path])[0])
+        report(f"line count, {where} ({mib} MiB)", a, b, "wc -l", note=f"{total} lines")
+        for what, word, flags, peer in (
+                ("absent word", ABSENT, "S", ["rg", "-c"] if RG else ["grep", "-c"]),
+                ("absent word, any case", ABSENT, "", (["rg", "-c"] if RG else ["grep", "-c"]) + ["-i"]),
+                (f"absent {pattern}", pattern, "SR", ["rg", "-c"] if RG else ["grep", "-cE"])):
+            args = pin + [TOOL, "search", path, word] + ([flags] if flags else [])
+            out = run_process(args)[2].decode().split()
+            if out[0] != "absent":
+                raise BenchError(f"{what} on {where}: {' '.join(out)}")
+            theirs = pin + peer + [word, path]
+            if (run_process(theirs)[2].decode().strip() or "0") != "0":
+                raise BenchError(f"{' '.join(peer)} {word}: not absent")
+            a, b = alternate(runs, lambda args=args: float(run_process(args)[2].decode().split()[6]),
+                             lambda theirs=theirs: run_process(theirs)[0])
+            report(f"{what}, step, {where} ({mib} MiB)", a, b, " ".join(peer),
+                   note="both under taskset")
 
 
 def log_regex_rows(path, mib):
@@ -394,11 +489,20 @@ def fold_rows(path, mib):
 
 
 def bytes_rows(path):
+    for margins in (True, False):
+        bytes_row(path, margins)
+
+
+def bytes_row(path, margins):
+    """The byte figures on a terminal that has left and right margins (the emulator answers the
+    program's question about them as xterm does) and on one without (as tmux and the Linux
+    console: the question goes unanswered as unknown)."""
     total = wc_l(path)
     ours_first, less_first, ours_line, less_line, ours_page_b, less_page_b = [], [], [], [], [], []
     ours_wheel, ours_three = [], []
+    ours_next, less_next = [], []
     for _ in range(max(3, runs)):
-        s = Session([VANTREX, "-P0", path])
+        s = Session([VANTREX, "-P0", path], margins=margins)
         s.wait_for(ours_page(path, 1, total), "the first page")
         s.settle()
         ours_first.append(s.received)
@@ -406,12 +510,16 @@ def bytes_rows(path):
         s.wait_for(ours_page(path, 2, total), "line 2 after Down")
         s.settle()
         ours_line.append(s.bytes_since_send())
+        s.send(b"\x1b[B")
+        s.wait_for(ours_page(path, 3, total), "line 3 after Down")
+        s.settle()
+        ours_next.append(s.bytes_since_send())
         s.send(b"\x1b[6~")
-        s.wait_for(ours_page(path, 2 + LIST_ROWS, total), f"line {2 + LIST_ROWS} after PgDn")
+        s.wait_for(ours_page(path, 3 + LIST_ROWS, total), f"line {3 + LIST_ROWS} after PgDn")
         s.settle()
         ours_page_b.append(s.bytes_since_send())
         # A wheel notch (an SGR report from the middle of the text) against three Downs.
-        top = 2 + LIST_ROWS
+        top = 3 + LIST_ROWS
         s.send(b"\x1b[<65;10;10M")
         s.wait_for(ours_page(path, top + 3, total), f"line {top + 3} after a wheel notch")
         s.settle()
@@ -425,7 +533,7 @@ def bytes_rows(path):
         ours_three.append(three)
         s.close()
 
-        s = Session(["less", path])
+        s = Session(["less", path], margins=margins)
         s.wait_for(less_page(path, 1), "less's first page")
         s.settle()
         less_first.append(s.received)
@@ -433,18 +541,25 @@ def bytes_rows(path):
         s.wait_for(less_page(path, 2), "less at line 2")
         s.settle()
         less_line.append(s.bytes_since_send())
+        s.send(b"j")
+        s.wait_for(less_page(path, 3), "less at line 3")
+        s.settle()
+        less_next.append(s.bytes_since_send())
         s.send(b" ")
-        s.wait_for(less_page(path, 2, skip=ROWS - 1), f"less {ROWS - 1} rows below line 2")
+        s.wait_for(less_page(path, 3, skip=ROWS - 1), f"less {ROWS - 1} rows below line 3")
         s.settle()
         less_page_b.append(s.bytes_since_send())
         s.close(b"q")
-    report("first screen, bytes written", ours_first, less_first, "less", unit="bytes")
-    report("one-line scroll, bytes written", ours_line, less_line, "less (j)", unit="bytes",
-           note="goal 2")
-    report("page down, bytes written", ours_page_b, less_page_b, "less (space)", unit="bytes",
-           note=f"goal 1; ours {LIST_ROWS} lines, less {ROWS - 1} rows; {COLS} x {ROWS}")
-    ratio = report("wheel notch, bytes written", ours_wheel, ours_three, "ours (3 x Down)",
-                   unit="bytes", note="goal: ratio at most 1")
+    kind = "margins" if margins else "no margins"
+    report(f"first screen, bytes written ({kind})", ours_first, less_first, "less", unit="bytes")
+    report(f"one-line scroll, bytes written ({kind})", ours_line, less_line, "less (j)",
+           unit="bytes", note="goal 2; the first: the region (and margins) set")
+    report(f"next one-line scroll, bytes written ({kind})", ours_next, less_next, "less (j)",
+           unit="bytes", note="the region (and margins) kept")
+    report(f"page down, bytes written ({kind})", ours_page_b, less_page_b, "less (space)",
+           unit="bytes", note=f"goal 1; ours {LIST_ROWS} lines, less {ROWS - 1} rows; {COLS} x {ROWS}")
+    ratio = report(f"wheel notch, bytes written ({kind})", ours_wheel, ours_three,
+                   "ours (3 x Down)", unit="bytes", note="goal: ratio at most 1")
     if ratio > 1:
         raise BenchError(f"a wheel notch wrote more than three one-line scrolls: {ratio:.3f}")
 
@@ -505,6 +620,8 @@ if __name__ == "__main__":
         "goto": lambda: goto_row(big, big_mib),
         "search": lambda: search_rows(lf, file_mib),
         "regex": lambda: regex_rows(lf, file_mib),
+        "cores": lambda: cores_rows(lf, file_mib),
+        "cold": lambda: cold_rows(lf, file_mib),
         "logregex": lambda: log_regex_rows(data_file("log", file_mib, "log"), file_mib),
         "fold": lambda: fold_rows(data_file("text", file_mib, "utf8"), file_mib),
         "bytes": lambda: bytes_rows(lf),

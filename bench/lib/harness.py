@@ -57,7 +57,8 @@ def run_process(argv, stdin=None):
     seconds = time.perf_counter() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
     proc.stdout.close()
-    if proc.returncode != 0 and not (argv[0].endswith(("rg", "grep")) and proc.returncode == 1):
+    program = argv[3] if argv[0] == "taskset" else argv[0]  # taskset -c CPUS program ...
+    if proc.returncode != 0 and not (program.endswith(("rg", "grep")) and proc.returncode == 1):
         raise BenchError(f"{' '.join(argv)} exited with {proc.returncode}")
     return seconds, _peak(usage.ru_maxrss), out
 
@@ -80,8 +81,8 @@ class Session:
     benchmark waits for what the screen must show, never for a fixed time."""
     lost_keys = 0
 
-    def __init__(self, argv, env=None, cwd=None):
-        self.screen = Screen(ROWS, COLS)
+    def __init__(self, argv, env=None, cwd=None, margins=True):
+        self.screen = Screen(ROWS, COLS, margins)
         self.received = 0
         self.mark_bytes = 0
         self.start = time.perf_counter()

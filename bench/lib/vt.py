@@ -12,8 +12,12 @@ _CSI = re.compile(rb"\x1b\[([?>=!]?)([0-9;:]*)([ -/]*)([@-~])")
 
 
 class Screen:
-    def __init__(self, rows, cols):
+    """margins=False: a terminal without left and right margins (tmux, the Linux console), which
+    does not know the mode: it answers the question about it with 0 and ignores the mode."""
+
+    def __init__(self, rows, cols, margins=True):
         self.rows, self.cols = rows, cols
+        self.margins = margins
         self.grid = [[" "] * cols for _ in range(rows)]
         self.r = self.c = 0
         self.top, self.bottom = 0, rows - 1
@@ -161,9 +165,9 @@ class Screen:
         if private == b"?":
             modes = [int(p) for p in params.decode().split(";") if p.isdigit()]
             if final == "p" and intermediates == b"$" and modes:  # DECRQM: 1 set, 2 reset
-                state = (1 if self.lrmm else 2) if modes[0] == 69 else 0
+                state = (1 if self.lrmm else 2) if modes[0] == 69 and self.margins else 0
                 self.replies += b"\x1b[?%d;%d$y" % (modes[0], state)
-            elif final in "hl" and 69 in modes:
+            elif final in "hl" and 69 in modes and self.margins:
                 self.lrmm = final == "h"
                 self.left, self.right = 0, self.cols - 1
             return  # other modes (?25l, ?1049h ...): nothing on the screen changes

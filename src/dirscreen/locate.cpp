@@ -1,4 +1,5 @@
 // Locate mode: typing the start of a name moves the light bar to the entry found.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -19,9 +20,20 @@ constexpr int kLocateMax = 30;
 // Each switch into locate mode starts a new generation; a watcher of an earlier one ends.
 std::atomic<uint32_t> locateGeneration{0};
 
-bool Matches(const char* name, const char* prefix, size_t n, bool exact) {
-  if (exact) return strncmp(name, prefix, n) == 0 && strlen(name) >= n;
-  return FoldedPrefix(name, strlen(name), prefix, n);
+// The entry's name starts with the prefix. The sort's key holds the first bytes of the base name
+// folded, in the entry itself: where the prefix and the key show ASCII bytes that differ, the
+// name is passed over without its memory read, as most are.
+bool Matches(const DirEntry* e, const char* prefix, size_t n, bool exact) {
+  const size_t known = std::min<size_t>({n, e->find.baseLength, sizeof e->find.nameKey});
+  for (size_t i = 0; i < known; ++i) {
+    const uint8_t k = uint8_t(e->find.nameKey[i / 8] >> (56 - 8 * (i % 8)));
+    uint8_t p = uint8_t(prefix[i]);
+    if (k >= 0x80 || p >= 0x80) break;  // past ASCII the names decide
+    if (p >= 'A' && p <= 'Z') p = uint8_t(p + ('a' - 'A'));
+    if (k != p) return false;
+  }
+  if (exact) return strncmp(e->name, prefix, n) == 0;
+  return FoldedPrefix(e->name, strlen(e->name), prefix, n);
 }
 
 // The bytes a key types into the string: its character's UTF-8, else its CP437 byte.
@@ -55,7 +67,7 @@ DirEntry* Search(DirEntry* start) {
   bool exact = IsSet(Mode::LocateCase);
   DirEntry* e = start;
   do {
-    if (Matches(e->name, locateString, n, exact)) return e;
+    if (Matches(e, locateString, n, exact)) return e;
     e = e->next ? e->next : listHead;
   } while (e != start);
   return nullptr;
@@ -66,7 +78,10 @@ void MoveToFound(DirEntry* found) {
   int32_t page = currentIndex / perPage;
   if (currentIndex % perPage == 0) --page;
   if (page != pageIndex) {
-    pageTop = EntryAt(page * perPage + 1);
+    // The page's top is at most a page back from the entry found.
+    pageTop = found;
+    while (pageTop->prev && pageTop->index > page * perPage + 1) pageTop = pageTop->prev;
+    if (pageTop->index != page * perPage + 1) pageTop = EntryAt(page * perPage + 1);
     if (!pageTop) pageTop = listHead;
   }
   prevPagePos = pagePos;

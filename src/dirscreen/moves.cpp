@@ -40,6 +40,13 @@ void LastEntry() {
     LimitBeep();
     return;
   }
+  // The last page's top is found back from the list's end: a walk of one page at most.
+  if (listTail && listTail->index == entryCount && entryCount > 0) {
+    pageIndex = (entryCount - 1) / perPage;
+    pageTop = listTail;
+    for (int32_t n = entryCount - (pageIndex * perPage + 1); n > 0 && pageTop->prev; --n)
+      pageTop = pageTop->prev;
+  }
   while (pageTop && pageTop->index + perPage <= entryCount) {
     for (int32_t n = perPage; n > 0 && pageTop->next; --n) pageTop = pageTop->next;
     ++pageIndex;

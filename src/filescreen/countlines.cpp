@@ -3,11 +3,10 @@
 #include <atomic>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "filescreen/filescreen.h"
-#include "filescreen/handoff.h"
 #include "filescreen/view.h"
+#include "layer/crew.h"
 #include "layer/errors.h"
 #include "layer/scan.h"
 #include "layer/screen.h"
@@ -114,104 +113,64 @@ uint64_t CountLineEnds(const uint8_t* bytes, uint64_t length, uint8_t& prevByte)
 }
 
 namespace {
-// The count's reading and counting are shared among a few helper threads: each takes the next
+// The count's reading and counting are shared among a few helpers of a crew: each takes the next
 // batch of reads, reads them at their offsets and counts their line ends, and the count takes
 // the batches' results in file order for its total and its index. A read is counted by the
 // thread that made it, in the cache that holds it: bytes handed from a reading thread to a
 // counting one cost as much again in their move between caches. A batch is several reads, so
 // that the hand-overs are few beside them. A small file is counted on this thread alone.
-constexpr uint64_t kCountRing = 16;  // batches a helper may be ahead of the one taken next
-constexpr uint64_t kHelpedFrom = 2;  // batches
+constexpr uint64_t kHelpedFrom = 2;                  // batches
 constexpr size_t kCountSlot = kCountReadBytes + 64;  // a read and the byte before it
-constexpr int kBatchWaiting = 0, kBatchCounted = 1;
 static_assert(kIndexLeast % kCountReadBytes == 0, "the index's offsets fall between reads");
+static_assert(kCountHelpers <= kMostCrewHelpers, "every helper has its slot");
 
 struct CountBatch {
-  std::atomic<int> state{kBatchWaiting};
   uint32_t reads = 0;  // reads done; the one after them failed with rc when rc is not 0
   int rc = 0;
   uint32_t got[kCountBatchReads];  // fewer than asked only where the file ended
   uint64_t ends[kCountBatchReads];
 };
 
-// One count runs at a time (it holds the file mutex) and waits for its helpers to end before it
-// gives the mutex back, so this serves every count. The events are made by the first that needs
-// them.
-struct CountCrew {
+// One count runs at a time (it holds the file mutex) and ends its crew before it gives the mutex
+// back, so this serves every count.
+struct CountWork {
   FileHandle handle = nullptr;
   uint64_t size = 0, reads = 0, batches = 0;
   uint32_t generation = 0;
   uint8_t* slots = nullptr;  // one for each helper
-  std::atomic<uint64_t> next{0}, taken{0};
-  std::atomic<bool> stop{false};
-  std::atomic<int> running{0};
-  CountBatch ring[kCountRing];
-  Sleeper count, helper[kCountHelpers];
+  CountBatch ring[kCrewRing];
+  BlockCrew crew;
 };
-CountCrew crew;
+CountWork work;
 
 uint32_t ReadWant(uint64_t r) {
-  const uint64_t left = crew.size - r * kCountReadBytes;
+  const uint64_t left = work.size - r * kCountReadBytes;
   return left < kCountReadBytes ? uint32_t(left) : kCountReadBytes;
 }
 
-// Makes the reads of batch k into slot, each with the byte before it, and counts them, up to a
-// failure or a short read.
-void CountBatchAt(uint8_t* slot, uint64_t k, CountBatch& b) {
+// Makes the reads of batch k into helper h's slot, each with the byte before it, and counts
+// them, up to a failure or a short read.
+BlockEnd CountBatchAt(void*, uint64_t k, int h, void* result) {
+  // A count restarted at a new size has nothing more to say about this one.
+  if (countStopped.load() == work.generation) return BlockEnd::kStopped;
+  CountBatch& b = *static_cast<CountBatch*>(result);
+  uint8_t* slot = work.slots + size_t(h) * kCountSlot;
   b.reads = 0;
   b.rc = 0;
-  for (uint64_t r = k * kCountBatchReads; r < crew.reads && r < (k + 1) * kCountBatchReads; ++r) {
+  for (uint64_t r = k * kCountBatchReads; r < work.reads && r < (k + 1) * kCountBatchReads; ++r) {
     const uint32_t want = ReadWant(r);
     uint32_t got = 0;
     slot[0] = ' ';
-    b.rc = r == 0 ? DosReadAt(crew.handle, 0, slot + 1, want, &got)
-                  : DosReadAt(crew.handle, r * kCountReadBytes - 1, slot, want + 1, &got);
-    if (b.rc != 0) return;
+    b.rc = r == 0 ? DosReadAt(work.handle, 0, slot + 1, want, &got)
+                  : DosReadAt(work.handle, r * kCountReadBytes - 1, slot, want + 1, &got);
+    if (b.rc != 0) return BlockEnd::kLast;
     if (r > 0) got = got ? got - 1 : 0;
     uint8_t prev = slot[0];
     b.got[b.reads] = got;
     b.ends[b.reads++] = CountLineEnds(slot + 1, got, prev);
-    if (got < want) return;
+    if (got < want) return BlockEnd::kLast;
   }
-}
-
-void CountHelperThread(void* argument) {
-  const int me = int(reinterpret_cast<intptr_t>(argument));
-  SetOwnPriority(-31);
-  for (;;) {
-    const uint64_t k = crew.next.fetch_add(1);
-    if (k >= crew.batches) break;
-    SleepUntil(crew.helper[me],
-               [&] { return crew.stop.load() || k < crew.taken.load() + kCountRing; });
-    // A count restarted at a new size has nothing more to say about this one.
-    if (crew.stop.load() || countStopped.load() == crew.generation) break;
-    CountBatch& b = crew.ring[k % kCountRing];
-    CountBatchAt(crew.slots + me * kCountSlot, k, b);
-    b.state.store(kBatchCounted);
-    WakeUp(crew.count);
-  }
-  crew.running.fetch_sub(1);
-  WakeUp(crew.count);
-}
-
-// The helpers started for this count, or 0 (it then reads alone).
-int StartHelpers() {
-  static const int processors = int(std::thread::hardware_concurrency());
-  if (crew.batches < kHelpedFrom) return 0;
-  if (!crew.count.event && DosCreateEventSem(nullptr, &crew.count.event) != 0) return 0;
-  const int want = std::clamp(processors, 1, kCountHelpers);
-  int made = 0;
-  while (made < want &&
-         (crew.helper[made].event || DosCreateEventSem(nullptr, &crew.helper[made].event) == 0))
-    ++made;
-  crew.running = made;
-  int started = 0;
-  for (; started < made; ++started)
-    if (StartThread(CountHelperThread, kThreadStack, reinterpret_cast<void*>(intptr_t(started))) ==
-        -1)
-      break;
-  crew.running.fetch_sub(made - started);
-  return started;
+  return BlockEnd::kMore;
 }
 }  // namespace
 
@@ -223,66 +182,59 @@ void CountLinesThread(void* argument) {
   if (EventHandle ready = countReady.load()) PostEvent(ready);
   SetOwnPriority(-31);  // a count at the normal priority is only less polite
   ResetIndex(job->size);
-  crew.slots = static_cast<uint8_t*>(AllocBlock(kCountHelpers * kCountSlot));
-  if (crew.slots) {
-    int rc = DosOpen(job->path, &crew.handle);
+  work.slots = static_cast<uint8_t*>(AllocBlock(kCountHelpers * kCountSlot));
+  if (work.slots) {
+    int rc = DosOpen(job->path, &work.handle);
     if (rc != 0) {
       failureShown = ReportCountFailure(job, rc, "DosOpen");
     } else {
       // Only the bytes of the size the view took are counted, as only they are shown: a file of
       // /proc with size 0 counts as empty, a growing file keeps the count of what is viewed.
-      crew.size = job->size;
-      crew.reads = (job->size + kCountReadBytes - 1) / kCountReadBytes;
-      crew.batches = (crew.reads + kCountBatchReads - 1) / kCountBatchReads;
-      crew.generation = job->generation;
-      crew.next = crew.taken = 0;
-      crew.stop = false;
-      for (CountBatch& b : crew.ring) b.state = kBatchWaiting;
-      const int helpers = StartHelpers();
+      work.size = job->size;
+      work.reads = (job->size + kCountReadBytes - 1) / kCountReadBytes;
+      work.batches = (work.reads + kCountBatchReads - 1) / kCountBatchReads;
+      work.generation = job->generation;
+      // A file the cache holds is read and counted by the helpers at once; one read from the
+      // disk is read by this thread alone, in order, as fast as the disk gives it (the count
+      // keeps up with any disk), where the helpers' reads would come to the disk out of order.
+      const bool cached = MostlyCached(work.handle, work.size);
+      if (!cached) ReadInOrder(work.handle);
+      work.crew.Start(work.batches, work.batches < kHelpedFrom || !cached ? 0 : kCountHelpers,
+                      CountBatchAt, nullptr, work.ring, sizeof(CountBatch), true);
       uint64_t count = 0, done = 0;
       for (uint64_t k = 0;; ++k) {
         if (countStopped.load() == job->generation) break;
-        if (k == crew.batches) {
+        if (k == work.batches) {
           statusWritten = WriteFinalStatus();
           break;
         }
-        CountBatch& b = crew.ring[k % kCountRing];
-        if (helpers == 0)
-          CountBatchAt(crew.slots, k, b);
-        else
-          SleepUntil(crew.count,
-                     [&] { return b.state.load() != kBatchWaiting || crew.running.load() == 0; });
-        if (helpers && b.state.load() == kBatchWaiting) break;  // the helpers stopped first
+        const auto* b = static_cast<const CountBatch*>(work.crew.Take(k));
+        if (!b) break;  // stopped first
         bool cut = false;
-        for (uint32_t j = 0; j < b.reads && !cut; ++j) {
-          count += b.ends[j];
-          done += b.got[j];
+        for (uint32_t j = 0; j < b->reads && !cut; ++j) {
+          count += b->ends[j];
+          done += b->got[j];
           if (done == indexEntries * indexStride && indexEntries < indexCapacity)
             indexEnds[indexEntries++] = count;
           // A file cut since the view took its size ends at the short read.
-          cut = b.got[j] < ReadWant(k * kCountBatchReads + j);
+          cut = b->got[j] < ReadWant(k * kCountBatchReads + j);
         }
         view.lineCount.store(count, std::memory_order_relaxed);
-        if (b.rc != 0) {
-          failureShown = ReportCountFailure(job, b.rc, "DosRead");
+        if (b->rc != 0) {
+          failureShown = ReportCountFailure(job, b->rc, "DosRead");
           break;
         }
         if (cut) {
           statusWritten = WriteFinalStatus();
           break;
         }
-        b.state = kBatchWaiting;
-        crew.taken = k + 1;
-        for (int h = 0; h < helpers; ++h) WakeUp(crew.helper[h]);
       }
-      crew.stop = true;
-      for (int h = 0; h < helpers; ++h) WakeUp(crew.helper[h]);
-      SleepUntil(crew.count, [] { return crew.running.load() == 0; });
-      CloseFile(crew.handle);
-      crew.handle = nullptr;
+      work.crew.Stop();
+      CloseFile(work.handle);
+      work.handle = nullptr;
     }
-    FreeBlock(crew.slots);
-    crew.slots = nullptr;
+    FreeBlock(work.slots);
+    work.slots = nullptr;
   }
   LeaveMutex(fileMutex);
   if (!statusWritten || !failureShown) WriteDeferred(*job, !statusWritten, !failureShown);

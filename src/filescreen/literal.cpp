@@ -5,12 +5,11 @@
 #include <atomic>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "filescreen/filescreen.h"
-#include "filescreen/handoff.h"
 #include "filescreen/view.h"
 #include "layer/cp437.h"
+#include "layer/crew.h"
 #include "layer/files.h"
 #include "layer/scan.h"
 #include "layer/system.h"
@@ -341,38 +340,33 @@ uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_
   return to;
 }
 // A long forward scan reads the file in blocks of its own, far larger than the view's windows:
-// few reads, and the windows are left as they were. Copying the bytes out of the system's cache
-// is most of a scan's time, so a few helper threads share it: each takes the next block, reads it
-// at its offset (positional reads share no file pointer) and scans it, and the scan takes the
-// blocks' results in file order, so the first match is the one reported whichever thread found
-// it. A mapped file would save the copy, but a file cut under the mapping faults (SIGBUS) on the
-// bytes gone, which only a process-wide signal handler could catch.
+// few reads, and the windows are left as they were. A crew of helpers shares the blocks: each
+// takes the next, scans it and counts its line ends, and the scan takes the blocks' results in
+// file order, so the first match is the one reported whichever thread found it. The blocks are
+// scanned in place in a mapping of the file where the system gives one (a copy out of the
+// system's cache would be most of a scan's time), else read at their offsets into slots; a file
+// cut under the mapping fails the block as a short read does.
 constexpr uint64_t kScanBlock = uint64_t(1) << 20;
 constexpr int kMostHelpers = 4;
-constexpr uint64_t kRing = 16;  // results a helper may be ahead of the one taken next
 // A block's slot: the byte before it (for its line ends), the block, and a match running on.
 constexpr size_t kSlotBytes = 1 + kScanBlock + kLongestMatch;
-constexpr int kPending = 0, kScanned = 1, kFound = 2, kFailed = 3;
 
 struct BlockResult {
-  std::atomic<int> state{kPending};
+  bool found = false, failed = false;
   uint64_t match = 0, lines = 0;  // the match's offset; line ends before it (or in the block)
   uint8_t last = 0;               // the block's last byte
 };
 
-// One scan of whole blocks at a time: only the main thread starts one, and waits for its
-// helpers to end before it returns. Slots and events are made on first use and kept.
+// One scan of whole blocks at a time: only the main thread starts one, and ends its crew before
+// it returns. Slots are made on first use and kept.
 struct BlockScan {
-  uint64_t from = 0, blocks = 0, n = 0;
+  uint64_t from = 0, n = 0;
   bool lines = false;
   uint8_t prev = ' ';
-  std::atomic<uint64_t> next{0};             // the next block a helper takes
-  std::atomic<uint64_t> taken{0};            // blocks whose results the scan has taken
-  std::atomic<uint64_t> stopAt{UINT64_MAX};  // no block from this one on is wanted
-  std::atomic<int> running{0};
-  BlockResult ring[kRing];
-  Sleeper scan, helper[kMostHelpers];
+  MappedBytes map;  // from the byte before the first block, when made
+  BlockResult ring[kCrewRing];
   uint8_t* slot[kMostHelpers] = {};
+  BlockCrew crew;
 };
 BlockScan scan;
 
@@ -383,55 +377,62 @@ bool ReadBlock(uint8_t* into, uint64_t at, uint32_t want) {
   return view.fileHandle && DosReadAt(view.fileHandle, at, into, want, &got) == 0 && got == want;
 }
 
-// Reads block k into `slot` and scans it; the result's fields are filled, its state returned.
-int ScanOneBlock(uint8_t* slot, uint64_t k, BlockResult& r) {
+struct BlockBytes {
+  const uint8_t* data;  // the block's first byte
+  uint8_t before;       // the byte before it
+  uint64_t base;
+  BlockResult* r;
+};
+
+void ScanBytes(void* context) {
+  BlockBytes& b = *static_cast<BlockBytes*>(context);
+  BlockResult& r = *b.r;
+  const uint64_t at = FindInWindow(b.data, b.base, b.base, b.base + kScanBlock);
+  uint8_t prev = b.before;
+  r.lines =
+      scan.lines ? CountLineEnds(b.data, std::min(at, b.base + kScanBlock) - b.base, prev) : 0;
+  r.last = b.data[kScanBlock - 1];
+  r.match = at;
+  r.found = at < b.base + kScanBlock;
+}
+
+// Scans block k in the mapping, or read into helper h's slot.
+BlockEnd ScanOneBlock(void*, uint64_t k, int h, void* result) {
+  BlockResult& r = *static_cast<BlockResult*>(result);
   const uint64_t base = scan.from + k * kScanBlock;
   const uint32_t want = uint32_t(kScanBlock + scan.n - 1);
-  uint8_t* data = slot + 1;
-  slot[0] = scan.prev;
-  if (!(k == 0 ? ReadBlock(data, base, want) : ReadBlock(slot, base - 1, want + 1))) return kFailed;
-  searchWork.scanned += want;
-  const uint64_t at = FindInWindow(data, base, base, base + kScanBlock);
-  uint8_t prev = slot[0];
-  r.lines = scan.lines ? CountLineEnds(data, std::min(at, base + kScanBlock) - base, prev) : 0;
-  r.last = data[kScanBlock - 1];
-  r.match = at;
-  return at < base + kScanBlock ? kFound : kScanned;
-}
-
-void ScanHelperThread(void* argument) {
-  const int me = int(reinterpret_cast<intptr_t>(argument));
-  for (;;) {
-    const uint64_t k = scan.next.fetch_add(1);
-    if (k >= scan.blocks) break;
-    SleepUntil(scan.helper[me],
-               [&] { return k < scan.taken.load() + kRing || k >= scan.stopAt.load(); });
-    if (k >= scan.stopAt.load()) break;
-    BlockResult& r = scan.ring[k % kRing];
-    const int state = ScanOneBlock(scan.slot[me], k, r);
-    if (state != kScanned)  // the blocks after this one are not wanted
-      for (uint64_t s = scan.stopAt.load();
-           k + 1 < s && !scan.stopAt.compare_exchange_weak(s, k + 1);) {
-      }
-    r.state.store(state);
-    WakeUp(scan.scan);
+  r.found = false;
+  BlockBytes b{nullptr, scan.prev, base, &r};
+  if (scan.map.bytes) {
+    b.data = scan.map.bytes + (base - scan.map.offset);
+    r.failed = !RunMapped(
+        [](void* context) {
+          BlockBytes& m = *static_cast<BlockBytes*>(context);
+          if (m.base > scan.from) m.before = m.data[-1];
+          ScanBytes(context);
+        },
+        &b);
+  } else {
+    uint8_t* slot = scan.slot[h];
+    b.data = slot + 1;
+    slot[0] = scan.prev;
+    r.failed = !(k == 0 ? ReadBlock(slot + 1, base, want) : ReadBlock(slot, base - 1, want + 1));
+    b.before = slot[0];
+    if (!r.failed) ScanBytes(&b);
   }
-  scan.running.fetch_sub(1);
-  WakeUp(scan.scan);
+  if (r.failed) return BlockEnd::kLast;
+  searchWork.scanned += want;
+  return r.found ? BlockEnd::kLast : BlockEnd::kMore;
 }
 
-// The helpers to start: as many as there are processors, up to kMostHelpers, and no more than
-// the blocks; 0 when the events or the first slot cannot be made (the scan then reads alone).
-int Helpers(uint64_t blocks) {
-  static const int processors = int(std::thread::hardware_concurrency());
-  int want = int(std::min<uint64_t>(blocks, uint64_t(std::clamp(processors, 1, kMostHelpers))));
-  if (!scan.scan.event && DosCreateEventSem(nullptr, &scan.scan.event) != 0) return 0;
+// The slots for up to `want` helpers, the first always: the helpers that may run, or -1 when
+// not even the first slot can be made.
+int MakeSlots(int want) {
   int made = 0;
-  while (made < want &&
-         (scan.helper[made].event || DosCreateEventSem(nullptr, &scan.helper[made].event) == 0) &&
+  while (made < std::max(want, 1) &&
          (scan.slot[made] || (scan.slot[made] = new (std::nothrow) uint8_t[kSlotBytes])))
     ++made;
-  return made;
+  return made == 0 ? -1 : want == 0 ? 0 : made;
 }
 
 // Scans whole blocks from *from on while their candidates and all their bytes lie before
@@ -441,49 +442,33 @@ bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* l
   const uint64_t blocks = (lastStart - *from) / kScanBlock;
   // A scan of one block is left to the windows unless its slot is there already.
   if (blocks == 0 || (blocks < 2 && !scan.slot[0])) return false;
-  const int helpers = blocks >= 3 ? Helpers(blocks) : 0;
-  if (!scan.slot[0] && !(scan.slot[0] = new (std::nothrow) uint8_t[kSlotBytes])) return false;
+  const int helpers = MakeSlots(blocks >= 3 ? kMostHelpers : 0);
+  if (helpers < 0) return false;
   scan.from = *from;
-  scan.blocks = blocks;
   scan.n = pat.length;
   scan.lines = lines != nullptr;
   scan.prev = *prev;
-  scan.next = scan.taken = 0;
-  scan.stopAt = UINT64_MAX;
-  for (BlockResult& r : scan.ring) r.state = kPending;
-  scan.running = helpers;
-  int started = 0;
-  for (; started < helpers; ++started)
-    if (StartThread(ScanHelperThread, kThreadStack, reinterpret_cast<void*>(intptr_t(started))) ==
-        -1)
-      break;
-  // Helpers that could not start leave their share to those that did, or to this thread.
-  scan.running.fetch_sub(helpers - started);
+  // The mapping starts at the byte before the first block, whose line end a block may need.
+  const uint64_t mapFrom = *from > 0 ? *from - 1 : 0;
+  if (MapFileBytes(view.fileHandle, mapFrom, *from + blocks * kScanBlock + scan.n - 1 - mapFrom,
+                   &scan.map) != 0)
+    scan.map = MappedBytes{};
+  scan.crew.Start(blocks, helpers, ScanOneBlock, nullptr, scan.ring, sizeof(BlockResult), false);
   bool found = false;
   for (uint64_t k = 0; k < blocks && !SearchStopAsked(); ++k) {
-    BlockResult& r = scan.ring[k % kRing];
-    if (started == 0) {
-      r.state = ScanOneBlock(scan.slot[0], k, r);
-    } else {
-      SleepUntil(scan.scan, [&] { return r.state.load() != kPending || scan.running.load() == 0; });
-    }
-    const int state = r.state.load();
-    if (state == kPending || state == kFailed) break;
-    if (lines) *lines += r.lines;
-    *prev = r.last;
-    if (state == kFound) {
-      *match = r.match;
+    const auto* r = static_cast<const BlockResult*>(scan.crew.Take(k));
+    if (!r || r->failed) break;
+    if (lines) *lines += r->lines;
+    *prev = r->last;
+    if (r->found) {
+      *match = r->match;
       found = true;
       break;
     }
     *from += kScanBlock;
-    r.state = kPending;
-    scan.taken = k + 1;
-    for (int h = 0; h < started; ++h) WakeUp(scan.helper[h]);
   }
-  scan.stopAt = 0;
-  for (int h = 0; h < started; ++h) WakeUp(scan.helper[h]);
-  SleepUntil(scan.scan, [] { return scan.running.load() == 0; });
+  scan.crew.Stop();
+  UnmapFileBytes(&scan.map);
   return found;
 }
 }  // namespace

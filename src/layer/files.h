@@ -150,8 +150,28 @@ int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read);
 // handle at once: count bytes, fewer only at the file's end (none from there on). On Win32 the
 // position still moves, so DosRead is always preceded by DosSetFilePtr.
 int DosReadAt(FileHandle handle, uint64_t offset, void* buffer, uint32_t count, uint32_t* read);
+// Whether the system's cache holds most of the file's first `size` bytes, by a sample of its
+// pages: a file read from the disk is read best in order by one reader. True where the system
+// cannot tell.
+bool MostlyCached(FileHandle handle, uint64_t size);
+// The file is to be read in order from here on: the system reads further ahead of the reads.
+void ReadInOrder(FileHandle handle);
 // The size the open file has now, which a writer may have changed since it was opened.
 int DosQueryFileSize(FileHandle handle, uint64_t* size);
+// A read-only mapping of [offset, offset + length) of an open file: its bytes are read where the
+// system's cache holds them, without a copy. A file cut under the mapping faults on the bytes it
+// lost, so every touch of them runs inside RunMapped. 0, or a code (then the bytes are read).
+struct MappedBytes {
+  const uint8_t* bytes = nullptr;  // the byte at offset
+  uint64_t offset = 0, length = 0;
+  void* base = nullptr;  // the mapping as made: from a page's start
+  uint64_t size = 0;
+};
+int MapFileBytes(FileHandle handle, uint64_t offset, uint64_t length, MappedBytes* mapped);
+void UnmapFileBytes(MappedBytes* mapped);  // nothing where none was made
+// Runs work(context) on this thread; false when it touched mapped bytes the file no longer has
+// (a cut file), and it was stopped there, as a short read would stop a read.
+bool RunMapped(void (*work)(void*), void* context);
 // same = 1 when path names the file that handle has open, 0 when it names another file; a code
 // (2) when it names nothing.
 int SameFileAsPath(FileHandle handle, const char* path, int* same);

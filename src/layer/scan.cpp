@@ -279,6 +279,18 @@ VANTREX_AVX512 uint64_t Pair64(const uint8_t* bytes, uint64_t from, uint64_t to,
   const uint8_t* k1 = bytes + key.at[1];
   const PairTests t = {_mm512_set1_epi8(char(key.mask[0])), _mm512_set1_epi8(char(key.value[0])),
                        _mm512_set1_epi8(char(key.mask[1])), _mm512_set1_epi8(char(key.value[1]))};
+  // Four registers' bytes at a time: one branch for 256 bytes, as a candidate is rare.
+  for (; from + 256 <= to; from += 256) {
+    uint64_t hit[4];
+    for (int i = 0; i < 4; ++i)
+      hit[i] = PairLanes(_mm512_loadu_si512(k0 + from + 64 * i),
+                         _mm512_loadu_si512(k1 + from + 64 * i), t);
+    if (hit[0] | hit[1] | hit[2] | hit[3]) {
+      int i = 0;
+      while (!hit[i]) ++i;
+      return from + 64 * uint64_t(i) + uint64_t(__builtin_ctzll(hit[i]));
+    }
+  }
   for (; from + 64 <= to; from += 64)
     if (uint64_t hit = PairLanes(_mm512_loadu_si512(k0 + from), _mm512_loadu_si512(k1 + from), t))
       return from + uint64_t(__builtin_ctzll(hit));

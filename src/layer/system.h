@@ -31,6 +31,9 @@ constexpr uint32_t kThreadStack = 32768;
 // The handle of the new thread, or -1.
 intptr_t StartThread(void (*entry)(void*), uint32_t stackSize, void* argument);
 int SetOwnPriority(int change);
+// The processors the program may run on at once: its affinity mask, within the CPU quota of its
+// control group where one is set; at least 1. Taken once.
+int ProcessorsAllowed();
 
 struct StartRecord {
   const char* title;

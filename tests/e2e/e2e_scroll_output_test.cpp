@@ -81,10 +81,15 @@ TEST_P(E2eScrollOutput, ScreenAfterScrollingEqualsAFullResend) {
   ASSERT_TRUE(t.WaitIdle());
   Snapshot scrolled = Take(t);
 
-  // The terminal's scrolling was used: the region set over the text rows and put back.
+  // The terminal's scrolling was used: the region set over the text rows, once for the many
+  // scrolls of one key at a time (it is kept from one to the next).
   std::string output = t.Raw().substr(before);
-  std::string whole = "\x1b[1;" + std::to_string(size.rows) + "r";
-  EXPECT_NE(output.find(whole), std::string::npos) << "no scrolling in the output";
+  std::string text = "\x1b[3;" + std::to_string(size.rows - 2) + "r";
+  size_t first = output.find(text);
+  EXPECT_NE(first, std::string::npos) << "no scrolling in the output";
+  if (first != std::string::npos) {
+    EXPECT_EQ(output.find(text, first + 1), std::string::npos) << "the region sent again";
+  }
 
   // The same size again: every cell the program believes the terminal shows is sent again.
   // Idle is only known once the signal has been taken: wait for the repaint's bytes first.

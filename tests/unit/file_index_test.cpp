@@ -207,6 +207,24 @@ TEST(FileIndex, FileCutUnderALongSearch) {
   EXPECT_EQ(highlightLen, 0);
   EXPECT_EQ(view.topLine, 1u);
 }
+
+// Cut past the windows the search reads first: its blocks, scanned in a mapping of the file,
+// fault on the bytes gone, and the search goes on as after a short read (the cut reported by the
+// windows), on this thread and on the helpers'.
+TEST(FileIndex, FileCutUnderTheMappedBlocks) {
+  for (uint64_t keep : {9 * kMiB + 12345, 5 * kMiB}) {
+    std::string bytes = MixedLines(7, 24 * kMiB, "\n");
+    ViewedFile f(bytes);
+    WaitForLineCount();
+    { std::ofstream(f.path, std::ios::binary | std::ios::trunc) << bytes.substr(0, keep); }
+    CopyText(searchText, "absentword");
+    searchForward = 1;
+    searchLine = 0;
+    FindText();
+    EXPECT_EQ(highlightLen, 0);
+    EXPECT_EQ(view.topLine, 1u);
+  }
+}
 }  // namespace
 
 namespace {

@@ -187,14 +187,21 @@ TEST(TermOutput, SendsOnlyChangedCellsAndPutsTheCursorBack) {
   EXPECT_NE(s.Send(2, 0, 80, 1).find(std::string(40, 'a')), std::string::npos);
 }
 
-TEST(TermOutput, LastColumnAlwaysFollowedByACursorMove) {
-  Screen s(25, 80);
-  s.Set(0, 79, 'x', 0x07);
-  s.Set(1, 0, 'y', 0x07);
-  std::string out = s.Send(0, 0, 80, 2);
-  size_t x = out.find('x');
-  ASSERT_NE(x, std::string::npos);
-  EXPECT_EQ(out.compare(x + 1, 7, "\x1b[2;1Hy"), 0) << out;
+// After the last column the cursor is where the terminal's wrap puts it: where the wrap pends
+// (xenl) it stays in the row, and a carriage return and line feed go on; elsewhere only a full
+// address is sure.
+TEST(TermOutput, LastColumnFollowedByAMoveTheWrapAllows) {
+  for (bool pends : {true, false}) {
+    Screen s(25, 80);
+    s.caps.wrapPends = pends;
+    s.Set(0, 79, 'x', 0x07);
+    s.Set(1, 0, 'y', 0x07);
+    std::string out = s.Send(0, 0, 80, 2);
+    size_t x = out.find('x');
+    ASSERT_NE(x, std::string::npos);
+    const std::string next = pends ? "\r\ny" : "\x1b[2;1Hy";
+    EXPECT_EQ(out.compare(x + 1, next.size(), next), 0) << out;
+  }
 }
 
 TEST(TermOutput, NothingOutsideTheTerminal) {
@@ -250,6 +257,10 @@ TEST(TermOutput, FileBytesNeverBecomeControls) {
       EXPECT_EQ(out[i + 1], '[') << i;
       continue;
     }
+    // Only the device's own moves: a carriage return and line feed.
+    if ((b == '\r' && i + 1 < out.size() && out[i + 1] == '\n') ||
+        (b == '\n' && i > 0 && out[i - 1] == '\r'))
+      continue;
     EXPECT_TRUE(b >= 0x20 && b != 0x7F) << "control byte " << int(b) << " at " << i;
   }
 }

@@ -2,6 +2,7 @@
 // libvterm reads the bytes back and must show exactly the image, cell by cell.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
@@ -99,18 +100,25 @@ TEST(TermScroll, OneRowUpIsTheRegionAndALineFeed) {
   std::string out = t.Send(page, 1, 0, 80, 23);  // the key bar row to the status row, as drawn
   EXPECT_TRUE(t.ShowsAll(page)) << out;
   // The text band rows 3..23 moves up one; the thumb stays in its row, the arrows are put back
-  // and the new bottom line written, colour by colour (the thumb's is in effect).
+  // and the new bottom line written, colour by colour (the thumb's is in effect). The region
+  // stays for the next scroll.
   EXPECT_EQ(out,
-            "\x1b[3;23r\x1b[23;1H\n\x1b[1;25r"
+            "\x1b[3;23r\x1b[23;1H\n"
             "\x1b[4;80H\u2593"
-            "\x1b[3;80H\x1b[30m\x1b[46m\u2191\x1b[22;80H\u2592\x1b[23;80H\u2193\x1b[24;6H2"
+            "\x1b[1A\x1b[30m\x1b[46m\u2191\x1b[19B\u2592\x1b[1B\u2193\x1b[24;6H2"
             "\x1b[23;1H\x1b[97m\x1b[44mrsvahqbodunifefinu\x1b[61X")
       << out;
+  // The next scroll in the same region sends only the scroll: the cursor is on its last row.
+  page.Draw(2, 1);
+  out = t.Send(page, 1, 0, 80, 23);
+  EXPECT_TRUE(t.ShowsAll(page)) << out;
+  EXPECT_EQ(out.rfind("\x1b[23;1H\n", 0), 0u) << out;
+  EXPECT_EQ(out.find("r\x1b"), std::string::npos) << out;
 }
 
 // Where the terminal has left and right margins the scroll bar column stays where it is: the
 // text scrolls left of it, the row scrolled in comes blank in the text's colour, and nothing of
-// the bar is sent again. The margin mode is switched on once.
+// the bar is sent again. The margins and the region are sent once and kept.
 TEST(TermScroll, BesideAMarginTheScrollBarStays) {
   for (int cols : {80, 200}) {
     Page page(60, cols);
@@ -124,23 +132,75 @@ TEST(TermScroll, BesideAMarginTheScrollBarStays) {
     page.Draw(1, 1);
     std::string out = t.Send(page, 1, 0, cols, 58);
     EXPECT_TRUE(t.ShowsAll(page)) << out;
-    EXPECT_EQ(out, "\x1b[44m\x1b[?69h" + margin +
-                       "\x1b[3;58r\x1b[58;1H\n\x1b[1;60r\x1b[s\x1b[58;1H" + page.lines[56] +
+    EXPECT_EQ(out, "\x1b[44m\x1b[?69h" + margin + "\x1b[3;58r\x1b[58;1H\n" + page.lines[56] +
                        "\x1b[59;6H\x1b[30m\x1b[46m2")
         << out;
     all += out;
     page.Draw(0, 1);
     out = t.Send(page, 1, 0, cols, 58);
     EXPECT_TRUE(t.ShowsAll(page)) << out;
-    EXPECT_EQ(out, "\x1b[97m\x1b[44m" + margin +
-                       "\x1b[3;58r\x1b[3;1H\x1bM\x1b[1;60r\x1b[s\x1b[3;1H" + page.lines[0] +
-                       "\x1b[59;6H\x1b[30m\x1b[46m1")
+    EXPECT_EQ(out, "\x1b[97m\x1b[44m\x1b[3;1H\x1bM" + page.lines[0] + "\x1b[59;6H\x1b[30m\x1b[46m1")
         << out;
     all += out;
     size_t on = all.find("\x1b[?69h");
     EXPECT_NE(on, std::string::npos);
     EXPECT_EQ(all.find("\x1b[?69h", on + 1), std::string::npos);
   }
+}
+
+// Margins kept after a scroll would wrap what crosses them: a double-width character over the
+// margin, a run of blanks erased across it, clear them first; cells right of them need not.
+TEST(TermScroll, WhatCrossesAKeptMarginClearsItFirst) {
+  Page page(25, 80);
+  page.lines = Lines(100);
+  Terminal t(25, 80);
+  t.caps.leftRightMargins = true;
+  page.Draw(0, 1);
+  t.Send(page, 0, 0, 80, 25);
+  page.Draw(1, 1);
+  std::string out = t.Send(page, 1, 0, 80, 23);
+  ASSERT_NE(out.find("\x1b[1;79s"), std::string::npos) << out;
+  // The scroll bar's cell alone: right of the margins, which stay.
+  page.At(10, 79) = ScreenCell{U'x', kBar, 0};
+  out = t.Send(page, 10, 79, 1, 1);
+  EXPECT_TRUE(t.ShowsAll(page)) << out;
+  EXPECT_EQ(out.find("\x1b[?69l"), std::string::npos) << out;
+  // A double-width character in the last two columns of a text row.
+  page.At(5, 78) = ScreenCell{U'\u6f22', kText, kWideLead};
+  page.At(5, 79) = ScreenCell{0, kText, kWideTail};
+  out = t.Send(page, 5, 0, 80, 1);
+  EXPECT_TRUE(t.ShowsAll(page)) << out;
+  EXPECT_EQ(out.rfind("\x1b[?69l", 0), 0u) << out;
+  // Scrolled again beside the margin, then a status row erased across it.
+  page.Draw(2, 1);
+  t.Send(page, 1, 0, 80, 23);
+  for (int c = 0; c < 80; ++c) page.At(23, c) = ScreenCell{' ', kText, 0};
+  out = t.Send(page, 23, 0, 80, 1);
+  EXPECT_TRUE(t.ShowsAll(page)) << out;
+  EXPECT_NE(out.find("\x1b[?69l"), std::string::npos) << out;
+}
+
+// The region is kept after a scroll: a move up or down in one column goes by a counted move
+// only where it stays on one side of the region's edges, at which such a move stops.
+TEST(TermScroll, MovesInAColumnStopAtTheKeptRegionsEdges) {
+  Page page(25, 80);
+  page.lines = Lines(100);
+  Terminal t(25, 80);
+  page.Draw(0, 1);
+  t.Send(page, 0, 0, 80, 25);
+  page.Draw(1, 1);
+  t.Send(page, 1, 0, 80, 23);  // rows 3..23 the region
+  for (int r : {0, 2, 13, 22, 23, 24}) page.At(r, 79) = ScreenCell{U'a' + char32_t(r), kBar, 0};
+  std::string out = t.Send(page, 0, 79, 1, 25);
+  EXPECT_TRUE(t.ShowsAll(page)) << out;
+  EXPECT_NE(out.find("\x1b[9Bw"), std::string::npos) << out;  // inside the region
+  // From inside it to below it, a terminal stops the move at the edge (libvterm
+  // does not): a full address.
+  EXPECT_NE(out.find("w\x1b[24;80Hx"), std::string::npos) << out;
+  for (int r : {24, 13, 2, 0}) page.At(r, 79) = ScreenCell{U'A' + char32_t(r), kBar, 0};
+  out = t.Send(page, 0, 79, 1, 25);
+  EXPECT_TRUE(t.ShowsAll(page)) << out;
+  EXPECT_NE(out.find("N\x1b[25;80HY"), std::string::npos) << out;
 }
 
 // A page moved by all it holds: beside the margin its rows are scrolled out and come back blank
@@ -166,7 +226,7 @@ TEST(TermScroll, APageOfNewRowsComesInBlankBesideAMargin) {
   }
   // The text rows from the first (some of the last ones may be cheaper written over).
   EXPECT_NE(sent[1].find("\x1b[1;199s\x1b[3;5"), std::string::npos) << sent[1];
-  EXPECT_NE(sent[1].find("S\x1b[1;60r\x1b[s\x1b[3;1H"), std::string::npos) << sent[1];
+  EXPECT_NE(sent[1].find("S\x1b["), std::string::npos) << sent[1];
   EXPECT_EQ(sent[1].find("X"), std::string::npos) << sent[1];
   EXPECT_LT(sent[1].size(), sent[0].size()) << sent[1] << "\n" << sent[0];
 }
@@ -180,7 +240,7 @@ TEST(TermScroll, OneRowDownIsTheRegionAndAReverseIndex) {
   page.Draw(4, 1);
   std::string out = t.Send(page, 1, 0, 80, 23);
   EXPECT_TRUE(t.ShowsAll(page)) << out;
-  EXPECT_EQ(out.rfind("\x1b[3;23r\x1b[3;1H\x1bM\x1b[1;25r", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("\x1b[3;23r\x1b[3;1H\x1bM", 0), 0u) << out;
   // Against the same frame written without scrolling.
   Terminal plain(25, 80);
   plain.caps.scrollRegion[0] = 0;
@@ -210,6 +270,22 @@ TEST(TermScroll, NeverWithoutTheTerminalsScrollingOrForPartRows) {
   out += part.Send(page, 1, 79, 1, 23);
   EXPECT_EQ(out.find("\x1b[3;23r"), std::string::npos) << out;
   EXPECT_TRUE(part.ShowsAll(page)) << out;
+}
+
+// Whether the bytes scroll: a region set, or a line feed, reverse index or counted scroll of
+// its own (a line feed after a carriage return only moves the cursor).
+bool Scrolled(const std::string& out) {
+  if (out.find("r\x1b[") != std::string::npos || out.find("\x1bM") != std::string::npos)
+    return true;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\n' && (i == 0 || out[i - 1] != '\r')) return true;
+    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      size_t j = i + 2;
+      while (j < out.size() && isdigit(uint8_t(out[j]))) ++j;
+      if (j > i + 2 && j < out.size() && (out[j] == 'S' || out[j] == 'T')) return true;
+    }
+  }
+  return false;
 }
 
 // Random moves of every kind over pages of several sizes: after each frame the terminal shows
@@ -268,7 +344,7 @@ TEST(TermScroll, ScreenAfterScrollingIsTheImage) {
             default:  // row by row
               for (int r = 0; r < size.rows; ++r) out += t.Send(page, r, 0, size.cols, 1);
           }
-          if (out.find("r\x1b[") != std::string::npos) ++scrolled;
+          if (Scrolled(out)) ++scrolled;
           ASSERT_TRUE(t.ShowsAll(page))
               << size.rows << "x" << size.cols << " colours " << colours << " margins " << margins
               << " frame " << frame << " step " << step;

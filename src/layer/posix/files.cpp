@@ -2,15 +2,20 @@
 #include "layer/files.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <new>
 
 #include "layer/faults.h"
@@ -135,6 +140,93 @@ int DosReadAt(FileHandle handle, uint64_t offset, void* buffer, uint32_t count, 
     *read += uint32_t(n);
   }
   return 0;
+}
+
+int MapFileBytes(FileHandle handle, uint64_t offset, uint64_t length, MappedBytes* mapped) {
+  *mapped = MappedBytes{};
+  if (!handle || length == 0) return 87;
+  // A read fault injected for a test stands for a disk that fails under the mapping too.
+  for (uint64_t at = offset; at < offset + length; at += uint64_t(1) << 30)
+    if (int injected =
+            TakeReadFault(at, uint32_t(std::min<uint64_t>(offset + length - at, 1u << 30))))
+      return injected;
+  static const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+  const uint64_t start = offset / page * page, size = offset + length - start;
+  void* base = mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, handle->fd, off_t(start));
+  if (base == MAP_FAILED) return CodeFromErrno(errno);
+  // Read in order by a few threads: the kernel's read-ahead serves a cold file as for reads.
+  madvise(base, size_t(size), MADV_SEQUENTIAL);
+  mapped->base = base;
+  mapped->size = size;
+  mapped->offset = offset;
+  mapped->length = length;
+  mapped->bytes = static_cast<const uint8_t*>(base) + (offset - start);
+  return 0;
+}
+
+void UnmapFileBytes(MappedBytes* mapped) {
+  if (mapped->base) munmap(mapped->base, size_t(mapped->size));
+  *mapped = MappedBytes{};
+}
+
+namespace {
+// The jump out of RunMapped's work on this thread, while it runs.
+thread_local sigjmp_buf* mappedJump = nullptr;
+struct sigaction beforeMapped;
+
+// A fault outside RunMapped is left to the handler that was there before (the crash handler):
+// with it back, the faulting instruction runs again and faults into it.
+void OnMappedFault(int sig, siginfo_t*, void*) {
+  if (sigjmp_buf* jump = mappedJump) siglongjmp(*jump, 1);
+  sigaction(sig, &beforeMapped, nullptr);
+}
+}  // namespace
+
+bool RunMapped(void (*work)(void*), void* context) {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = OnMappedFault;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigaction(SIGBUS, &sa, &beforeMapped);
+  });
+  // The signal is not blocked in its handler (SA_NODEFER): the jump has no mask to put back,
+  // and a block's guard costs no system call.
+  sigjmp_buf jump;
+  sigjmp_buf* const outer = mappedJump;
+  if (sigsetjmp(jump, 0) != 0) {
+    mappedJump = outer;
+    return false;
+  }
+  mappedJump = &jump;
+  work(context);
+  mappedJump = outer;
+  return true;
+}
+
+bool MostlyCached(FileHandle handle, uint64_t size) {
+  if (!handle || size == 0) return true;
+  void* base = mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, handle->fd, 0);
+  if (base == MAP_FAILED) return true;
+  static const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+  constexpr int kSamples = 64;
+  int resident = 0;
+  for (int i = 0; i < kSamples; ++i) {
+    const uint64_t at = size / kSamples * uint64_t(i) / page * page;
+    unsigned char in = 0;
+    if (mincore(static_cast<char*>(base) + at, size_t(page), &in) != 0) {
+      munmap(base, size_t(size));
+      return true;
+    }
+    resident += in & 1;
+  }
+  munmap(base, size_t(size));
+  return resident * 2 >= kSamples;
+}
+
+void ReadInOrder(FileHandle handle) {
+  if (handle) posix_fadvise(handle->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 int DosQueryFileSize(FileHandle handle, uint64_t* size) {

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,7 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -269,20 +272,59 @@ int SetOwnPriority(int change) {
   return setpriority(PRIO_PROCESS, id_t(gettid()), 19) == 0 ? 0 : CodeFromErrno(errno);
 }
 
+namespace {
+// The processors the cgroup's quota ("max" or "quota period" in cpu.max) buys, rounded up; 0
+// when it sets none or cannot be read.
+int CgroupProcessors() {
+  char line[4096] = {};
+  FILE* f = fopen("/proc/self/cgroup", "r");
+  if (!f) return 0;
+  char path[4200] = {};
+  // The unified hierarchy's line is "0::/its/path".
+  while (fgets(line, sizeof line, f))
+    if (strncmp(line, "0::", 3) == 0) {
+      line[strcspn(line, "\n")] = 0;
+      snprintf(path, sizeof path, "/sys/fs/cgroup%s/cpu.max", line + 3);
+    }
+  fclose(f);
+  if (!path[0] || !(f = fopen(path, "r"))) return 0;
+  char quota[32] = {};
+  long long period = 0;
+  const bool read = fscanf(f, "%31s %lld", quota, &period) == 2;
+  fclose(f);
+  if (!read || strcmp(quota, "max") == 0 || period <= 0) return 0;
+  const long long q = atoll(quota);
+  return q > 0 ? int((q + period - 1) / period) : 0;
+}
+}  // namespace
+
+int ProcessorsAllowed() {
+  static const int processors = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+    if (n <= 0) n = int(sysconf(_SC_NPROCESSORS_ONLN));
+    const int quota = CgroupProcessors();
+    if (quota > 0 && quota < n) n = quota;
+    return n > 0 ? n : 1;
+  }();
+  return processors;
+}
+
 int QueryProcessId(uint32_t* pid) {
   *pid = uint32_t(getpid());
   return 0;
 }
 
-// A beep is two tones a few milliseconds apart: the bell rings for the first only.
-int PlayTone(int, int millis) {
+// A beep is two tones a few milliseconds apart: the bell rings for the first only. The terminal
+// sounds its bell on its own, so nothing waits for the tone's length.
+int PlayTone(int, int) {
   static std::atomic<int64_t> lastBell{-1000};
   int64_t now = MonotonicMs();
   int64_t last = lastBell.load();
   if (now - last >= 50 && lastBell.compare_exchange_strong(last, now) && consoleDevice &&
       consoleDevice->bell)
     consoleDevice->bell();
-  if (millis > 0) WaitMs(uint32_t(millis));
   return 0;
 }
 

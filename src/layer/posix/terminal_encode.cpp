@@ -85,7 +85,11 @@ const CapString kCapStrings[] = {
     VANTREX_CAP(scrollUpBy, "indn", "\x1b[%p1%dS"),
     VANTREX_CAP(scrollDownBy, "rin", "\x1b[%p1%dT"),
     VANTREX_CAP(moveRight, "cuf", "\x1b[%p1%dC"),
+    VANTREX_CAP(moveUp, "cuu", "\x1b[%p1%dA"),
+    VANTREX_CAP(moveDown, "cud", "\x1b[%p1%dB"),
     VANTREX_CAP(eraseChars, "ech", "\x1b[%p1%dX"),
+    VANTREX_CAP(setMargins, "smglr", "\x1b[?69h\x1b[%i%p1%d;%p2%ds"),
+    VANTREX_CAP(clearMargins, "mgc", "\x1b[?69l"),
 };
 #undef VANTREX_CAP
 const size_t kCapStringCount = sizeof kCapStrings / sizeof kCapStrings[0];
@@ -97,6 +101,7 @@ void SetXtermCaps(TermCaps* caps) {
   caps->colours = 16;
   caps->xtermKind = true;
   caps->mouse = true;
+  caps->wrapPends = true;
   for (const CapString& c : kCapStrings) CopyText(CapField(caps, c), c.size, c.xterm);
   for (int i = 0; i < 16; ++i) {
     int bright = i < 8 ? i : 60 + i - 8;  // 30-37 and 90-97, 40-47 and 100-107
@@ -104,6 +109,36 @@ void SetXtermCaps(TermCaps* caps) {
     FormatText(caps->background[i], sizeof caps->background[i], "\x1b[%dm", 40 + bright);
   }
   for (const char* p = "`afgijklmnopqrstuvwxyz{|}~"; *p; ++p) caps->acs[int(*p)] = *p;
+}
+
+void TakeMargins(TermCaps* caps) {
+  caps->leftRightMargins = true;
+  for (const CapString& c : kCapStrings) {
+    char* field = CapField(caps, c);
+    if ((field == caps->setMargins || field == caps->clearMargins) && !field[0])
+      CopyText(field, c.size, c.xterm);
+  }
+}
+
+ByteCosts MeasureCosts(const TermCaps& caps, int rows, int cols) {
+  std::string cup, right, colour, erase, region, margins;
+  AppendCup(caps, &cup, rows / 2, cols / 2);
+  if (caps.moveRight[0]) TermInfoParams(caps.moveRight, 10, 0, &right);
+  AppendAttr(0x1F, caps, &colour);
+  if (caps.eraseChars[0]) TermInfoParams(caps.eraseChars, cols / 2, 0, &erase);
+  if (caps.scrollRegion[0]) TermInfoParams(caps.scrollRegion, rows / 4, rows / 2, &region);
+  if (caps.setMargins[0]) TermInfoParams(caps.setMargins, 0, cols - 2, &margins);
+  ByteCosts c{};
+  const int move = int(cup.size()), step = right.empty() ? move : int(right.size());
+  c.move = (move + step) / 2;
+  c.colour = int(colour.size());
+  // After the erase the cursor still stands at the run's start: a short move takes it on.
+  c.erase = int(erase.size()) + 3;
+  c.region = int(region.size());
+  c.scroll = move + int(strlen(caps.scrollUp));
+  c.margins = int(margins.size());
+  c.clear = caps.clearMargins[0] ? int(strlen(caps.clearMargins)) : c.margins;
+  return c;
 }
 
 bool AppendAttr(uint8_t attr, const TermCaps& caps, std::string* out) {
@@ -233,6 +268,11 @@ void ShadowInit(TermShadow* s, int rows, int cols) {
   s->cols = cols;
   s->cursorRow = s->cursorCol = 0;
   s->cursorVisible = true;
+  // The terminal starts with the region and the margins at the screen's edges.
+  s->regionTop = 0;
+  s->regionBottom = rows - 1;
+  s->regionRows = rows;
+  s->marginWidth = s->marginCols = cols;
   ShadowForget(s);
 }
 
@@ -240,7 +280,11 @@ void ShadowForget(TermShadow* s) {
   for (ScreenCell& c : s->cell) c.flags = kUnknown;
   s->atRow = s->atCol = -1;
   s->sgr = -1;
-  s->marginMode = false;
+  // A region or margins left narrower are not trusted past a resize or a child program: they
+  // are put back at the edges before the next bytes.
+  if (s->regionRows != s->rows || s->regionTop != 0 || s->regionBottom != s->rows - 1)
+    s->regionRows = 0;
+  if (s->marginCols != s->cols || s->marginWidth != s->cols) s->marginCols = 0;
 }
 
 void AppendCursorPlace(const TermCaps& caps, int row, int col, std::string* out) {
@@ -270,11 +314,65 @@ struct Render {
   std::string* out;
   size_t start;
   bool inAcs;
+  ByteCosts cost;
 };
 
-// The first bytes of a render hide the cursor, so that it does not run across the screen.
+bool RegionKnown(const TermShadow* s) {
+  return s->regionRows == s->rows;
+}
+
+bool RegionIs(const TermShadow* s, int top, int bottom) {
+  return RegionKnown(s) && s->regionTop == top && s->regionBottom == bottom;
+}
+
+// Margins narrower than the screen, known to be in force.
+bool MarginsIn(const TermShadow* s) {
+  return s->marginCols == s->cols && s->marginWidth < s->cols;
+}
+
+// Setting either homes the cursor on some terminals and leaves it anywhere on others.
+void SetRegion(Render* rd, int top, int bottom) {
+  TermShadow* s = rd->s;
+  if (RegionIs(s, top, bottom)) return;
+  // Without a region the whole screen scrolls, as after a region of all its rows.
+  if (rd->caps.scrollRegion[0]) {
+    TermInfoParams(rd->caps.scrollRegion, top, bottom, rd->out);
+    s->atRow = s->atCol = -1;
+  }
+  s->regionTop = top;
+  s->regionBottom = bottom;
+  s->regionRows = s->rows;
+}
+
+// Columns 0..width-1 inside the margins; the whole width clears them.
+void SetMargins(Render* rd, int width) {
+  TermShadow* s = rd->s;
+  if (!rd->caps.leftRightMargins || (s->marginCols == s->cols && s->marginWidth == width)) return;
+  if (width < s->cols)
+    TermInfoParams(rd->caps.setMargins, 0, width - 1, rd->out);
+  else if (rd->caps.clearMargins[0])
+    Append(rd->out, rd->caps.clearMargins);
+  else if (rd->caps.setMargins[0])
+    TermInfoParams(rd->caps.setMargins, 0, s->cols - 1, rd->out);
+  s->marginWidth = width;
+  s->marginCols = s->cols;
+  s->atRow = s->atCol = -1;
+}
+
+// The first bytes of a render hide the cursor, so that it does not run across the screen; a
+// region or margins not known are put back at the edges.
 void Begin(Render* rd) {
-  if (rd->out->size() == rd->start && rd->s->cursorVisible) Append(rd->out, rd->caps.hideCursor);
+  if (rd->out->size() != rd->start) return;
+  if (rd->s->cursorVisible) Append(rd->out, rd->caps.hideCursor);
+  if (!RegionKnown(rd->s)) SetRegion(rd, 0, rd->s->rows - 1);
+  if (rd->s->marginCols != rd->s->cols && rd->caps.leftRightMargins) SetMargins(rd, rd->s->cols);
+}
+
+// Before cells from col to col + n - 1 are written or erased: margins they would cross are
+// cleared, as the terminal would wrap the cells at the right margin.
+void ClearMarginsAcross(Render* rd, int col, int n) {
+  if (MarginsIn(rd->s) && col < rd->s->marginWidth && col + n > rd->s->marginWidth)
+    SetMargins(rd, rd->s->cols);
 }
 
 // The cursor to a cell by the shortest of: a carriage return (and line feed), the unchanged
@@ -285,14 +383,30 @@ void MoveTo(Render* rd, int row, int col) {
   if (s->atRow == row && s->atCol == col) return;
   std::string cup;
   AppendCup(rd->caps, &cup, row, col);
-  if (s->atRow >= 0 && s->atCol >= 0 && col == 0 && (row == s->atRow || row == s->atRow + 1) &&
+  // From a pending wrap a carriage return stays on the row only where the wrap pends.
+  if (s->atRow >= 0 && s->atCol >= 0 && col == 0 && (s->atCol < s->cols || rd->caps.wrapPends) &&
+      (row == s->atRow || (row == s->atRow + 1 && RegionKnown(s) && s->atRow != s->regionBottom)) &&
       row < s->rows) {
-    // The line feed never scrolls: the region is the whole screen between renders and row is
-    // above its last line.
+    // The line feed never scrolls: the cursor is above the region's last row, and above the
+    // screen's.
     out->append(row == s->atRow ? "\r" : "\r\n");
     s->atRow = row;
     s->atCol = 0;
     return;
+  }
+  // Up or down in the same column (from a pending wrap: the last column's), where the move
+  // crosses no edge of the region, at which it would stop.
+  const bool sameCol =
+      s->atCol == col || (s->atCol == s->cols && col == s->cols - 1 && rd->caps.wrapPends);
+  if (s->atRow >= 0 && row != s->atRow && sameCol && RegionKnown(s)) {
+    auto inside = [&](int r) { return r >= s->regionTop && r <= s->regionBottom; };
+    const char* move = row < s->atRow ? rd->caps.moveUp : rd->caps.moveDown;
+    if (move[0] && inside(row) == inside(s->atRow) &&
+        (inside(row) || (row < s->regionTop) == (s->atRow < s->regionTop))) {
+      std::string vertical;
+      TermInfoParams(move, row < s->atRow ? s->atRow - row : row - s->atRow, 0, &vertical);
+      if (!vertical.empty() && vertical.size() < cup.size()) cup.swap(vertical);
+    }
   }
   if (s->atRow == row && s->atCol >= 0 && s->atCol < col) {
     std::string fill;
@@ -337,6 +451,7 @@ void EmitBytes(Render* rd, int row, int col, uint8_t attr, const char* bytes, si
   TermShadow* s = rd->s;
   std::string* out = rd->out;
   Begin(rd);
+  ClearMarginsAcross(rd, col, advance);
   MoveTo(rd, row, col);
   SetAttr(rd, attr);
   if (acs != rd->inAcs) {
@@ -346,9 +461,15 @@ void EmitBytes(Render* rd, int row, int col, uint8_t attr, const char* bytes, si
   out->append(bytes, length);
   s->atRow = row;
   s->atCol = col + advance;
-  // The last column leaves a pending wrap: where the cursor is then depends on the terminal.
-  // After a double-width character the terminal's own idea of its width decides.
-  if (advance > 1 || col + advance >= s->cols) s->atRow = s->atCol = -1;
+  // The last column, or the right margin's, leaves a pending wrap: where the cursor is then
+  // depends on the terminal. After a double-width character the terminal's own idea of its
+  // width decides.
+  // A narrow glyph in the last column leaves the cursor there with the wrap pending, noted as
+  // the column past the last: only a carriage return or a move up or down starts from it.
+  if (advance > 1 || col + advance > s->cols || (MarginsIn(s) && col + advance == s->marginWidth))
+    s->atRow = s->atCol = -1;
+  else if (col + advance == s->cols)
+    s->atCol = s->cols;
 }
 
 void Emit(Render* rd, int row, int col, uint8_t attr, const Glyph& g, int advance) {
@@ -430,10 +551,10 @@ int EraseRun(Render* rd, int row, int col, const ScreenCell* cells, int count) {
   }
   // Up to the last cell that differs: the blanks after it are on the terminal already.
   n = through;
-  // The erase and the move after it cost about what ten cells written do.
-  constexpr int kWorthErasing = 10;
-  if (changed < kWorthErasing) return 0;
+  // The erase and the move after it against the cells written.
+  if (changed < rd->cost.erase + 2) return 0;
   Begin(rd);
+  ClearMarginsAcross(rd, col, n);
   MoveTo(rd, row, col);
   SetAttr(rd, cells[0].attr);
   TermInfoParams(rd->caps.eraseChars, n, 0, rd->out);
@@ -507,8 +628,9 @@ uint64_t RowHash(const ScreenCell* row, int cols) {
 // About the bytes that make the terminal show want over have (null: nothing known, or a row
 // scrolled in): the cells written, a cursor move for each gap, a colour change where the colour
 // of the cells written changes, a run of blanks erased.
-int RowCost(const ScreenCell* want, const ScreenCell* have, int cols, int attr) {
-  constexpr int kMove = 6, kColour = 10, kErase = 8, kWorthErasing = 10;
+int RowCost(const ByteCosts& k, const ScreenCell* want, const ScreenCell* have, int cols,
+            int attr) {
+  const int kMove = k.move, kColour = k.colour, kErase = k.erase, kWorthErasing = k.erase + 2;
   int cost = 0, gap = 0;  // gap: the cells skipped since the last one sent
   bool moved = true;
   for (int c = 0; c < cols;) {
@@ -554,13 +676,11 @@ struct Shift {
   int blankAttr;    // the colour the rows scrolled in take, set first; -1: whatever comes
 };
 
-// Region, cursor address, the scroll and the region put back; the right margin set and put
-// back, and the mode that allows it switched on once.
-constexpr int kScrollBytes = 28, kMarginBytes = 12, kMarginModeBytes = 6;
-
-// The best region for one shift of a band of h rows, by the cells each row would still need.
+// The best region for one shift of a band of h rows, by the cells each row would still need;
+// scrollCost(a, b) is the bytes of the scroll of rows a..b itself.
+template <typename ScrollCost>
 Shift BestRegion(int by, int h, const std::vector<int>& stay, const std::vector<int>& moved,
-                 const std::vector<int>& fresh) {
+                 const std::vector<int>& fresh, ScrollCost scrollCost) {
   // Prefix sums: the rows kept in place, moved in from by rows away, or left blank.
   std::vector<int> ps(h + 1, 0), pm(h + 1, 0), pf(h + 1, 0);
   for (int i = 0; i < h; ++i) {
@@ -577,7 +697,7 @@ Shift BestRegion(int by, int h, const std::vector<int>& stay, const std::vector<
         cost = pm[b - d + 1] - pm[a] + pf[b + 1] - pf[b - d + 1];
       else  // rows a+d..b get the rows above; the first d come in blank
         cost = pm[b + 1] - pm[a + d] + pf[a + d] - pf[a];
-      int saving = ps[b + 1] - ps[a] - cost - kScrollBytes;
+      int saving = ps[b + 1] - ps[a] - cost - scrollCost(a, b);
       if (saving > best.saving) best = Shift{a, b, by, saving, 0, -1};
     }
   return best;
@@ -621,16 +741,17 @@ Shift PlanScroll(const Render* rd, int top, int h, const ScreenCell* cells, int 
   std::vector<ScreenCell> row(static_cast<size_t>(cols));
   // Row i's cost where the moving columns show source (null: unknown, as a row scrolled in).
   auto costOver = [&](int i, const ScreenCell* source) {
-    if (width == cols && !source) return RowCost(want(i), nullptr, cols, attrBefore(i));
+    if (width == cols && !source) return RowCost(rd->cost, want(i), nullptr, cols, attrBefore(i));
     for (int c = 0; c < width; ++c) row[c] = source ? source[c] : ScreenCell{0, 0, kUnknown};
     for (int c = width; c < cols; ++c) row[c] = have(i)[c];
-    return RowCost(want(i), row.data(), cols, attrBefore(i));
+    return RowCost(rd->cost, want(i), row.data(), cols, attrBefore(i));
   };
   std::vector<int> stay(h), moved(h), fresh(h);
   for (int i = 0; i < h; ++i) {
     bool whole = true;
     for (int c = width; c < cols && whole; ++c) whole = have(i)[c].flags != kUnknown;
-    stay[i] = RowCost(want(i), known[i] && whole ? have(i) : nullptr, cols, attrBefore(i));
+    stay[i] =
+        RowCost(rd->cost, want(i), known[i] && whole ? have(i) : nullptr, cols, attrBefore(i));
     fresh[i] = costOver(i, nullptr);
   }
   // Where erased cells take the background in effect (bce), the rows scrolled in come blank in
@@ -647,9 +768,12 @@ Shift PlanScroll(const Render* rd, int top, int h, const ScreenCell* cells, int 
       if (++count[want(i)[width - 1].attr] > count[blankAttr]) blankAttr = want(i)[width - 1].attr;
     std::vector<ScreenCell> blank(size_t(width), ScreenCell{' ', uint8_t(blankAttr), 0});
     for (int i = 0; i < h; ++i) blankFresh[i] = costOver(i, blank.data());
-    constexpr int kColour = 10;
-    colourCost = blankAttr == s->sgr ? 0 : kColour;
+    colourCost = blankAttr == s->sgr ? 0 : rd->cost.colour;
   }
+  // The region is kept from one scroll to the next: the same one again costs only the scroll.
+  auto scrollCost = [&](int a, int b) {
+    return rd->cost.scroll + (RegionIs(s, top + a, top + b) ? 0 : rd->cost.region);
+  };
   Shift best{0, 0, 0, 0, width, -1};
   for (int k : {first, second}) {
     int by = k - h;
@@ -663,7 +787,7 @@ Shift PlanScroll(const Render* rd, int top, int h, const ScreenCell* cells, int 
     // would pick that chance.
     for (int i = 0; i < h; ++i)
       if (moved[i] * 2 > stay[i] && moved[i] < stay[i]) moved[i] = stay[i];
-    Shift shift = BestRegion(by, h, stay, moved, blankFresh);
+    Shift shift = BestRegion(by, h, stay, moved, blankFresh, scrollCost);
     shift.saving -= colourCost;
     if (shift.saving > best.saving)
       best = Shift{shift.first, shift.last, by, shift.saving, width, blankAttr};
@@ -679,14 +803,17 @@ Shift PlanScroll(const Render* rd, int top, int h, const ScreenCell* cells, int 
       pc[i + 1] = pc[i] + blankFresh[i];
       unknown[i + 1] = unknown[i] + !known[i];
     }
-    int fixed = kScrollBytes + colourCost + (caps.scrollUpBy[0] ? 0 : h);
+    int fixed = colourCost + (caps.scrollUpBy[0] ? 0 : h);
     for (int a = 0; a < h; ++a)
       for (int b = a + 1; b < h && unknown[b + 1] == unknown[a]; ++b) {
-        int saving = ps[b + 1] - ps[a] - (pc[b + 1] - pc[a]) - fixed;
+        int saving = ps[b + 1] - ps[a] - (pc[b + 1] - pc[a]) - fixed - scrollCost(a, b);
         if (saving > best.saving) best = Shift{a, b, b - a + 1, saving, width, blankAttr};
       }
   }
-  if (width < s->cols) best.saving -= kMarginBytes + (s->marginMode ? 0 : kMarginModeBytes);
+  // Margins are kept as the region is: only a change of them costs.
+  if (width < s->cols && !(MarginsIn(s) && s->marginWidth == width))
+    best.saving -= rd->cost.margins;
+  if (width == s->cols && MarginsIn(s)) best.saving -= rd->cost.clear;
   return best;
 }
 
@@ -723,25 +850,19 @@ void ScrollMovedRows(Render* rd, int top, int h, const ScreenCell* cells, int st
   const int width = best.width;
   Begin(rd);
   if (best.blankAttr >= 0) SetAttr(rd, uint8_t(best.blankAttr));
-  if (width < cols) {
-    if (!s->marginMode) out->append("\x1b[?69h");
-    s->marginMode = true;
-    char margins[24];
-    snprintf(margins, sizeof margins, "\x1b[1;%ds", width);
-    out->append(margins);
-  }
-  TermInfoParams(caps.scrollRegion, regionTop, regionBottom, out);
-  AppendCup(caps, out, best.by > 0 ? regionBottom : regionTop, 0);
+  SetMargins(rd, width);
+  SetRegion(rd, regionTop, regionBottom);
+  // Scrolling leaves the cursor where it was: at the edge of the region it scrolled from.
+  const int edge = best.by > 0 ? regionBottom : regionTop;
+  if (s->atRow != edge || s->atCol != 0) AppendCup(caps, out, edge, 0);
   const char* many = best.by > 0 ? caps.scrollUpBy : caps.scrollDownBy;
   if (d > 1 && many[0]) {
     TermInfoParams(many, d, 0, out);
   } else {
     for (int i = 0; i < d; ++i) out->append(best.by > 0 ? caps.scrollUp : caps.scrollDown);
   }
-  TermInfoParams(caps.scrollRegion, 0, s->rows - 1, out);
-  if (width < cols) out->append("\x1b[s");  // the margins back at the screen's edges
-  // Setting the region homes the cursor on some terminals and leaves it anywhere on others.
-  s->atRow = s->atCol = -1;
+  s->atRow = edge;
+  s->atCol = 0;
   auto row = [&](int r) { return &Shown(s, r, 0); };
   auto blank = [&](int r) {
     for (int c = 0; c < width; ++c)
@@ -762,7 +883,7 @@ void RenderRect(TermShadow* s, const TermCaps& caps, int top, int left, int widt
                 const ScreenCell* cells, int stride, std::string* out) {
   if (top < 0 || left < 0 || width <= 0 || height <= 0) return;
   ShadowReserve(s, top + height, left + width);
-  Render rd{s, caps, out, out->size(), false};
+  Render rd{s, caps, out, out->size(), false, MeasureCosts(caps, s->rows, s->cols)};
   // Only whole rows scroll: the rectangle must hold every cell of the rows it moves.
   int onScreen = top < s->rows ? (top + height < s->rows ? height : s->rows - top) : 0;
   if (left == 0 && width >= s->cols) ScrollMovedRows(&rd, top, onScreen, cells, stride);
@@ -797,7 +918,7 @@ void RenderAll(TermShadow* s, const TermCaps& caps, std::string* out) {
   // Unknown cells stay unknown: they are blank after the clear that comes before this.
   std::vector<ScreenCell> known = s->cell;
   ShadowForget(s);
-  Render rd{s, caps, out, out->size(), false};
+  Render rd{s, caps, out, out->size(), false, MeasureCosts(caps, s->rows, s->cols)};
   for (int row = 0; row < s->capRows; ++row)
     RenderRow(&rd, row, 0, known.data() + size_t(row) * s->capCols, s->capCols);
   RenderEnd(&rd);

@@ -37,10 +37,16 @@ struct TermCaps {
   char scrollDown[16];
   char scrollUpBy[24];
   char scrollDownBy[24];
-  // xterm's left and right margins (DECLRMM, DECSLRM), where the terminal said it has them:
-  // a scroll then moves the columns left of a scroll bar only.
+  // Left and right margins, where the terminal said it has them (xterm's DECLRMM and DECSLRM):
+  // a scroll then moves the columns left of a scroll bar only. smglr sets both (switching their
+  // mode on where the terminal needs that), mgc clears them; xterm's where the entry has none.
   bool leftRightMargins;
-  char moveRight[24];   // cuf, counted; empty: a full cursor address instead
+  char setMargins[48];
+  char clearMargins[16];
+  char moveRight[24];  // cuf, counted; empty: a full cursor address instead
+  char moveUp[24];     // cuu and cud, counted, in the same column
+  char moveDown[24];
+  bool wrapPends;       // xenl: a glyph in the last column leaves the cursor in it
   char eraseChars[24];  // ech, counted; only where erased cells take the background colour (bce)
 };
 
@@ -59,6 +65,21 @@ inline char* CapField(TermCaps* caps, const CapString& c) {
 
 // The record for xterm and the terminals that claim to be one, without a terminfo entry.
 void SetXtermCaps(TermCaps* caps);
+// The terminal said it has left and right margins: xterm's strings where its entry has none.
+void TakeMargins(TermCaps* caps);
+
+// What the plans of the output weigh, in bytes, measured from the strings in force on a screen
+// of rows x cols (their numbers as at mid-screen, the usual case).
+struct ByteCosts {
+  int move;     // the cursor to a cell: a move right or a full address, as likely
+  int colour;   // a change of foreground and background
+  int erase;    // a run of blanks erased in place, with the cursor's move past it
+  int region;   // the scroll region set (it is kept until another is wanted)
+  int scroll;   // the cursor to the region's edge and one row scrolled there
+  int margins;  // the left and right margins set (kept as the region is)
+  int clear;    // the margins cleared
+};
+ByteCosts MeasureCosts(const TermCaps& caps, int rows, int cols);
 
 // The bytes that give a PC attribute byte: colours as the terminal has them, or, without colours,
 // reverse video for any background but black and blue (the bars, the light bar and the input
@@ -92,10 +113,14 @@ Glyph EncodeChar(char32_t ch, const TermCaps& caps);
 struct TermShadow {
   std::vector<ScreenCell> cell;  // capRows x capCols; flags kUnknown: not known
   int capRows = 0, capCols = 0;
-  int rows, cols;            // terminal size
-  int atRow, atCol;          // where the terminal's cursor is, -1 unknown
-  int sgr;                   // attribute in effect, -1 unknown
-  bool marginMode;           // the left and right margin mode is on (margins at the edges)
+  int rows, cols;    // terminal size
+  int atRow, atCol;  // where the terminal's cursor is, -1 unknown
+  int sgr;           // attribute in effect, -1 unknown
+  // The scroll region and the margins as last sent, kept until a scroll wants others, for the
+  // height and width they were sent at (at another size they are not known). regionRows 0: not
+  // known; marginCols 0: not known, else the margins hold columns 0..marginWidth-1.
+  int regionTop, regionBottom, regionRows;
+  int marginWidth, marginCols;
   int cursorRow, cursorCol;  // where the layer placed the cursor
   bool cursorVisible;
 };

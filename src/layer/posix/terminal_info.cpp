@@ -110,6 +110,7 @@ bool TermInfoCaps(TermCaps* caps) {
   if (!caps->reverse[0]) Take(caps->reverse, TermInfoString("smso"));
   caps->xtermKind = tigetflag(const_cast<char*>("XT")) > 0;
   caps->mouse = caps->xtermKind || TermInfoString("kmous") != nullptr;
+  caps->wrapPends = tigetflag(const_cast<char*>("xenl")) > 0;
 
   const char* setaf = TermInfoString("setaf");
   const char* setab = TermInfoString("setab");

@@ -94,7 +94,7 @@ bool HandleSignal(int sig) {
 void NoteMargins(uint8_t report) {
   if (report != 1 && report != 2) return;
   std::lock_guard<std::timed_mutex> hold(term.writeLock);
-  term.caps.leftRightMargins = true;
+  TakeMargins(&term.caps);
 }
 
 // While the type-ahead queue is full nothing is read from the tty, whose buffer holds the rest;

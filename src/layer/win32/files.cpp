@@ -149,6 +149,28 @@ int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read) {
   return 0;
 }
 
+// The bytes are read: a cut file would fault in the mapping, and catching that needs structured
+// exception handling, which the cross compiler does not give C++.
+bool MostlyCached(FileHandle, uint64_t) {
+  return true;
+}
+
+void ReadInOrder(FileHandle) {}
+
+int MapFileBytes(FileHandle, uint64_t, uint64_t, MappedBytes* mapped) {
+  *mapped = MappedBytes{};
+  return 50;
+}
+
+void UnmapFileBytes(MappedBytes* mapped) {
+  *mapped = MappedBytes{};
+}
+
+bool RunMapped(void (*work)(void*), void* context) {
+  work(context);
+  return true;
+}
+
 int DosReadAt(FileHandle handle, uint64_t offset, void* buffer, uint32_t count, uint32_t* read) {
   *read = 0;
   if (!handle) return ERROR_INVALID_HANDLE;

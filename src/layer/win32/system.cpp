@@ -125,6 +125,22 @@ int SetOwnPriority(int change) {
   return SetThreadPriority(GetCurrentThread(), priority) ? 0 : LastCode();
 }
 
+int ProcessorsAllowed() {
+  static const int processors = [] {
+    DWORD_PTR process = 0, system = 0;
+    int n = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+      for (; process; process &= process - 1) ++n;
+    if (n <= 0) {
+      SYSTEM_INFO info;
+      GetSystemInfo(&info);
+      n = int(info.dwNumberOfProcessors);
+    }
+    return n > 0 ? n : 1;
+  }();
+  return processors;
+}
+
 int QueryProcessId(uint32_t* pid) {
   *pid = GetCurrentProcessId();
   return 0;
