@@ -2,10 +2,13 @@
 #include "filescreen/filescreen.h"
 #include "filescreen/regex/regex.h"
 #include "filescreen/view.h"
+#include "layer/input.h"
 #include "layer/keyboard.h"
 #include "layer/screen.h"
+#include "layer/system.h"
 #include "services/common.h"
 #include "services/message.h"
+#include "services/redraw.h"
 #include "services/status.h"
 #include "state/state.h"
 
@@ -143,6 +146,13 @@ void Redraw() {
   DrawFilePage();
 }
 
+// End while more comes on standard input: the end of what has arrived, and the view says so.
+void EndOfWhatCame() {
+  GoToEnd(0, 0);
+  if (viewingInput && !inputEndTaken)
+    ShowMessage("End of what has arrived; more is coming", 0, kCentre | kHold);
+}
+
 // Without a regular-expression engine in the build the mode is refused, and says why.
 void ToggleRegex() {
   if (!IsSet(Mode::RegexSearch) && !RegexAvailable()) {
@@ -190,7 +200,7 @@ const Binding kBindings[] = {
     {Scan::PgDn,      kPlain, [] { return PageDown(0), 0; },                         kStay},
     {Scan::PgUp,      kPlain, [] { return PageUp(0), 0; },                           kStay},
     {Scan::Home,      kPlain, [] { return GoToStart(0, 0), 0; },                     kStay},
-    {Scan::End,       kPlain, [] { return GoToEnd(0, 0), 0; },                       kStay},
+    {Scan::End,       kPlain, [] { return EndOfWhatCame(), 0; },                     kStay},
     {Scan::Right,     kPlain, [] { return ScrollRight(0), 0; },                      kStay},
     {Scan::Left,      kPlain, [] { return ScrollLeft(0), 0; },                       kStay},
     {Scan::G,         kPlain, [] { return GoToLine(0), 0; },                         kStay},
@@ -235,10 +245,21 @@ int FileCommandLoop() {
   for (;;) {
     if (TakeReadFailure()) return kEndsProgram;
     KeyEvent key{};
-    if (keyPending)
+    if (keyPending) {
       key = pendingKey;
-    else
+    } else if (viewingInput && !inputEndTaken) {
+      if (WaitForKeyOrWake(&key, kWaitForever) != 0) {
+        if (TakeInputArrival()) {
+          if (inputEndTaken) SetFlags(Mode::FileFirstDraw);  // the status row loses its note
+          DrawFilePage();
+          if (IsSet(Mode::MessageShown))
+            if (RedrawFn overlay = CurrentOverlayRedraw()) overlay();
+        }
+        continue;
+      }
+    } else {
       WaitForKey(&key);
+    }
     keyPending = false;
     // A drawing while the key was awaited (the clear of a held message) may have failed to read.
     if (TakeReadFailure()) return kEndsProgram;

@@ -3,6 +3,7 @@
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
 #include "layer/errors.h"
+#include "layer/input.h"
 #include "layer/keyboard.h"
 #include "layer/system.h"
 #include "layer/text.h"
@@ -12,12 +13,37 @@
 #include "state/state.h"
 
 bool following = false;
+bool inputEndTaken = false;
+
+bool TakeInputArrival() {
+  // The end is asked before the size, so that a size taken after the end holds every byte.
+  const bool ended = InputEnded();
+  uint64_t size = view.fileSize;
+  if (view.fileHandle) DosQueryFileSize(view.fileHandle, &size);
+  bool changed = ended != inputEndTaken;
+  inputEndTaken = ended;
+  if (size > view.fileSize) {
+    const bool wasEmpty = view.fileSize == 0;
+    TakeFileSize(size);
+    // The text mode is chosen by the first bytes, which had not come when the view opened.
+    if (wasEmpty) {
+      if (StartsAsUtf8Text())
+        SetFlags(Mode::Utf8Text);
+      else
+        ClearFlags(Mode::Utf8Text);
+      RedrawOptionLetters();
+    }
+    changed = true;
+  }
+  return changed;
+}
 
 namespace {
 enum class Change { None, Grown, Truncated, Replaced, Lost };
 
 // What happened to the file since the view last looked.
 Change Look() {
+  if (viewingInput) return TakeInputArrival() ? Change::Grown : Change::None;
   int same = 1;
   // A name that names nothing (renamed away, not yet created anew) keeps the old file in view.
   if (SameFileAsPath(view.fileHandle, curPath, &same) == 0 && !same) {
@@ -50,7 +76,8 @@ void ShowEnd() {
 // is left with the report in pendingMessage.
 int FollowFile(KeyEvent* key) {
   WatchHandle watch = nullptr;
-  int rc = StartFileWatch(curPath, WakeKeyWait, &watch);
+  // Standard input wakes the wait itself at every arrival.
+  int rc = viewingInput ? 0 : StartFileWatch(curPath, WakeKeyWait, &watch);
   if (rc != 0) {
     FormatText(pendingMessage, sizeof pendingMessage, "Unable to follow %s, ", pathShort);
     ReportFailure(rc, pendingMessage, "StartFileWatch", 2);
@@ -80,7 +107,7 @@ int FollowFile(KeyEvent* key) {
     // A wake-up for nothing new (an attribute, a neighbour's name) draws nothing.
     change = Look();
   }
-  StopFileWatch(watch);
+  if (watch) StopFileWatch(watch);
   following = false;
   if (result != 2) {
     SetFlags(Mode::FileFirstDraw);  // the whole status row again, with the file's name

@@ -88,7 +88,10 @@ void FinishPage() {
   } else {
     WriteTextAttr(statusText, int(nameColumn), statusRow, 0, borderColor);
   }
-  if (following) WriteTextAttr(" Following ", 11, statusRow, screenCols - 11, borderColor);
+  if (following)
+    WriteTextAttr(" Following ", 11, statusRow, screenCols - 11, borderColor);
+  else if (viewingInput && !inputEndTaken)
+    WriteTextAttr(" Reading input ", 15, statusRow, screenCols - 15, borderColor);
   if (spaceLine[0] == 0) {
     char space[96] = "";
     SpaceText(space);

@@ -192,6 +192,12 @@ void ForgetSpaceLine();
 // Follow mode: the status row says so on every page drawing.
 extern bool following;
 int FollowFile(KeyEvent* key);
+// What arrived on standard input since the last look: the size and the count grow and the page
+// is drawn again where it is (its status row whole once the input has ended). False when
+// nothing changed.
+bool TakeInputArrival();
+// The end of standard input has been taken into the view: nothing more will come.
+extern bool inputEndTaken;
 // The text top's offset when the hex display was switched on, for going back without a move.
 extern uint64_t textTopOffset;
 

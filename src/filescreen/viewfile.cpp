@@ -3,10 +3,14 @@
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
+#include "layer/input.h"
+#include "layer/keyboard.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/redraw.h"
 #include "state/state.h"
+
+bool viewingInput = false;
 
 namespace {
 const char* const kHexExtensions[] = {".EXE", ".COM", ".DLL", ".OBJ", ".LIB", ".DRV", ".SYS",
@@ -54,11 +58,16 @@ int ViewFile() {
       SetFlags(Mode::Utf8Text);
     else
       ClearFlags(Mode::Utf8Text);
+    if (viewingInput) {
+      inputEndTaken = false;
+      SetInputArrival(WakeKeyWait);
+    }
     RedrawFn previous = SetScreenRedraw(RedrawFileScreen);
     DrawFileFrame();
     DrawFilePage();
     result = FileCommandLoop();
     SetScreenRedraw(previous);
+    SetInputArrival(nullptr);
     CloseViewedFile();
   }
   ClearSearchLight();
