@@ -79,8 +79,14 @@ void WriteWholeStatus() {
 }
 
 void FinishPage() {
+  // The mark at the row's end: a shorter one than before leaves the name to write again.
+  static const char* shownMark = nullptr;
+  const char* mark = following                        ? " Following "
+                     : viewingInput && !inputEndTaken ? " Reading input "
+                                                      : nullptr;
   bool first = IsSet(Mode::FileFirstDraw);
-  bool whole = first || strlen(statusText) != nameColumn;
+  bool whole = first || strlen(statusText) != nameColumn || mark != shownMark;
+  shownMark = mark;
   DrawScrollBar(false);
   if (whole) {
     WriteWholeStatus();
@@ -88,10 +94,10 @@ void FinishPage() {
   } else {
     WriteTextAttr(statusText, int(nameColumn), statusRow, 0, borderColor);
   }
-  if (following)
-    WriteTextAttr(" Following ", 11, statusRow, screenCols - 11, borderColor);
-  else if (viewingInput && !inputEndTaken)
-    WriteTextAttr(" Reading input ", 15, statusRow, screenCols - 15, borderColor);
+  if (mark) {
+    const int n = int(strlen(mark));
+    WriteTextAttr(mark, n, statusRow, screenCols - n, borderColor);
+  }
   if (spaceLine[0] == 0) {
     char space[96] = "";
     SpaceText(space);

@@ -46,7 +46,7 @@ const char* const kPosixOptionsPage[] = {
     "  \xEC VANTREX v1.00 - A Full-Screen Directory/File Viewer for Terminals \xEC",
     "",
     "      Syntax:  vantrex [options] [--] [[dir/][file]]   (wildcards valid)",
-    "               vantrex --help | --version",
+    "               vantrex --help | --version   cmd | vantrex [options] [-]",
     "  OPTIONS, each its own argument",
     "  -1bf    Border b/f colors (0-F)       -0[+-]  Hold each message a second",
     "  -2bf    Text b/f colors (0-F)         -Pn     Msg clear pause seconds (0-9)",

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// True when standard input is open and is not a terminal: there is something to page through.
+// True when standard input is a pipe, a socket or a file: there is something to page through.
 bool StandardInputIsData();
 // Starts taking standard input in, in the background, into a file under dir (the program's
 // form). out gets a path in the program's form that DosOpen opens onto what has arrived so far;

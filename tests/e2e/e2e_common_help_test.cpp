@@ -21,7 +21,7 @@ const std::vector<std::string> kOptionsPage = {
     "  \u221E VANTREX v1.00 - A Full-Screen Directory/File Viewer for Terminals \u221E",
     "",
     "      Syntax:  vantrex [options] [--] [[dir/][file]]   (wildcards valid)",
-    "               vantrex --help | --version",
+    "               vantrex --help | --version   cmd | vantrex [options] [-]",
     "  OPTIONS, each its own argument",
     "  -1bf    Border b/f colors (0-F)       -0[+-]  Hold each message a second",
     "  -2bf    Text b/f colors (0-F)         -Pn     Msg clear pause seconds (0-9)",

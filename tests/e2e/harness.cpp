@@ -202,6 +202,7 @@ bool Terminal::Start(const StartOptions& options, std::source_location where) {
   tcgetattr(masterFd_, &initialModes_);
 
   const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
+  const int stdinFd = options.stdinFd;
   pid_ = fork();
   if (pid_ < 0) {
     Fail(where, std::string("fork: ") + strerror(errno));
@@ -214,6 +215,7 @@ bool Terminal::Start(const StartOptions& options, std::source_location where) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
     if (login_tty(slave) != 0) _exit(126);
+    if (stdinFd >= 0 && dup2(stdinFd, STDIN_FILENO) < 0) _exit(126);
     if (cwd && chdir(cwd) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);

@@ -62,6 +62,9 @@ struct StartOptions {
   // Not empty: a shell command run in the terminal first; the program then replaces the shell
   // (exec), so it keeps the child's process id. E.g. "printf 'MARKER\\n'".
   std::string shellBefore;
+  // At least 0: the child's standard input (e.g. a pipe's read end the test writes to), with the
+  // pseudo-terminal still its controlling terminal; the caller keeps and closes its own copy.
+  int stdinFd = -1;
   // The system calls in which the main thread waits for a key: poll and ppoll on x86_64.
   std::vector<long> idleSyscalls = {7, 271};
 };

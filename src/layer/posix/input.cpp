@@ -85,8 +85,10 @@ int OpenUnnamed(const char* dir) {
 }  // namespace
 
 bool StandardInputIsData() {
+  // A device (a terminal, /dev/null of a script) brings nothing to page through.
   struct stat st;
-  return fstat(STDIN_FILENO, &st) == 0 && !isatty(STDIN_FILENO);
+  return fstat(STDIN_FILENO, &st) == 0 &&
+         (S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
 int StartInputStore(const char* dir, char* out, size_t outSize) {
