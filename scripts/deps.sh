@@ -7,10 +7,11 @@
 set -e
 need=""
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-packages="cmake g++ make pkg-config libncurses-dev libre2-dev libutf8proc-dev"
+packages="cmake g++ make pkg-config libncurses-dev libre2-dev libutf8proc-dev
+          zlib1g-dev libbz2-dev liblzma-dev libzstd-dev"
 if [ "$1" = test ]; then
   packages="$packages clang-format libgtest-dev libgmock-dev libvterm-dev unicode-data clang libclang-rt-14-dev
-            zip unzip tar man-db groff-base bsdextrautils dpkg-dev g++-mingw-w64-x86-64 wine64"
+            zip unzip tar gzip bzip2 xz-utils zstd man-db groff-base bsdextrautils dpkg-dev g++-mingw-w64-x86-64 wine64"
 fi
 for pkg in $packages; do
   have "$pkg" || need="$need $pkg"

@@ -146,11 +146,16 @@ void Redraw() {
   DrawFilePage();
 }
 
+void ShowDecodeNote() {
+  if (decodeNote[0] == 0) return;
+  ShowMessage(decodeNote, 0, kCentre | kHold);
+  decodeNote[0] = 0;
+}
+
 // End while more comes on standard input: the end of what has arrived, and the view says so.
 void EndOfWhatCame() {
   GoToEnd(0, 0);
-  if (viewingInput && !inputEndTaken)
-    ShowMessage("End of what has arrived; more is coming", 0, kCentre | kHold);
+  if (!inputEndTaken) ShowMessage("End of what has arrived; more is coming", 0, kCentre | kHold);
 }
 
 // Without a regular-expression engine in the build the mode is refused, and says why.
@@ -225,6 +230,7 @@ const Binding kBindings[] = {
     {Scan::T,         kAlt,   [] { return ToggleTabs(), 0; },                        kStay},
     {Scan::R,         kAlt,   [] { return ToggleRegex(), 0; },                       kStay},
     {Scan::U,         kAlt,   [] { return ToggleUtf8Text(), 0; },                    kStay},
+    {Scan::Z,         kAlt,   [] { return ToggleRawBytes(), 0; },                    kStay},
     {Scan::O,         kAlt,   [] { return AfterOutside(ShellToPrompt()), 0; },       kStay},
     {Scan::V,         kAlt,   [] { return AfterOutside(ChangeVideoMode(0, 0)), 0; }, kStay},
 };
@@ -242,12 +248,15 @@ const Binding* FindBinding(const KeyEvent& key) {
 
 int FileCommandLoop() {
   keyPending = false;
+  // What grew before the first wait (a small file decoded whole) is taken at once.
+  if (!inputEndTaken) WakeKeyWait();
+  ShowDecodeNote();
   for (;;) {
     if (TakeReadFailure()) return kEndsProgram;
     KeyEvent key{};
     if (keyPending) {
       key = pendingKey;
-    } else if (viewingInput && !inputEndTaken) {
+    } else if (!inputEndTaken) {
       if (WaitForKeyOrWake(&key, kWaitForever) != 0) {
         if (TakeInputArrival()) {
           if (inputEndTaken) SetFlags(Mode::FileFirstDraw);  // the status row loses its note
@@ -255,6 +264,7 @@ int FileCommandLoop() {
           if (IsSet(Mode::MessageShown))
             if (RedrawFn overlay = CurrentOverlayRedraw()) overlay();
         }
+        ShowDecodeNote();
         continue;
       }
     } else {

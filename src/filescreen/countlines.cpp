@@ -225,7 +225,7 @@ void CountLinesThread(void* argument) {
   ResetIndex(job->size);
   crew.slots = static_cast<uint8_t*>(AllocBlock(kCountHelpers * kCountSlot));
   if (crew.slots) {
-    int rc = DosOpen(job->path, &crew.handle);
+    int rc = OpenViewSource(job->path, job->decoded, &crew.handle);
     if (rc != 0) {
       failureShown = ReportCountFailure(job, rc, "DosOpen");
     } else {
@@ -294,6 +294,7 @@ CountJob* NewCountJob(uint64_t size) {
   CopyText(job->path, curPath);
   job->size = size;
   job->generation = countGeneration.load();
+  job->decoded = viewDecoded;
   return job;
 }
 
@@ -306,7 +307,7 @@ bool CountAtOnce(uint64_t size) {
   static uint8_t bytes[kCountReadBytes];
   if (size > sizeof bytes) return false;
   FileHandle handle = nullptr;
-  if (DosOpen(curPath, &handle) != 0) return false;
+  if (OpenViewSource(curPath, viewDecoded, &handle) != 0) return false;
   uint32_t got = 0;
   const int rc = size ? DosReadAt(handle, 0, bytes, uint32_t(size), &got) : 0;
   CloseFile(handle);

@@ -2,6 +2,7 @@
 // layer's watch wakes the key wait when the file changes; nothing runs while it does not.
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
+#include "layer/decoded.h"
 #include "layer/errors.h"
 #include "layer/input.h"
 #include "layer/keyboard.h"
@@ -17,7 +18,13 @@ bool inputEndTaken = false;
 
 bool TakeInputArrival() {
   // The end is asked before the size, so that a size taken after the end holds every byte.
-  const bool ended = InputEnded();
+  DecodedFacts facts{};
+  const bool decoded = viewDecoded && QueryDecoded(view.fileHandle, &facts);
+  const bool ended = viewingInput ? InputEnded() : !decoded || facts.done;
+  if (ended && !inputEndTaken && decoded && facts.broken)
+    FormatText(decodeNote, sizeof decodeNote,
+               "The %s data is broken at byte %llu of the file: the text ends there", facts.format,
+               (unsigned long long)facts.brokeAt);
   uint64_t size = view.fileSize;
   if (view.fileHandle) DosQueryFileSize(view.fileHandle, &size);
   bool changed = ended != inputEndTaken;
@@ -43,7 +50,7 @@ enum class Change { None, Grown, Truncated, Replaced, Lost };
 
 // What happened to the file since the view last looked.
 Change Look() {
-  if (viewingInput) return TakeInputArrival() ? Change::Grown : Change::None;
+  if (GrowingView()) return TakeInputArrival() ? Change::Grown : Change::None;
   int same = 1;
   // A name that names nothing (renamed away, not yet created anew) keeps the old file in view.
   if (SameFileAsPath(view.fileHandle, curPath, &same) == 0 && !same) {
@@ -76,8 +83,8 @@ void ShowEnd() {
 // is left with the report in pendingMessage.
 int FollowFile(KeyEvent* key) {
   WatchHandle watch = nullptr;
-  // Standard input wakes the wait itself at every arrival.
-  int rc = viewingInput ? 0 : StartFileWatch(curPath, WakeKeyWait, &watch);
+  // Standard input and a decoded text wake the wait themselves as they grow.
+  int rc = GrowingView() ? 0 : StartFileWatch(curPath, WakeKeyWait, &watch);
   if (rc != 0) {
     FormatText(pendingMessage, sizeof pendingMessage, "Unable to follow %s, ", pathShort);
     ReportFailure(rc, pendingMessage, "StartFileWatch", 2);

@@ -400,8 +400,8 @@ void ShowNotFound(uint64_t startLine, uint64_t startOffset) {
   }
   DrawFilePage();
   // While more comes on standard input, the search has looked only at what arrived.
-  ShowPatternMessage(viewingInput && !inputEndTaken ? "Text \"%s\" NOT found in what has arrived"
-                                                    : "Text \"%s\" NOT found");
+  ShowPatternMessage(!inputEndTaken ? "Text \"%s\" NOT found in what has arrived"
+                                    : "Text \"%s\" NOT found");
 }
 
 // Once the count is done its line index numbers a match's line, and the scan counts nothing.

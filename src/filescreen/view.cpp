@@ -1,6 +1,7 @@
 // The viewed file, its two-window buffer and the byte steps across window boundaries.
 #include "filescreen/view.h"
 
+#include "layer/decoded.h"
 #include "layer/errors.h"
 #include "layer/system.h"
 #include "layer/text.h"
@@ -9,6 +10,16 @@
 
 uint8_t* fileBuffer = nullptr;
 ViewState view;
+bool viewDecoded = false, rawBytesAsked = false;
+char decodeNote[kMessageSize];
+
+int OpenViewSource(const char* path, bool decoded, FileHandle* handle) {
+  return decoded ? DosOpenDecoded(path, handle) : DosOpen(path, handle);
+}
+
+bool GrowingView() {
+  return viewingInput || viewDecoded;
+}
 
 namespace {
 // The size that a short read found, until TakeShrunkSize takes it; UINT64_MAX for none.
@@ -117,6 +128,31 @@ int OpenViewedFile() {
     return 1;
   }
   view.fileSize = info.size;
+  viewDecoded = false;
+  decodeNote[0] = 0;
+  uint8_t head[6];
+  uint32_t got = 0;
+  const char* format = nullptr;
+  if (!viewingInput && DosReadAt(view.fileHandle, 0, head, sizeof head, &got) == 0)
+    format = CompressedFormat(head, got);
+  if (format && !rawBytesAsked) {
+    FileHandle text = nullptr;
+    const int decoded = DosOpenDecoded(curPath, &text);
+    if (decoded == 0) {
+      CloseViewedFile();
+      view.fileHandle = text;
+      viewDecoded = true;
+      // The first page is there at once for all but the slowest formats.
+      for (int waited = 0; waited < 500; waited += 5) {
+        DecodedFacts facts{};
+        if (!QueryDecoded(text, &facts) || facts.done || facts.textSize >= kPairBytes) break;
+        WaitMs(5);
+      }
+      DosQueryFileSize(text, &view.fileSize);
+    } else if (decoded == 50) {
+      FormatText(decodeNote, sizeof decodeNote, "%s: not available in this build", format);
+    }
+  }
   if (view.fileSize == 0) {
     view.lastOffset = 0;
     fileBuffer[0] = 0;

@@ -42,6 +42,18 @@ struct ViewPosition {
   uint64_t windowBase;
 };
 
+// A compressed file is viewed as its text (viewDecoded) unless its bytes were asked for.
+extern bool viewDecoded, rawBytesAsked;
+// Said once the view opens: a compressed file this build cannot decode.
+extern char decodeNote[kMessageSize];
+// Opens path as the view reads it: onto its text when decoded, else its bytes.
+int OpenViewSource(const char* path, bool decoded, FileHandle* handle);
+// The view's file grows by itself (standard input, a text still being decoded) until
+// inputEndTaken.
+bool GrowingView();
+// Alt+Z: a compressed file's bytes, or its text again.
+void ToggleRawBytes();
+
 // The hex extensions, with CONFIG.SYS as the one file that opens as text; ext has its dot.
 bool OpensAsHex(const char* name, const char* ext);
 // 0, 1 with the report in pendingMessage, or kEndsProgram when the count could not start.
@@ -126,6 +138,7 @@ struct CountJob {
   char path[sizeof curPath];
   uint64_t size;
   uint32_t generation;
+  bool decoded;
   char failure[kMessageSize];
 };
 // The count's reads: large, so that its system calls are few; the buffer is the count's own.

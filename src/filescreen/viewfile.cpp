@@ -3,6 +3,7 @@
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
+#include "layer/decoded.h"
 #include "layer/input.h"
 #include "layer/keyboard.h"
 #include "layer/text.h"
@@ -42,6 +43,33 @@ bool OpensAsHex(const char* name, const char* ext) {
   return false;
 }
 
+void ToggleRawBytes() {
+  if (!viewDecoded && !rawBytesAsked) return InvalidKeyBeep();
+  WaitForLineCount();
+  SetDecodeArrival(nullptr);
+  CloseViewedFile();
+  rawBytesAsked = !rawBytesAsked;
+  ClearSearchLight();
+  if (OpenViewedFile() != 0 || ReadWindow() != 0) {
+    KeepViewFailure();
+    return;
+  }
+  if (view.fileSize == 0) fileBuffer[0] = 0;
+  if (StartsAsUtf8Text())
+    SetFlags(Mode::Utf8Text);
+  else
+    ClearFlags(Mode::Utf8Text);
+  inputEndTaken = !GrowingView();
+  if (viewDecoded) {
+    SetDecodeArrival(WakeKeyWait);
+    WakeKeyWait();
+  }
+  SetFlags(Mode::FileFirstDraw);
+  ForgetSpaceLine();
+  DrawFileFrame();
+  DrawFilePage();
+}
+
 int ViewFile() {
   ClearFlags(Mode::HexDisplay | Mode::HexSwitched);
   ClearSearchLight();
@@ -49,6 +77,7 @@ int ViewFile() {
   void (*previousBeneath)() = redrawBeneathMessage;
   redrawBeneathMessage = DrawFilePage;
   if (OpensAsHex(curName, curExt)) SetFlags(Mode::HexDisplay);
+  rawBytesAsked = false;
   int opened = OpenViewedFile();
   int result = opened == kEndsProgram ? kEndsProgram : 1;
   if (opened == 0 && ReadWindow() == 0) {
@@ -58,16 +87,16 @@ int ViewFile() {
       SetFlags(Mode::Utf8Text);
     else
       ClearFlags(Mode::Utf8Text);
-    if (viewingInput) {
-      inputEndTaken = false;
-      SetInputArrival(WakeKeyWait);
-    }
+    inputEndTaken = !GrowingView();
+    if (viewingInput) SetInputArrival(WakeKeyWait);
+    if (viewDecoded) SetDecodeArrival(WakeKeyWait);
     RedrawFn previous = SetScreenRedraw(RedrawFileScreen);
     DrawFileFrame();
     DrawFilePage();
     result = FileCommandLoop();
     SetScreenRedraw(previous);
     SetInputArrival(nullptr);
+    SetDecodeArrival(nullptr);
     CloseViewedFile();
   }
   ClearSearchLight();
