@@ -11,6 +11,7 @@
 #include <zstd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -51,6 +52,13 @@ struct Checkpoint {
   bool fresh;
   std::vector<uint8_t> window;  // deflate's 32 KiB history, compressed
   uint32_t windowLength;
+  int block = -1;  // xz: the block of the file's index that starts here
+};
+
+// An xz block as the file's index gives it: its header's offset, its text's, its check.
+struct XzBlock {
+  uint64_t in, out;
+  lzma_check check;
 };
 
 struct Cursor {
@@ -67,7 +75,13 @@ struct Cursor {
   lzma_stream xz = LZMA_STREAM_INIT;
   ZSTD_DCtx* zstd = nullptr;
   ZSTD_inBuffer zin{};
-  size_t inLeft = 0;  // bytes of input not yet taken (bz, xz: their own counters)
+  size_t inLeft = 0;  // bytes of input not yet taken
+  // A new stream (member, frame) started at compressed offset streamIn, text offset streamOut:
+  // a place to start afresh from, for the pass to keep.
+  bool newStream = false;
+  uint64_t streamIn = 0, streamOut = 0;
+  int block = -1;        // xz: decoding this block of the index alone, and the next ones after it
+  lzma_block xzBlock{};  // the block decoder reads and writes it until the block's end
   const uint8_t* inNext = nullptr;
 };
 }  // namespace
@@ -85,6 +99,7 @@ struct DecodedText {
   uint64_t brokeAt = 0;
   std::mutex mu;  // the checkpoints and the cursors' busy flags
   std::vector<Checkpoint> points;
+  std::vector<XzBlock> xzBlocks;  // more than one: the checkpoints are their starts
   uint64_t pointBytes = 0;
   Cursor* cursors[kCursors] = {};
   uint64_t clock = 0;
@@ -162,6 +177,73 @@ bool StartStream(Cursor& c, uint64_t at, bool keepCodec) {
   return true;
 }
 
+// Starts cursor c at block k of the xz index: its header read, a block decoder made for it.
+bool StartXzBlock(DecodedText& t, Cursor& c, int k) {
+  const XzBlock& b = t.xzBlocks[size_t(k)];
+  uint8_t header[LZMA_BLOCK_HEADER_SIZE_MAX];
+  uint32_t got = 0;
+  if (DosReadAt(t.packed, b.in, header, 1, &got) != 0 || got != 1 || header[0] == 0) return false;
+  EndCodec(c);
+  lzma_filter filters[LZMA_FILTERS_MAX + 1];
+  c.xzBlock = lzma_block{};
+  lzma_block& block = c.xzBlock;
+  block.version = 1;
+  block.check = b.check;
+  block.filters = filters;
+  block.header_size = lzma_block_header_size_decode(header[0]);
+  if (DosReadAt(t.packed, b.in, header, block.header_size, &got) != 0 || got != block.header_size ||
+      lzma_block_header_decode(&block, nullptr, header) != LZMA_OK)
+    return false;
+  c.xz = LZMA_STREAM_INIT;
+  const bool made = lzma_block_decoder(&c.xz, &block) == LZMA_OK;
+  for (int i = 0; filters[i].id != LZMA_VLI_UNKNOWN; ++i) free(filters[i].options);
+  block.filters = nullptr;
+  if (!made) return false;
+  c.open = true;
+  c.block = k;
+  c.in = b.in + block.header_size;
+  c.inLeft = 0;
+  c.out = b.out;
+  return true;
+}
+
+// The blocks of an xz file from the index at its end (of every stream in it); false when it
+// has fewer than two.
+bool LoadXzIndex(DecodedText& t) {
+  lzma_stream s = LZMA_STREAM_INIT;
+  lzma_index* index = nullptr;
+  if (lzma_file_info_decoder(&s, &index, UINT64_MAX, t.packedSize) != LZMA_OK) return false;
+  std::vector<uint8_t> buffer(kInChunk);
+  uint64_t at = 0;
+  lzma_ret rc = LZMA_OK;
+  for (;;) {
+    if (s.avail_in == 0) {
+      uint32_t got = 0;
+      if (DosReadAt(t.packed, at, buffer.data(), kInChunk, &got) != 0) break;
+      s.next_in = buffer.data();
+      s.avail_in = got;
+      at += got;
+    }
+    rc = lzma_code(&s, LZMA_RUN);
+    if (rc == LZMA_SEEK_NEEDED) {
+      at = s.seek_pos;
+      s.avail_in = 0;
+      continue;
+    }
+    if (rc != LZMA_OK) break;
+  }
+  lzma_end(&s);
+  if (rc != LZMA_STREAM_END) return false;
+  lzma_index_iter it;
+  lzma_index_iter_init(&it, index);
+  while (!lzma_index_iter_next(&it, LZMA_INDEX_ITER_NONEMPTY_BLOCK))
+    t.xzBlocks.push_back(XzBlock{it.block.compressed_file_offset, it.block.uncompressed_file_offset,
+                                 it.stream.flags->check});
+  lzma_index_end(index, nullptr);
+  if (t.xzBlocks.size() < 2) t.xzBlocks.clear();
+  return !t.xzBlocks.empty();
+}
+
 // After a stream's end: the next one when the file goes on with the format's magic bytes (xz's
 // stream padding of zero bytes skipped), else the text's end.
 void NextStream(DecodedText& t, Cursor& c) {
@@ -177,7 +259,12 @@ void NextStream(DecodedText& t, Cursor& c) {
     break;
   }
   Format f;
-  if (!FormatOf(head, got, &f) || f != c.format || !StartStream(c, at, true)) c.ended = true;
+  if (!FormatOf(head, got, &f) || f != c.format || !StartStream(c, at, true)) {
+    c.ended = true;
+    return;
+  }
+  c.newStream = true;
+  c.streamIn = at;
 }
 
 // Decodes up to want bytes into out (null: the bytes are dropped into scratch by the caller).
@@ -239,7 +326,15 @@ size_t Decode(DecodedText& t, Cursor& c, uint8_t* out, size_t want, bool blocks)
         given = want - c.xz.avail_out;
         c.inNext = c.xz.next_in;
         c.inLeft = c.xz.avail_in;
-        if (rc == LZMA_STREAM_END)
+        if (rc == LZMA_STREAM_END && c.block >= 0) {
+          // A block ends: the index names the next one, in this stream or the next.
+          if (size_t(c.block + 1) >= t.xzBlocks.size())
+            c.ended = true;
+          else if (StartXzBlock(t, c, c.block + 1))
+            c.out -= given;  // the bytes given are the old block's, added below
+          else
+            c.failure = 1;
+        } else if (rc == LZMA_STREAM_END)
           NextStream(t, c);
         else if (rc != LZMA_OK && rc != LZMA_BUF_ERROR)
           c.failure = 1;
@@ -260,6 +355,7 @@ size_t Decode(DecodedText& t, Cursor& c, uint8_t* out, size_t want, bool blocks)
       }
     }
     c.out += given;
+    if (c.newStream && c.streamIn == c.in - c.inLeft) c.streamOut = c.out;
     if (given) return given;
     if (blocks && c.format == Format::Gzip && (c.z.data_type & 128)) return 0;
   }
@@ -279,6 +375,8 @@ bool StartAt(DecodedText& t, Cursor& c, const Checkpoint& p) {
   c.ended = false;
   c.failure = 0;
   c.out = p.out;
+  c.block = -1;
+  if (p.block >= 0) return StartXzBlock(t, c, p.block);
   if (p.fresh || t.format != Format::Gzip) return StartStream(c, p.in, false);
   EndCodec(c);
   c.z = z_stream{};
@@ -320,10 +418,6 @@ void Pass(DecodedText* t) {
   uint8_t history[kWindow];  // the last kWindow bytes of text, a ring
   uint64_t lastPoint = 0, lastNotice = 0;
   if (!StartStream(*c, 0, false)) c->failure = 1;
-  {
-    std::lock_guard<std::mutex> hold(t->mu);
-    t->points.push_back(Checkpoint{0, 0, 0, true, {}, 0});
-  }
   const bool gzip = t->format == Format::Gzip;
   while (!c->ended && !c->failure && !t->stop) {
     size_t n = Decode(*t, *c, buffer.data(), buffer.size(), gzip);
@@ -332,6 +426,16 @@ void Pass(DecodedText* t) {
       const size_t run = std::min(n - i, size_t(kWindow) - at);
       memcpy(history + at, buffer.data() + i, run);
       i += run;
+    }
+    if (c->newStream) {
+      // Every format starts afresh at a new stream, member or frame (gzip needs no window).
+      c->newStream = false;
+      if (c->streamOut - lastPoint >= kSpan && t->xzBlocks.empty()) {
+        std::lock_guard<std::mutex> hold(t->mu);
+        t->points.push_back(Checkpoint{c->streamIn, c->streamOut, 0, true, {}, 0});
+        t->pointBytes += sizeof(Checkpoint);
+        lastPoint = c->streamOut;
+      }
     }
     if (c->out - lastPoint >= kSpan && !c->ended && !c->failure) {
       // gzip: at a deflate block's end (not the last block's); the others at the start of
@@ -476,6 +580,16 @@ int DosOpenDecoded(const char* path, FileHandle* handle) {
   t->format = f;
   t->packed = packed;
   t->packedSize = size;
+  t->points.push_back(Checkpoint{0, 0, 0, true, {}, 0});
+  // An xz file's blocks are its checkpoints, from its index, before the pass.
+  if (f == Format::Xz && LoadXzIndex(*t))
+    for (size_t k = 0; k < t->xzBlocks.size(); ++k)
+      if (t->xzBlocks[k].out > 0) {
+        Checkpoint p{t->xzBlocks[k].in, t->xzBlocks[k].out, 0, true, {}, 0};
+        p.block = int(k);
+        t->pointBytes += sizeof p;
+        t->points.push_back(std::move(p));
+      }
   ++t->refs;  // the pass's own
   try {
     t->pass = std::thread(Pass, t);
