@@ -55,6 +55,30 @@ void ForgetLineIndex() {
   indexEntries = 0;
 }
 
+uint64_t NextIndexOffset() {
+  return indexEntries ? indexEntries * indexStride : UINT64_MAX;
+}
+
+void AppendIndexEntry(uint64_t offset, uint64_t ends) {
+  if (offset != NextIndexOffset()) return;
+  if (indexEntries == indexCapacity) {
+    const uint64_t want = indexCapacity * 2;
+    uint64_t* grown = new (std::nothrow) uint64_t[want];
+    if (!grown) return;
+    for (uint64_t k = 0; k < indexEntries; ++k) grown[k] = indexEnds[k];
+    delete[] indexEnds;
+    indexEnds = grown;
+    indexCapacity = want;
+  }
+  indexEnds[indexEntries++] = ends;
+  if (indexEntries > kIndexMost) {
+    // Twice the stride: every other entry stays, as a count of the larger size would keep.
+    for (uint64_t k = 0; 2 * k < indexEntries; ++k) indexEnds[k] = indexEnds[2 * k];
+    indexEntries = (indexEntries + 1) / 2;
+    indexStride *= 2;
+  }
+}
+
 namespace {
 // The screen mutex is taken only when it is free at once: the main thread may hold it while it
 // waits for the file mutex, which this thread holds, so waiting here could deadlock. A text that

@@ -215,8 +215,20 @@ void TakeFileSize(uint64_t size) {
     const uint32_t window = view.halfWindow[half];
     if ((uint64_t(window) + 1) * kWindowBytes > old) BringInWindow(window);
   }
-  uint64_t added = CountRange(old, size - 1);
-  if (old > 0 && ByteAtOffset(old - 1) == kCR && ByteAtOffset(old) == kLF) --added;
+  // The new bytes' line ends (an LF after a CR counted once), stride by stride where the line
+  // index reaches the old end, so that it covers the new bytes too.
+  auto count = [](uint64_t from, uint64_t last) {
+    uint64_t n = CountRange(from, last);
+    if (from > 0 && ByteAtOffset(from - 1) == kCR && ByteAtOffset(from) == kLF) --n;
+    return n;
+  };
+  uint64_t added = 0, from = old;
+  for (uint64_t next = NextIndexOffset(); next > old && next <= size; next = NextIndexOffset()) {
+    added += count(from, next - 1);
+    from = next;
+    AppendIndexEntry(next, view.lineCount + added);
+  }
+  if (from < size) added += count(from, size - 1);
   view.lineCount += added;
   RestoreWindow(keep);
 }

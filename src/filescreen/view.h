@@ -170,6 +170,10 @@ struct LineIndexView {
 LineIndexView LineIndex();
 // The view changed the count itself (a shrunk file): the index no longer holds.
 void ForgetLineIndex();
+// A file that grows in view extends the index: the offset of the entry it takes next
+// (UINT64_MAX when it has none), and that entry, the line ends before offset.
+uint64_t NextIndexOffset();
+void AppendIndexEntry(uint64_t offset, uint64_t ends);
 // Line ends in bytes: a CR, or an LF that does not follow a CR. prevByte carries the byte before
 // the block in and the block's last byte out, so a CR LF split between blocks counts once.
 uint64_t CountLineEnds(const uint8_t* bytes, uint64_t length, uint8_t& prevByte);

@@ -498,7 +498,9 @@ Cursor* TakeCursor(DecodedText& t, uint64_t offset, Checkpoint* start, bool* res
   // A free cursor that stands between the checkpoint and the offset goes on from there.
   Cursor* pick = nullptr;
   int freeSlot = -1, oldest = -1;
-  for (int i = 0; i < kCursors; ++i) {
+  // An xz decoder holds its whole dictionary (8 MiB at the default level): fewer of them.
+  const int most = t.format == Format::Xz ? 4 : kCursors;
+  for (int i = 0; i < most; ++i) {
     Cursor* c = t.cursors[i];
     if (!c) {
       if (freeSlot < 0) freeSlot = i;
@@ -655,8 +657,9 @@ uint64_t DecodedSize(DecodedText* t) {
 }
 
 void ReleaseDecoded(DecodedText* t) {
-  if (--t->refs == 1 && !t->done) t->stop = true;  // the pass alone holds it: no one reads on
-  if (t->refs.load() == 0) {
+  const int left = --t->refs;
+  if (left == 1 && !t->done) t->stop = true;  // the pass alone holds it: no one reads on
+  if (left == 0) {
     {
       std::lock_guard<std::mutex> hold(registryMu);
       for (size_t i = 0; i < registry.size(); ++i)
