@@ -216,10 +216,13 @@ void TakeFileSize(uint64_t size) {
     if ((uint64_t(window) + 1) * kWindowBytes > old) BringInWindow(window);
   }
   // The new bytes' line ends (an LF after a CR counted once), stride by stride where the line
-  // index reaches the old end, so that it covers the new bytes too.
-  auto count = [](uint64_t from, uint64_t last) {
+  // index reaches the old end, so that it covers the new bytes too. The byte before each stretch
+  // is the last one of the stretch before it, taken while its window is held.
+  bool afterCR = old > 0 && ByteAtOffset(old - 1) == kCR;
+  auto count = [&afterCR](uint64_t from, uint64_t last) {
     uint64_t n = CountRange(from, last);
-    if (from > 0 && ByteAtOffset(from - 1) == kCR && ByteAtOffset(from) == kLF) --n;
+    if (afterCR && ByteAtOffset(from) == kLF) --n;
+    afterCR = ByteAtOffset(last) == kCR;
     return n;
   };
   uint64_t added = 0, from = old;
