@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the Debian packages that are missing: those the program's build needs (RE2 for the
-# regular-expression search among them), and with "test" also those of the tests (GoogleTest,
-# libvterm, Unicode's grapheme break test table, clang for the fuzz targets, zip and tar for the
-# archive tests, man, groff and col for the manual page, dpkg-dev for the Debian package's
-# dependencies, mingw-w64 and Wine for the Win32 build).
+# regular-expression search, zlib, libbz2, liblzma and libzstd for compressed files among them),
+# and with "test" also those of the tests (GoogleTest, libvterm, Unicode's grapheme break test
+# table, clang for the fuzz targets, zip and tar for the archive tests, gzip, bzip2, xz and zstd
+# for the compressed fixtures, man, groff and col for the manual page, dpkg-dev for the Debian
+# package's dependencies, mingw-w64 and Wine for the Win32 build).
 set -e
 need=""
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }

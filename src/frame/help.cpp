@@ -118,7 +118,7 @@ const char* const kFilePage[] = {
     "  s-F3      Search backward again         F    Follow the file as it grows",
     "  Up/down   Earlier search texts at the search prompt",
     "                                          a-U  UTF-8 text on/off",
-    "",
+    "                                          a-Z  Compressed file's bytes/text",
     "",
     "",
     "",

@@ -91,7 +91,7 @@ const std::vector<std::string> kFilePage = {
     "  s-F3      Search backward again         F    Follow the file as it grows",
     "  Up/down   Earlier search texts at the search prompt",
     "                                          a-U  UTF-8 text on/off",
-    "",
+    "                                          a-Z  Compressed file's bytes/text",
     "",
     "",
     "",
