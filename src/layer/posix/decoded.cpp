@@ -271,11 +271,9 @@ void NextStream(DecodedText& t, Cursor& c) {
 // Returns the bytes given; 0 with c.ended at the text's end or c.failure set.
 size_t Decode(DecodedText& t, Cursor& c, uint8_t* out, size_t want, bool blocks) {
   while (!c.ended && !c.failure) {
-    if (c.inLeft == 0 && !Refill(t, c)) {
-      // The file ends inside a stream: the data is cut.
-      c.failure = 1;
-      break;
-    }
+    // Past the file's last byte the codec may still hold text to give; when it gives none, the
+    // file ends inside a stream: the data is cut.
+    const bool starved = c.inLeft == 0 && !Refill(t, c);
     size_t given = 0;
     switch (c.format) {
       case Format::Gzip: {
@@ -357,6 +355,7 @@ size_t Decode(DecodedText& t, Cursor& c, uint8_t* out, size_t want, bool blocks)
     c.out += given;
     if (c.newStream && c.streamIn == c.in - c.inLeft) c.streamOut = c.out;
     if (given) return given;
+    if (starved && !c.ended) c.failure = 1;
     if (blocks && c.format == Format::Gzip && (c.z.data_type & 128)) return 0;
   }
   return 0;
