@@ -135,6 +135,9 @@ int OpenViewedFile() {
   const char* format = nullptr;
   if (!viewingInput && DosReadAt(view.fileHandle, 0, head, sizeof head, &got) == 0)
     format = CompressedFormat(head, got);
+  // On Win32 that read moved the handle's position, from which the first window is read.
+  int32_t high = 0;
+  DosSetFilePtr(view.fileHandle, 0, 0, &high);
   if (format && !rawBytesAsked) {
     FileHandle text = nullptr;
     const int decoded = DosOpenDecoded(curPath, &text);
