@@ -23,6 +23,7 @@ build_release() {
   cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVANTREX_TESTS=OFF >/dev/null
   cmake --build "$BUILD" -j"$JOBS" --target vantrex vantrex_core >/dev/null
   "${CXX:-c++}" -O2 -std=c++20 -I"$ROOT/src" "$ROOT/bench/file/file_bench_tool.cpp" \
-    "$BUILD/libvantrex_core.a" -ltinfo -lutf8proc -lre2 -lpthread -o "$BUILD/file_bench_tool"
+    "$BUILD/libvantrex_core.a" -ltinfo -lutf8proc -lre2 -lz -lbz2 -llzma -lzstd -lpthread \
+    -o "$BUILD/file_bench_tool"
   "${CXX:-c++}" -O2 "$ROOT/bench/lib/spawn.cpp" -o "$BUILD/bench_spawn"
 }

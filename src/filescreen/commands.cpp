@@ -2,10 +2,13 @@
 #include "filescreen/filescreen.h"
 #include "filescreen/regex/regex.h"
 #include "filescreen/view.h"
+#include "layer/input.h"
 #include "layer/keyboard.h"
 #include "layer/screen.h"
+#include "layer/system.h"
 #include "services/common.h"
 #include "services/message.h"
+#include "services/redraw.h"
 #include "services/status.h"
 #include "state/state.h"
 
@@ -143,6 +146,18 @@ void Redraw() {
   DrawFilePage();
 }
 
+void ShowDecodeNote() {
+  if (decodeNote[0] == 0) return;
+  ShowMessage(decodeNote, 0, kCentre | kHold);
+  decodeNote[0] = 0;
+}
+
+// End while more comes on standard input: the end of what has arrived, and the view says so.
+void EndOfWhatCame() {
+  GoToEnd(0, 0);
+  if (!inputEndTaken) ShowMessage("End of what has arrived; more is coming", 0, kCentre | kHold);
+}
+
 // Without a regular-expression engine in the build the mode is refused, and says why.
 void ToggleRegex() {
   if (!IsSet(Mode::RegexSearch) && !RegexAvailable()) {
@@ -190,7 +205,7 @@ const Binding kBindings[] = {
     {Scan::PgDn,      kPlain, [] { return PageDown(0), 0; },                         kStay},
     {Scan::PgUp,      kPlain, [] { return PageUp(0), 0; },                           kStay},
     {Scan::Home,      kPlain, [] { return GoToStart(0, 0), 0; },                     kStay},
-    {Scan::End,       kPlain, [] { return GoToEnd(0, 0), 0; },                       kStay},
+    {Scan::End,       kPlain, [] { return EndOfWhatCame(), 0; },                     kStay},
     {Scan::Right,     kPlain, [] { return ScrollRight(0), 0; },                      kStay},
     {Scan::Left,      kPlain, [] { return ScrollLeft(0), 0; },                       kStay},
     {Scan::G,         kPlain, [] { return GoToLine(0), 0; },                         kStay},
@@ -215,6 +230,7 @@ const Binding kBindings[] = {
     {Scan::T,         kAlt,   [] { return ToggleTabs(), 0; },                        kStay},
     {Scan::R,         kAlt,   [] { return ToggleRegex(), 0; },                       kStay},
     {Scan::U,         kAlt,   [] { return ToggleUtf8Text(), 0; },                    kStay},
+    {Scan::Z,         kAlt,   [] { return ToggleRawBytes(), 0; },                    kStay},
     {Scan::O,         kAlt,   [] { return AfterOutside(ShellToPrompt()), 0; },       kStay},
     {Scan::V,         kAlt,   [] { return AfterOutside(ChangeVideoMode(0, 0)), 0; }, kStay},
 };
@@ -232,13 +248,28 @@ const Binding* FindBinding(const KeyEvent& key) {
 
 int FileCommandLoop() {
   keyPending = false;
+  // What grew before the first wait (a small file decoded whole) is taken at once.
+  if (!inputEndTaken) WakeKeyWait();
+  ShowDecodeNote();
   for (;;) {
     if (TakeReadFailure()) return kEndsProgram;
     KeyEvent key{};
-    if (keyPending)
+    if (keyPending) {
       key = pendingKey;
-    else
+    } else if (!inputEndTaken) {
+      if (WaitForKeyOrWake(&key, kWaitForever, true) != 0) {
+        if (TakeInputArrival()) {
+          if (inputEndTaken) SetFlags(Mode::FileFirstDraw);  // the status row loses its note
+          DrawFilePage();
+          if (IsSet(Mode::MessageShown))
+            if (RedrawFn overlay = CurrentOverlayRedraw()) overlay();
+        }
+        ShowDecodeNote();
+        continue;
+      }
+    } else {
       WaitForKey(&key, false, true);
+    }
     keyPending = false;
     if (key.mouse != Mouse::None) {
       if (IsSet(Mode::MessageShown) && key.mouse != Mouse::Drag) ClearMessage(0);

@@ -54,6 +54,30 @@ void ForgetLineIndex() {
   indexEntries = 0;
 }
 
+uint64_t NextIndexOffset() {
+  return indexEntries ? indexEntries * indexStride : UINT64_MAX;
+}
+
+void AppendIndexEntry(uint64_t offset, uint64_t ends) {
+  if (offset != NextIndexOffset()) return;
+  if (indexEntries == indexCapacity) {
+    const uint64_t want = indexCapacity * 2;
+    uint64_t* grown = new (std::nothrow) uint64_t[want];
+    if (!grown) return;
+    for (uint64_t k = 0; k < indexEntries; ++k) grown[k] = indexEnds[k];
+    delete[] indexEnds;
+    indexEnds = grown;
+    indexCapacity = want;
+  }
+  indexEnds[indexEntries++] = ends;
+  if (indexEntries > kIndexMost) {
+    // Twice the stride: every other entry stays, as a count of the larger size would keep.
+    for (uint64_t k = 0; 2 * k < indexEntries; ++k) indexEnds[k] = indexEnds[2 * k];
+    indexEntries = (indexEntries + 1) / 2;
+    indexStride *= 2;
+  }
+}
+
 namespace {
 // The screen mutex is taken only when it is free at once: the main thread may hold it while it
 // waits for the file mutex, which this thread holds, so waiting here could deadlock. A text that
@@ -184,7 +208,7 @@ void CountLinesThread(void* argument) {
   ResetIndex(job->size);
   work.slots = static_cast<uint8_t*>(AllocBlock(kCountHelpers * kCountSlot));
   if (work.slots) {
-    int rc = DosOpen(job->path, &work.handle);
+    int rc = OpenViewSource(job->path, job->decoded, &work.handle);
     if (rc != 0) {
       failureShown = ReportCountFailure(job, rc, "DosOpen");
     } else {
@@ -246,6 +270,7 @@ CountJob* NewCountJob(uint64_t size) {
   CopyText(job->path, curPath);
   job->size = size;
   job->generation = countGeneration.load();
+  job->decoded = viewDecoded;
   return job;
 }
 
@@ -258,7 +283,7 @@ bool CountAtOnce(uint64_t size) {
   static uint8_t bytes[kCountReadBytes];
   if (size > sizeof bytes) return false;
   FileHandle handle = nullptr;
-  if (DosOpen(curPath, &handle) != 0) return false;
+  if (OpenViewSource(curPath, viewDecoded, &handle) != 0) return false;
   uint32_t got = 0;
   const int rc = size ? DosReadAt(handle, 0, bytes, uint32_t(size), &got) : 0;
   CloseFile(handle);

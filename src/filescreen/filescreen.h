@@ -10,6 +10,9 @@ extern uint8_t* fileBuffer;  // allocated once at start-up
 // 0 left by the user, 1 open or first read failed, kEndsProgram a later failure that ends the
 // program; the report is in pendingMessage.
 int ViewFile();
+// The viewed file is what arrives on standard input: it grows while the writer writes, and the
+// view takes each arrival as follow mode takes a growing file's.
+extern bool viewingInput;
 void DrawFileFrame();
 void DrawFilePage();
 // The text page's rows in the UTF-8 text mode; each cell's file offset goes to NoteShownOffset.

@@ -2,7 +2,9 @@
 // layer's watch wakes the key wait when the file changes; nothing runs while it does not.
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
+#include "layer/decoded.h"
 #include "layer/errors.h"
+#include "layer/input.h"
 #include "layer/keyboard.h"
 #include "layer/system.h"
 #include "layer/text.h"
@@ -12,12 +14,43 @@
 #include "state/state.h"
 
 bool following = false;
+bool inputEndTaken = false;
+
+bool TakeInputArrival() {
+  // The end is asked before the size, so that a size taken after the end holds every byte.
+  DecodedFacts facts{};
+  const bool decoded = viewDecoded && QueryDecoded(view.fileHandle, &facts);
+  const bool ended = viewingInput ? InputEnded() : !decoded || facts.done;
+  if (ended && !inputEndTaken && decoded && facts.broken)
+    FormatText(decodeNote, sizeof decodeNote,
+               "The %s data is broken at byte %llu of the file: the text ends there", facts.format,
+               (unsigned long long)facts.brokeAt);
+  uint64_t size = view.fileSize;
+  if (view.fileHandle) DosQueryFileSize(view.fileHandle, &size);
+  bool changed = ended != inputEndTaken;
+  inputEndTaken = ended;
+  if (size > view.fileSize) {
+    const bool wasEmpty = view.fileSize == 0;
+    TakeFileSize(size);
+    // The text mode is chosen by the first bytes, which had not come when the view opened.
+    if (wasEmpty) {
+      if (StartsAsUtf8Text())
+        SetFlags(Mode::Utf8Text);
+      else
+        ClearFlags(Mode::Utf8Text);
+      RedrawOptionLetters();
+    }
+    changed = true;
+  }
+  return changed;
+}
 
 namespace {
 enum class Change { None, Grown, Truncated, Replaced, Lost };
 
 // What happened to the file since the view last looked.
 Change Look() {
+  if (GrowingView()) return TakeInputArrival() ? Change::Grown : Change::None;
   int same = 1;
   // A name that names nothing (renamed away, not yet created anew) keeps the old file in view.
   if (SameFileAsPath(view.fileHandle, curPath, &same) == 0 && !same) {
@@ -50,7 +83,8 @@ void ShowEnd() {
 // is left with the report in pendingMessage.
 int FollowFile(KeyEvent* key) {
   WatchHandle watch = nullptr;
-  int rc = StartFileWatch(curPath, WakeKeyWait, &watch);
+  // Standard input and a decoded text wake the wait themselves as they grow.
+  int rc = GrowingView() ? 0 : StartFileWatch(curPath, WakeKeyWait, &watch);
   if (rc != 0) {
     FormatText(pendingMessage, sizeof pendingMessage, "Unable to follow %s, ", pathShort);
     ReportFailure(rc, pendingMessage, "StartFileWatch", 2);
@@ -80,7 +114,7 @@ int FollowFile(KeyEvent* key) {
     // A wake-up for nothing new (an attribute, a neighbour's name) draws nothing.
     change = Look();
   }
-  StopFileWatch(watch);
+  if (watch) StopFileWatch(watch);
   following = false;
   if (result != 2) {
     SetFlags(Mode::FileFirstDraw);  // the whole status row again, with the file's name

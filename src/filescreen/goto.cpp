@@ -135,6 +135,9 @@ void GoToLine(uint64_t line) {
     }
   }
   GoToLineNumber(line);
+  // A line that has not arrived yet on standard input: the view stops at what has.
+  if (!inputEndTaken && line > view.lineCount)
+    ShowMessage("End of what has arrived; more is coming", 0, kCentre | kHold);
 }
 
 void GoToOffset(uint64_t offset) {

@@ -4,6 +4,7 @@
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
+#include "layer/decoded.h"
 #include "layer/screen.h"
 #include "layer/text.h"
 #include "services/message.h"
@@ -78,9 +79,39 @@ void WriteWholeStatus() {
   ShowImageRect(statusRow, 0, screenCols, 1);
 }
 
+// A size in the fewest digits: bytes, then kB, MB, GB and TB with one decimal (of 1000s).
+void ShortSize(char* out, size_t size, uint64_t bytes) {
+  static const char* const kUnits[] = {"kB", "MB", "GB", "TB"};
+  if (bytes < 1000) return FormatText(out, size, "%llu B", (unsigned long long)bytes);
+  uint64_t tenths = bytes / 100;  // of kB
+  int unit = 0;
+  while (tenths >= 10000 && unit < 3) {
+    tenths = (tenths + 500) / 1000;
+    ++unit;
+  }
+  FormatText(out, size, "%llu.%llu %s", (unsigned long long)(tenths / 10),
+             (unsigned long long)(tenths % 10), kUnits[unit]);
+}
+
 void FinishPage() {
+  // The mark at the row's end: another one than before leaves the name to write again.
+  static char shownMark[48];
+  char mark[48] = "";
+  DecodedFacts facts{};
+  if (following) {
+    CopyText(mark, " Following ");
+  } else if (viewingInput && !inputEndTaken) {
+    CopyText(mark, " Reading input ");
+  } else if (viewDecoded && QueryDecoded(view.fileHandle, &facts)) {
+    char packed[16], text[16];
+    ShortSize(packed, sizeof packed, facts.packedSize);
+    ShortSize(text, sizeof text, view.fileSize);
+    FormatText(mark, sizeof mark, " %s %s \x1A %s%s ", facts.format, packed, text,
+               inputEndTaken ? "" : "+");
+  }
   bool first = IsSet(Mode::FileFirstDraw);
-  bool whole = first || strlen(statusText) != nameColumn;
+  bool whole = first || strlen(statusText) != nameColumn || strcmp(mark, shownMark) != 0;
+  CopyText(shownMark, mark);
   DrawScrollBar(false);
   if (whole) {
     WriteWholeStatus();
@@ -88,7 +119,10 @@ void FinishPage() {
   } else {
     WriteTextAttr(statusText, int(nameColumn), statusRow, 0, borderColor);
   }
-  if (following) WriteTextAttr(" Following ", 11, statusRow, screenCols - 11, borderColor);
+  if (mark[0]) {
+    const int n = int(strlen(mark));
+    WriteTextAttr(mark, n, statusRow, screenCols - n, borderColor);
+  }
   if (spaceLine[0] == 0) {
     char space[96] = "";
     SpaceText(space);

@@ -399,7 +399,9 @@ void ShowNotFound(uint64_t startLine, uint64_t startOffset) {
     PlaceTextTop(startOffset, startLine);
   }
   DrawFilePage();
-  ShowPatternMessage("Text \"%s\" NOT found");
+  // While more comes on standard input, the search has looked only at what arrived.
+  ShowPatternMessage(!inputEndTaken ? "Text \"%s\" NOT found in what has arrived"
+                                    : "Text \"%s\" NOT found");
 }
 
 // Once the count is done its line index numbers a match's line, and the scan counts nothing.

@@ -42,6 +42,18 @@ struct ViewPosition {
   uint64_t windowBase;
 };
 
+// A compressed file is viewed as its text (viewDecoded) unless its bytes were asked for.
+extern bool viewDecoded, rawBytesAsked;
+// Said once the view opens: a compressed file this build cannot decode.
+extern char decodeNote[kMessageSize];
+// Opens path as the view reads it: onto its text when decoded, else its bytes.
+int OpenViewSource(const char* path, bool decoded, FileHandle* handle);
+// The view's file grows by itself (standard input, a text still being decoded) until
+// inputEndTaken.
+bool GrowingView();
+// Alt+Z: a compressed file's bytes, or its text again.
+void ToggleRawBytes();
+
 // The hex extensions, with CONFIG.SYS as the one file that opens as text; ext has its dot.
 bool OpensAsHex(const char* name, const char* ext);
 // 0, 1 with the report in pendingMessage, or kEndsProgram when the count could not start.
@@ -126,6 +138,7 @@ struct CountJob {
   char path[sizeof curPath];
   uint64_t size;
   uint32_t generation;
+  bool decoded;
   char failure[kMessageSize];
 };
 // The count's reads: large, so that its system calls are few; the buffer is the count's own.
@@ -157,6 +170,10 @@ struct LineIndexView {
 LineIndexView LineIndex();
 // The view changed the count itself (a shrunk file): the index no longer holds.
 void ForgetLineIndex();
+// A file that grows in view extends the index: the offset of the entry it takes next
+// (UINT64_MAX when it has none), and that entry, the line ends before offset.
+uint64_t NextIndexOffset();
+void AppendIndexEntry(uint64_t offset, uint64_t ends);
 // Line ends in bytes: a CR, or an LF that does not follow a CR. prevByte carries the byte before
 // the block in and the block's last byte out, so a CR LF split between blocks counts once.
 uint64_t CountLineEnds(const uint8_t* bytes, uint64_t length, uint8_t& prevByte);
@@ -192,6 +209,12 @@ void ForgetSpaceLine();
 // Follow mode: the status row says so on every page drawing.
 extern bool following;
 int FollowFile(KeyEvent* key);
+// What arrived on standard input since the last look: the size and the count grow and the page
+// is drawn again where it is (its status row whole once the input has ended). False when
+// nothing changed.
+bool TakeInputArrival();
+// The end of standard input has been taken into the view: nothing more will come.
+extern bool inputEndTaken;
 // The text top's offset when the hex display was switched on, for going back without a move.
 extern uint64_t textTopOffset;
 

@@ -1,5 +1,6 @@
 // The viewed file, its two-window buffer and the byte steps across window boundaries.
 #include "filescreen/view.h"
+#include "layer/decoded.h"
 #include "layer/errors.h"
 #include "layer/system.h"
 #include "layer/text.h"
@@ -8,6 +9,16 @@
 
 uint8_t* fileBuffer = nullptr;
 ViewState view;
+bool viewDecoded = false, rawBytesAsked = false;
+char decodeNote[kMessageSize];
+
+int OpenViewSource(const char* path, bool decoded, FileHandle* handle) {
+  return decoded ? DosOpenDecoded(path, handle) : DosOpen(path, handle);
+}
+
+bool GrowingView() {
+  return viewingInput || viewDecoded;
+}
 
 namespace {
 // The size that a short read found, until TakeShrunkSize takes it; UINT64_MAX for none.
@@ -116,6 +127,34 @@ int OpenViewedFile() {
     return 1;
   }
   view.fileSize = info.size;
+  viewDecoded = false;
+  decodeNote[0] = 0;
+  uint8_t head[6];
+  uint32_t got = 0;
+  const char* format = nullptr;
+  if (!viewingInput && DosReadAt(view.fileHandle, 0, head, sizeof head, &got) == 0)
+    format = CompressedFormat(head, got);
+  // On Win32 that read moved the handle's position, from which the first window is read.
+  int32_t high = 0;
+  DosSetFilePtr(view.fileHandle, 0, 0, &high);
+  if (format && !rawBytesAsked) {
+    FileHandle text = nullptr;
+    const int decoded = DosOpenDecoded(curPath, &text);
+    if (decoded == 0) {
+      CloseViewedFile();
+      view.fileHandle = text;
+      viewDecoded = true;
+      // The first page is there at once for all but the slowest formats.
+      for (int waited = 0; waited < 500; waited += 5) {
+        DecodedFacts facts{};
+        if (!QueryDecoded(text, &facts) || facts.done || facts.textSize >= kPairBytes) break;
+        WaitMs(5);
+      }
+      DosQueryFileSize(text, &view.fileSize);
+    } else if (decoded == 50) {
+      FormatText(decodeNote, sizeof decodeNote, "%s: not available in this build", format);
+    }
+  }
   if (view.fileSize == 0) {
     view.lastOffset = 0;
     fileBuffer[0] = 0;
@@ -178,8 +217,23 @@ void TakeFileSize(uint64_t size) {
     const uint32_t window = view.halfWindow[half];
     if ((uint64_t(window) + 1) * kWindowBytes > old) BringInWindow(window);
   }
-  uint64_t added = CountRange(old, size - 1);
-  if (old > 0 && ByteAtOffset(old - 1) == kCR && ByteAtOffset(old) == kLF) --added;
+  // The new bytes' line ends (an LF after a CR counted once), stride by stride where the line
+  // index reaches the old end, so that it covers the new bytes too. The byte before each stretch
+  // is the last one of the stretch before it, taken while its window is held.
+  bool afterCR = old > 0 && ByteAtOffset(old - 1) == kCR;
+  auto count = [&afterCR](uint64_t from, uint64_t last) {
+    uint64_t n = CountRange(from, last);
+    if (afterCR && ByteAtOffset(from) == kLF) --n;
+    afterCR = ByteAtOffset(last) == kCR;
+    return n;
+  };
+  uint64_t added = 0, from = old;
+  for (uint64_t next = NextIndexOffset(); next > old && next <= size; next = NextIndexOffset()) {
+    added += count(from, next - 1);
+    from = next;
+    AppendIndexEntry(next, view.lineCount + added);
+  }
+  if (from < size) added += count(from, size - 1);
   view.lineCount += added;
   RestoreWindow(keep);
 }

@@ -3,10 +3,15 @@
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
+#include "layer/decoded.h"
+#include "layer/input.h"
+#include "layer/keyboard.h"
 #include "layer/text.h"
 #include "services/message.h"
 #include "services/redraw.h"
 #include "state/state.h"
+
+bool viewingInput = false;
 
 namespace {
 const char* const kHexExtensions[] = {".EXE", ".COM", ".DLL", ".OBJ", ".LIB", ".DRV", ".SYS",
@@ -38,6 +43,33 @@ bool OpensAsHex(const char* name, const char* ext) {
   return false;
 }
 
+void ToggleRawBytes() {
+  if (!viewDecoded && !rawBytesAsked) return InvalidKeyBeep();
+  WaitForLineCount();
+  SetDecodeArrival(nullptr);
+  CloseViewedFile();
+  rawBytesAsked = !rawBytesAsked;
+  ClearSearchLight();
+  if (OpenViewedFile() != 0 || ReadWindow() != 0) {
+    KeepViewFailure();
+    return;
+  }
+  if (view.fileSize == 0) fileBuffer[0] = 0;
+  if (StartsAsUtf8Text())
+    SetFlags(Mode::Utf8Text);
+  else
+    ClearFlags(Mode::Utf8Text);
+  inputEndTaken = !GrowingView();
+  if (viewDecoded) {
+    SetDecodeArrival(WakeKeyWait);
+    WakeKeyWait();
+  }
+  SetFlags(Mode::FileFirstDraw);
+  ForgetSpaceLine();
+  DrawFileFrame();
+  DrawFilePage();
+}
+
 int ViewFile() {
   ClearFlags(Mode::HexDisplay | Mode::HexSwitched);
   ClearSearchLight();
@@ -45,6 +77,7 @@ int ViewFile() {
   void (*previousBeneath)() = redrawBeneathMessage;
   redrawBeneathMessage = DrawFilePage;
   if (OpensAsHex(curName, curExt)) SetFlags(Mode::HexDisplay);
+  rawBytesAsked = false;
   int opened = OpenViewedFile();
   int result = opened == kEndsProgram ? kEndsProgram : 1;
   if (opened == 0 && ReadWindow() == 0) {
@@ -54,11 +87,16 @@ int ViewFile() {
       SetFlags(Mode::Utf8Text);
     else
       ClearFlags(Mode::Utf8Text);
+    inputEndTaken = !GrowingView();
+    if (viewingInput) SetInputArrival(WakeKeyWait);
+    if (viewDecoded) SetDecodeArrival(WakeKeyWait);
     RedrawFn previous = SetScreenRedraw(RedrawFileScreen);
     DrawFileFrame();
     DrawFilePage();
     result = FileCommandLoop();
     SetScreenRedraw(previous);
+    SetInputArrival(nullptr);
+    SetDecodeArrival(nullptr);
     CloseViewedFile();
   }
   ClearSearchLight();

@@ -9,7 +9,9 @@
 #include "frame/configure.h"
 #include "frame/help.h"
 #include "layer/device.h"
+#include "layer/errors.h"
 #include "layer/files.h"
+#include "layer/input.h"
 #include "layer/keyboard.h"
 #include "layer/platform.h"
 #include "layer/screen.h"
@@ -37,6 +39,30 @@ void TerminateFromTerminal(int signal) {
   ExitProgram(128 + signal);
 }
 
+// The File Screen of what arrives on standard input. Leaving it ends the program, as there is no
+// directory it was entered from; another file named from it is viewed as usual.
+void PageStandardInput() {
+  char store[kPathSize];
+  int rc = StartInputStore(tempDir, store, sizeof store);
+  if (rc != 0) {
+    CopyText(pendingMessage, "Unable to read standard input, ");
+    ReportFailure(rc, pendingMessage, "StartInputStore", 2);
+    ExitProgram(1);
+  }
+  // The first screen shows the first lines when they come soon, as they mostly do.
+  AwaitFirstInput(500);
+  CopyText(curPath, store);
+  curName[0] = curExt[0] = 0;
+  CopyText(pathShort, "standard input");
+  CopyText(pathDisplay, "standard input");
+  ClearFlags(Mode::DirectoryMode | Mode::WildcardSequence);
+  viewingInput = true;
+  rc = ViewFile();
+  viewingInput = false;
+  if (rc != 0) ExitProgram(1);
+  if (IsInputStore(curPath)) SetFlags(Mode::Quit);
+}
+
 bool PrintVersion() {
   return WriteStandardOutput("VANTREX v1.00\n");
 }
@@ -57,7 +83,8 @@ int CollectArguments(int argc, char** argv, int outputs, char** buffers, const i
   int result = 0;
   const char sw = SwitchCharacter();
   if (outputs > 0 && arg < argc && argv[arg][0] == sw) {
-    for (; arg < argc && argv[arg][0] == sw; ++arg) {
+    // A "-" alone names standard input, as it does for other programs.
+    for (; arg < argc && argv[arg][0] == sw && strcmp(argv[arg], "-") != 0; ++arg) {
       if (strcmp(argv[arg], "--") == 0) {
         ++arg;
         break;
@@ -178,12 +205,15 @@ int ProgramMain(int argc, char** argv) {
   // The main thread holds the screen mutex except while it waits for a key or an answer.
   EnterMutex(screenMutex, kWaitForever);
 
-  if (ResolveTarget(spec) == 2) {
+  // Standard input a pipe (or a file) and no file named: the program is a pager.
+  const bool pager = (spec[0] == 0 || strcmp(spec, "-") == 0) && StandardInputIsData();
+  if (ResolveTarget(pager ? "" : spec) == 2) {
     char message[kMessageSize];
     CopyText(message, pendingMessage);
     ResolveTarget("");
     CopyText(pendingMessage, message);
   }
+  if (pager) PageStandardInput();
 
   while (!IsSet(Mode::Quit)) {
     int rc;

@@ -305,7 +305,7 @@ void WakeKeyWait() {
   PostEvent(keyReadyEvent);
 }
 
-int WaitForKeyOrWake(KeyEvent* key, int32_t millis) {
+int WaitForKeyOrWake(KeyEvent* key, int32_t millis, bool takeMouse) {
   BeforeKeyWait();
   for (;;) {
     LeaveMutex(screenMutex);
@@ -315,7 +315,7 @@ int WaitForKeyOrWake(KeyEvent* key, int32_t millis) {
     // by the wait.
     while (!resizePending) {
       if (Take(&taken)) {
-        if (!Accept(taken, false, false)) continue;
+        if (!Accept(taken, false, takeMouse)) continue;
         got = true;
         break;
       }

@@ -42,10 +42,10 @@ namespace Scan {
 constexpr uint8_t Esc = 0x01, Backspace = 0x0E, Tab = 0x0F, Q = 0x10, W = 0x11, E = 0x12, R = 0x13,
                   T = 0x14, U = 0x16, I = 0x17, O = 0x18, P = 0x19, Enter = 0x1C, A = 0x1E,
                   S = 0x1F, D = 0x20, F = 0x21, G = 0x22, H = 0x23, K = 0x25, L = 0x26,
-                  Backslash = 0x2B, X = 0x2D, C = 0x2E, V = 0x2F, B = 0x30, M = 0x32, Slash = 0x35,
-                  Space = 0x39, F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F10 = 0x44, Home = 0x47, Up = 0x48,
-                  PgUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F, Down = 0x50, PgDn = 0x51,
-                  Ins = 0x52, Del = 0x53, EnterAlt = 0xE0;
+                  Backslash = 0x2B, Z = 0x2C, X = 0x2D, C = 0x2E, V = 0x2F, B = 0x30, M = 0x32,
+                  Slash = 0x35, Space = 0x39, F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F10 = 0x44,
+                  Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F,
+                  Down = 0x50, PgDn = 0x51, Ins = 0x52, Del = 0x53, EnterAlt = 0xE0;
 }
 
 // Blocks until a key press that is not skipped arrives; fills the event; returns 0.
@@ -90,7 +90,7 @@ extern void (*keyRefused)();
 int WaitForKeyTimed(KeyEvent* key, int32_t millis, bool (*wanted)(const KeyEvent&));
 // As WaitForKey, but also ends without a key: 0 with a key, 1 when WakeKeyWait was called (from
 // any thread) or millis (kWaitForever: no limit) passed. Keys queued meanwhile are taken first.
-int WaitForKeyOrWake(KeyEvent* key, int32_t millis);
+int WaitForKeyOrWake(KeyEvent* key, int32_t millis, bool takeMouse = false);
 void WakeKeyWait();
 
 // The terminal changed size. The keyboard thread wakes the waiting side; WaitForKey calls

@@ -310,6 +310,7 @@ bool Terminal::Start(const StartOptions& options, SourceLocation where) {
   tcgetattr(masterFd_, &initialModes_);
 
   const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
+  const int stdinFd = options.stdinFd;
   pid_ = fork();
   if (pid_ < 0) {
     Fail(where, std::string("fork: ") + strerror(errno));
@@ -329,6 +330,7 @@ bool Terminal::Start(const StartOptions& options, SourceLocation where) {
         if (write(2, part, strlen(part)) < 0) break;
       _exit(125);
     }
+    if (stdinFd >= 0 && dup2(stdinFd, STDIN_FILENO) < 0) _exit(126);
     if (cwd && chdir(cwd) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);

@@ -101,6 +101,9 @@ struct StartOptions {
   // made for it, and removed when the Terminal ends).
   std::vector<std::string> writable;
   std::vector<std::string> tmpfs;
+  // At least 0: the child's standard input (e.g. a pipe's read end the test writes to), with the
+  // pseudo-terminal still its controlling terminal; the caller keeps and closes its own copy.
+  int stdinFd = -1;
 };
 
 // One cell: its character (0 where nothing was ever written) and the PC attribute byte

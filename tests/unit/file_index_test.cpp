@@ -96,6 +96,36 @@ TEST(FileIndex, LineNumbersAndStartsEqualTheWalk) {
   }
 }
 
+// A file that grows in view (follow mode, standard input, a text being decoded): the index is
+// extended over the new bytes and still gives the walk's answers, with line ends cut at the old
+// ends and at the index's offsets.
+TEST(FileIndex, GrowthExtendsTheIndex) {
+  for (const char* ends : {"\r\n", "*"}) {
+    SCOPED_TRACE(ends);
+    const std::string bytes = Cut(MixedLines(11, 9 * kMiB + 777, ends));
+    ViewedFile f(bytes.substr(0, kMiB / 2 + 1));
+    WaitForLineCount();
+    // Steps that end inside a CR LF, on an index offset, and far past many of them.
+    for (uint64_t end : {kMiB + 1, 3 * kMiB, 3 * kMiB + 5, 7 * kMiB - 1, uint64_t(bytes.size())}) {
+      const uint64_t old = view.fileSize;
+      std::ofstream(f.path, std::ios::binary | std::ios::app)
+          .write(bytes.data() + old, std::streamsize(end - old));
+      TakeFileSize(end);
+    }
+    const std::vector<uint64_t> before = EndsBefore(bytes);
+    EXPECT_EQ(view.lineCount.load(), before.back());
+    EXPECT_GE(LineIndex().entries * LineIndex().stride, 9 * kMiB);
+    for (uint64_t o : Samples(bytes.size()))
+      ASSERT_EQ(LineEndsBefore(o), before[o]) << "offset " << o;
+    const std::vector<uint64_t> starts = TopLineStarts(bytes);
+    for (uint64_t n = 1; n <= starts.size(); n += 20011) {
+      uint64_t start = 0;
+      ASSERT_TRUE(LineStartFromIndex(n, &start)) << "line " << n;
+      ASSERT_EQ(start, starts[n - 1]) << "line " << n;
+    }
+  }
+}
+
 TEST(FileIndex, SearchNumbersItsLineAsTheWalkDoes) {
   for (const char* ends : {"\n", "\r\n", "*"}) {
     std::string bytes = Cut(MixedLines(11, 3 * kMiB + 777, ends));

@@ -7,6 +7,7 @@
 
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
+#include "filescreen/view.h"
 #include "state/state.h"
 
 namespace {
@@ -71,6 +72,34 @@ TEST(FileView, EmptyFileShowsOneNul) {
   EXPECT_EQ(fileBuffer[0], 0);
   EXPECT_EQ(LineDown(2), 1);
   EXPECT_EQ(LineUp(2), 1);
+}
+
+// A gzip file, known by its first bytes whatever its name: its text where the build decodes it
+// (size, bytes and count of the text, its own bytes on Alt+Z), else its bytes and a note that
+// says the format is not available in this build.
+TEST(FileView, CompressedFileOpensAsItsTextOrSaysItCannot) {
+  const std::string packed(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\xcc\x29\xc8\x48\xe4\x4a\x4a\x2d\x49"
+      "\xe4\x02\x00\x6e\x50\x30\x6e\x0b\x00\x00\x00",
+      31);
+  ViewedFile f(packed, "notes.txt");
+  if (viewDecoded) {
+    EXPECT_EQ(view.fileSize, 11u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fileBuffer), 11), "alpha\nbeta\n");
+    WaitForLineCount();
+    EXPECT_EQ(view.lineCount.load(), 2u);
+    EXPECT_STREQ(decodeNote, "");
+    rawBytesAsked = true;
+    CloseViewedFile();
+    ASSERT_EQ(OpenViewedFile(), 0);
+    ASSERT_EQ(ReadWindow(), 0);
+    rawBytesAsked = false;
+  } else {
+    EXPECT_STREQ(decodeNote, "gzip: not available in this build");
+  }
+  EXPECT_FALSE(viewDecoded);
+  EXPECT_EQ(view.fileSize, packed.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(fileBuffer), packed.size()), packed);
 }
 
 TEST(FileView, TopLineLongerThanBothWindows) {

@@ -19,13 +19,24 @@
 #include <new>
 
 #include "layer/faults.h"
+#include "layer/posix/decoded_text.h"
 #include "layer/posix/errno_map.h"
 #include "layer/posix/names.h"
 #include "layer/text.h"
 
 struct OpenFile {
   int fd;
+  DecodedText* text = nullptr;  // a compressed file read as its text; fd is then -1
+  uint64_t position = 0;        // DosRead's, for the text
 };
+
+FileHandle NewDecodedHandle(DecodedText* text) {
+  return new (std::nothrow) OpenFile{-1, text, 0};
+}
+
+DecodedText* HandleText(FileHandle handle) {
+  return handle ? handle->text : nullptr;
+}
 
 namespace {
 constexpr int kDriveC = 3;
@@ -108,6 +119,11 @@ int DosOpen(const char* path, FileHandle* handle) {
 
 int CloseFile(FileHandle handle) {
   if (!handle) return 6;
+  if (handle->text) {
+    ReleaseDecoded(handle->text);
+    delete handle;
+    return 0;
+  }
   int failed = close(handle->fd) == 0 ? 0 : errno;
   delete handle;
   return failed ? CodeFromErrno(failed) : 0;
@@ -116,6 +132,11 @@ int CloseFile(FileHandle handle) {
 int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read) {
   *read = 0;
   if (!handle) return 6;
+  if (handle->text) {
+    int rc = DecodedReadAt(handle->text, handle->position, buffer, count, read);
+    handle->position += *read;
+    return rc;
+  }
   char* into = static_cast<char*>(buffer);
   while (*read < count) {
     ssize_t n = ::read(handle->fd, into + *read, count - *read);
@@ -131,6 +152,7 @@ int DosReadAt(FileHandle handle, uint64_t offset, void* buffer, uint32_t count, 
   *read = 0;
   if (!handle) return 6;
   if (int injected = TakeReadFault(offset, count)) return injected;
+  if (handle->text) return DecodedReadAt(handle->text, offset, buffer, count, read);
   char* into = static_cast<char*>(buffer);
   while (*read < count) {
     ssize_t n = ::pread(handle->fd, into + *read, count - *read, off_t(offset + *read));
@@ -231,6 +253,10 @@ void ReadInOrder(FileHandle handle) {
 
 int DosQueryFileSize(FileHandle handle, uint64_t* size) {
   if (!handle) return 6;
+  if (handle->text) {
+    *size = DecodedSize(handle->text);
+    return 0;
+  }
   struct stat st;
   if (fstat(handle->fd, &st) != 0) return CodeFromErrno(errno);
   *size = uint64_t(st.st_size);
@@ -257,6 +283,15 @@ int DosSetFilePtr(FileHandle handle, uint32_t distance, int origin, int32_t* hig
   // Without a high part the distance is a signed 32-bit move, as on Win32.
   int64_t move =
       high ? int64_t((uint64_t(uint32_t(*high)) << 32) | distance) : int64_t(int32_t(distance));
+  if (handle->text) {
+    const int64_t base = origin == 0   ? 0
+                         : origin == 1 ? int64_t(handle->position)
+                                       : int64_t(DecodedSize(handle->text));
+    if (base + move < 0) return 131;
+    handle->position = uint64_t(base + move);
+    if (high) *high = int32_t(handle->position >> 32);
+    return 0;
+  }
   off_t position = lseek(handle->fd, off_t(move), kWhence[origin]);
   if (position < 0) return errno == EINVAL ? 131 : CodeFromErrno(errno);
   if (high) *high = int32_t(uint64_t(position) >> 32);

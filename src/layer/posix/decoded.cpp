@@ -1,0 +1,696 @@
+// Compressed files read as their text through checkpoints (see layer/decoded.h). One pass
+// decodes the stream from its start and notes checkpoints about every kSpan bytes of text; reads
+// take a decoder (a cursor) that stands at or before their offset, or start one at the nearest
+// checkpoint, and leave it where they stopped, so that reads in order decode every byte once.
+#include "layer/decoded.h"
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <sys/stat.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "layer/posix/decoded_text.h"
+
+namespace {
+enum class Format { Gzip, Bzip2, Xz, Zstd };
+const char* const kFormatNames[] = {"gzip", "bzip2", "xz", "zstd"};
+
+bool FormatOf(const uint8_t* b, size_t n, Format* f) {
+  if (n >= 3 && b[0] == 0x1F && b[1] == 0x8B && b[2] == 8) return *f = Format::Gzip, true;
+  if (n >= 4 && b[0] == 'B' && b[1] == 'Z' && b[2] == 'h' && b[3] >= '1' && b[3] <= '9')
+    return *f = Format::Bzip2, true;
+  if (n >= 6 && memcmp(b,
+                       "\xFD"
+                       "7zXZ\0",
+                       6) == 0)
+    return *f = Format::Xz, true;
+  if (n >= 4 && b[0] == 0x28 && b[1] == 0xB5 && b[2] == 0x2F && b[3] == 0xFD)
+    return *f = Format::Zstd, true;
+  return false;
+}
+
+constexpr uint64_t kSpan = uint64_t(4) << 20;  // text between checkpoints
+constexpr uint32_t kWindow = 32768;            // deflate's history
+constexpr size_t kInChunk = size_t(1) << 16;
+constexpr int kCursors = 12;
+
+// A place the decoding can start from: the compressed offset of the next whole byte, for gzip the
+// bits of the byte before it still to be taken and the window before it (compressed); `fresh`
+// when a new stream or member starts there (no state before it is needed).
+struct Checkpoint {
+  uint64_t in, out;
+  int bits;
+  bool fresh;
+  std::vector<uint8_t> window;  // deflate's 32 KiB history, compressed
+  uint32_t windowLength;
+  int block = -1;  // xz: the block of the file's index that starts here
+};
+
+// An xz block as the file's index gives it: its header's offset, its text's, its check.
+struct XzBlock {
+  uint64_t in, out;
+  lzma_check check;
+};
+
+struct Cursor {
+  Format format;
+  bool open = false, busy = false, ended = false, raw = false;
+  int failure = 0;
+  uint64_t in = 0;   // next compressed byte to read into the buffer
+  uint64_t out = 0;  // text offset of the next byte the decoder gives
+  uint64_t used = 0;
+  uint8_t input[kInChunk];
+  uint8_t scratch[kInChunk];  // text decoded on the way to a read's offset, dropped
+  z_stream z{};
+  bz_stream bz{};
+  lzma_stream xz = LZMA_STREAM_INIT;
+  ZSTD_DCtx* zstd = nullptr;
+  ZSTD_inBuffer zin{};
+  size_t inLeft = 0;  // bytes of input not yet taken
+  // A new stream (member, frame) started at compressed offset streamIn, text offset streamOut:
+  // a place to start afresh from, for the pass to keep.
+  bool newStream = false;
+  uint64_t streamIn = 0, streamOut = 0;
+  int block = -1;        // xz: decoding this block of the index alone, and the next ones after it
+  lzma_block xzBlock{};  // the block decoder reads and writes it until the block's end
+  const uint8_t* inNext = nullptr;
+};
+}  // namespace
+
+struct DecodedText {
+  Format format;
+  FileHandle packed = nullptr;
+  uint64_t packedSize = 0;
+  dev_t dev;
+  ino_t ino;
+  std::atomic<int> refs{1};
+  std::atomic<uint64_t> size{0};
+  std::atomic<bool> done{false}, stop{false};
+  bool broken = false;
+  uint64_t brokeAt = 0;
+  std::mutex mu;  // the checkpoints and the cursors' busy flags
+  std::vector<Checkpoint> points;
+  std::vector<XzBlock> xzBlocks;  // more than one: the checkpoints are their starts
+  uint64_t pointBytes = 0;
+  Cursor* cursors[kCursors] = {};
+  uint64_t clock = 0;
+  std::thread pass;
+};
+
+namespace {
+std::mutex registryMu;
+std::vector<DecodedText*> registry;
+std::atomic<void (*)()> arrival{nullptr};
+
+void EndCodec(Cursor& c) {
+  if (!c.open) return;
+  switch (c.format) {
+    case Format::Gzip:
+      inflateEnd(&c.z);
+      break;
+    case Format::Bzip2:
+      BZ2_bzDecompressEnd(&c.bz);
+      break;
+    case Format::Xz:
+      lzma_end(&c.xz);
+      break;
+    case Format::Zstd:
+      break;
+  }
+  c.open = false;
+}
+
+bool Refill(DecodedText& t, Cursor& c) {
+  uint32_t got = 0;
+  if (c.in >= t.packedSize || DosReadAt(t.packed, c.in, c.input, kInChunk, &got) != 0 || !got)
+    return false;
+  c.in += got;
+  c.inNext = c.input;
+  c.inLeft = got;
+  return true;
+}
+
+// The compressed offset of the next byte the codec has not taken.
+uint64_t Consumed(const Cursor& c) {
+  return c.in - c.inLeft;
+}
+
+// Starts a new stream (member, frame) of the codec at compressed offset at.
+bool StartStream(Cursor& c, uint64_t at, bool keepCodec) {
+  c.in = at;
+  c.inLeft = 0;
+  c.inNext = c.input;
+  switch (c.format) {
+    case Format::Gzip:
+      c.raw = false;
+      if (keepCodec && c.open) return inflateReset2(&c.z, 15 + 16) == Z_OK;
+      EndCodec(c);
+      c.z = z_stream{};
+      if (inflateInit2(&c.z, 15 + 16) != Z_OK) return false;
+      break;
+    case Format::Bzip2:
+      EndCodec(c);
+      c.bz = bz_stream{};
+      if (BZ2_bzDecompressInit(&c.bz, 0, 0) != BZ_OK) return false;
+      break;
+    case Format::Xz:
+      EndCodec(c);
+      c.xz = LZMA_STREAM_INIT;
+      if (lzma_stream_decoder(&c.xz, UINT64_MAX, 0) != LZMA_OK) return false;
+      break;
+    case Format::Zstd:
+      if (!c.zstd) c.zstd = ZSTD_createDCtx();
+      if (!c.zstd) return false;
+      ZSTD_DCtx_reset(c.zstd, ZSTD_reset_session_only);
+      break;
+  }
+  c.open = true;
+  return true;
+}
+
+// Starts cursor c at block k of the xz index: its header read, a block decoder made for it.
+bool StartXzBlock(DecodedText& t, Cursor& c, int k) {
+  const XzBlock& b = t.xzBlocks[size_t(k)];
+  uint8_t header[LZMA_BLOCK_HEADER_SIZE_MAX];
+  uint32_t got = 0;
+  if (DosReadAt(t.packed, b.in, header, 1, &got) != 0 || got != 1 || header[0] == 0) return false;
+  EndCodec(c);
+  lzma_filter filters[LZMA_FILTERS_MAX + 1];
+  c.xzBlock = lzma_block{};
+  lzma_block& block = c.xzBlock;
+  block.version = 1;
+  block.check = b.check;
+  block.filters = filters;
+  block.header_size = lzma_block_header_size_decode(header[0]);
+  if (DosReadAt(t.packed, b.in, header, block.header_size, &got) != 0 || got != block.header_size ||
+      lzma_block_header_decode(&block, nullptr, header) != LZMA_OK)
+    return false;
+  c.xz = LZMA_STREAM_INIT;
+  const bool made = lzma_block_decoder(&c.xz, &block) == LZMA_OK;
+  for (int i = 0; filters[i].id != LZMA_VLI_UNKNOWN; ++i) free(filters[i].options);
+  block.filters = nullptr;
+  if (!made) return false;
+  c.open = true;
+  c.block = k;
+  c.in = b.in + block.header_size;
+  c.inLeft = 0;
+  c.out = b.out;
+  return true;
+}
+
+// The blocks of an xz file from the index at its end (of every stream in it); false when it
+// has fewer than two.
+bool LoadXzIndex(DecodedText& t) {
+  lzma_stream s = LZMA_STREAM_INIT;
+  lzma_index* index = nullptr;
+  if (lzma_file_info_decoder(&s, &index, UINT64_MAX, t.packedSize) != LZMA_OK) return false;
+  std::vector<uint8_t> buffer(kInChunk);
+  uint64_t at = 0;
+  lzma_ret rc = LZMA_OK;
+  for (;;) {
+    if (s.avail_in == 0) {
+      uint32_t got = 0;
+      if (DosReadAt(t.packed, at, buffer.data(), kInChunk, &got) != 0) break;
+      s.next_in = buffer.data();
+      s.avail_in = got;
+      at += got;
+    }
+    rc = lzma_code(&s, LZMA_RUN);
+    if (rc == LZMA_SEEK_NEEDED) {
+      at = s.seek_pos;
+      s.avail_in = 0;
+      continue;
+    }
+    if (rc != LZMA_OK) break;
+  }
+  lzma_end(&s);
+  if (rc != LZMA_STREAM_END) return false;
+  lzma_index_iter it;
+  lzma_index_iter_init(&it, index);
+  while (!lzma_index_iter_next(&it, LZMA_INDEX_ITER_NONEMPTY_BLOCK))
+    t.xzBlocks.push_back(XzBlock{it.block.compressed_file_offset, it.block.uncompressed_file_offset,
+                                 it.stream.flags->check});
+  lzma_index_end(index, nullptr);
+  if (t.xzBlocks.size() < 2) t.xzBlocks.clear();
+  return !t.xzBlocks.empty();
+}
+
+// After a stream's end: the next one when the file goes on with the format's magic bytes (xz's
+// stream padding of zero bytes skipped), else the text's end.
+void NextStream(DecodedText& t, Cursor& c) {
+  uint64_t at = Consumed(c);
+  uint8_t head[6] = {};
+  uint32_t got = 0;
+  for (;;) {
+    if (DosReadAt(t.packed, at, head, sizeof head, &got) != 0) got = 0;
+    if (c.format == Format::Xz && got >= 4 && memcmp(head, "\0\0\0\0", 4) == 0) {
+      at += 4;
+      continue;
+    }
+    break;
+  }
+  Format f;
+  if (!FormatOf(head, got, &f) || f != c.format || !StartStream(c, at, true)) {
+    c.ended = true;
+    return;
+  }
+  c.newStream = true;
+  c.streamIn = at;
+}
+
+// Decodes up to want bytes into out (null: the bytes are dropped into scratch by the caller).
+// Returns the bytes given; 0 with c.ended at the text's end or c.failure set.
+size_t Decode(DecodedText& t, Cursor& c, uint8_t* out, size_t want, bool blocks) {
+  while (!c.ended && !c.failure) {
+    // Past the file's last byte the codec may still hold text to give; when it gives none, the
+    // file ends inside a stream: the data is cut.
+    const bool starved = c.inLeft == 0 && !Refill(t, c);
+    size_t given = 0;
+    switch (c.format) {
+      case Format::Gzip: {
+        c.z.next_in = const_cast<uint8_t*>(c.inNext);
+        c.z.avail_in = uInt(c.inLeft);
+        c.z.next_out = out;
+        c.z.avail_out = uInt(want);
+        int rc = inflate(&c.z, blocks ? Z_BLOCK : Z_NO_FLUSH);
+        given = want - c.z.avail_out;
+        c.inNext = c.z.next_in;
+        c.inLeft = c.z.avail_in;
+        if (rc == Z_STREAM_END) {
+          if (c.raw) {
+            // A raw start leaves the member's trailer (CRC and length) to skip here.
+            const uint64_t after = Consumed(c) + 8;
+            c.in = after;
+            c.inLeft = 0;
+          }
+          NextStream(t, c);
+        } else if (rc == Z_BUF_ERROR && c.z.avail_in == 0) {
+          // wants more input
+        } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+          c.failure = 1;
+        }
+        break;
+      }
+      case Format::Bzip2: {
+        c.bz.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(c.inNext));
+        c.bz.avail_in = unsigned(c.inLeft);
+        c.bz.next_out = reinterpret_cast<char*>(out);
+        c.bz.avail_out = unsigned(want);
+        int rc = BZ2_bzDecompress(&c.bz);
+        given = want - c.bz.avail_out;
+        c.inNext = reinterpret_cast<uint8_t*>(c.bz.next_in);
+        c.inLeft = c.bz.avail_in;
+        if (rc == BZ_STREAM_END)
+          NextStream(t, c);
+        else if (rc != BZ_OK)
+          c.failure = 1;
+        break;
+      }
+      case Format::Xz: {
+        c.xz.next_in = c.inNext;
+        c.xz.avail_in = c.inLeft;
+        c.xz.next_out = out;
+        c.xz.avail_out = want;
+        lzma_ret rc = lzma_code(&c.xz, LZMA_RUN);
+        given = want - c.xz.avail_out;
+        c.inNext = c.xz.next_in;
+        c.inLeft = c.xz.avail_in;
+        if (rc == LZMA_STREAM_END && c.block >= 0) {
+          // A block ends: the index names the next one, in this stream or the next.
+          if (size_t(c.block + 1) >= t.xzBlocks.size())
+            c.ended = true;
+          else if (StartXzBlock(t, c, c.block + 1))
+            c.out -= given;  // the bytes given are the old block's, added below
+          else
+            c.failure = 1;
+        } else if (rc == LZMA_STREAM_END)
+          NextStream(t, c);
+        else if (rc != LZMA_OK && rc != LZMA_BUF_ERROR)
+          c.failure = 1;
+        break;
+      }
+      case Format::Zstd: {
+        ZSTD_inBuffer in{c.inNext, c.inLeft, 0};
+        ZSTD_outBuffer o{out, want, 0};
+        size_t rc = ZSTD_decompressStream(c.zstd, &o, &in);
+        given = o.pos;
+        c.inNext += in.pos;
+        c.inLeft -= in.pos;
+        if (ZSTD_isError(rc))
+          c.failure = 1;
+        else if (rc == 0)
+          NextStream(t, c);
+        break;
+      }
+    }
+    c.out += given;
+    if (c.newStream && c.streamIn == c.in - c.inLeft) c.streamOut = c.out;
+    if (given) return given;
+    if (starved && !c.ended) c.failure = 1;
+    if (blocks && c.format == Format::Gzip && (c.z.data_type & 128)) return 0;
+  }
+  return 0;
+}
+
+std::vector<uint8_t> Pack(const uint8_t* bytes, uint32_t length) {
+  uLongf packed = compressBound(length);
+  std::vector<uint8_t> out(packed);
+  if (compress2(out.data(), &packed, bytes, length, 1) != Z_OK) return {};
+  out.resize(packed);
+  return out;
+}
+
+// Puts cursor c at checkpoint p, ready to give the text from p.out on.
+bool StartAt(DecodedText& t, Cursor& c, const Checkpoint& p) {
+  c.ended = false;
+  c.failure = 0;
+  c.out = p.out;
+  c.block = -1;
+  if (p.block >= 0) return StartXzBlock(t, c, p.block);
+  if (p.fresh || t.format != Format::Gzip) return StartStream(c, p.in, false);
+  EndCodec(c);
+  c.z = z_stream{};
+  if (inflateInit2(&c.z, -15) != Z_OK) return false;
+  c.open = true;
+  c.raw = true;
+  c.in = p.in;
+  c.inLeft = 0;
+  if (p.bits) {
+    uint8_t byte = 0;
+    uint32_t got = 0;
+    if (DosReadAt(t.packed, p.in - 1, &byte, 1, &got) != 0 || got != 1) return false;
+    inflatePrime(&c.z, p.bits, byte >> (8 - p.bits));
+  }
+  std::vector<uint8_t> window(kWindow);
+  uLongf length = kWindow;
+  if (p.windowLength &&
+      (uncompress(window.data(), &length, p.window.data(), p.window.size()) != Z_OK ||
+       inflateSetDictionary(&c.z, window.data(), uInt(length)) != Z_OK))
+    return false;
+  return true;
+}
+
+void Notify() {
+  if (void (*f)() = arrival.load()) f();
+}
+
+// The one pass from the start: the text's size as it grows, and the checkpoints.
+void Pass(DecodedText* t) {
+  Cursor* c = new (std::nothrow) Cursor;
+  if (!c) {
+    t->broken = true;
+    t->done = true;
+    Notify();
+    return;
+  }
+  c->format = t->format;
+  std::vector<uint8_t> buffer(1 << 17);
+  uint8_t history[kWindow];  // the last kWindow bytes of text, a ring
+  uint64_t lastPoint = 0, lastNotice = 0;
+  if (!StartStream(*c, 0, false)) c->failure = 1;
+  const bool gzip = t->format == Format::Gzip;
+  while (!c->ended && !c->failure && !t->stop) {
+    size_t n = Decode(*t, *c, buffer.data(), buffer.size(), gzip);
+    for (size_t i = 0; i < n;) {
+      const size_t at = size_t((c->out - n + i) % kWindow);
+      const size_t run = std::min(n - i, size_t(kWindow) - at);
+      memcpy(history + at, buffer.data() + i, run);
+      i += run;
+    }
+    if (c->newStream) {
+      // Every format starts afresh at a new stream, member or frame (gzip needs no window).
+      c->newStream = false;
+      if (c->streamOut - lastPoint >= kSpan && t->xzBlocks.empty()) {
+        std::lock_guard<std::mutex> hold(t->mu);
+        t->points.push_back(Checkpoint{c->streamIn, c->streamOut, 0, true, {}, 0});
+        t->pointBytes += sizeof(Checkpoint);
+        lastPoint = c->streamOut;
+      }
+    }
+    if (c->out - lastPoint >= kSpan && !c->ended && !c->failure) {
+      // gzip: at a deflate block's end (not the last block's); the others at the start of
+      // a new stream or frame, where a decoder starts afresh.
+      if (gzip) {
+        const bool boundary = (c->z.data_type & 128) && !(c->z.data_type & 64);
+        if (boundary) {
+          Checkpoint p{Consumed(*c), c->out, c->z.data_type & 7, false, {}, 0};
+          const uint32_t have = uint32_t(std::min<uint64_t>(c->out, kWindow));
+          uint8_t flat[kWindow];
+          const size_t at = size_t(c->out % kWindow);
+          // The window in order, oldest first.
+          for (uint32_t i = 0; i < have; ++i)
+            flat[i] = history[(at + kWindow - have + i) % kWindow];
+          p.window = Pack(flat, have);
+          p.windowLength = have;
+          if (!p.window.empty() || have == 0) {
+            std::lock_guard<std::mutex> hold(t->mu);
+            t->pointBytes += p.window.size() + sizeof p;
+            t->points.push_back(std::move(p));
+            lastPoint = c->out;
+          }
+        }
+      }
+    }
+    t->size = c->out;
+    if (c->out - lastNotice >= (uint64_t(1) << 20)) {
+      lastNotice = c->out;
+      Notify();
+    }
+  }
+  if (c->failure) {
+    t->broken = true;
+    t->brokeAt = Consumed(*c);
+  }
+  t->size = c->out;
+  EndCodec(*c);
+  if (c->zstd) ZSTD_freeDCtx(c->zstd);
+  delete c;
+  t->done = true;
+  Notify();
+  ReleaseDecoded(t);
+}
+
+// The cursor a read at offset goes on with: a free one that stands between the nearest
+// checkpoint before offset and offset, else one started at that checkpoint (start, restart).
+Cursor* TakeCursor(DecodedText& t, uint64_t offset, Checkpoint* start, bool* restart) {
+  std::lock_guard<std::mutex> hold(t.mu);
+  // The checkpoint nearest before offset.
+  const Checkpoint* best = &t.points[0];
+  size_t lo = 0, hi = t.points.size();
+  while (hi - lo > 1) {
+    size_t mid = (lo + hi) / 2;
+    if (t.points[mid].out <= offset)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  best = &t.points[lo];
+  // A free cursor that stands between the checkpoint and the offset goes on from there.
+  Cursor* pick = nullptr;
+  int freeSlot = -1, oldest = -1;
+  // An xz decoder holds its whole dictionary (8 MiB at the default level): fewer of them.
+  const int most = t.format == Format::Xz ? 4 : kCursors;
+  for (int i = 0; i < most; ++i) {
+    Cursor* c = t.cursors[i];
+    if (!c) {
+      if (freeSlot < 0) freeSlot = i;
+      continue;
+    }
+    if (c->busy) continue;
+    if (c->open && !c->failure && c->out <= offset && c->out >= best->out &&
+        (!pick || c->out > pick->out))
+      pick = c;
+    if (oldest < 0 || c->used < t.cursors[oldest]->used) oldest = i;
+  }
+  *restart = false;
+  if (!pick) {
+    if (freeSlot >= 0) {
+      pick = new (std::nothrow) Cursor;
+      if (!pick) return nullptr;
+      pick->format = t.format;
+      t.cursors[freeSlot] = pick;
+    } else if (oldest >= 0) {
+      pick = t.cursors[oldest];
+    } else {
+      return nullptr;  // every cursor is busy: the caller decodes with its own
+    }
+    *restart = true;
+    *start = *best;
+  }
+  pick->busy = true;
+  pick->used = ++t.clock;
+  return pick;
+}
+
+void GiveBack(DecodedText& t, Cursor* c) {
+  std::lock_guard<std::mutex> hold(t.mu);
+  c->busy = false;
+}
+}  // namespace
+
+const char* CompressedFormat(const uint8_t* bytes, size_t length) {
+  Format f;
+  return FormatOf(bytes, length, &f) ? kFormatNames[int(f)] : nullptr;
+}
+
+int DosOpenDecoded(const char* path, FileHandle* handle) {
+  *handle = nullptr;
+  FileHandle packed = nullptr;
+  if (int rc = DosOpen(path, &packed)) return rc;
+  uint8_t head[6] = {};
+  uint32_t got = 0;
+  Format f;
+  uint64_t size = 0;
+  if (DosReadAt(packed, 0, head, sizeof head, &got) != 0 || !FormatOf(head, got, &f) ||
+      DosQueryFileSize(packed, &size) != 0) {
+    CloseFile(packed);
+    return 13;
+  }
+  // The same file open already: its pass and checkpoints serve this handle too.
+  {
+    std::lock_guard<std::mutex> hold(registryMu);
+    for (DecodedText* t : registry) {
+      int same = 0;
+      if (!t->stop && SameFileAsPath(t->packed, path, &same) == 0 && same &&
+          t->packedSize == size) {
+        ++t->refs;
+        CloseFile(packed);
+        *handle = NewDecodedHandle(t);
+        if (!*handle) {
+          ReleaseDecoded(t);
+          return 8;
+        }
+        return 0;
+      }
+    }
+  }
+  DecodedText* t = new (std::nothrow) DecodedText;
+  if (!t) {
+    CloseFile(packed);
+    return 8;
+  }
+  t->format = f;
+  t->packed = packed;
+  t->packedSize = size;
+  t->points.push_back(Checkpoint{0, 0, 0, true, {}, 0});
+  // An xz file's blocks are its checkpoints, from its index, before the pass.
+  if (f == Format::Xz && LoadXzIndex(*t))
+    for (size_t k = 0; k < t->xzBlocks.size(); ++k)
+      if (t->xzBlocks[k].out > 0) {
+        Checkpoint p{t->xzBlocks[k].in, t->xzBlocks[k].out, 0, true, {}, 0};
+        p.block = int(k);
+        t->pointBytes += sizeof p;
+        t->points.push_back(std::move(p));
+      }
+  ++t->refs;  // the pass's own
+  try {
+    t->pass = std::thread(Pass, t);
+    t->pass.detach();
+  } catch (...) {
+    CloseFile(packed);
+    delete t;
+    return 8;
+  }
+  {
+    std::lock_guard<std::mutex> hold(registryMu);
+    registry.push_back(t);
+  }
+  *handle = NewDecodedHandle(t);
+  if (!*handle) {
+    ReleaseDecoded(t);
+    return 8;
+  }
+  return 0;
+}
+
+int DecodedReadAt(DecodedText* t, uint64_t offset, void* buffer, uint32_t count, uint32_t* read) {
+  *read = 0;
+  const uint64_t size = t->size.load();
+  if (offset >= size) return 0;
+  if (count > size - offset) count = uint32_t(size - offset);
+  Checkpoint start{};
+  bool restart = false;
+  Cursor* c = TakeCursor(*t, offset, &start, &restart);
+  Cursor* own = nullptr;
+  if (!c) {
+    own = c = new (std::nothrow) Cursor;
+    if (!c) return 8;
+    c->format = t->format;
+    restart = true;
+    std::lock_guard<std::mutex> hold(t->mu);
+    start = t->points[0];
+  }
+  if (restart && !StartAt(*t, *c, start)) c->failure = 1;
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  while (!c->failure && !c->ended && c->out < offset) {
+    const size_t want = size_t(std::min<uint64_t>(sizeof c->scratch, offset - c->out));
+    if (Decode(*t, *c, c->scratch, want, false) == 0 && (c->failure || c->ended)) break;
+  }
+  while (!c->failure && !c->ended && *read < count) {
+    const size_t n = Decode(*t, *c, out + *read, count - *read, false);
+    *read += uint32_t(n);
+  }
+  const bool failed = c->failure && *read < count;
+  if (own) {
+    EndCodec(*own);
+    if (own->zstd) ZSTD_freeDCtx(own->zstd);
+    delete own;
+  } else {
+    GiveBack(*t, c);
+  }
+  // The bytes counted as decoded were decoded once already: a failure now is of the file read.
+  return failed ? 30 : 0;
+}
+
+uint64_t DecodedSize(DecodedText* t) {
+  return t->size.load();
+}
+
+void ReleaseDecoded(DecodedText* t) {
+  const int left = --t->refs;
+  if (left == 1 && !t->done) t->stop = true;  // the pass alone holds it: no one reads on
+  if (left == 0) {
+    {
+      std::lock_guard<std::mutex> hold(registryMu);
+      for (size_t i = 0; i < registry.size(); ++i)
+        if (registry[i] == t) registry.erase(registry.begin() + long(i));
+    }
+    for (Cursor* c : t->cursors)
+      if (c) {
+        EndCodec(*c);
+        if (c->zstd) ZSTD_freeDCtx(c->zstd);
+        delete c;
+      }
+    CloseFile(t->packed);
+    delete t;
+  }
+}
+
+bool QueryDecoded(FileHandle handle, DecodedFacts* facts) {
+  DecodedText* t = HandleText(handle);
+  if (!t) return false;
+  facts->format = kFormatNames[int(t->format)];
+  facts->packedSize = t->packedSize;
+  facts->textSize = t->size.load();
+  facts->done = t->done.load();
+  facts->broken = facts->done && t->broken;
+  facts->brokeAt = facts->done ? t->brokeAt : 0;
+  {
+    std::lock_guard<std::mutex> hold(t->mu);
+    facts->checkpointBytes = t->pointBytes;
+  }
+  return true;
+}
+
+void SetDecodeArrival(void (*arrived)()) {
+  arrival = arrived;
+}
