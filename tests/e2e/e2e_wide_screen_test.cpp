@@ -117,8 +117,8 @@ TEST_P(E2eWide, HelpPagesFillEveryRow) {
   ASSERT_TRUE(t.WaitForRows(
       0, {"  \u221E VANTREX v1.00 - A Full-Screen Directory/File Viewer for Terminals \u221E", "",
           "      Syntax:  vantrex [options] [--] [[dir/][file]]   (wildcards valid)"}));
-  EXPECT_EQ(t.Row(23), "  (Press a key to continue)" + B(s.cols - 27));
-  for (int r = 24; r < s.rows; ++r) EXPECT_EQ(t.Row(r), B(s.cols)) << "row " << r;
+  EXPECT_EQ(t.Row(24), "  (Press a key to continue)" + B(s.cols - 27));
+  for (int r = 25; r < s.rows; ++r) EXPECT_EQ(t.Row(r), B(s.cols)) << "row " << r;
   EXPECT_EQ(t.CellAt(0, s.cols - 1).attr, 0x30) << "the title row in the border colour";
   EXPECT_EQ(t.CellAt(1, s.cols - 1).attr, 0x1F);
   ASSERT_TRUE(t.Key("Space"));
