@@ -101,6 +101,7 @@ struct StartOptions {
   // made for it, and removed when the Terminal ends).
   std::vector<std::string> writable;
   std::vector<std::string> tmpfs;
+  size_t tmpfsBytes = 0;  // the size of each tmpfs (0: the system's default, half the memory)
 };
 
 // One cell: its character (0 where nothing was ever written) and the PC attribute byte
