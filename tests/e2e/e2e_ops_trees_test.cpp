@@ -127,3 +127,23 @@ TEST(E2eOpsTrees, AFullDiskNamesTheFileThatMetIt) {
   ASSERT_TRUE(t.Key("F10"));
   EXPECT_EQ(t.WaitExit().code, 0);
 }
+
+// A batch of marked entries counts what its trees skipped, as the tree's own copy does, rather
+// than ending "Copy successful".
+TEST(E2eOpsTrees, ABatchCountsWhatItsTreesSkipped) {
+  e2e::TempDir d({{"dest/", ""}, {"tree/", ""}, {"tree/a.txt", "alpha"}, {"z.txt", "zeta"}});
+  ASSERT_EQ(mkfifo(d.Path("tree/pipe").c_str(), 0644), 0);
+  TreeSession s;
+  ASSERT_TRUE(s.Open(d, false));
+  // Entries: .. dest tree z.txt
+  ASSERT_TRUE(s.t.Keys({"Home", "Down", "Down", "Space", "Space"}));
+  ASSERT_TRUE(s.t.Type("c") && s.t.WaitForScreenContains("Copy 2 entries to >") &&
+              s.t.Type("dest") && s.t.Key("Enter"));
+  EXPECT_TRUE(s.t.WaitForRows(12, {BoxRow("Copy: 2 files copied, 1 skipped, 0 failed")}))
+      << s.t.Dump();
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_EQ(ReadAll(d.Path("dest/tree/a.txt")), "alpha");
+  EXPECT_EQ(ReadAll(d.Path("dest/z.txt")), "zeta");
+  ASSERT_TRUE(s.t.Key("F10"));
+  EXPECT_EQ(s.t.WaitExit().code, 0);
+}
