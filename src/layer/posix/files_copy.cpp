@@ -357,12 +357,12 @@ int DosCopyFile(const char* name, const char* targetDir, int replace, WorkHooks*
   if (code) return code;
   if ((code = DestinationPath(targetDir, source, dest, sizeof dest))) return code;
   struct stat st;
-  const bool regular = stat(source, &st) == 0 && S_ISREG(st.st_mode);
-  if (hooks && !hooks->progress.presized && regular) {
+  const bool regular = hooks && stat(source, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && !hooks->progress.presized) {
     hooks->progress.bytesTotal = uint64_t(st.st_size);
     hooks->progress.filesTotal = 1;
   }
-  if (regular && hooks && hooks->replacing) {
+  if (regular && hooks->replacing) {
     char shown[kListedNameSize];
     ListedName(HostBaseName(source), shown, sizeof shown);
     if (KeepExisting(hooks, shown, dest, st)) return 0;
