@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Whole-tree figures, side by side with coreutils in the same run (see tree_bench.sh).
 
-usage: tree_bench.py BUILD_DIR DATA_DIR RUNS SMALL_FILES BIG_MIB DELETE_FILES OTHER_FS
+usage: tree_bench.py BUILD_DIR DATA_DIR RUNS SMALL_FILES BIG_MIB DELETE_FILES OTHER_FS PROGRESS_MIB
 
 Each of ours is vantrex in an 80 x 25 pseudo-terminal, from the key that starts the work (Enter
 after the target, y after the question) to the screen's report of its end; each peer the whole
@@ -12,11 +12,13 @@ a delete by the directory being gone.
   big file       one file of BIG_MIB MiB, C                              against `cp`
   move across    the small tree from DATA_DIR to OTHER_FS (another file system), M   `mv`
   tree delete    DELETE_FILES files in 100 directories, D                against `rm -rf`
-  progress line  the bytes a second the terminal gets while the big copy's progress line shows
-                 (goal 2 KB/s; none when the copy takes under half a second),
-                 and the big copy in the terminal against the same copy without a progress line
-                 (tree_bench_tool, in-process, no hooks): goal within 2 %.
-ONLY=tree|big|move|delete runs that row alone."""
+  progress line  a file of PROGRESS_MIB MiB, C to OTHER_FS, long enough for the line to show
+                 for most of the copy: the copy in the terminal against the same copy without a progress
+                 line (tree_bench_tool, in-process, no hooks), goal within 2 %. Ours is the time
+                 from Enter to the report less that of the same steps around an empty file (the
+                 key, the texts, the report reaching the screen), so that both are the copy's
+                 own; and the bytes a second the terminal gets while the bar shows (goal 2 KB/s).
+ONLY=tree|big|progress|move|delete runs that row alone."""
 import os
 import shutil
 import stat
@@ -32,6 +34,7 @@ from harness import BenchError, Session, alternate, median, report, solo  # noqa
 build, data = sys.argv[1], sys.argv[2]
 runs, small, big_mib, delete_files = (int(v) for v in sys.argv[3:7])
 other = sys.argv[7]
+progress_mib = int(sys.argv[8])
 VANTREX = os.path.join(build, "vantrex")
 TOOL = os.path.join(build, "tree_bench_tool")
 work = os.path.join(data, "tree-work")
@@ -199,14 +202,11 @@ def main():
     clear(bigsrc)
     os.makedirs(bigsrc)
     os.link(big, os.path.join(bigsrc, "big.bin"))
-    received = []
 
     def ours_big():
         clear(dest)
         os.makedirs(dest)
-        seconds, rate = ours_copy(bigsrc, "big.bin", dest)
-        if rate is not None:
-            received.append(rate)
+        seconds, _ = ours_copy(bigsrc, "big.bin", dest)
         st = os.lstat(os.path.join(dest, "big.bin"))
         if st.st_size != big_mib << 20 or \
                 subprocess.run(["cmp", big, os.path.join(dest, "big.bin")]).returncode != 0:
@@ -224,27 +224,57 @@ def main():
     if wanted("big"):
         a, b = alternate(runs, ours_big, cp_big)
         report(f"one file of {big_mib:,} MiB", a, b, "cp", note="goal <= 1.05")
-    if received:
+
+    if wanted("progress"):
+        # The progress line: a copy long enough for it to show, against the same copy in-process
+        # without hooks. The empty file's copy takes the same steps around the copy itself. The
+        # copy goes to the other file system (memory, where it is tmpfs): no write-back of the
+        # run before slows the next, and the copy takes its plain steps of a megabyte, at each
+        # of which the progress line is looked after.
+        prog = make_big(os.path.join(data, f"big-{progress_mib}.bin"), progress_mib)
+        progdest = os.path.join(elsewhere, "dest")
+        progsrc, emptysrc = os.path.join(work, "progsrc"), os.path.join(work, "emptysrc")
+        for d in (progsrc, emptysrc):
+            clear(d)
+            os.makedirs(d)
+        os.link(prog, os.path.join(progsrc, "big.bin"))
+        open(os.path.join(emptysrc, "empty.bin"), "w").close()
+        received = []
+
+        def check_prog():
+            copy = os.path.join(progdest, "big.bin")
+            if os.lstat(copy).st_size != progress_mib << 20 or \
+                    subprocess.run(["cmp", prog, copy]).returncode != 0:
+                raise BenchError("the progress row's copy differs")
+            clear(copy)
+
+        def ours_progress():
+            clear(progdest)
+            os.makedirs(progdest)
+            seconds, rate = ours_copy(progsrc, "big.bin", progdest)
+            if rate is None:
+                raise BenchError("the progress line never showed (a larger TREE_PROGRESS_MIB "
+                                 "shows it)")
+            received.append(rate)
+            # Checked as the tool's is, so that both runs leave the page cache alike for the next.
+            check_prog()
+            steps, _ = ours_copy(emptysrc, "empty.bin", progdest)
+            return seconds - steps
+
+        def tool_progress():
+            clear(progdest)
+            os.makedirs(progdest)
+            out = subprocess.run([TOOL, "copy", os.path.join(progsrc, "big.bin"), progdest],
+                                 check=True, stdout=subprocess.PIPE, text=True).stdout
+            check_prog()
+            return float(out.split()[0])
+
+        a, b = alternate(runs, ours_progress, tool_progress)
+        report(f"  a copy of {progress_mib:,} MiB, progress line", a, b, "no progress line",
+               note="goal <= 1.02")
         solo("  terminal bytes a second, progress line", received, unit="bytes",
              note="goal <= 2048 B/s")
-    else:
-        print("  terminal bytes a second, progress line: none shown (the copy took under half "
-              "a second; a larger TREE_BIG_MIB shows it)", flush=True)
-
-    def tool_big():
-        clear(dest)
-        os.makedirs(dest)
-        out = subprocess.run([TOOL, "copy", os.path.join(bigsrc, "big.bin"), dest], check=True,
-                             stdout=subprocess.PIPE, text=True).stdout
-        # Checked as ours is, so that both runs leave the page cache alike for the next.
-        if subprocess.run(["cmp", big, os.path.join(dest, "big.bin")]).returncode != 0:
-            raise BenchError("the tool's copy differs")
-        return float(out.split()[0])
-
-    if wanted("big"):
-        a, b = alternate(runs, ours_big, tool_big)
-        report("  the big copy with its progress line", a, b, "no progress line",
-               note="goal <= 1.02 (includes the key and the report on the screen)")
+        clear(elsewhere)
 
     # Across file systems: the tree goes there and is brought back (untimed) between runs.
     clear(elsewhere)

@@ -205,6 +205,9 @@ int OneOption(const char** q, const char* end, bool upperCasePrograms) {
     case 'L':
       ApplySwitch(q, end, Mode::LoopList);
       return 0;
+    case 'R':
+      ApplySwitch(q, end, Mode::AskReplace);
+      return 0;
     case 'S':
       ApplySwitch(q, end, Mode::SearchCase);
       return 0;

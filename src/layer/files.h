@@ -96,9 +96,11 @@ int DosCopy(const char* name, const char* targetDir, int replace);
 struct WorkProgress {
   uint64_t bytesTotal, filesTotal;
   uint64_t bytesDone, filesDone;
-  uint64_t skipped, failed;  // entries left out: special files and skipped failures; failures
+  uint64_t skipped, failed;  // entries left out: special files, kept files; skipped failures
   bool counting;
   bool presized;  // the totals are known already (a batch counted its entries): no count walk
+  // The own name of the entry whose failure ended the work (a full disk), or empty.
+  char endedAt[kNameSize];
 };
 struct WorkHooks {
   WorkProgress progress{};
@@ -108,6 +110,11 @@ struct WorkHooks {
   // An entry of a tree that could not be copied (name: its own name, code: why): 0 skips it and
   // goes on, 1 ends the work, 2 skips it and every later failure without asking. Null: ends.
   int (*failed)(WorkHooks* hooks, const char* name, int code) = nullptr;
+  // Asked before a file or link of the same name at the target is replaced (name: its own name;
+  // the size and last-write date and time of both): 0 replaces it, 1 keeps it, and the entry
+  // counts as skipped. Null: replaced without asking.
+  int (*replacing)(WorkHooks* hooks, const char* name, const PathInfo* existing,
+                   const PathInfo* copy) = nullptr;
 };
 // What the layer returns for work stopped through the hooks (the Win32 code of a cancelled copy).
 constexpr int kWorkStopped = 1223;

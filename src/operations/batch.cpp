@@ -96,6 +96,10 @@ int ProcessMarkedEntries(BatchKind kind) {
   }
   uint64_t filesThrough = 0, bytesThrough = 0;
   size_t entryNumber = 0;
+  // A copy counts every file it copied, skipped or failed; for the others the layer counts
+  // nothing (a rename, a single delete) and an entry's share is done once it is over.
+  const bool layerCounts = kind == kBatchCopy;
+  uint64_t entriesFailed = 0;  // copies of single files that failed
 
   int largest = kDone;
   for (DirEntry* e = listHead; e; e = e->next) {
@@ -139,9 +143,12 @@ int ProcessMarkedEntries(BatchKind kind) {
     }
     if (longWork) {
       WorkProgress& p = view.hooks.progress;
+      if (layerCounts && p.filesDone < filesThrough) view.filesPassed += filesThrough - p.filesDone;
+      if (layerCounts && p.bytesDone < bytesThrough) view.bytesPassed += bytesThrough - p.bytesDone;
       if (p.filesDone < filesThrough) p.filesDone = filesThrough;
       if (p.bytesDone < bytesThrough) p.bytesDone = bytesThrough;
     }
+    if (kind == kBatchCopy && result == kNotDone) ++entriesFailed;
     if (result > largest) largest = result;
     if (result == kDone) MarkCurrent(0, false, e);
     if (longWork && view.stopped) {
@@ -161,6 +168,16 @@ int ProcessMarkedEntries(BatchKind kind) {
   }
   SetBatchWork(nullptr);
   if (IsSet(Mode::Reread)) KeepMarksForReread();
+  // Entries skipped or failed inside the trees (or files kept) are counted as a tree's copy
+  // counts them, the failed single files with them.
+  WorkProgress& p = view.hooks.progress;
+  char report[160];
+  if (kind == kBatchCopy && (p.skipped || p.failed)) {
+    p.failed += entriesFailed;
+    WorkReport(&view, report, sizeof report);
+    ShowMessage(report, 3, kCentre);
+    return kDone;
+  }
   char summary[80];
   FormatText(summary, sizeof summary, "%s%s", prefix,
              largest == kDone ? "successful" : "of at least one entry failed");

@@ -42,9 +42,12 @@ int CopyEntry(const char* name, const char* target, uint32_t attributes) {
     view = &own;
   }
   if (!view->drawn) ShowMessage(progress, 0, kCentre);
+  view->text = progress;  // back after a question, while the progress line is not up yet
+  view->hooks.progress.endedAt[0] = 0;
 
   int rc = directory ? DosCopyTree(entryName, typed, &view->hooks)
                      : DosCopyFile(entryName, typed, 1, &view->hooks);
+  view->text = nullptr;
   if (rc == kWorkStopped) {
     // What was copied before the stop stays, and the listing is read again: the summary waits
     // in pendingMessage for the redraw to show held. A batch gives the summary itself.
@@ -55,7 +58,11 @@ int CopyEntry(const char* name, const char* target, uint32_t attributes) {
     return interactive ? kDone : kStop;
   }
   if (rc != 0) {
-    FormatText(pendingMessage, kMessageSize, "Unable copy %s to %s, ", shortName, shortTarget);
+    // A tree names the entry that ended it (a full disk), where that was not the tree itself.
+    const char* ended = view->hooks.progress.endedAt;
+    char shortEnded[80];
+    ShortName(ended[0] ? ended : entryName, shortEnded);
+    FormatText(pendingMessage, kMessageSize, "Unable copy %s to %s, ", shortEnded, shortTarget);
     ReportFailure(rc, pendingMessage, "DosCopy", 2);
     if (!directory) {
       ShowFailure(interactive);

@@ -67,10 +67,15 @@ struct WorkView {
   const char* word;       // "copy": the failure sentence's
   const char* operation;  // the layer operation named in failure texts
   const char* doneWord;   // "copied": the report's
+  const char* text;       // the operation's own text, shown until the progress line is
   uint32_t started, workStart, lastDraw, lastKeys;
-  bool counted;  // the count walk is over (the rate counts from then)
-  bool stopped;  // Esc or Ctrl+C came
-  bool drawn;    // the progress line has replaced the operation's own text
+  bool counted;              // the count walk is over (the rate counts from then)
+  bool stopped;              // Esc or Ctrl+C came
+  bool drawn;                // the progress line has replaced the operation's own text
+  bool replaceAll, keepAll;  // the answers a and N to the question before replacing
+  // Files and bytes of the totals that a batch counted as done for its entries that ended short
+  // of them (a kept or failed file): the bar moves on, the reports leave them out.
+  uint64_t filesPassed, bytesPassed;
   char shown[160];
 };
 // Starts the clock: the operation's own text stays for the first half second.
@@ -83,6 +88,11 @@ void SetBatchWork(WorkView* view);
 void StopSummary(const WorkView* view, const char* done, char* out, size_t size);
 // The report of a tree that skipped or failed entries (false when none did).
 bool WorkReport(const WorkView* view, char* out, size_t size);
+// The question before replacing: "Replace X (12,345 bytes, 1-04-27 1:28a) with the copy
+// (...)? ([y]/[n]/[a]ll/[N]one)" in one row where the screen has room for it, else split
+// after the existing file's facts into a caption and the question. caption may come back empty.
+void ReplaceQuestion(const char* name, const PathInfo* existing, const PathInfo* copy,
+                     char* caption, char* question, size_t size);
 // 1,234,567 and 2.1 GB forms.
 void FormatCount(uint64_t value, char* out, size_t size);
 void FormatBytes(uint64_t value, char* out, size_t size);

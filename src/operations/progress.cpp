@@ -7,6 +7,7 @@
 
 #include "layer/errors.h"
 #include "layer/keyboard.h"
+#include "layer/screen.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "operations/operations.h"
@@ -111,8 +112,19 @@ bool Poll(WorkHooks* hooks) {
   return false;
 }
 
+// After a question in the middle of the work: the time it waited for the user counts neither
+// in the rate nor in the first half second, and what the box showed comes back.
+void AfterQuestion(WorkView* view, uint32_t asked) {
+  const uint32_t waited = MillisecondClock() - asked;
+  view->started += waited;
+  view->workStart += waited;
+  view->lastDraw = 0;  // the progress line comes back at the next step
+  if (!view->drawn && view->text) ShowMessage(view->text, 0, kCentre);
+}
+
 int AskSkip(WorkHooks* hooks, const char* name, int code) {
   auto* view = reinterpret_cast<WorkView*>(hooks);
+  const uint32_t asked = MillisecondClock();
   char shortForm[80];
   ShortName(name, shortForm);
   FormatText(pendingMessage, kMessageSize, "Unable %s %s, ", view->word, shortForm);
@@ -121,10 +133,45 @@ int AskSkip(WorkHooks* hooks, const char* name, int code) {
   pendingMessage[0] = 0;
   bool escaped = false;
   char key = AskKey("Skip it and go on? ([Y]/[n]/[a]ll)", &escaped);
-  view->lastDraw = 0;  // the progress line comes back at the next step
+  AfterQuestion(view, asked);
   if (key == 'n' || key == 'N' || (key == 0 && escaped)) return 1;
   if (key == 'a' || key == 'A') return 2;
   return 0;
+}
+
+// "12,345 bytes, 1-04-27 1:28a": the size and the listing's date and time without their
+// padding.
+void Stamp(const PathInfo* info, char* out, size_t size) {
+  char bytes[40];
+  FormatCount(info->size, bytes, sizeof bytes);
+  const unsigned date = info->writeDate, time = info->writeTime;
+  const unsigned hours = time >> 11;
+  FormatText(out, size, "%s bytes, %u-%02u-%02u %u:%02u%c", bytes, (date >> 5) & 0x0F, date & 0x1F,
+             (1980 + (date >> 9)) % 100, hours % 12 == 0 ? 12 : hours % 12, (time >> 5) & 0x3F,
+             hours < 12 ? 'a' : 'p');
+}
+
+// y replaces, n keeps; a replaces this and every later one, N keeps them all. N is the default:
+// Enter, Esc and any other key keep too.
+int AskReplace(WorkHooks* hooks, const char* name, const PathInfo* existing, const PathInfo* copy) {
+  auto* view = reinterpret_cast<WorkView*>(hooks);
+  if (view->replaceAll) return 0;
+  if (view->keepAll) return 1;
+  const uint32_t asked = MillisecondClock();
+  char caption[kMessageSize], question[kMessageSize];
+  ReplaceQuestion(name, existing, copy, caption, question, sizeof question);
+  SetBoxCaption(caption);
+  char key = AskKey(question);
+  SetBoxCaption(nullptr);
+  AfterQuestion(view, asked);
+  if (key == 'y' || key == 'Y') return 0;
+  if (key == 'n') return 1;
+  if (key == 'a' || key == 'A') {
+    view->replaceAll = true;
+    return 0;
+  }
+  view->keepAll = true;
+  return 1;
 }
 }  // namespace
 
@@ -164,6 +211,7 @@ void BeginWork(WorkView* view, const char* verb, const char* word, const char* o
   *view = WorkView{};
   view->hooks.poll = Poll;
   view->hooks.failed = AskSkip;
+  if (IsSet(Mode::AskReplace)) view->hooks.replacing = AskReplace;
   view->verb = verb;
   view->word = word;
   view->operation = operation;
@@ -182,9 +230,9 @@ void SetBatchWork(WorkView* view) {
 void StopSummary(const WorkView* view, const char* done, char* out, size_t size) {
   const WorkProgress& p = view->hooks.progress;
   char files[40], filesTotal[40], bytes[24], bytesTotal[24];
-  FormatCount(p.filesDone, files, sizeof files);
+  FormatCount(p.filesDone - view->filesPassed, files, sizeof files);
   FormatCount(p.filesTotal, filesTotal, sizeof filesTotal);
-  FormatBytes(p.bytesDone, bytes, sizeof bytes);
+  FormatBytes(p.bytesDone - view->bytesPassed, bytes, sizeof bytes);
   FormatBytes(p.bytesTotal, bytesTotal, sizeof bytesTotal);
   if (p.bytesTotal > 0)
     FormatText(out, size, "%s stopped: %s of %s files (%s of %s) %s", view->verb, files, filesTotal,
@@ -197,10 +245,25 @@ bool WorkReport(const WorkView* view, char* out, size_t size) {
   const WorkProgress& p = view->hooks.progress;
   if (p.skipped == 0 && p.failed == 0) return false;
   char files[40], skipped[40], failed[40];
-  FormatCount(p.filesDone, files, sizeof files);
+  FormatCount(p.filesDone - view->filesPassed, files, sizeof files);
   FormatCount(p.skipped, skipped, sizeof skipped);
   FormatCount(p.failed, failed, sizeof failed);
   FormatText(out, size, "%s: %s files %s, %s skipped, %s failed", view->verb, files, view->doneWord,
              skipped, failed);
   return true;
+}
+
+void ReplaceQuestion(const char* name, const PathInfo* existing, const PathInfo* copy,
+                     char* caption, char* question, size_t size) {
+  char shortForm[80], was[64], will[64];
+  ShortName(name, shortForm);
+  Stamp(existing, was, sizeof was);
+  Stamp(copy, will, sizeof will);
+  FormatText(question, size, "Replace %s (%s) with the copy (%s)? ([y]/[n]/[a]ll/[N]one)",
+             shortForm, was, will);
+  caption[0] = 0;
+  // The box's text columns, less the blank and the one column typed in after the question.
+  if (TextWidth(question, strlen(question)) <= int(screenCols) - 7) return;
+  FormatText(caption, size, "Replace %s (%s)", shortForm, was);
+  FormatText(question, size, "with the copy (%s)? ([y]/[n]/[a]ll/[N]one)", will);
 }

@@ -67,9 +67,25 @@ void HideCursor() {
   SetCursorState(-1);
 }
 
+// The caption over the box's text, empty for none. Drawn and set under the screen mutex.
+char boxCaption[kMessageSize];
+
+int BoxTop() {
+  return boxCaption[0] && boxRow > 0 ? boxRow - 1 : boxRow;
+}
+
+std::string BoxLine(const char* text, size_t length, int style, int* cells);
+
 void DrawBox(const char* line) {
-  int top = boxRow, mid = boxRow + 1, bottom = boxRow + 2;
+  int top = BoxTop(), mid = boxRow + 1, bottom = boxRow + 2;
   const int boxCells = BoxCells(), textWidth = TextWidth();
+  if (top < boxRow) {
+    int cells;
+    FillChar(char(0xB3), 1, boxRow, kBoxLeft);
+    FillChar(char(0xB3), 1, boxRow, kBoxLeft + boxCells - 1);
+    WriteTextField(BoxLine(boxCaption, strlen(boxCaption), 0, &cells).c_str(), textWidth, boxRow,
+                   kTextCol);
+  }
   FillChar(char(0xDA), 1, top, kBoxLeft);
   FillChar(char(0xC4), textWidth, top, kTextCol);
   FillChar(char(0xBF), 1, top, kBoxLeft + boxCells - 1);
@@ -162,8 +178,13 @@ void ClearMessage(int keepScreen) {
   if (CurrentOverlayRedraw() == RedrawHeldMessage) SetOverlayRedraw(nullptr);
   if (keepScreen) return;
   if (IsSet(Mode::FileScreenActive))
-    for (int row = boxRow; row <= boxRow + 2; ++row) FillAttr(textColor, BoxCells(), row, kBoxLeft);
+    for (int row = BoxTop(); row <= boxRow + 2; ++row)
+      FillAttr(textColor, BoxCells(), row, kBoxLeft);
   if (redrawBeneathMessage) redrawBeneathMessage();
+}
+
+void SetBoxCaption(const char* text) {
+  CopyText(boxCaption, text ? text : "");
 }
 
 void ClearMessageThread(void*) {

@@ -11,6 +11,9 @@ constexpr int kCentre = 1, kHold = 2, kEmpty = 4;
 uint16_t ShowMessage(char* text, int pause, int style);
 uint16_t ShowMessage(const char* text, int pause, int style);
 void ClearMessage(int keepScreen);
+// A line the box shows above its own text, for a question too long for one row (null or empty:
+// none): the box then starts a row higher. Set around the question by its caller.
+void SetBoxCaption(const char* text);
 void LimitBeep();
 void InvalidKeyBeep();
 // LimitBeep for a key; for the characters of one paste (paste, its number, not 0) only once.

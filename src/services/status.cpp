@@ -170,6 +170,9 @@ void StampOptionLetters() {
     line[76] = archiveAction;
   line[77] = Letter(Mode::LocateCase, 'C');
   line[78] = Letter(Mode::LocateMode, 'S');
+  // An option that came after the letters the rows always show: its letter shows only when it
+  // is on, so the rows stay as they were without it.
+  line[79] = IsSet(Mode::AskReplace) ? 'R' : ' ';
 }
 
 void DrawKeyBarRow(int row) {
@@ -178,8 +181,8 @@ void DrawKeyBarRow(int row) {
   // Only the text's own characters are written; the rest of the row is blanks.
   int length = int(strnlen(text, size_t(cols)));
   const uint8_t blank[2] = {' ', borderColor};
-  if (screenCols > kKeyLineCols && length == kKeyLineCols) {
-    // The line's last cell (the key row's up arrow) stays the row's last cell on a wider screen.
+  if (row == 1 && screenCols > kKeyLineCols && length == kKeyLineCols) {
+    // The key row's last cell (its up arrow) stays the row's last cell on a wider screen.
     DrawCp437(row, 0, text, kKeyLineCols - 1, borderColor);
     DrawFill(row, kKeyLineCols - 1, screenCols - kKeyLineCols, ' ', borderColor);
     DrawCp437(row, screenCols - 1, text + kKeyLineCols - 1, 1, borderColor);

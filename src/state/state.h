@@ -36,6 +36,7 @@ constexpr uint32_t FatViewOnIfs = 0x2000000;
 constexpr uint32_t TempOnFat = 0x4000000;
 constexpr uint32_t LocateMode = 0x8000000;
 constexpr uint32_t LocateCase = 0x10000000;
+constexpr uint32_t AskReplace = 0x80000000;  // a copy asks before it replaces a file
 }  // namespace Mode
 
 // Every change is one atomic read-modify-write of the whole word.

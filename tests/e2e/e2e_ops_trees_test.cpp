@@ -107,3 +107,43 @@ TEST(E2eOpsTrees, AnUnreadableFileAsksWhetherToSkipItAndGoOn) {
   ASSERT_TRUE(s.t.Key("F10"));
   EXPECT_EQ(s.t.WaitExit().code, 0);
 }
+
+// A full disk ends the copy, reported against the file that met it rather than the tree.
+TEST(E2eOpsTrees, AFullDiskNamesTheFileThatMetIt) {
+  e2e::TempDir d({{"tree/", ""}, {"tree/big", std::string(2 << 20, 'b')}});
+  e2e::Terminal t;
+  e2e::StartOptions o;
+  o.args = {"-P0", d.path};
+  o.cwd = d.path;
+  o.tmpfs = {d.Path("small")};
+  o.tmpfsBytes = 256 << 10;
+  ASSERT_TRUE(t.Start(o) && t.WaitForScreenContains("tree"));
+  // Entries: .. small tree
+  ASSERT_TRUE(t.Keys({"Home", "Down", "Down"}) && t.Type("c") &&
+              t.WaitForScreenContains("Copy tree to >") && t.Type("small") && t.Key("Enter"));
+  EXPECT_TRUE(t.WaitForRows(12, {BoxRow("Unable copy big to small, disk full")})) << t.Dump();
+  ASSERT_TRUE(t.Key("Esc"));
+  ASSERT_TRUE(t.WaitIdle());
+  ASSERT_TRUE(t.Key("F10"));
+  EXPECT_EQ(t.WaitExit().code, 0);
+}
+
+// A batch of marked entries counts what its trees skipped, as the tree's own copy does, rather
+// than ending "Copy successful".
+TEST(E2eOpsTrees, ABatchCountsWhatItsTreesSkipped) {
+  e2e::TempDir d({{"dest/", ""}, {"tree/", ""}, {"tree/a.txt", "alpha"}, {"z.txt", "zeta"}});
+  ASSERT_EQ(mkfifo(d.Path("tree/pipe").c_str(), 0644), 0);
+  TreeSession s;
+  ASSERT_TRUE(s.Open(d, false));
+  // Entries: .. dest tree z.txt
+  ASSERT_TRUE(s.t.Keys({"Home", "Down", "Down", "Space", "Space"}));
+  ASSERT_TRUE(s.t.Type("c") && s.t.WaitForScreenContains("Copy 2 entries to >") &&
+              s.t.Type("dest") && s.t.Key("Enter"));
+  EXPECT_TRUE(s.t.WaitForRows(12, {BoxRow("Copy: 2 files copied, 1 skipped, 0 failed")}))
+      << s.t.Dump();
+  ASSERT_TRUE(s.t.WaitIdle());
+  EXPECT_EQ(ReadAll(d.Path("dest/tree/a.txt")), "alpha");
+  EXPECT_EQ(ReadAll(d.Path("dest/z.txt")), "zeta");
+  ASSERT_TRUE(s.t.Key("F10"));
+  EXPECT_EQ(s.t.WaitExit().code, 0);
+}

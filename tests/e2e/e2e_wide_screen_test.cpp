@@ -117,8 +117,8 @@ TEST_P(E2eWide, HelpPagesFillEveryRow) {
   ASSERT_TRUE(t.WaitForRows(
       0, {"  \u221E VANTREX v1.00 - A Full-Screen Directory/File Viewer for Terminals \u221E", "",
           "      Syntax:  vantrex [options] [--] [[dir/][file]]   (wildcards valid)"}));
-  EXPECT_EQ(t.Row(23), "  (Press a key to continue)" + B(s.cols - 27));
-  for (int r = 24; r < s.rows; ++r) EXPECT_EQ(t.Row(r), B(s.cols)) << "row " << r;
+  EXPECT_EQ(t.Row(24), "  (Press a key to continue)" + B(s.cols - 27));
+  for (int r = 25; r < s.rows; ++r) EXPECT_EQ(t.Row(r), B(s.cols)) << "row " << r;
   EXPECT_EQ(t.CellAt(0, s.cols - 1).attr, 0x30) << "the title row in the border colour";
   EXPECT_EQ(t.CellAt(1, s.cols - 1).attr, 0x1F);
   ASSERT_TRUE(t.Key("Space"));
@@ -147,7 +147,7 @@ TEST(E2eWideResize, EachScreenFollowsTheTerminalOutAndBack) {
     ASSERT_TRUE(t.WaitForText(23, file ? "1 of 2 " : "Page: 1 of 1"));
     if (std::string(screen) == "help") {
       ASSERT_TRUE(t.Key("F1"));
-      ASSERT_TRUE(t.WaitForText(23, "(Press a key to continue)"));
+      ASSERT_TRUE(t.WaitForText(24, "(Press a key to continue)"));
     }
     ASSERT_TRUE(t.WaitIdle());
     for (Size s : {Size{60, 200}, Size{25, 80}}) {
@@ -159,9 +159,9 @@ TEST(E2eWideResize, EachScreenFollowsTheTerminalOutAndBack) {
                               "end" + B(s.cols - 4) + "\u2593"}));
         EXPECT_EQ(t.Row(s.rows - 3, {s.cols - 1, 1}), "\u2193");
       } else if (std::string(screen) == "help") {
-        ASSERT_TRUE(t.WaitForRows(23, {"  (Press a key to continue)" + B(s.cols - 27)}));
-        if (s.rows > 24) {
-          EXPECT_EQ(t.Row(24), B(s.cols));
+        ASSERT_TRUE(t.WaitForRows(24, {"  (Press a key to continue)" + B(s.cols - 27)}));
+        if (s.rows > 25) {
+          EXPECT_EQ(t.Row(25), B(s.cols));
         }
       } else {
         ASSERT_TRUE(t.WaitForRows(1, {"F1=Help F2=LocStart F10=Bye" + B(s.cols - 28) + "\u2191"}));

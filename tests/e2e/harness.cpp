@@ -84,6 +84,7 @@ std::set<std::string> tempDirs;
 struct Sandbox {
   std::vector<std::string> writable;
   std::vector<std::string> tmpfs;
+  std::string tmpfsData = "mode=0755";
   // Without the right to mount here (not root), a user namespace grants it, mapping the caller's
   // own ids, so that the program still runs as them.
   std::string uidMap, gidMap;
@@ -133,7 +134,7 @@ const char* Confine(const Sandbox& box) {
     if (SetMountReadOnly(dir.c_str(), false, 0) != 0) return "making a directory writable";
   }
   for (const std::string& dir : box.tmpfs)
-    if (mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+    if (mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, box.tmpfsData.c_str()) != 0)
       return "mounting a tmpfs";
   return nullptr;
 }
@@ -294,6 +295,7 @@ bool Terminal::Start(const StartOptions& options, SourceLocation where) {
     }
     box.tmpfs.push_back(dir);
   }
+  if (options.tmpfsBytes) box.tmpfsData += ",size=" + std::to_string(options.tmpfsBytes);
   box.uidMap = std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1";
   box.gidMap = std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1";
 

@@ -101,6 +101,7 @@ struct StartOptions {
   // made for it, and removed when the Terminal ends).
   std::vector<std::string> writable;
   std::vector<std::string> tmpfs;
+  size_t tmpfsBytes = 0;  // the size of each tmpfs (0: the system's default, half the memory)
   // At least 0: the child's standard input (e.g. a pipe's read end the test writes to), with the
   // pseudo-terminal still its controlling terminal; the caller keeps and closes its own copy.
   int stdinFd = -1;

@@ -236,6 +236,68 @@ TEST_F(FsTree, AnUnreadableFileIsSkippedAndTheRestCopied) {
   EXPECT_EQ(ReadWhole("dest/tree/sub/deeper/c.bin"), std::string(300000, 'c'));
 }
 
+// The question before replacing: asked for each file or link the target has already, with the
+// size and time of both; a kept one stays whole and counts as skipped. A directory is merged
+// into without asking, and a copy onto itself is refused without asking.
+TEST_F(FsTree, EachFileTheTargetHasIsAskedAboutBeforeItIsReplaced) {
+  ASSERT_EQ(mkdir("tree", 0755), 0);
+  ASSERT_EQ(mkdir("tree/sub", 0755), 0);
+  WriteFile("tree/keep.txt", "new keep");
+  WriteFile("tree/sub/take.txt", "new take, longer");
+  WriteFile("tree/fresh.txt", "only in the source");
+  ASSERT_EQ(symlink("keep.txt", "tree/link"), 0);
+  SetTime("tree/keep.txt", 1500000000);
+  ASSERT_EQ(mkdir("dest", 0755), 0);
+  ASSERT_EQ(mkdir("dest/tree", 0755), 0);
+  ASSERT_EQ(mkdir("dest/tree/sub", 0755), 0);
+  WriteFile("dest/tree/keep.txt", "old");
+  WriteFile("dest/tree/sub/take.txt", "old take");
+  WriteFile("dest/tree/link", "a file where the source has a link");
+  SetTime("dest/tree/keep.txt", 1400000000);
+  struct Asked : Recorded {
+    std::vector<std::string> asked;
+  } r;
+  Hook(&r);
+  r.hooks.replacing = [](WorkHooks* h, const char* name, const PathInfo* was,
+                         const PathInfo* copy) {
+    auto* r = static_cast<Asked*>(Of(h));
+    char text[160];
+    snprintf(text, sizeof text, "%s %llu %04x%04x -> %llu", name, (unsigned long long)was->size,
+             was->writeDate, was->writeTime, (unsigned long long)copy->size);
+    r->asked.push_back(text);
+    return strcmp(name, "keep.txt") == 0 ? 1 : 0;
+  };
+  // The existing file's date and time as the listing shows them.
+  PathInfo listed{};
+  ASSERT_EQ(DosQueryPathInfo("dest\\tree\\keep.txt", &listed), 0);
+  char keep[64];
+  snprintf(keep, sizeof keep, "keep.txt 3 %04x%04x -> 8", listed.writeDate, listed.writeTime);
+  ASSERT_EQ(DosCopyTree("tree", "dest", &r.hooks), 0);
+  std::sort(r.asked.begin(), r.asked.end());
+  ASSERT_EQ(r.asked.size(), 3u);
+  EXPECT_EQ(r.asked[0], keep);
+  EXPECT_EQ(r.asked[1].substr(0, 8), "link 34 ");
+  EXPECT_EQ(r.asked[2].substr(0, 11), "take.txt 8 ");
+  EXPECT_EQ(ReadWhole("dest/tree/keep.txt"), "old");
+  EXPECT_EQ(ReadWhole("dest/tree/sub/take.txt"), "new take, longer");
+  EXPECT_EQ(ReadWhole("dest/tree/fresh.txt"), "only in the source");
+  char target[16] = {};
+  EXPECT_EQ(readlink("dest/tree/link", target, sizeof target - 1), 8);
+  EXPECT_STREQ(target, "keep.txt");
+  EXPECT_EQ(r.hooks.progress.skipped, 1u);
+  EXPECT_EQ(r.hooks.progress.filesDone, 3u);
+
+  // One file: the same question; onto itself, none.
+  r.asked.clear();
+  r.hooks.progress = {};
+  ASSERT_EQ(DosCopyFile("tree\\keep.txt", "dest\\tree", 1, &r.hooks), 0);
+  EXPECT_EQ(r.asked, std::vector<std::string>{keep});
+  EXPECT_EQ(ReadWhole("dest/tree/keep.txt"), "old");
+  EXPECT_EQ(r.hooks.progress.skipped, 1u);
+  EXPECT_EQ(DosCopyFile("tree\\keep.txt", "tree", 1, &r.hooks), 32);
+  EXPECT_EQ(r.asked.size(), 1u);
+}
+
 TEST_F(FsTree, ACopyIntoItselfIsRefusedWithNothingWritten) {
   MakeTree("tree");
   ASSERT_EQ(symlink("tree/sub", "via-link"), 0);
@@ -319,6 +381,20 @@ TEST_F(FsTreeAcross, AMoveStoppedOrFailedHalfWayLeavesBothSidesAsTheyWere) {
   EXPECT_EQ(DosMoveAcross("tree", "other\\tree", nullptr), kDiskFull);
   EXPECT_EQ(Take("tree"), bigger);
   EXPECT_EQ(Take("other"), target) << Diff(target, Take("other"));
+}
+
+// A full disk ends a tree's copy at the file that met it, which the report names; no part of
+// that file is left.
+TEST_F(FsTreeAcross, AFullDiskEndsACopyAtTheFileThatMetIt) {
+  ASSERT_EQ(mount("none", "other", "tmpfs", MS_REMOUNT, "size=128k"), 0);
+  ASSERT_EQ(mkdir("tree", 0755), 0);
+  WriteFile("tree/big", std::string(2 << 20, 'b'));
+  Recorded r;
+  Hook(&r);
+  EXPECT_EQ(DosCopyTree("tree", "other", &r.hooks), kDiskFull);
+  EXPECT_STREQ(r.hooks.progress.endedAt, "big");
+  EXPECT_TRUE(r.failures.empty()) << "no question: a full disk ends the copy";
+  EXPECT_EQ(Entries("other/tree"), std::set<std::string>{});
 }
 
 // A destination that someone else makes while the move counts is neither merged into nor taken

@@ -114,3 +114,62 @@ TEST(W32Tree, AMoveByCopyingStoppedPartWayLeavesTheSourceWhole) {
   EXPECT_EQ(dir.Read("OUT\\ONE.TXT"), "one");
   EXPECT_EQ(DosMoveAcross("OUT\\ONE.TXT", "OUT\\TREE\\A.TXT", nullptr), ERROR_FILE_EXISTS);
 }
+
+// The question before replacing: asked for each file the target has already, with both sizes; a
+// kept file stays and counts as skipped, a directory is merged into without asking.
+TEST(W32Tree, EachFileTheTargetHasIsAskedAboutBeforeItIsReplaced) {
+  W32TempDir dir;
+  dir.Add("TREE/", "");
+  dir.Add("TREE/KEEP.TXT", "new keep");
+  dir.Add("TREE/SUB/", "");
+  dir.Add("TREE/SUB/TAKE.TXT", "new take, longer");
+  dir.Add("TREE/FRESH.TXT", "fresh");
+  dir.Add("OUT/", "");
+  dir.Add("OUT/TREE/", "");
+  dir.Add("OUT/TREE/KEEP.TXT", "old");
+  dir.Add("OUT/TREE/SUB/", "");
+  dir.Add("OUT/TREE/SUB/TAKE.TXT", "old take");
+  struct Asked {
+    WorkHooks hooks;
+    std::map<std::string, std::string> asked;
+  } a;
+  a.hooks.replacing = [](WorkHooks* h, const char* name, const PathInfo* was,
+                         const PathInfo* copy) {
+    reinterpret_cast<Asked*>(h)->asked[name] =
+        std::to_string(was->size) + " -> " + std::to_string(copy->size);
+    return std::string(name) == "KEEP.TXT" ? 1 : 0;
+  };
+  ASSERT_EQ(DosCopyTree("TREE", "OUT", &a.hooks), 0);
+  EXPECT_EQ(a.asked,
+            (std::map<std::string, std::string>{{"KEEP.TXT", "3 -> 8"}, {"TAKE.TXT", "8 -> 16"}}));
+  EXPECT_EQ(dir.Read("OUT\\TREE\\KEEP.TXT"), "old");
+  EXPECT_EQ(dir.Read("OUT\\TREE\\SUB\\TAKE.TXT"), "new take, longer");
+  EXPECT_EQ(dir.Read("OUT\\TREE\\FRESH.TXT"), "fresh");
+  EXPECT_EQ(a.hooks.progress.skipped, 1u);
+  a.asked.clear();
+  ASSERT_EQ(DosCopyFile("TREE\\KEEP.TXT", "OUT\\TREE", 1, &a.hooks), 0);
+  EXPECT_EQ(a.asked.size(), 1u);
+  EXPECT_EQ(dir.Read("OUT\\TREE\\KEEP.TXT"), "old");
+}
+
+// A stop asked for inside one file's copy: the progress routine sets the cancel flag and the
+// copy ends as stopped with no part of the file left. Wine's CopyFileExW never calls the routine
+// (the copy then runs whole, and the stop is seen at the next entry); the system's own does.
+TEST(W32Tree, AStopInsideAFileCancelsItsCopy) {
+  W32TempDir dir;
+  dir.Add("BIG", std::string(8 << 20, 'b'));
+  dir.Add("OUT/", "");
+  Stopper s;
+  s.stopAfter = 0;
+  s.hooks.poll = [](WorkHooks* h) {
+    auto* s = reinterpret_cast<Stopper*>(h);
+    return ++s->polls > s->stopAfter;
+  };
+  const int rc = DosCopyFile("BIG", "OUT", 1, &s.hooks);
+  if (s.polls == 0) {
+    EXPECT_EQ(rc, 0) << "the routine was never called: Wine";
+    GTEST_SKIP() << "CopyFileExW called no progress routine (Wine)";
+  }
+  EXPECT_EQ(rc, kWorkStopped);
+  EXPECT_TRUE(Tree(dir.path + "\\OUT").empty());
+}

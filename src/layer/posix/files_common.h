@@ -31,6 +31,10 @@ struct WorkHooks;
 // gets the source's status. 0 or a code.
 int CopyFileHost(const char* source, const char* dest, int replace, bool durable, WorkHooks* hooks,
                  struct stat* copied);
+// Whether the file or link at dest is kept rather than replaced by the copy of the entry whose
+// status is st: the hooks' question, where they ask one (name: the entry's listed name). A kept
+// entry counts as skipped.
+bool KeepExisting(WorkHooks* hooks, const char* name, const char* dest, const struct stat& st);
 // The target directory plus the host source's own name, as DosCopy forms its destination.
 int DestinationPath(const char* targetDir, const char* hostSource, char* out, size_t outSize);
 // The copies of a helper thread keep their temporary names in slot (1 to 15; the main thread's

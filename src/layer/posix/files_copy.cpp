@@ -271,6 +271,22 @@ int PlaceCopy(int fd, bool unnamed, char* temp, size_t tempSize, const char* des
 }
 }  // namespace
 
+bool KeepExisting(WorkHooks* hooks, const char* name, const char* dest, const struct stat& st) {
+  if (!hooks || !hooks->replacing) return false;
+  struct stat existing;
+  if (lstat(dest, &existing) != 0 || S_ISDIR(existing.st_mode)) return false;
+  // The copy refuses itself: nothing to ask about.
+  if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) return false;
+  PathInfo old{}, copy{};
+  old.size = uint64_t(existing.st_size);
+  PackDateTime(existing.st_mtime, &old.writeDate, &old.writeTime);
+  copy.size = uint64_t(st.st_size);
+  PackDateTime(st.st_mtime, &copy.writeDate, &copy.writeTime);
+  if (hooks->replacing(hooks, name, &old, &copy) == 0) return false;
+  ++hooks->progress.skipped;
+  return true;
+}
+
 void UseCopySlot(int slot) {
   ownSlot = slot % kPendingSlots;
 }
@@ -340,12 +356,16 @@ int DosCopyFile(const char* name, const char* targetDir, int replace, WorkHooks*
   int code = HostPath(name, source, sizeof source);
   if (code) return code;
   if ((code = DestinationPath(targetDir, source, dest, sizeof dest))) return code;
-  if (hooks && !hooks->progress.presized) {
-    struct stat st;
-    if (stat(source, &st) == 0 && S_ISREG(st.st_mode)) {
-      hooks->progress.bytesTotal = uint64_t(st.st_size);
-      hooks->progress.filesTotal = 1;
-    }
+  struct stat st;
+  const bool regular = hooks && stat(source, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && !hooks->progress.presized) {
+    hooks->progress.bytesTotal = uint64_t(st.st_size);
+    hooks->progress.filesTotal = 1;
+  }
+  if (regular && hooks->replacing) {
+    char shown[kListedNameSize];
+    ListedName(HostBaseName(source), shown, sizeof shown);
+    if (KeepExisting(hooks, shown, dest, st)) return 0;
   }
   const uint64_t before = hooks ? hooks->progress.bytesDone : 0;
   code = CopyFileHost(source, dest, replace, false, hooks, nullptr);

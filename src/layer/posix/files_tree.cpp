@@ -304,6 +304,8 @@ bool Failed(TreeCopy* c, const char* name, int code, bool own) {
       (own && c->depth == 0)) {
     c->firstFailure = code;
     c->ended = true;
+    // The report names the entry that ended it, not the tree.
+    if (c->hooks && code != kWorkStopped) CopyText(c->hooks->progress.endedAt, name);
     return false;
   }
   int answer = c->skipAll                     ? 2
@@ -314,6 +316,7 @@ bool Failed(TreeCopy* c, const char* name, int code, bool own) {
   if (answer == 1) {
     c->firstFailure = code;  // a failure passed over leaves the result 0
     c->ended = true;
+    if (c->hooks) CopyText(c->hooks->progress.endedAt, name);
   }
   return answer != 1;
 }
@@ -377,6 +380,13 @@ void CopyEntry(TreeCopy* c, const char* name, const struct stat& st) {
   }
   WorkHooks* hooks = c->hooks;
   int code = 0;
+  // A file or link of that name at the target is replaced as the copy of one file replaces it,
+  // after the question where one is asked. (A move's target is its own from the start.)
+  if (!c->strict && (S_ISLNK(st.st_mode) || S_ISREG(st.st_mode)) && hooks && hooks->replacing) {
+    char shown[kListedNameSize];
+    ListedName(name, shown, sizeof shown);
+    if (KeepExisting(hooks, shown, c->to.text, st)) return;
+  }
   if (S_ISLNK(st.st_mode)) {
     int failed = CopyLink(c->from.text, c->to.text, st, !(c->strict && c->depth == 0));
     code = failed ? PathErrorCode(failed, c->to.text) : 0;

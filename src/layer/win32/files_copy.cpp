@@ -155,6 +155,39 @@ int CopyFileWide(const WCHAR* source, const WCHAR* dest, int replace, bool durab
   return code;
 }
 
+bool KeepExisting(WorkHooks* hooks, const WCHAR* source, const WCHAR* dest) {
+  if (!hooks || !hooks->replacing) return false;
+  WIN32_FILE_ATTRIBUTE_DATA old, from;
+  if (!GetFileAttributesExW(dest, GetFileExInfoStandard, &old) ||
+      !GetFileAttributesExW(source, GetFileExInfoStandard, &from))
+    return false;
+  if ((old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+      !(old.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  // The copy refuses itself: nothing to ask about.
+  HANDLE a = OpenForIdentity(source), b = OpenForIdentity(dest);
+  BY_HANDLE_FILE_INFORMATION aInfo, bInfo;
+  bool same = a != INVALID_HANDLE_VALUE && b != INVALID_HANDLE_VALUE &&
+              GetFileInformationByHandle(a, &aInfo) && GetFileInformationByHandle(b, &bInfo) &&
+              SameFile(aInfo, bInfo);
+  if (a != INVALID_HANDLE_VALUE) CloseHandle(a);
+  if (b != INVALID_HANDLE_VALUE) CloseHandle(b);
+  if (same) return false;
+  PathInfo existing{}, copy{};
+  existing.size = (uint64_t(old.nFileSizeHigh) << 32) | old.nFileSizeLow;
+  PackFileTime(old.ftLastWriteTime, &existing.writeDate, &existing.writeTime);
+  copy.size = (uint64_t(from.nFileSizeHigh) << 32) | from.nFileSizeLow;
+  PackFileTime(from.ftLastWriteTime, &copy.writeDate, &copy.writeTime);
+  const WCHAR* base = dest;
+  for (const WCHAR* p = dest; *p; ++p)
+    if (*p == '\\' || *p == '/' || (*p == ':' && p == dest + 1)) base = p + 1;
+  char shown[kListedNameSize];
+  ListedName(base, shown, sizeof shown);
+  if (hooks->replacing(hooks, shown, &existing, &copy) == 0) return false;
+  ++hooks->progress.skipped;
+  return true;
+}
+
 int CopyLinkWide(const WCHAR* source, const WCHAR* dest, WorkHooks* hooks) {
   return CopyWithProgress(source, dest, COPY_FILE_COPY_SYMLINK, 0, hooks);
 }
@@ -186,6 +219,7 @@ int DosCopyFile(const char* name, const char* targetDir, int replace, WorkHooks*
       hooks->progress.filesTotal = 1;
     }
   }
+  if (KeepExisting(hooks, source, dest)) return 0;
   int code = CopyFileWide(source, dest, replace, false, hooks);
   if (code == 0 && hooks) ++hooks->progress.filesDone;
   return code;

@@ -98,14 +98,16 @@ struct TreeCopy {
 
 bool Failed(TreeCopy* c, const std::wstring& name, int code, bool own = false) {
   // The tree's own directory failing is the copy failing: nothing to skip it for.
+  char shown[kListedNameSize];
+  ListedName(name.c_str(), shown, sizeof shown);
   if (code == kWorkStopped || code == kDiskFull || code == kSameFile || c->strict ||
       (own && c->depth == 0)) {
     c->firstFailure = code;
     c->ended = true;
+    // The report names the entry that ended it, not the tree.
+    if (c->hooks && code != kWorkStopped) CopyText(c->hooks->progress.endedAt, shown);
     return false;
   }
-  char shown[kListedNameSize];
-  ListedName(name.c_str(), shown, sizeof shown);
   int answer = c->skipAll                     ? 2
                : c->hooks && c->hooks->failed ? c->hooks->failed(c->hooks, shown, code)
                                               : 1;
@@ -114,6 +116,7 @@ bool Failed(TreeCopy* c, const std::wstring& name, int code, bool own = false) {
   if (answer == 1) {
     c->firstFailure = code;
     c->ended = true;
+    if (c->hooks) CopyText(c->hooks->progress.endedAt, shown);
   }
   return answer != 1;
 }
@@ -158,6 +161,9 @@ void CopyOne(TreeCopy* c, const std::wstring& from, const std::wstring& to,
   }
   WorkHooks* hooks = c->hooks;
   int code = 0;
+  // A file or link of that name at the target is replaced as the copy of one file replaces it,
+  // after the question where one is asked. (A move's target is its own from the start.)
+  if (!c->strict && KeepExisting(hooks, from.c_str(), to.c_str())) return;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     // A link is made again as a link, never followed: a directory link from its template.
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)

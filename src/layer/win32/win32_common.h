@@ -53,5 +53,8 @@ int CopyFileWide(const WCHAR* source, const WCHAR* dest, int replace, bool durab
                  WorkHooks* hooks);
 // A symbolic link copied as the link (CopyFileExW's COPY_FILE_COPY_SYMLINK).
 int CopyLinkWide(const WCHAR* source, const WCHAR* dest, WorkHooks* hooks);
+// Whether the file or link at dest is kept rather than replaced by the copy of source: the
+// hooks' question, where they ask one. A kept entry counts as skipped.
+bool KeepExisting(WorkHooks* hooks, const WCHAR* source, const WCHAR* dest);
 // The source's wide path and the destination targetDir\NAME, as DosCopy forms it.
 int DestinationWide(const char* name, const char* targetDir, WCHAR* source, WCHAR* dest);
