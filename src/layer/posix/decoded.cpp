@@ -566,7 +566,7 @@ int DosOpenDecoded(const char* path, FileHandle* handle) {
         CloseFile(packed);
         *handle = NewDecodedHandle(t);
         if (!*handle) {
-          ReleaseDecoded(t);
+          --t->refs;  // back to the holders it had: the registry's lock is held here
           return 8;
         }
         return 0;
@@ -656,14 +656,19 @@ uint64_t DecodedSize(DecodedText* t) {
 }
 
 void ReleaseDecoded(DecodedText* t) {
-  const int left = --t->refs;
-  if (left == 1 && !t->done) t->stop = true;  // the pass alone holds it: no one reads on
-  if (left == 0) {
-    {
-      std::lock_guard<std::mutex> hold(registryMu);
+  int left = 0;
+  {
+    // Under the registry's lock, where a new reader takes its reference: the pass is told to stop
+    // while this reference still holds the text (once it is let go the pass may free it at any
+    // moment), and no reader joins a pass that was told to.
+    std::lock_guard<std::mutex> hold(registryMu);
+    if (t->refs == 2 && !t->done) t->stop = true;  // the pass alone would hold it: no one reads on
+    left = --t->refs;
+    if (left == 0)
       for (size_t i = 0; i < registry.size(); ++i)
         if (registry[i] == t) registry.erase(registry.begin() + long(i));
-    }
+  }
+  if (left == 0) {
     for (Cursor* c : t->cursors)
       if (c) {
         EndCodec(*c);
