@@ -119,6 +119,18 @@ struct WorkHooks {
 // What the layer returns for work stopped through the hooks (the Win32 code of a cancelled copy).
 constexpr int kWorkStopped = 1223;
 constexpr int kDiskFull = 112;
+constexpr int kSameFile = 32;  // a copy onto itself, as Windows reports it (a sharing violation)
+// How far a tree's walk goes after failures, the same on both back-ends.
+struct TreeFailures {
+  bool strict = false;  // a move: the first failure ends it
+  bool skipAll = false;
+  bool ended = false;
+  int firstFailure = 0;
+};
+// One entry's failure (shown: its name as listed; top: the tree's own directory): false when the
+// walk ends there. A stop, a full disk, a copy onto itself, any failure of a move and one of the
+// tree's own directory end it, named in the report; others are asked about through the hooks.
+bool GoOnAfterFailure(TreeFailures* f, WorkHooks* hooks, const char* shown, int code, bool top);
 // DosCopy with progress and stopping; hooks may be null.
 int DosCopyFile(const char* name, const char* targetDir, int replace, WorkHooks* hooks);
 // Copies the directory `name` with everything in it into targetDir as targetDir\NAME, merging

@@ -216,7 +216,10 @@ void BeginWork(WorkView* view, const char* verb, const char* word, const char* o
   view->word = word;
   view->operation = operation;
   view->doneWord = doneWord;
-  view->started = view->workStart = view->lastKeys = MillisecondClock();
+  view->started = view->workStart = MillisecondClock();
+  // The queue is looked at on the first poll: a stop key typed before the work began ends it at
+  // its first entry, however quick the work would be.
+  view->lastKeys = view->started - kKeyMillis;
 }
 
 WorkView* BatchWork() {

@@ -20,7 +20,6 @@
 #include "layer/text.h"
 
 namespace {
-constexpr int kSameFile = 32;  // as Windows reports a copy onto itself
 constexpr size_t kCopyBuffer = 1 << 20;
 
 // A step of copy_file_range is short enough for a stop to be seen within a tenth of a second,

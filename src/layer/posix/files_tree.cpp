@@ -26,7 +26,6 @@
 #include "layer/text.h"
 
 namespace {
-constexpr int kSameFile = 32;
 constexpr int kDirectoryError = 267;
 
 bool Stopped(WorkHooks* hooks) {
@@ -199,12 +198,8 @@ struct CopyPool {
   }
 };
 
-struct TreeCopy {
-  WorkHooks* hooks;
-  bool strict;  // a move: the first failure ends it
-  bool skipAll = false;
-  bool ended = false;
-  int firstFailure = 0;
+struct TreeCopy : TreeFailures {
+  WorkHooks* hooks = nullptr;
   WalkPath from, to;
   // Files with more than one name, by identity: where their first copy went.
   std::map<std::pair<dev_t, ino_t>, std::string> linked;
@@ -299,26 +294,7 @@ void CopyAll(TreeCopy* c, const char* name, const struct stat& st);
 
 // A failure of one entry: whether the walk goes on.
 bool Failed(TreeCopy* c, const char* name, int code, bool own) {
-  // The tree's own directory failing is the copy failing: nothing to skip it for.
-  if (code == kWorkStopped || code == kDiskFull || code == kSameFile || c->strict ||
-      (own && c->depth == 0)) {
-    c->firstFailure = code;
-    c->ended = true;
-    // The report names the entry that ended it, not the tree.
-    if (c->hooks && code != kWorkStopped) CopyText(c->hooks->progress.endedAt, name);
-    return false;
-  }
-  int answer = c->skipAll                     ? 2
-               : c->hooks && c->hooks->failed ? c->hooks->failed(c->hooks, name, code)
-                                              : 1;
-  if (c->hooks) ++c->hooks->progress.failed;
-  if (answer == 2) c->skipAll = true;
-  if (answer == 1) {
-    c->firstFailure = code;  // a failure passed over leaves the result 0
-    c->ended = true;
-    if (c->hooks) CopyText(c->hooks->progress.endedAt, name);
-  }
-  return answer != 1;
+  return GoOnAfterFailure(c, c->hooks, name, code, own && c->depth == 0);
 }
 
 // A symbolic link made again at to: under a fresh name first, then renamed over whatever file

@@ -11,7 +11,6 @@
 #include "layer/win32/win32_common.h"
 
 namespace {
-constexpr int kSameFile = ERROR_SHARING_VIOLATION;  // what CopyFileA itself reports for it
 constexpr int kFileExists = ERROR_FILE_EXISTS;
 
 // A handle that only reads the file's identity; shares everything, follows no link at the end.

@@ -15,7 +15,6 @@
 #include "layer/win32/win32_common.h"
 
 namespace {
-constexpr int kSameFile = ERROR_SHARING_VIOLATION;
 
 bool Stopped(WorkHooks* hooks) {
   return hooks && hooks->poll && hooks->poll(hooks);
@@ -85,40 +84,17 @@ int Count(const std::wstring& path, WorkHooks* hooks) {
 
 using FileId = std::tuple<DWORD, DWORD, DWORD>;
 
-struct TreeCopy {
+struct TreeCopy : TreeFailures {
   WorkHooks* hooks = nullptr;
-  bool strict = false;  // a move: the first failure ends it
-  bool skipAll = false;
-  bool ended = false;
-  int firstFailure = 0;
   std::map<FileId, std::wstring> linked;  // files with more names: where their first copy went
   int depth = 0;                          // directories entered below the tree's own
   bool madeTop = false;                   // the tree's own directory was made by this copy
 };
 
 bool Failed(TreeCopy* c, const std::wstring& name, int code, bool own = false) {
-  // The tree's own directory failing is the copy failing: nothing to skip it for.
   char shown[kListedNameSize];
   ListedName(name.c_str(), shown, sizeof shown);
-  if (code == kWorkStopped || code == kDiskFull || code == kSameFile || c->strict ||
-      (own && c->depth == 0)) {
-    c->firstFailure = code;
-    c->ended = true;
-    // The report names the entry that ended it, not the tree.
-    if (c->hooks && code != kWorkStopped) CopyText(c->hooks->progress.endedAt, shown);
-    return false;
-  }
-  int answer = c->skipAll                     ? 2
-               : c->hooks && c->hooks->failed ? c->hooks->failed(c->hooks, shown, code)
-                                              : 1;
-  if (c->hooks) ++c->hooks->progress.failed;
-  if (answer == 2) c->skipAll = true;
-  if (answer == 1) {
-    c->firstFailure = code;
-    c->ended = true;
-    if (c->hooks) CopyText(c->hooks->progress.endedAt, shown);
-  }
-  return answer != 1;
+  return GoOnAfterFailure(c, c->hooks, shown, code, own && c->depth == 0);
 }
 
 bool Identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
