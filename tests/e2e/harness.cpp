@@ -309,6 +309,7 @@ bool Terminal::Start(const StartOptions& options, SourceLocation where) {
   }
   fcntl(masterFd_, F_SETFD, FD_CLOEXEC);
   fcntl(slave, F_SETFD, FD_CLOEXEC);  // login_tty dups it onto 0, 1 and 2 without the flag
+  if (const char* name = ptsname(masterFd_)) slaveName_ = name;
   tcgetattr(masterFd_, &initialModes_);
 
   const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
@@ -388,7 +389,17 @@ bool Terminal::Drained() const {
   if (eof_) return true;
   if (reading_) return false;
   pollfd p{masterFd_, POLLIN, 0};
-  return poll(&p, 1, 0) == 0;
+  if (poll(&p, 1, 0) != 0) return false;
+  // Keys typed but not yet read by the program: with its queue full its keyboard thread leaves
+  // them in the terminal, while the main thread may already wait for the next one. The terminal
+  // is opened for a moment only, so that its last close still ends the program's side.
+  int unread = 0;
+  int fd = slaveName_.empty() ? -1 : open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    if (ioctl(fd, FIONREAD, &unread) != 0) unread = 0;
+    close(fd);
+  }
+  return unread == 0;
 }
 
 // --- Screen ---

@@ -229,6 +229,7 @@ struct Terminal {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   int masterFd_ = -1;
+  std::string slaveName_;  // the program's terminal, to see whether typed keys wait unread
   pid_t pid_ = -1;
   bool reaped_ = false;
   int waitStatus_ = 0;
