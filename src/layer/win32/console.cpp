@@ -334,7 +334,7 @@ void FlushInput() {
 // The console keeps its cells: nothing to forget.
 void Invalidate() {}
 
-// Off: the console's mode as the specification has it, quick-edit as the user had it before.
+// Off: window input and mouse records alone, quick-edit as the user had it before.
 void MouseReporting(bool on) {
   mouseWanted = on;
   if (input == INVALID_HANDLE_VALUE) return;
