@@ -18,8 +18,8 @@ const std::vector<std::pair<uint8_t, char>> kLegend = {
     {0x1F, 't'}, {0x14, 'r'}, {0x1A, 'g'}, {0x19, 'b'}, {0x24, 'R'}, {0x1E, 'y'},
     {0x1B, 'u'}, {0xF1, 'v'}, {0x12, 'G'}, {0x4F, 'm'}, {0x2F, 'l'}};
 
-bool View(Terminal& t, const std::string& path) {
-  return t.StartArgs({"-P0", path}) && t.WaitForScreenContains("F2=Srch") && t.WaitIdle();
+bool View(Terminal& t, const std::string& path, const char* option = "-P0") {
+  return t.StartArgs({"-P0", option, path}) && t.WaitForScreenContains("F2=Srch") && t.WaitIdle();
 }
 
 std::string Letters(const std::string& runs) {
@@ -118,6 +118,17 @@ TEST(E2eSgrColours, HiddenBytesTakeNoCellsOtherEscapesShown) {
   ASSERT_TRUE(Search(t, "31m"));
   EXPECT_TRUE(t.RowsAre(2, {"red q", ""}, kText));
   EXPECT_EQ(t.AttrLetters(2, kLegend).substr(0, 79), Letters("rrr"));
+  ASSERT_TRUE(t.Key("F10"));
+  EXPECT_EQ(t.WaitExit().code, 0);
+}
+// -G starts the File Screen in the colour mode.
+TEST(E2eSgrColours, OnFromTheStart) {
+  TempDir d({{"c.txt", kSgr}});
+  Terminal t;
+  ASSERT_TRUE(View(t, d.Path("c.txt"), "-G"));
+  EXPECT_EQ(t.Row(0, {66, 13}), "Opts:BcTwhrUE");
+  EXPECT_TRUE(t.RowsAre(2, {"red bold B rev.", "XYZz", "NAME ls end", ""}, kText));
+  EXPECT_EQ(t.AttrLetters(2, kLegend).substr(0, 79), Letters("rrrtggggtbtvvvt"));
   ASSERT_TRUE(t.Key("F10"));
   EXPECT_EQ(t.WaitExit().code, 0);
 }
