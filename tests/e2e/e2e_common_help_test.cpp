@@ -348,9 +348,9 @@ TEST(E2eCommonManual, RendersWithoutWarningsAndAgreesWithHelp) {
     if (line.size() > 8 && line.compare(0, 7, "       ") == 0 && line[7] == '-')
       inManual.insert(OptionOf(line.substr(7, line.find(' ', 7) - 7)));
   // Every option that the parser takes.
-  const std::set<std::string> all = {"-0", "-1", "-2", "-3", "-A", "-B", "-C",     "-D",       "-E",
-                                     "-F", "-I", "-K", "-L", "-M", "-P", "-R",     "-S",       "-T",
-                                     "-V", "-W", "-X", "-Y", "-Z", "--", "--help", "--version"};
+  const std::set<std::string> all = {
+      "-0", "-1", "-2", "-3", "-A", "-B", "-C", "-D", "-E", "-F", "-G", "-I",     "-K",       "-L",
+      "-M", "-P", "-R", "-S", "-T", "-V", "-W", "-X", "-Y", "-Z", "--", "--help", "--version"};
   EXPECT_EQ(inHelp, all);
   EXPECT_EQ(inManual, all);
 
