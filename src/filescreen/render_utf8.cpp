@@ -261,7 +261,8 @@ void DrawUtf8TextRows() {
   if (colours) {
     pageAttrs.assign(size_t(screenRows) * size_t(screenCols), textColor);
     // A top row that goes on with a wrapped line takes the colours its line set before it.
-    if (at <= view.lastOffset) {
+    if (at > 0 && at <= view.lastOffset && ByteAtOffset(at - 1) != kLF &&
+        ByteAtOffset(at - 1) != kCR) {
       uint64_t from = LineStartOf(at);
       if (at - from <= kWindowBytes)
         for (uint64_t o = from; o < at;) {
