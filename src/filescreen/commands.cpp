@@ -230,6 +230,7 @@ const Binding kBindings[] = {
     {Scan::T,         kAlt,   [] { return ToggleTabs(), 0; },                        kStay},
     {Scan::R,         kAlt,   [] { return ToggleRegex(), 0; },                       kStay},
     {Scan::U,         kAlt,   [] { return ToggleUtf8Text(), 0; },                    kStay},
+    {Scan::E,         kAlt,   [] { return ToggleSgrColours(), 0; },                  kStay},
     {Scan::Z,         kAlt,   [] { return ToggleRawBytes(), 0; },                    kStay},
     {Scan::O,         kAlt,   [] { return AfterOutside(ShellToPrompt()), 0; },       kStay},
     {Scan::V,         kAlt,   [] { return AfterOutside(ChangeVideoMode(0, 0)), 0; }, kStay},

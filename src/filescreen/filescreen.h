@@ -15,7 +15,8 @@ int ViewFile();
 extern bool viewingInput;
 void DrawFileFrame();
 void DrawFilePage();
-// The text page's rows in the UTF-8 text mode; each cell's file offset goes to NoteShownOffset.
+// The text page's rows in the UTF-8 text mode or the colour mode; each cell's file offset goes to
+// NoteShownOffset.
 void DrawUtf8TextRows();
 void NoteShownOffset(int row, int col, uint64_t offset);
 // Whether a file just opened starts in the UTF-8 text mode: a UTF-8 locale and a first window
@@ -24,3 +25,7 @@ bool StartsAsUtf8Text();
 void ToggleUtf8Text();
 // Cells the UTF-8 text mode gives the bytes from a line's start to an offset in it (tabs count).
 uint64_t Utf8TextCells(uint64_t lineStart, uint64_t at);
+// The colour mode: SGR sequences take no cells and colour the text after them; overstrike is
+// bold or underlined. The attribute a text cell has when no match is lit on it.
+uint8_t PageCellAttr(int row, int col);
+void ToggleSgrColours();

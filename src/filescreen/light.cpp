@@ -71,7 +71,7 @@ void LightPage() {
   litCells.assign(size_t(screenRows) * size_t(screenCols), 0);
   for (int row = firstRow; row <= lastRow; ++row)
     for (int col = 0; col < lastCol; ++col) {
-      if (!UnderBox(row, col)) DrawAttr(row, col, 1, textColor);
+      if (!UnderBox(row, col)) DrawAttr(row, col, 1, PageCellAttr(row, col));
       uint64_t offset = ShownOffset(row, col);
       if (offset != kNoOffset) cells.push_back({offset, row, col});
     }
@@ -101,6 +101,6 @@ void LightPage() {
 
 void ClearFoundHighlight() {
   for (int col = highlightCol; col < highlightCol + highlightLen && col < screenCols; ++col)
-    FillAttr(Lit(2, col) ? MatchColor() : textColor, 1, 2, col);
+    FillAttr(Lit(2, col) ? MatchColor() : PageCellAttr(2, col), 1, 2, col);
   highlightLen = 0;
 }

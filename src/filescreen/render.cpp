@@ -207,7 +207,7 @@ void DrawTextPage() {
   const bool tabs = IsSet(Mode::Tabs), wrap = IsSet(Mode::LineWrap);
   const int tab = tabSize ? tabSize : 1;
   ForgetShownOffsets();
-  if (IsSet(Mode::Utf8Text)) {
+  if (IsSet(Mode::Utf8Text) || IsSet(Mode::SgrColours)) {
     DrawUtf8TextRows();
     LightPage();
     RestoreWindow(keepWindow);

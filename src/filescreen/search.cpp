@@ -304,7 +304,7 @@ void ShowPatternMessage(const char* format) {
 }
 
 uint64_t ColumnOf(uint64_t lineStart, uint64_t at) {
-  if (IsSet(Mode::Utf8Text)) return Utf8TextCells(lineStart, at);
+  if (IsSet(Mode::Utf8Text) || IsSet(Mode::SgrColours)) return Utf8TextCells(lineStart, at);
   const bool tabs = IsSet(Mode::Tabs);
   const uint64_t tab = tabSize ? tabSize : 1;
   uint64_t c = 0;
@@ -320,7 +320,8 @@ void ShowFound(uint64_t lineStart, const MatchSpan& m, const char* message) {
   searchCol = m.start - lineStart;
   // In the UTF-8 text mode the match takes the cells of its characters.
   const uint64_t c = ColumnOf(lineStart, m.start);
-  const uint64_t e = IsSet(Mode::Utf8Text) ? ColumnOf(lineStart, m.end) : c + (m.end - m.start);
+  const uint64_t e = IsSet(Mode::Utf8Text) || IsSet(Mode::SgrColours) ? ColumnOf(lineStart, m.end)
+                                                                      : c + (m.end - m.start);
   const uint64_t tab = tabSize ? tabSize : 1;
   // The sideways steps of the search, each one tabSize, taken at once.
   uint64_t& left = view.leftCol;

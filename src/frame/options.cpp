@@ -199,6 +199,9 @@ int OneOption(const char** q, const char* end, bool upperCasePrograms) {
     case 'F':
       ApplySwitch(q, end, Mode::FatViewOnIfs);
       return 0;
+    case 'G':  // Select Graphic Rendition: the File Screen's colour mode
+      ApplySwitch(q, end, Mode::SgrColours);
+      return 0;
     case 'I':
       ApplySwitch(q, end, Mode::DirHistory);
       return 0;

@@ -158,6 +158,7 @@ void StampOptionLetters() {
     line[75] = Letter(Mode::HexDisplay, 'H');
     line[76] = Letter(Mode::RegexSearch, 'R');
     line[77] = Letter(Mode::Utf8Text, 'U');
+    line[78] = Letter(Mode::SgrColours, 'E');
     return;
   }
   char digits[8];

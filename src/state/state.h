@@ -28,6 +28,7 @@ constexpr uint32_t WildcardSequence = 0x10000;
 constexpr uint32_t NewWildcardList = 0x20000;
 constexpr uint32_t HexSwitched = 0x40000;
 constexpr uint32_t HexAligned = 0x80000;
+constexpr uint32_t SgrColours = 0x100000;  // SGR sequences and overstrike drawn as attributes
 constexpr uint32_t MessageShown = 0x200000;
 constexpr uint32_t HelpShown = 0x400000;
 constexpr uint32_t MessageHold = 0x800000;

@@ -32,7 +32,7 @@ const std::vector<std::string> kOptionsPage = {
     "  -F[+-]  IFS directory view mode       -W[+-]  Line wrap",
     "  -I[+-]  Directory history             -Yn     Locate mode seconds (0-9)",
     "  -L[+-]  Loop directory menu           -Z[+-]  Locate mode case sensitivity",
-    "  -R[+-]  Ask before replacing a file",
+    "  -R[+-]  Ask before replacing a file   -G[+-]  File Screen colours (Alt+E)",
     "  -An     Archive list file action - K=keep, D=delete, P=prompt",
     "  -Cext~pgm[~op1~optn~]  ext  = Arc extension, pgm = Arc pgm, opts = Arc options",
     "  -Efile[~op1~optn~]     file = Text editor, default $VISUAL, $EDITOR, then vi",
@@ -94,9 +94,9 @@ const std::vector<std::string> kFilePage = {
     "  Up/down   Earlier search texts at the search prompt",
     "                                          a-U  UTF-8 text on/off",
     "                                          a-Z  Compressed file's bytes/text",
+    "                                          a-E  Colour escapes, overstrike on/off",
     "  Mouse: click, wheel (s-wheel: a page), scroll bar, key bar words; -M- off",
     "  With the mouse on, Shift+drag still selects text in xterm-like terminals",
-    "",
     "",
     "  (Press a key to continue)",
     "",
@@ -348,9 +348,9 @@ TEST(E2eCommonManual, RendersWithoutWarningsAndAgreesWithHelp) {
     if (line.size() > 8 && line.compare(0, 7, "       ") == 0 && line[7] == '-')
       inManual.insert(OptionOf(line.substr(7, line.find(' ', 7) - 7)));
   // Every option that the parser takes.
-  const std::set<std::string> all = {"-0", "-1", "-2", "-3", "-A", "-B", "-C",     "-D",       "-E",
-                                     "-F", "-I", "-K", "-L", "-M", "-P", "-R",     "-S",       "-T",
-                                     "-V", "-W", "-X", "-Y", "-Z", "--", "--help", "--version"};
+  const std::set<std::string> all = {
+      "-0", "-1", "-2", "-3", "-A", "-B", "-C", "-D", "-E", "-F", "-G", "-I",     "-K",       "-L",
+      "-M", "-P", "-R", "-S", "-T", "-V", "-W", "-X", "-Y", "-Z", "--", "--help", "--version"};
   EXPECT_EQ(inHelp, all);
   EXPECT_EQ(inManual, all);
 

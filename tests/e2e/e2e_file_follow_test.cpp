@@ -100,7 +100,7 @@ TEST(E2eFileFollow, AppendedLinesAppearAndAKeyEndsIt) {
   ASSERT_TRUE(t.Key("Esc"));
   ASSERT_TRUE(t.WaitForRows(23, {StatusRow("16 of 35", path, false)}));
   EXPECT_TRUE(t.RowsAre(
-      0, {"Goto sPec Quit \\ /                                                Opts:BcTwhrU"},
+      0, {"Goto sPec Quit \\ /                                                Opts:BcTwhrUe"},
       {0, 79}));
   Append(path, "\nline 37\n");  // no longer followed: the view keeps its size
   std::this_thread::sleep_for(e2e::Millis(400));

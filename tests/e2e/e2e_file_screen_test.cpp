@@ -42,7 +42,7 @@ TEST(E2eFileScreen, TextPageFrameAndStatus) {
   Terminal t;
   ASSERT_TRUE(OpenFile(t, dir, "a.txt"));
   EXPECT_EQ(Page(t, 0),
-            "Goto sPec Quit \\ /                                                Opts:BcTwhrU");
+            "Goto sPec Quit \\ /                                                Opts:BcTwhrUe");
   ExpectPage(t, 2, {"one", "two     x", "three", ""});
   ASSERT_TRUE(t.WaitForText(23, "1 of 3"));
   std::string status = t.Row(23);

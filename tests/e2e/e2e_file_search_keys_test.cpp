@@ -45,7 +45,7 @@ TEST(E2eFileSearchKeys, BackwardRegexLitAndHistory) {
   // Alt+R: the R letter among the options, the prompt says it, and the matches are lit.
   ASSERT_TRUE(t.Key("Alt+R"));
   ASSERT_TRUE(t.WaitForRows(
-      0, {"Goto sPec Quit \\ /                                                Opts:BcTwhRU"},
+      0, {"Goto sPec Quit \\ /                                                Opts:BcTwhRUe"},
       {0, 79}));
   ASSERT_TRUE(t.Key("F2"));
   ASSERT_TRUE(t.WaitForScreenContains("\u2193Case-insensitive regex search>"));
@@ -96,7 +96,7 @@ TEST(E2eFileSearchKeys, BackwardRegexLitAndHistory) {
   ASSERT_TRUE(t.WaitForRows(12, {Box("Text \"[0-9]\" NOT found")}, {1, 78}));
   ASSERT_TRUE(t.Key("Esc"));
   ASSERT_TRUE(t.WaitForRows(
-      0, {"Goto sPec Quit \\ /                                                Opts:BcTwhrU"},
+      0, {"Goto sPec Quit \\ /                                                Opts:BcTwhrUe"},
       {0, 79}));
   ASSERT_TRUE(t.Key("F10"));
   EXPECT_EQ(t.WaitExit().code, 0);

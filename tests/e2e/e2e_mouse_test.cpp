@@ -111,7 +111,7 @@ TEST(E2eMouse, DoubleClickKeyBarAndQuestions) {
   ASSERT_TRUE(t.TypeAtOnce(Click(3, 2) + Click(3, 2)));  // f01, viewed
   ASSERT_TRUE(
       t.WaitForRows(0, {"Goto sPec Quit \\ /                                                "
-                        "Opts:BcTwhrU",
+                        "Opts:BcTwhrUe",
                         "F1=Help F2=Srch F3=Resrch F10=Bye"}));
   ASSERT_TRUE(t.TypeAtOnce(Click(0, 12)));  // Quit
   ASSERT_TRUE(t.WaitForText(0, "Arc aTtr Copy"));

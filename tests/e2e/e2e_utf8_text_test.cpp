@@ -98,7 +98,7 @@ TEST(E2eUtf8Text, ModeChosenByEveryByteOfTheFirstWindow) {
     TempDir d({{"m.txt", text + c.then + "\nzz\n"}});
     Terminal t;
     ASSERT_TRUE(View(t, d.Path("m.txt")));
-    EXPECT_EQ(t.Row(0), menu + (c.utf8 ? "BcTwhrU" : "BcTwhru") + "  ");
+    EXPECT_EQ(t.Row(0), menu + (c.utf8 ? "BcTwhrUe" : "BcTwhrue") + " ");
     Quit(t);
   }
 }

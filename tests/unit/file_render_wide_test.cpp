@@ -35,7 +35,7 @@ TEST(FileRenderWide, TextRowsReachTheScrollBar) {
   DrawFileFrame();
   DrawFilePage();
   ExpectRows(0,
-             {"Goto sPec Quit \\ /" + B(48) + "Opts:Bctwhru" + B(122),
+             {"Goto sPec Quit \\ /" + B(48) + "Opts:Bctwhrue" + B(121),
               "F1=Help F2=Srch F3=Resrch F10=Bye" + B(167), line.substr(0, 199) + "\x18",
               "short" + B(194) + "\xB2", B(199) + "\xB1"},
              "text at 200 x 60");

@@ -204,10 +204,11 @@ TEST(SvcOptionLetters, StampedIntoTheStateInForce) {
       {Mode::LocateMode | Mode::Beep, 1, 'P', locateMenuLine, "B1filPcS"},
       // Any other archive action leaves its column as it was.
       {0, 3, 'Z', dirMenuLine, "b3fil cs"},
-      {Mode::FileScreenActive, 2, 'D', fileMenuLine, "bctwhru "},
+      {Mode::FileScreenActive, 2, 'D', fileMenuLine, "bctwhrue"},
       {Mode::FileScreenActive | Mode::LocateMode | Mode::Beep | Mode::SearchCase | Mode::Tabs |
-           Mode::LineWrap | Mode::HexDisplay | Mode::RegexSearch | Mode::Utf8Text,
-       2, 'D', fileMenuLine, "BCTWHRU "},
+           Mode::LineWrap | Mode::HexDisplay | Mode::RegexSearch | Mode::Utf8Text |
+           Mode::SgrColours,
+       2, 'D', fileMenuLine, "BCTWHRUE"},
   };
   for (const auto& c : cases) {
     FillBars();

@@ -163,7 +163,7 @@ TEST(W32Smoke, RegexSearchWithRe2) {
   ASSERT_TRUE(t.WaitForRows(2, {"first line", "the id=1234 here", "last"}, {0, 79}));
   ASSERT_TRUE(t.Key("Alt+R"));
   ASSERT_TRUE(
-      t.WaitForRows(0, {"Goto sPec Quit \\ /" + std::string(48, ' ') + "Opts:BcTwhRU"}, {0, 79}));
+      t.WaitForRows(0, {"Goto sPec Quit \\ /" + std::string(48, ' ') + "Opts:BcTwhRUe"}, {0, 79}));
   ASSERT_TRUE(t.Key("F2"));
   ASSERT_TRUE(t.WaitForScreenContains("Case-insensitive regex search>"));
   ASSERT_TRUE(t.Type("id=[0-9]+ h"));
@@ -334,7 +334,7 @@ TEST(W32Smoke, ConsoleResizeRelaysTheScreen) {
   };
   // The bars, the text rows and the scroll bar's ends at the new width and height.
   auto laidOut = [&](int cols, int rows) {
-    std::vector<std::string> page = {"Goto sPec Quit \\ /" + std::string(48, ' ') + "Opts:BcTwhrU",
+    std::vector<std::string> page = {"Goto sPec Quit \\ /" + std::string(48, ' ') + "Opts:BcTwhrUe",
                                      "F1=Help F2=Srch F3=Resrch F10=Bye"};
     for (int i = 1; i <= rows - 4; ++i) page.push_back("line " + std::to_string(i));
     return t.RowsAre(0, page, {0, cols - 1}) && t.CellAt(2, cols - 1).ch == U'\u2191' &&
@@ -591,12 +591,12 @@ TEST(W32Smoke, NamesOutsideTheCodePageListAndOpen) {
     if (c == '/') c = '\\';
   const std::string options = "Goto sPec Quit \\ /" + std::string(48, ' ') + "Opts:BcTwhr";
   EXPECT_TRUE(t.WaitForRows(
-      0, {options + "U", "F1=Help F2=Srch F3=Resrch F10=Bye", "caf\u00e9 \u65e5 \u672c "},
+      0, {options + "Ue", "F1=Help F2=Srch F3=Resrch F10=Bye", "caf\u00e9 \u65e5 \u672c "},
       {0, 79}));
   EXPECT_TRUE(t.RowsAre(23, {"1 of 1           1    File: " + shown}, {0, 79}));
   ASSERT_TRUE(t.Key("Alt+u"));
   EXPECT_TRUE(t.WaitForRows(0,
-                            {options + "u", "F1=Help F2=Srch F3=Resrch F10=Bye",
+                            {options + "ue", "F1=Help F2=Srch F3=Resrch F10=Bye",
                              "caf\u251c\u2310 \u00b5\u00f9\u00d1\u00b5\u00a3\u00bc"},
                             {0, 79}));
   const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
@@ -719,11 +719,12 @@ TEST(W32Smoke, Utf8TextModeStartsFromTheFileUnderAnyCodePage) {
       start.args = {"cmd", "/c", "chcp " + std::string(codePage) + " >nul & " + exe + " /P0 T.TXT"};
       ASSERT_TRUE(t.Start(start));
       ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=Srch F3=Resrch F10=Bye", kStartTimeout));
-      EXPECT_TRUE(t.WaitForRows(0, {options + c.letter, "F1=Help F2=Srch F3=Resrch F10=Bye", c.row},
-                                {0, 79}));
+      EXPECT_TRUE(t.WaitForRows(
+          0, {options + c.letter + "e", "F1=Help F2=Srch F3=Resrch F10=Bye", c.row}, {0, 79}));
       ASSERT_TRUE(t.Key("Alt+u"));
       EXPECT_TRUE(t.WaitForRows(
-          0, {options + c.switched, "F1=Help F2=Srch F3=Resrch F10=Bye", c.switchedRow}, {0, 79}));
+          0, {options + c.switched + "e", "F1=Help F2=Srch F3=Resrch F10=Bye", c.switchedRow},
+          {0, 79}));
       const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
       ASSERT_TRUE(PressUntil(
           t, "\x1b[21~",
