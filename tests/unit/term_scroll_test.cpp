@@ -105,8 +105,8 @@ TEST(TermScroll, OneRowUpIsTheRegionAndALineFeed) {
   EXPECT_EQ(out,
             "\x1b[3;23r\x1b[23;1H\n"
             "\x1b[4;80H\u2593"
-            "\x1b[1A\x1b[30m\x1b[46m\u2191\x1b[19B\u2592\x1b[1B\u2193\x1b[24;6H2"
-            "\x1b[23;1H\x1b[97m\x1b[44mrsvahqbodunifefinu\x1b[61X")
+            "\x1b[1A\x1b[30;46m\u2191\x1b[19B\u2592\x1b[1B\u2193\x1b[24;6H2"
+            "\x1b[23;1H\x1b[97;44mrsvahqbodunifefinu\x1b[61X")
       << out;
   // The next scroll in the same region sends only the scroll: the cursor is on its last row.
   page.Draw(2, 1);
@@ -133,13 +133,13 @@ TEST(TermScroll, BesideAMarginTheScrollBarStays) {
     std::string out = t.Send(page, 1, 0, cols, 58);
     EXPECT_TRUE(t.ShowsAll(page)) << out;
     EXPECT_EQ(out, "\x1b[44m\x1b[?69h" + margin + "\x1b[3;58r\x1b[58;1H\n" + page.lines[56] +
-                       "\x1b[59;6H\x1b[30m\x1b[46m2")
+                       "\x1b[59;6H\x1b[30;46m2")
         << out;
     all += out;
     page.Draw(0, 1);
     out = t.Send(page, 1, 0, cols, 58);
     EXPECT_TRUE(t.ShowsAll(page)) << out;
-    EXPECT_EQ(out, "\x1b[97m\x1b[44m\x1b[3;1H\x1bM" + page.lines[0] + "\x1b[59;6H\x1b[30m\x1b[46m1")
+    EXPECT_EQ(out, "\x1b[97;44m\x1b[3;1H\x1bM" + page.lines[0] + "\x1b[59;6H\x1b[30;46m1")
         << out;
     all += out;
     size_t on = all.find("\x1b[?69h");
@@ -240,7 +240,9 @@ TEST(TermScroll, OneRowDownIsTheRegionAndAReverseIndex) {
   page.Draw(4, 1);
   std::string out = t.Send(page, 1, 0, 80, 23);
   EXPECT_TRUE(t.ShowsAll(page)) << out;
-  EXPECT_EQ(out.rfind("\x1b[3;23r\x1b[3;1H\x1bM", 0), 0u) << out;
+  // The region from the first text row (its last row may stay, beside the scroll bar's arrow).
+  EXPECT_EQ(out.rfind("\x1b[3;2", 0), 0u) << out;
+  EXPECT_EQ(out.find("r\x1b[3;1H\x1bM"), 6u) << out;
   // Against the same frame written without scrolling.
   Terminal plain(25, 80);
   plain.caps.scrollRegion[0] = 0;
@@ -378,7 +380,7 @@ TEST(TermScroll, ColoursOnlyWhereTheyChange) {
   EXPECT_EQ(out, "\x1b[46m");
   out.clear();
   EXPECT_FALSE(AppendAttrChange(-1, 0x1F, caps, &out));
-  EXPECT_EQ(out, "\x1b[97m\x1b[44m");
+  EXPECT_EQ(out, "\x1b[97;44m");
 
   caps.colours = 8;
   strcpy(caps.reset, "\x1b[m");
@@ -387,7 +389,7 @@ TEST(TermScroll, ColoursOnlyWhereTheyChange) {
   EXPECT_EQ(out, "\x1b[1m");
   out.clear();
   EXPECT_TRUE(AppendAttrChange(0x1F, 0x17, caps, &out));  // bold off only with the reset
-  EXPECT_EQ(out, "\x1b[m\x1b[37m\x1b[44m");
+  EXPECT_EQ(out, "\x1b[0;37;44m");
   out.clear();
   EXPECT_FALSE(AppendAttrChange(0x1F, 0x9E, caps, &out));  // a bright background is plain here
   EXPECT_EQ(out, "\x1b[33m");
@@ -402,7 +404,7 @@ TEST(TermScroll, ShortestCursorMoves) {
   t.Send(page, 0, 0, 80, 25);
   page.At(3, 10) = page.At(3, 12) = page.At(3, 40) = ScreenCell{'b', 0x07, 0};
   page.At(4, 0) = ScreenCell{'c', 0x07, 0};
-  EXPECT_EQ(t.Send(page, 3, 0, 80, 2), "\x1b[4;11H\x1b[37m\x1b[40mbab\x1b[27Cb\r\nc");
+  EXPECT_EQ(t.Send(page, 3, 0, 80, 2), "\x1b[4;11H\x1b[37;40mbab\x1b[27Cb\r\nc");
   EXPECT_TRUE(t.ShowsAll(page));
   // A run of blanks is erased where that is shorter; the cursor stays at its start.
   for (int c = 20; c < 60; ++c) page.At(4, c) = ScreenCell{' ', 0x07, 0};
