@@ -100,19 +100,20 @@ TEST(TermScroll, OneRowUpIsTheRegionAndALineFeed) {
   std::string out = t.Send(page, 1, 0, 80, 23);  // the key bar row to the status row, as drawn
   EXPECT_TRUE(t.ShowsAll(page)) << out;
   // The text band rows 3..23 moves up one; the thumb stays in its row, the arrows are put back
-  // and the new bottom line written, colour by colour (the thumb's is in effect). The region
-  // stays for the next scroll.
+  // and the new bottom line written, colour by colour (the thumb's is in effect, then the one
+  // cheapest to change to). The region stays for the next scroll.
   EXPECT_EQ(out,
             "\x1b[3;23r\x1b[23;1H\n"
             "\x1b[4;80H\u2593"
-            "\x1b[1A\x1b[30;46m\u2191\x1b[19B\u2592\x1b[1B\u2193\x1b[24;6H2"
-            "\x1b[23;1H\x1b[97;44mrsvahqbodunifefinu\x1b[61X")
+            "\x1b[23;1H\x1b[44mrsvahqbodunifefinu\x1b[61X"
+            "\x1b[3;80H\x1b[30;46m\u2191\x1b[19B\u2592\x1b[1B\u2193\x1b[24;6H2")
       << out;
-  // The next scroll in the same region sends only the scroll: the cursor is on its last row.
+  // The next scroll in the same region sends only the scroll, after the status cell that has
+  // the colour in effect.
   page.Draw(2, 1);
   out = t.Send(page, 1, 0, 80, 23);
   EXPECT_TRUE(t.ShowsAll(page)) << out;
-  EXPECT_EQ(out.rfind("\x1b[23;1H\n", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("\x1b[24;6H3\x1b[23;1H\n", 0), 0u) << out;
   EXPECT_EQ(out.find("r\x1b"), std::string::npos) << out;
 }
 
@@ -139,8 +140,8 @@ TEST(TermScroll, BesideAMarginTheScrollBarStays) {
     page.Draw(0, 1);
     out = t.Send(page, 1, 0, cols, 58);
     EXPECT_TRUE(t.ShowsAll(page)) << out;
-    EXPECT_EQ(out, "\x1b[97;44m\x1b[3;1H\x1bM" + page.lines[0] + "\x1b[59;6H\x1b[30;46m1")
-        << out;
+    // The status cell first, in the colour in effect.
+    EXPECT_EQ(out, "\x1b[59;6H1\x1b[97;44m\x1b[3;1H\x1bM" + page.lines[0]) << out;
     all += out;
     size_t on = all.find("\x1b[?69h");
     EXPECT_NE(on, std::string::npos);

@@ -901,6 +901,12 @@ void ScrollMovedRows(Render* rd, int top, int h, const ScreenCell* cells, int st
   int d = best.by > 0 ? best.by : -best.by;
   int regionTop = top + best.first, regionBottom = top + best.last;
   const int width = best.width;
+  // The rows the scroll leaves alone take their cells of the colour in effect first, before the
+  // scroll's own colour replaces it.
+  if (s->sgr >= 0)
+    for (int i = 0; i < h; ++i)
+      if (top + i < regionTop || top + i > regionBottom)
+        RenderRow(rd, top + i, 0, cells + size_t(i) * stride, cols, s->sgr);
   Begin(rd);
   if (best.blankAttr >= 0) SetAttr(rd, uint8_t(best.blankAttr));
   SetMargins(rd, width);
@@ -959,6 +965,18 @@ void RenderRect(TermShadow* s, const TermCaps& caps, int top, int left, int widt
   if (switches >= grouped + 2) {
     auto inEffect = std::find(colours.begin(), colours.end(), s->sgr);
     if (inEffect != colours.end()) std::rotate(colours.begin(), inEffect, inEffect + 1);
+    // Then each time the colour cheapest to change to: on a terminal whose bold goes off only
+    // with the reset, the bold ones come last.
+    for (size_t i = inEffect != colours.end() ? 1 : 0; i + 1 < colours.size(); ++i) {
+      int from = i > 0 ? colours[i - 1] : s->sgr;
+      size_t cheapest = i, least = SIZE_MAX;
+      for (size_t j = i; j < colours.size(); ++j) {
+        std::string change;
+        AppendAttrChange(from, colours[j], rd.caps, &change);
+        if (change.size() < least) least = change.size(), cheapest = j;
+      }
+      std::swap(colours[i], colours[cheapest]);
+    }
     for (uint8_t attr : colours)
       for (int r = 0; r < height; ++r)
         RenderRow(&rd, top + r, left, cells + size_t(r) * stride, width, attr);
