@@ -117,6 +117,37 @@ TEST(TermScroll, OneRowUpIsTheRegionAndALineFeed) {
   EXPECT_EQ(out.find("r\x1b"), std::string::npos) << out;
 }
 
+// Without left and right margins the scroll bar column moves with the text: a one-line scroll
+// costs the region, the new line, the bar's cells it moved (the arrows, the thumb and the track
+// beside them) and the status, each colour set once, on xterm of 8 colours (bold for bright).
+// The bounds: what the line itself costs, and about what less sends besides its line.
+TEST(TermScroll, OneLineWithoutMarginsCostsTheLineAndTheBarsMovedCells) {
+  struct Size {
+    int rows, cols;
+  };
+  for (const Size& size : {Size{25, 80}, Size{60, 200}}) {
+    Page page(size.rows, size.cols);
+    page.lines = Lines(200);
+    Terminal t(size.rows, size.cols);
+    t.caps.colours = 8;
+    page.Draw(0, 1);
+    t.Send(page, 0, 0, size.cols, size.rows);
+    ASSERT_TRUE(t.ShowsAll(page));
+    const int text = page.TextRows();
+    for (int top : {1, 2, 3}) {
+      page.Draw(top, 1);
+      std::string out = t.Send(page, 1, 0, size.cols, size.rows - 2);
+      EXPECT_TRUE(t.ShowsAll(page)) << out;
+      const size_t line = page.lines[size_t(top + text - 1)].size();
+      // The first sets the region; the bar's four cells are 3 bytes each in UTF-8, and the
+      // thumb's colour is bold where the others are not: a reset for each frame.
+      const size_t bound = line + (top == 1 ? 90 : 80);
+      EXPECT_LE(out.size(), bound)
+          << size.cols << "x" << size.rows << " top " << top << ": " << testing::PrintToString(out);
+    }
+  }
+}
+
 // Where the terminal has left and right margins the scroll bar column stays where it is: the
 // text scrolls left of it, the row scrolled in comes blank in the text's colour, and nothing of
 // the bar is sent again. The margins and the region are sent once and kept.
