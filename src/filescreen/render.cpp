@@ -191,6 +191,10 @@ void DrawFileFrame() {
 }
 
 void DrawFilePage() {
+  // One write for the page: a terminal that must scroll its scroll bar with the text gets the
+  // cells to mend beside the status's, in as few colour changes as they need.
+  const bool held = ScreenOutputHeld();
+  if (!held) HoldScreenOutput();
   // A file cut since it was opened shows what is left, never bytes that are no longer there.
   if (TakeShrunkSize()) spaceLine[0] = 0;
   DrawPageOfDisplay();
@@ -199,6 +203,7 @@ void DrawFilePage() {
     spaceLine[0] = 0;
     DrawPageOfDisplay();
   }
+  if (!held) ReleaseScreenOutput();
 }
 
 void DrawTextPage() {

@@ -246,10 +246,16 @@ bool ScanForward(uint64_t from, uint64_t end, MatchSpan* m, uint64_t* lines) {
   while (pos < end && !SearchStopAsked()) {
     uint64_t at = pos, ls = posStart;
     if (LiteralLength()) {
+      // The line ends passed are counted only where they are asked for: counting them costs the
+      // scan a tenth more. Without them the line's start is found back from the literal.
       uint64_t passed = 0;
-      if (!ScanFor(pos, limit, &at, &passed)) return false;
-      if (lines) *lines += passed;
-      if (passed) ls = LineStartBack(at, pos);
+      if (!ScanFor(pos, limit, &at, lines ? &passed : nullptr)) return false;
+      if (lines) {
+        *lines += passed;
+        if (passed) ls = LineStartBack(at, pos);
+      } else if (const uint64_t back = LineStartBack(at, pos); back != pos) {
+        ls = back;
+      }
     }
     const uint64_t le = NextLineEnd(at);
     if (RegexInLine(ls, le, std::max(ls, pos), std::min(end, le + 1), m)) return true;

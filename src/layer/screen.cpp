@@ -746,6 +746,10 @@ void HoldScreenOutput() {
   if (Device()->holdOutput) Device()->holdOutput(true);
 }
 
+bool ScreenOutputHeld() {
+  return holding;
+}
+
 void ReleaseScreenOutput() {
   if (!holding) return;
   holding = false;

@@ -123,6 +123,8 @@ void RefreshScreen();
 void UseMonochrome();
 // The first frame goes out once, as it ends: from HoldScreenOutput the rectangles shown only
 // mark what is to be sent, until ReleaseScreenOutput sends the image there in one write (the
-// key waits and a message's pause release it; later frames are never held).
+// key waits and a message's pause release it). A page drawn again is held the same way, so that
+// its text, scroll bar and status go out as one rectangle, colour by colour.
 void HoldScreenOutput();
 void ReleaseScreenOutput();
+bool ScreenOutputHeld();

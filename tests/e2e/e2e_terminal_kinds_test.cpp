@@ -100,13 +100,13 @@ TEST_P(E2eTerminalKind, DrawsByItsCapabilitiesAndGivesItBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terms, E2eTerminalKind,
-    testing::Values(KindCase{"xterm-256color", true, true, "\x1b[97m", true},
-                    KindCase{"screen-256color", true, false, "\x1b[97m", true},
+    testing::Values(KindCase{"xterm-256color", true, true, "\x1b[97;", true},
+                    KindCase{"screen-256color", true, false, "\x1b[97;", true},
                     // The Linux console: no screen of its own, 8 colours, bold for bright.
-                    KindCase{"linux", false, false, "\x1b[1m\x1b[37m", true},
+                    KindCase{"linux", false, false, "\x1b[1;37;", true},
                     KindCase{"vt100", false, false, "", false},
                     // Unknown to terminfo but of the xterm kind: xterm's own sequences.
-                    KindCase{"xterm-unknown-kind", true, true, "\x1b[97m", true}),
+                    KindCase{"xterm-unknown-kind", true, true, "\x1b[97;", true}),
     [](const testing::TestParamInfo<KindCase>& info) {
       std::string name;
       for (const char* p = info.param.term; *p; ++p) name += isalnum(*p) ? *p : '_';

@@ -46,23 +46,23 @@ TEST(TermOutput, AttributeByTheTerminalsColours) {
     const TermCaps& caps;
     const char* want;
   } cases[] = {
-      {0x07, sixteen, "\x1b[37m\x1b[40m"},
-      {0x1F, sixteen, "\x1b[97m\x1b[44m"},
-      {0x30, sixteen, "\x1b[30m\x1b[46m"},
-      {0x4E, sixteen, "\x1b[93m\x1b[41m"},
-      {0x21, sixteen, "\x1b[34m\x1b[42m"},
-      {0xF0, sixteen, "\x1b[30m\x1b[107m"},
-      {0x9A, sixteen, "\x1b[92m\x1b[104m"},
-      {0x1F, eight, "\x1b[m\x0f\x1b[1m\x1b[37m\x1b[44m"},
-      {0xF0, eight, "\x1b[m\x0f\x1b[30m\x1b[47m"},  // no bright backgrounds
-      {0x9A, eight, "\x1b[m\x0f\x1b[1m\x1b[32m\x1b[44m"},
+      {0x07, sixteen, "\x1b[37;40m"},
+      {0x1F, sixteen, "\x1b[97;44m"},
+      {0x30, sixteen, "\x1b[30;46m"},
+      {0x4E, sixteen, "\x1b[93;41m"},
+      {0x21, sixteen, "\x1b[34;42m"},
+      {0xF0, sixteen, "\x1b[30;107m"},
+      {0x9A, sixteen, "\x1b[92;104m"},
+      {0x1F, eight, "\x1b[m\x0f\x1b[1;37;44m"},
+      {0xF0, eight, "\x1b[m\x0f\x1b[30;47m"},  // no bright backgrounds
+      {0x9A, eight, "\x1b[m\x0f\x1b[1;32;44m"},
       // Without colours: text on black or blue is plain, the bars (0x30) are reverse video, the
       // light bar and input fields (0x4F) bold reverse video, so a field on a bar stands out.
       {0x1F, none, "\x1b[m\x0f"},
       {0x9F, none, "\x1b[m\x0f"},
       {0x07, none, "\x1b[m\x0f"},
       {0x30, none, "\x1b[m\x0f\x1b[7m"},
-      {0x4F, none, "\x1b[m\x0f\x1b[7m\x1b[1m"},
+      {0x4F, none, "\x1b[m\x0f\x1b[7;1m"},
       {0x70, none, "\x1b[m\x0f\x1b[7m"},
   };
   for (const auto& c : cases)
@@ -82,8 +82,8 @@ TEST(TermOutput, LineDrawingSetEnteredAgainAfterAReset) {
   std::string out;
   RenderRect(&shadow, caps, 0, 0, 2, 1, cells, 2, &out);
   EXPECT_EQ(out,
-            "\x1b[1;1H\x1b[m\x0f\x1b[1m\x1b[37m\x1b[44m\x0eq"
-            "\x1b[m\x0f\x1b[30m\x1b[46m\x0eq\x0f");
+            "\x1b[1;1H\x1b[m\x0f\x1b[1;37;44m\x0eq"
+            "\x1b[m\x0f\x1b[30;46m\x0eq\x0f");
 }
 
 // A terminal whose cursor address is not the ANSI one is addressed by its own capability, without
@@ -169,14 +169,14 @@ TEST(TermOutput, SendsOnlyChangedCellsAndPutsTheCursorBack) {
   s.shadow.cursorCol = 6;
   for (int c = 0; c < 80; ++c) s.Set(2, c, 'a', 0x07);
   std::string first = s.Send(2, 0, 80, 1);
-  EXPECT_EQ(first.rfind("\x1b[?25l\x1b[3;1H\x1b[37m\x1b[40m", 0), 0u) << first;
+  EXPECT_EQ(first.rfind("\x1b[?25l\x1b[3;1H\x1b[37;40m", 0), 0u) << first;
   EXPECT_NE(first.find(std::string(80, 'a')), std::string::npos);
   EXPECT_EQ(first.substr(first.size() - 12), "\x1b[6;7H\x1b[?25h");
 
   EXPECT_EQ(s.Send(2, 0, 80, 1), "");  // nothing changed
 
   s.Set(2, 40, 'b', 0x1F);
-  EXPECT_EQ(s.Send(2, 0, 80, 1), "\x1b[?25l\x1b[3;41H\x1b[97m\x1b[44mb\x1b[6;7H\x1b[?25h");
+  EXPECT_EQ(s.Send(2, 0, 80, 1), "\x1b[?25l\x1b[3;41H\x1b[97;44mb\x1b[6;7H\x1b[?25h");
 
   // A hidden cursor stays where the writing left it; it is placed when shown again.
   s.shadow.cursorVisible = false;
@@ -302,7 +302,7 @@ TEST(TermOutput, DoubleWidthCharacters) {
   s.SetCell(0, 1, ScreenCell{U'\u6f22', 0x07, kWideLead});
   s.SetCell(0, 2, ScreenCell{0, 0x07, kWideTail});
   s.Set(0, 3, 'b', 0x07);
-  EXPECT_EQ(s.Send(0, 0, 4, 1), "\x1b[1;1H\x1b[37m\x1b[40ma\u6f22\x1b[1;4Hb");
+  EXPECT_EQ(s.Send(0, 0, 4, 1), "\x1b[1;1H\x1b[37;40ma\u6f22\x1b[1;4Hb");
   EXPECT_EQ(s.Send(0, 0, 4, 1), "");
   // A narrow character over the first half: the terminal blanks the second, so it is sent.
   s.Set(0, 1, 'c', 0x07);
@@ -314,7 +314,7 @@ TEST(TermOutput, DoubleWidthCharacters) {
   plain.shadow.cursorVisible = false;
   plain.SetCell(0, 0, ScreenCell{U'\u6f22', 0x07, kWideLead});
   plain.SetCell(0, 1, ScreenCell{0, 0x07, kWideTail});
-  EXPECT_EQ(plain.Send(0, 0, 2, 1), "\x1b[1;1H\x1b[37m\x1b[40m? ");
+  EXPECT_EQ(plain.Send(0, 0, 2, 1), "\x1b[1;1H\x1b[37;40m? ");
 
   // In the terminal's last column it would wrap: a blank there instead.
   Screen edge(25, 80);
@@ -322,7 +322,7 @@ TEST(TermOutput, DoubleWidthCharacters) {
   edge.SetCell(0, 79, ScreenCell{U'\u6f22', 0x07, kWideLead});
   std::string out = edge.Send(0, 79, 1, 1);
   EXPECT_EQ(out.find("\u6f22"), std::string::npos) << out;
-  EXPECT_NE(out.find("\x1b[1;80H\x1b[37m\x1b[40m "), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[1;80H\x1b[37;40m "), std::string::npos) << out;
 }
 
 // A cluster goes out whole; the cursor is placed afresh after it. A terminal that joins nothing

@@ -100,20 +100,52 @@ TEST(TermScroll, OneRowUpIsTheRegionAndALineFeed) {
   std::string out = t.Send(page, 1, 0, 80, 23);  // the key bar row to the status row, as drawn
   EXPECT_TRUE(t.ShowsAll(page)) << out;
   // The text band rows 3..23 moves up one; the thumb stays in its row, the arrows are put back
-  // and the new bottom line written, colour by colour (the thumb's is in effect). The region
-  // stays for the next scroll.
+  // and the new bottom line written, colour by colour (the thumb's is in effect, then the one
+  // cheapest to change to). The region stays for the next scroll.
   EXPECT_EQ(out,
             "\x1b[3;23r\x1b[23;1H\n"
             "\x1b[4;80H\u2593"
-            "\x1b[1A\x1b[30m\x1b[46m\u2191\x1b[19B\u2592\x1b[1B\u2193\x1b[24;6H2"
-            "\x1b[23;1H\x1b[97m\x1b[44mrsvahqbodunifefinu\x1b[61X")
+            "\x1b[23;1H\x1b[44mrsvahqbodunifefinu\x1b[61X"
+            "\x1b[3;80H\x1b[30;46m\u2191\x1b[19B\u2592\x1b[1B\u2193\x1b[24;6H2")
       << out;
-  // The next scroll in the same region sends only the scroll: the cursor is on its last row.
+  // The next scroll in the same region sends only the scroll, after the status cell that has
+  // the colour in effect.
   page.Draw(2, 1);
   out = t.Send(page, 1, 0, 80, 23);
   EXPECT_TRUE(t.ShowsAll(page)) << out;
-  EXPECT_EQ(out.rfind("\x1b[23;1H\n", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("\x1b[24;6H3\x1b[23;1H\n", 0), 0u) << out;
   EXPECT_EQ(out.find("r\x1b"), std::string::npos) << out;
+}
+
+// Without left and right margins the scroll bar column moves with the text: a one-line scroll
+// costs the region, the new line, the bar's cells it moved (the arrows, the thumb and the track
+// beside them) and the status, each colour set once, on xterm of 8 colours (bold for bright).
+// The bounds: what the line itself costs, and about what less sends besides its line.
+TEST(TermScroll, OneLineWithoutMarginsCostsTheLineAndTheBarsMovedCells) {
+  struct Size {
+    int rows, cols;
+  };
+  for (const Size& size : {Size{25, 80}, Size{60, 200}}) {
+    Page page(size.rows, size.cols);
+    page.lines = Lines(200);
+    Terminal t(size.rows, size.cols);
+    t.caps.colours = 8;
+    page.Draw(0, 1);
+    t.Send(page, 0, 0, size.cols, size.rows);
+    ASSERT_TRUE(t.ShowsAll(page));
+    const int text = page.TextRows();
+    for (int top : {1, 2, 3}) {
+      page.Draw(top, 1);
+      std::string out = t.Send(page, 1, 0, size.cols, size.rows - 2);
+      EXPECT_TRUE(t.ShowsAll(page)) << out;
+      const size_t line = page.lines[size_t(top + text - 1)].size();
+      // The first sets the region; the bar's four cells are 3 bytes each in UTF-8, and the
+      // thumb's colour is bold where the others are not: a reset for each frame.
+      const size_t bound = line + (top == 1 ? 90 : 80);
+      EXPECT_LE(out.size(), bound)
+          << size.cols << "x" << size.rows << " top " << top << ": " << testing::PrintToString(out);
+    }
+  }
 }
 
 // Where the terminal has left and right margins the scroll bar column stays where it is: the
@@ -133,14 +165,14 @@ TEST(TermScroll, BesideAMarginTheScrollBarStays) {
     std::string out = t.Send(page, 1, 0, cols, 58);
     EXPECT_TRUE(t.ShowsAll(page)) << out;
     EXPECT_EQ(out, "\x1b[44m\x1b[?69h" + margin + "\x1b[3;58r\x1b[58;1H\n" + page.lines[56] +
-                       "\x1b[59;6H\x1b[30m\x1b[46m2")
+                       "\x1b[59;6H\x1b[30;46m2")
         << out;
     all += out;
     page.Draw(0, 1);
     out = t.Send(page, 1, 0, cols, 58);
     EXPECT_TRUE(t.ShowsAll(page)) << out;
-    EXPECT_EQ(out, "\x1b[97m\x1b[44m\x1b[3;1H\x1bM" + page.lines[0] + "\x1b[59;6H\x1b[30m\x1b[46m1")
-        << out;
+    // The status cell first, in the colour in effect.
+    EXPECT_EQ(out, "\x1b[59;6H1\x1b[97;44m\x1b[3;1H\x1bM" + page.lines[0]) << out;
     all += out;
     size_t on = all.find("\x1b[?69h");
     EXPECT_NE(on, std::string::npos);
@@ -240,7 +272,9 @@ TEST(TermScroll, OneRowDownIsTheRegionAndAReverseIndex) {
   page.Draw(4, 1);
   std::string out = t.Send(page, 1, 0, 80, 23);
   EXPECT_TRUE(t.ShowsAll(page)) << out;
-  EXPECT_EQ(out.rfind("\x1b[3;23r\x1b[3;1H\x1bM", 0), 0u) << out;
+  // The region from the first text row (its last row may stay, beside the scroll bar's arrow).
+  EXPECT_EQ(out.rfind("\x1b[3;2", 0), 0u) << out;
+  EXPECT_EQ(out.find("r\x1b[3;1H\x1bM"), 6u) << out;
   // Against the same frame written without scrolling.
   Terminal plain(25, 80);
   plain.caps.scrollRegion[0] = 0;
@@ -378,7 +412,7 @@ TEST(TermScroll, ColoursOnlyWhereTheyChange) {
   EXPECT_EQ(out, "\x1b[46m");
   out.clear();
   EXPECT_FALSE(AppendAttrChange(-1, 0x1F, caps, &out));
-  EXPECT_EQ(out, "\x1b[97m\x1b[44m");
+  EXPECT_EQ(out, "\x1b[97;44m");
 
   caps.colours = 8;
   strcpy(caps.reset, "\x1b[m");
@@ -387,7 +421,7 @@ TEST(TermScroll, ColoursOnlyWhereTheyChange) {
   EXPECT_EQ(out, "\x1b[1m");
   out.clear();
   EXPECT_TRUE(AppendAttrChange(0x1F, 0x17, caps, &out));  // bold off only with the reset
-  EXPECT_EQ(out, "\x1b[m\x1b[37m\x1b[44m");
+  EXPECT_EQ(out, "\x1b[0;37;44m");
   out.clear();
   EXPECT_FALSE(AppendAttrChange(0x1F, 0x9E, caps, &out));  // a bright background is plain here
   EXPECT_EQ(out, "\x1b[33m");
@@ -402,7 +436,7 @@ TEST(TermScroll, ShortestCursorMoves) {
   t.Send(page, 0, 0, 80, 25);
   page.At(3, 10) = page.At(3, 12) = page.At(3, 40) = ScreenCell{'b', 0x07, 0};
   page.At(4, 0) = ScreenCell{'c', 0x07, 0};
-  EXPECT_EQ(t.Send(page, 3, 0, 80, 2), "\x1b[4;11H\x1b[37m\x1b[40mbab\x1b[27Cb\r\nc");
+  EXPECT_EQ(t.Send(page, 3, 0, 80, 2), "\x1b[4;11H\x1b[37;40mbab\x1b[27Cb\r\nc");
   EXPECT_TRUE(t.ShowsAll(page));
   // A run of blanks is erased where that is shorter; the cursor stays at its start.
   for (int c = 20; c < 60; ++c) page.At(4, c) = ScreenCell{' ', 0x07, 0};

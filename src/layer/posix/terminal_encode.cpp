@@ -141,7 +141,53 @@ ByteCosts MeasureCosts(const TermCaps& caps, int rows, int cols) {
   return c;
 }
 
+namespace {
+// The length of a select-graphic-rendition sequence of plain parameters at p (ESC [ digits and
+// semicolons m), or 0.
+size_t SgrAt(const std::string& s, size_t p) {
+  if (s.compare(p, 2, "\x1b[") != 0) return 0;
+  for (size_t i = p + 2; i < s.size(); ++i) {
+    if (s[i] == 'm') return i + 1 - p;
+    if (!(s[i] == ';' || (s[i] >= '0' && s[i] <= '9'))) return 0;
+  }
+  return 0;
+}
+
+// Sequences of that kind one after another become one with all their parameters, as every
+// terminal that takes them takes several at once: a colour change costs a third fewer bytes.
+void JoinSgr(std::string* out, size_t from) {
+  std::string joined;
+  size_t p = from;
+  while (p < out->size()) {
+    size_t n = SgrAt(*out, p);
+    if (n == 0) {
+      joined += (*out)[p++];
+      continue;
+    }
+    // An empty list is the reset alone; beside others it needs its 0.
+    std::string params = out->substr(p + 2, n - 3);
+    for (p += n, n = SgrAt(*out, p); n > 0; p += n, n = SgrAt(*out, p)) {
+      std::string one = out->substr(p + 2, n - 3);
+      params += (params.empty() ? "0;" : ";") + (one.empty() ? std::string("0") : one);
+    }
+    joined += "\x1b[" + params + "m";
+  }
+  out->replace(from, std::string::npos, joined);
+}
+}  // namespace
+
+// Each colour change as the terminal's own strings, one after another.
+static bool AppendAttrParts(uint8_t attr, const TermCaps& caps, std::string* out);
+static bool AppendAttrChangeParts(int from, uint8_t attr, const TermCaps& caps, std::string* out);
+
 bool AppendAttr(uint8_t attr, const TermCaps& caps, std::string* out) {
+  size_t from = out->size();
+  bool reset = AppendAttrParts(attr, caps, out);
+  JoinSgr(out, from);
+  return reset;
+}
+
+static bool AppendAttrParts(uint8_t attr, const TermCaps& caps, std::string* out) {
   int fg = attr & 0x0F, bg = attr >> 4;
   int fgAnsi = AnsiColour(fg & 7) | (fg & 8), bgAnsi = AnsiColour(bg & 7) | (bg & 8);
   if (caps.colours >= 16) {
@@ -164,11 +210,18 @@ bool AppendAttr(uint8_t attr, const TermCaps& caps, std::string* out) {
 }
 
 bool AppendAttrChange(int from, uint8_t attr, const TermCaps& caps, std::string* out) {
-  if (from < 0 || from > 0xFF || caps.colours < 8) return AppendAttr(attr, caps, out);
+  size_t start = out->size();
+  bool reset = AppendAttrChangeParts(from, attr, caps, out);
+  JoinSgr(out, start);
+  return reset;
+}
+
+static bool AppendAttrChangeParts(int from, uint8_t attr, const TermCaps& caps, std::string* out) {
+  if (from < 0 || from > 0xFF || caps.colours < 8) return AppendAttrParts(attr, caps, out);
   int oldFg = from & 0x0F, oldBg = from >> 4, fg = attr & 0x0F, bg = attr >> 4;
   if (caps.colours < 16) {
     // Bold goes off only with the reset; bright backgrounds are the plain ones here.
-    if ((oldFg & 8) && !(fg & 8)) return AppendAttr(attr, caps, out);
+    if ((oldFg & 8) && !(fg & 8)) return AppendAttrParts(attr, caps, out);
     if (!(oldFg & 8) && (fg & 8)) out->append(caps.bold);
     oldFg &= 7;
     fg &= 7;
@@ -848,6 +901,12 @@ void ScrollMovedRows(Render* rd, int top, int h, const ScreenCell* cells, int st
   int d = best.by > 0 ? best.by : -best.by;
   int regionTop = top + best.first, regionBottom = top + best.last;
   const int width = best.width;
+  // The rows the scroll leaves alone take their cells of the colour in effect first, before the
+  // scroll's own colour replaces it.
+  if (s->sgr >= 0)
+    for (int i = 0; i < h; ++i)
+      if (top + i < regionTop || top + i > regionBottom)
+        RenderRow(rd, top + i, 0, cells + size_t(i) * stride, cols, s->sgr);
   Begin(rd);
   if (best.blankAttr >= 0) SetAttr(rd, uint8_t(best.blankAttr));
   SetMargins(rd, width);
@@ -906,6 +965,18 @@ void RenderRect(TermShadow* s, const TermCaps& caps, int top, int left, int widt
   if (switches >= grouped + 2) {
     auto inEffect = std::find(colours.begin(), colours.end(), s->sgr);
     if (inEffect != colours.end()) std::rotate(colours.begin(), inEffect, inEffect + 1);
+    // Then each time the colour cheapest to change to: on a terminal whose bold goes off only
+    // with the reset, the bold ones come last.
+    for (size_t i = inEffect != colours.end() ? 1 : 0; i + 1 < colours.size(); ++i) {
+      int from = i > 0 ? colours[i - 1] : s->sgr;
+      size_t cheapest = i, least = SIZE_MAX;
+      for (size_t j = i; j < colours.size(); ++j) {
+        std::string change;
+        AppendAttrChange(from, colours[j], rd.caps, &change);
+        if (change.size() < least) least = change.size(), cheapest = j;
+      }
+      std::swap(colours[i], colours[cheapest]);
+    }
     for (uint8_t attr : colours)
       for (int r = 0; r < height; ++r)
         RenderRow(&rd, top + r, left, cells + size_t(r) * stride, width, attr);
