@@ -117,6 +117,15 @@ const PackCommand kPackCommands[4] = {
 };
 #undef VANTREX_PIECES
 
+bool BuildDecodes() {
+  const std::string packed(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\xcc\x29\xc8\x48\xe4\x4a\x4a\x2d\x49"
+      "\xe4\x02\x00\x6e\x50\x30\x6e\x0b\x00\x00\x00",
+      31);
+  ViewedFile f(packed, "probe.gz");
+  return viewDecoded;
+}
+
 std::string PackedText(const std::string& text, const PackCommand& command) {
   const std::string dir =
       testing::TempDir() + "packed" + std::to_string(::getpid()) + "_" + std::to_string(serial++);

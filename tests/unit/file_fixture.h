@@ -35,6 +35,8 @@ struct PackCommand {
   const char* command;
 };
 extern const PackCommand kPackCommands[4];
+// Whether this build views a compressed file as its text.
+bool BuildDecodes();
 // text packed by command, in a directory of its own; empty when the packing failed.
 std::string PackedText(const std::string& text, const PackCommand& command);
 // Waits until the viewed compressed file's text is decoded to its end and counted, and takes

@@ -282,13 +282,14 @@ TEST(FileSearch, GoToLineWithoutLineEndsStaysOnLineOne) {
 // a match in a later stretch and one that runs across a checkpoint give the lines and columns
 // the plain rule gives, in every format.
 TEST(FileSearch, CompressedTextSearchedInStretchesOnHelpers) {
+  if (!BuildDecodes()) GTEST_SKIP() << "this build does not decode compressed files";
   const std::string text = StretchedText();
   for (const PackCommand& c : kPackCommands) {
     SCOPED_TRACE(c.format);
     const std::string packed = PackedText(text, c);
     ASSERT_FALSE(packed.empty());
     ViewedFile v(packed, "t.log");
-    if (!viewDecoded) GTEST_SKIP() << "this build does not decode " << c.format;
+    ASSERT_TRUE(viewDecoded);
     ASSERT_TRUE(WaitForDecodedText());
     ASSERT_EQ(view.fileSize, text.size());
     const std::vector<uint64_t> starts = DecodedStarts(view.fileHandle);
