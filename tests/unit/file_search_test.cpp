@@ -303,5 +303,6 @@ TEST(FileSearch, CompressedTextSearchedInStretchesOnHelpers) {
       EXPECT_EQ(ProgramHits(1), ReferenceHits(text, pattern, false));
     }
   }
+  ClearFlags(Mode::SearchCase);
 }
 }  // namespace
