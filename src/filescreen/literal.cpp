@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "filescreen/filescreen.h"
 #include "filescreen/view.h"
 #include "layer/cp437.h"
 #include "layer/crew.h"
+#include "layer/decoded.h"
 #include "layer/files.h"
 #include "layer/scan.h"
 #include "layer/system.h"
@@ -355,6 +357,7 @@ struct BlockResult {
   bool found = false, failed = false;
   uint64_t match = 0, lines = 0;  // the match's offset; line ends before it (or in the block)
   uint8_t last = 0;               // the block's last byte
+  uint8_t first = 0;              // a stretch's first byte, counted as after no CR
 };
 
 // One scan of whole blocks at a time: only the main thread starts one, and ends its crew before
@@ -367,6 +370,12 @@ struct BlockScan {
   BlockResult ring[kCrewRing];
   uint8_t* slot[kMostHelpers] = {};
   BlockCrew crew;
+  // A compressed file's text is scanned in stretches between the decoder's checkpoints, block k
+  // from edges[k] to edges[k + 1]: each decodes from its own checkpoint, so the helpers decode at
+  // once, and a helper reads its stretch in order (its decoder goes on where the last read
+  // stopped) rather than from the byte before it, which would start at the checkpoint before.
+  std::vector<uint64_t> edges;
+  std::atomic<bool> quit{false};  // a stretch is long: its helper asks between reads
 };
 BlockScan scan;
 
@@ -425,6 +434,88 @@ BlockEnd ScanOneBlock(void*, uint64_t k, int h, void* result) {
   return r.found ? BlockEnd::kLast : BlockEnd::kMore;
 }
 
+// Stretch k of a compressed file's text, read a block at a time into helper h's slot, the bytes
+// a match may run on carried to the slot's front for the next.
+BlockEnd ScanOneStretch(void*, uint64_t k, int h, void* result) {
+  BlockResult& r = *static_cast<BlockResult*>(result);
+  const uint64_t base = scan.edges[k], end = scan.edges[k + 1];
+  const uint64_t n = scan.n;
+  uint8_t* slot = scan.slot[h];
+  r = BlockResult{};
+  uint8_t prev = ' ';
+  uint64_t at = base, keep = 0;
+  for (uint64_t from = base; from < end; from += kScanBlock) {
+    if (scan.quit.load(std::memory_order_relaxed)) return BlockEnd::kStopped;
+    const uint64_t chunk = std::min(kScanBlock, end - from);
+    const uint32_t want = uint32_t(chunk + n - 1 - keep);
+    if (!ReadBlock(slot + keep, at, want)) {
+      r.failed = true;
+      return BlockEnd::kLast;
+    }
+    at += want;
+    if (from == base) r.first = slot[0];
+    const uint64_t m = FindInWindow(slot, from, from, from + chunk);
+    r.found = m < from + chunk;
+    if (scan.lines) r.lines += CountLineEnds(slot, std::min(m, from + chunk) - from, prev);
+    searchWork.scanned += r.found ? m + n - from : chunk;
+    if (r.found) {
+      r.match = m;
+      return BlockEnd::kLast;
+    }
+    keep = n - 1;
+    memmove(slot, slot + chunk, keep);
+  }
+  r.last = prev;
+  return BlockEnd::kMore;
+}
+
+// The stretches of a compressed file's text that lie wholly in [from, lastStart): true when
+// there are two or more, each starting at a checkpoint but the first.
+bool FindStretches(uint64_t from, uint64_t lastStart) {
+  scan.edges.clear();
+  if (!viewDecoded || lastStart <= from) return false;
+  scan.edges.push_back(from);
+  for (uint64_t s : DecodedStarts(view.fileHandle))
+    if (s > from && s < lastStart) scan.edges.push_back(s);
+  scan.edges.push_back(lastStart);
+  return scan.edges.size() >= 3;
+}
+
+int MakeSlots(int want);
+
+// ScanBlocks over the stretches FindStretches found.
+bool ScanStretches(uint64_t* from, uint64_t* match, uint64_t* lines, uint8_t* prev) {
+  const uint64_t stretches = scan.edges.size() - 1;
+  const int helpers = MakeSlots(kMostHelpers);
+  if (helpers < 0) return false;
+  scan.n = pat.length;
+  scan.lines = lines != nullptr;
+  scan.quit = false;
+  scan.crew.Start(stretches, helpers, ScanOneStretch, nullptr, scan.ring, sizeof(BlockResult),
+                  false);
+  bool found = false;
+  for (uint64_t k = 0; k < stretches && !SearchStopAsked(); ++k) {
+    const auto* r = static_cast<const BlockResult*>(scan.crew.Take(k));
+    if (!r || r->failed) break;
+    if (lines) {
+      // The stretch was counted as though no CR stood before it.
+      *lines += r->lines;
+      const bool counted = !r->found || r->match > scan.edges[k];
+      if (counted && r->first == 0x0A && *prev == 0x0D) --*lines;
+    }
+    if (r->found) {
+      *match = r->match;
+      found = true;
+      break;
+    }
+    *prev = r->last;
+    *from = scan.edges[k + 1];
+  }
+  scan.quit = true;
+  scan.crew.Stop();
+  return found;
+}
+
 // The slots for up to `want` helpers, the first always: the helpers that may run, or -1 when
 // not even the first slot can be made.
 int MakeSlots(int want) {
@@ -439,6 +530,7 @@ int MakeSlots(int want) {
 // lastStart + n; *from is left at the first block not scanned. True with *match on a match.
 bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* lines,
                 uint8_t* prev) {
+  if (FindStretches(*from, lastStart)) return ScanStretches(from, match, lines, prev);
   const uint64_t blocks = (lastStart - *from) / kScanBlock;
   // A scan of one block is left to the windows unless its slot is there already.
   if (blocks == 0 || (blocks < 2 && !scan.slot[0])) return false;

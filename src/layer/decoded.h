@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "layer/files.h"
 
@@ -30,6 +31,10 @@ struct DecodedFacts {
 };
 // False for a handle that reads a plain file.
 bool QueryDecoded(FileHandle handle, DecodedFacts* facts);
+// The text offsets a read can start decoding from without the text before them (the checkpoints
+// made so far, in order, 0 first): reads that start at different ones decode at once apart.
+// Empty for a handle that reads a plain file.
+std::vector<uint64_t> DecodedStarts(FileHandle handle);
 // Called on the pass's thread as the text grows (every few MiB) and once at its end; null for
 // none.
 void SetDecodeArrival(void (*arrived)());

@@ -2,10 +2,15 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "filescreen/filescreen.h"
+#include "layer/decoded.h"
 #include "layer/system.h"
 #include "layer/text.h"
 #include "state/state.h"
@@ -84,4 +89,67 @@ std::string MixedLines(uint32_t seed, size_t size, const char* ends) {
   }
   s.resize(size);
   return s;
+}
+
+std::string StretchedText() {
+  constexpr size_t kPiece = size_t(4) << 20;
+  std::string text;
+  text.reserve(4 * kPiece + 64);
+  char line[64];
+  for (uint32_t i = 0; text.size() < 4 * kPiece; ++i) {
+    snprintf(line, sizeof line, "%08u the quick brown fox jumps over\n", i);
+    text += line;
+  }
+  text.resize(4 * kPiece);
+  text.back() = '\n';
+  text.replace(kPiece - 1, 2, "\r\n");
+  text.replace(2 * kPiece - 3, 6, "Wombat");
+  text.replace(3 * kPiece + 1000, 6, "Quokka");
+  return text;
+}
+
+#define VANTREX_PIECES "split -b 4194304 text.txt p. && for p in p.*; do "
+const PackCommand kPackCommands[4] = {
+    {"gzip", VANTREX_PIECES "gzip -1 -c $p; done > packed"},
+    {"bzip2", VANTREX_PIECES "bzip2 -1 -c $p; done > packed"},
+    {"xz", "xz -0 -c -T2 --block-size=4MiB text.txt > packed"},
+    {"zstd", VANTREX_PIECES "zstd -q -c $p; done > packed"},
+};
+#undef VANTREX_PIECES
+
+bool BuildDecodes() {
+  const std::string packed(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\xcc\x29\xc8\x48\xe4\x4a\x4a\x2d\x49"
+      "\xe4\x02\x00\x6e\x50\x30\x6e\x0b\x00\x00\x00",
+      31);
+  ViewedFile f(packed, "probe.gz");
+  return viewDecoded;
+}
+
+std::string PackedText(const std::string& text, const PackCommand& command) {
+  const std::string dir =
+      testing::TempDir() + "packed" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
+  if (std::system(("mkdir -p '" + dir + "'").c_str()) != 0) return {};
+  std::ofstream(dir + "/text.txt", std::ios::binary) << text;
+  std::string packed;
+  if (std::system(("cd '" + dir + "' && " + command.command).c_str()) == 0) {
+    std::ifstream in(dir + "/packed", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    packed = bytes.str();
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return packed;
+}
+
+bool WaitForDecodedText() {
+  DecodedFacts facts{};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (QueryDecoded(view.fileHandle, &facts) && !facts.done &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!facts.done) return false;
+  TakeInputArrival();
+  WaitForLineCount();
+  return true;
 }

@@ -24,3 +24,21 @@ uint64_t ReferenceLineEnds(const std::string& bytes);
 uint64_t TopOffset();  // the text top's file offset
 // A file of lines with mixed lengths and line ends, from a seed.
 std::string MixedLines(uint32_t seed, size_t size, const char* ends = "\r\n");
+
+// A text of 16 MiB in lines of 40 bytes, with a CR LF split at 4 MiB and "Wombat" across
+// 8 MiB and "Quokka" after 12 MiB, and the commands that pack it (format, then a shell command
+// that writes `packed` from text.txt) in pieces of 4 MiB, so that the decoder's checkpoints
+// fall at 4, 8 and 12 MiB.
+std::string StretchedText();
+struct PackCommand {
+  const char* format;
+  const char* command;
+};
+extern const PackCommand kPackCommands[4];
+// Whether this build views a compressed file as its text.
+bool BuildDecodes();
+// text packed by command, in a directory of its own; empty when the packing failed.
+std::string PackedText(const std::string& text, const PackCommand& command);
+// Waits until the viewed compressed file's text is decoded to its end and counted, and takes
+// its size: false when it was not done in a minute.
+bool WaitForDecodedText();

@@ -113,6 +113,32 @@ TEST_F(FileSearchRegex, HitsAsStdRegexFindsThemLineByLine) {
   }
 }
 
+// An expression's walk asks the stretches of a compressed text for its literal again and again:
+// each match, in a later stretch or across a checkpoint, is on its line and column.
+TEST_F(FileSearchRegex, CompressedTextScannedInStretches) {
+  if (!BuildDecodes()) GTEST_SKIP() << "this build does not decode compressed files";
+  const std::string text = StretchedText();
+  for (const PackCommand& c : kPackCommands) {
+    SCOPED_TRACE(c.format);
+    const std::string packed = PackedText(text, c);
+    ASSERT_FALSE(packed.empty());
+    ViewedFile v(packed, "t.log");
+    ASSERT_TRUE(viewDecoded);
+    ASSERT_TRUE(WaitForDecodedText());
+    SetFlags(Mode::RegexSearch | Mode::SearchCase);
+    for (const char* pattern : {"Quok+a", "Wom?bat"}) {
+      SCOPED_TRACE(pattern);
+      const uint64_t at = text.find(pattern[0] == 'Q' ? "Quokka" : "Wombat");
+      const uint64_t lineStart = text.rfind('\n', at) + 1;
+      const std::vector<Hit> expected = {
+          {ReferenceLineEnds(text.substr(0, lineStart)) + 1, at - lineStart}};
+      GoToStart(2, 1);
+      CopyText(searchText, pattern);
+      EXPECT_EQ(ProgramHits(1), expected);
+    }
+  }
+}
+
 TEST(FileSearchRegexLiteral, TheLiteralEveryMatchHolds) {
   struct {
     const char* pattern;

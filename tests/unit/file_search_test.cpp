@@ -1,12 +1,14 @@
 // Search and go-to on real files, against a plain line-by-line reference of the same rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
+#include "layer/decoded.h"
 #include "layer/memory_device.h"
 #include "layer/text.h"
 #include "services/message.h"
@@ -274,5 +276,33 @@ TEST(FileSearch, GoToLineWithoutLineEndsStaysOnLineOne) {
   GoToLine(7);
   EXPECT_EQ(view.topLine, 1u);
   EXPECT_EQ(TopOffset(), 0u);
+}
+
+// A compressed text is searched in the stretches between its checkpoints, on helpers at once:
+// a match in a later stretch and one that runs across a checkpoint give the lines and columns
+// the plain rule gives, in every format.
+TEST(FileSearch, CompressedTextSearchedInStretchesOnHelpers) {
+  if (!BuildDecodes()) GTEST_SKIP() << "this build does not decode compressed files";
+  const std::string text = StretchedText();
+  for (const PackCommand& c : kPackCommands) {
+    SCOPED_TRACE(c.format);
+    const std::string packed = PackedText(text, c);
+    ASSERT_FALSE(packed.empty());
+    ViewedFile v(packed, "t.log");
+    ASSERT_TRUE(viewDecoded);
+    ASSERT_TRUE(WaitForDecodedText());
+    ASSERT_EQ(view.fileSize, text.size());
+    const std::vector<uint64_t> starts = DecodedStarts(view.fileHandle);
+    for (uint64_t at : {4u << 20, 8u << 20, 12u << 20})
+      EXPECT_NE(std::find(starts.begin(), starts.end(), at), starts.end()) << at;
+    SetFlags(Mode::SearchCase);
+    for (const char* pattern : {"Quokka", "Wombat"}) {
+      SCOPED_TRACE(pattern);
+      GoToStart(2, 1);
+      CopyText(searchText, pattern);
+      EXPECT_EQ(ProgramHits(1), ReferenceHits(text, pattern, false));
+    }
+  }
+  ClearFlags(Mode::SearchCase);
 }
 }  // namespace

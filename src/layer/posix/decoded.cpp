@@ -497,8 +497,9 @@ Cursor* TakeCursor(DecodedText& t, uint64_t offset, Checkpoint* start, bool* res
   // A free cursor that stands between the checkpoint and the offset goes on from there.
   Cursor* pick = nullptr;
   int freeSlot = -1, oldest = -1;
-  // An xz decoder holds its whole dictionary (8 MiB at the default level): fewer of them.
-  const int most = t.format == Format::Xz ? 4 : kCursors;
+  // An xz decoder holds its whole dictionary (8 MiB at the default level): fewer of them, but
+  // one for each of the search's helpers and the view's reads.
+  const int most = t.format == Format::Xz ? 6 : kCursors;
   for (int i = 0; i < most; ++i) {
     Cursor* c = t.cursors[i];
     if (!c) {
@@ -694,6 +695,18 @@ bool QueryDecoded(FileHandle handle, DecodedFacts* facts) {
     facts->checkpointBytes = t->pointBytes;
   }
   return true;
+}
+
+std::vector<uint64_t> DecodedStarts(FileHandle handle) {
+  std::vector<uint64_t> starts;
+  DecodedText* t = HandleText(handle);
+  if (!t) return starts;
+  std::lock_guard<std::mutex> hold(t->mu);
+  starts.reserve(t->points.size());
+  const uint64_t size = t->size.load();
+  for (const Checkpoint& p : t->points)
+    if (p.out <= size) starts.push_back(p.out);
+  return starts;
 }
 
 void SetDecodeArrival(void (*arrived)()) {

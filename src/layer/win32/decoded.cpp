@@ -25,4 +25,8 @@ bool QueryDecoded(FileHandle, DecodedFacts*) {
   return false;
 }
 
+std::vector<uint64_t> DecodedStarts(FileHandle) {
+  return {};
+}
+
 void SetDecodeArrival(void (*)()) {}
