@@ -278,8 +278,10 @@ void BeforeKeyWait() {
 }
 }  // namespace
 
-int AwaitKeyEvent(KeyEvent* key, bool takePaste, bool takeMouse) {
-  BeforeKeyWait();
+namespace {
+// The wait itself, which touches no screen state: WaitForKey calls it with the screen mutex
+// released, once its frame is out.
+int AwaitKey(KeyEvent* key, bool takePaste, bool takeMouse) {
   for (;;) {
     // A resize comes first, and leaves the queued keys for the screen drawn at the new size.
     if (resizePending) {
@@ -294,6 +296,12 @@ int AwaitKeyEvent(KeyEvent* key, bool takePaste, bool takeMouse) {
     }
     WaitEvent(keyReadyEvent, kWaitForever);
   }
+}
+}  // namespace
+
+int AwaitKeyEvent(KeyEvent* key, bool takePaste, bool takeMouse) {
+  BeforeKeyWait();
+  return AwaitKey(key, takePaste, takeMouse);
 }
 
 namespace {
@@ -338,7 +346,7 @@ int WaitForKey(KeyEvent* key, bool takePaste, bool takeMouse) {
   for (;;) {
     LeaveMutex(screenMutex);
     KeyEvent taken{};
-    int woken = AwaitKeyEvent(&taken, takePaste, takeMouse);
+    int woken = AwaitKey(&taken, takePaste, takeMouse);
     EnterMutex(screenMutex, kWaitForever);
     if (TakeResizeRequest() && screenResized) screenResized();
     if (woken != 0) continue;

@@ -91,7 +91,11 @@ bool Poll(WorkHooks* hooks) {
     view->counted = true;
     view->workStart = now;
   }
-  if (now - view->lastKeys >= kKeyMillis) {
+  // A key already queued is looked at at once (a cheap look at the queue), so quick work typed
+  // over stops at its next entry; otherwise the queue's own wait only every few milliseconds.
+  bool queued = false;
+  LastKeyActivity(&queued);
+  if (queued || now - view->lastKeys >= kKeyMillis) {
     view->lastKeys = now;
     KeyEvent key{};
     if (WaitForKeyTimed(&key, 0, IsStopKey) == 0) {
@@ -216,10 +220,7 @@ void BeginWork(WorkView* view, const char* verb, const char* word, const char* o
   view->word = word;
   view->operation = operation;
   view->doneWord = doneWord;
-  view->started = view->workStart = MillisecondClock();
-  // The queue is looked at on the first poll: a stop key typed before the work began ends it at
-  // its first entry, however quick the work would be.
-  view->lastKeys = view->started - kKeyMillis;
+  view->started = view->workStart = view->lastKeys = MillisecondClock();
 }
 
 WorkView* BatchWork() {
