@@ -43,6 +43,17 @@ bool OpensAsHex(const char* name, const char* ext) {
   return false;
 }
 
+// What the first window read decides: a file of size 0 shows one NUL byte, also when it has
+// content to read (files of /proc); the text mode from the window's bytes; whether more comes.
+static void TakeFirstWindow() {
+  if (view.fileSize == 0) fileBuffer[0] = 0;
+  if (StartsAsUtf8Text())
+    SetFlags(Mode::Utf8Text);
+  else
+    ClearFlags(Mode::Utf8Text);
+  inputEndTaken = !GrowingView();
+}
+
 void ToggleRawBytes() {
   if (!viewDecoded && !rawBytesAsked) return InvalidKeyBeep();
   WaitForLineCount();
@@ -54,12 +65,7 @@ void ToggleRawBytes() {
     KeepViewFailure();
     return;
   }
-  if (view.fileSize == 0) fileBuffer[0] = 0;
-  if (StartsAsUtf8Text())
-    SetFlags(Mode::Utf8Text);
-  else
-    ClearFlags(Mode::Utf8Text);
-  inputEndTaken = !GrowingView();
+  TakeFirstWindow();
   if (viewDecoded) {
     SetDecodeArrival(WakeKeyWait);
     WakeKeyWait();
@@ -81,13 +87,7 @@ int ViewFile() {
   int opened = OpenViewedFile();
   int result = opened == kEndsProgram ? kEndsProgram : 1;
   if (opened == 0 && ReadWindow() == 0) {
-    // A file of size 0 shows one NUL byte, also when it has content to read (files of /proc).
-    if (view.fileSize == 0) fileBuffer[0] = 0;
-    if (StartsAsUtf8Text())
-      SetFlags(Mode::Utf8Text);
-    else
-      ClearFlags(Mode::Utf8Text);
-    inputEndTaken = !GrowingView();
+    TakeFirstWindow();
     if (viewingInput) SetInputArrival(WakeKeyWait);
     if (viewDecoded) SetDecodeArrival(WakeKeyWait);
     RedrawFn previous = SetScreenRedraw(RedrawFileScreen);

@@ -297,53 +297,54 @@ bool Failed(TreeCopy* c, const char* name, int code, bool own) {
   return GoOnAfterFailure(c, c->hooks, name, code, own && c->depth == 0);
 }
 
-// A symbolic link made again at to: under a fresh name first, then renamed over whatever file
-// or link had that name, so that the name never holds anything but a whole entry.
+unsigned freshNames = 0;  // the next number of a name made beside its target
+
+// An entry made by make(temp) under a fresh name beside to (make: 0, or -1 with errno set); a
+// directory at to is never replaced. 0 or an errno.
+template <typename Make>
+int MakeBeside(const char* to, char (&temp)[kHostPathSize], Make make) {
+  struct stat existing;
+  if (lstat(to, &existing) == 0 && S_ISDIR(existing.st_mode)) return EISDIR;
+  for (int attempt = 0;; ++attempt) {
+    FormatText(temp, sizeof temp, "%s.vantrex-link-%d-%u", to, int(getpid()), freshNames++);
+    if (make(temp) == 0) return 0;
+    if (errno != EEXIST || attempt > 100) return errno;
+  }
+}
+
+// The entry made beside to renamed over whatever file or link had that name (without replace,
+// only where no name came meanwhile), so that the name never holds anything but a whole entry.
+// A failure leaves nothing at temp. 0 or an errno.
+int PlaceOver(const char* temp, const char* to, bool replace) {
+  int placed =
+      replace ? rename(temp, to) : renameat2(AT_FDCWD, temp, AT_FDCWD, to, RENAME_NOREPLACE);
+  if (placed == 0) return 0;
+  int failed = errno;
+  unlink(temp);
+  return failed;
+}
+
+// A symbolic link made again at to.
 int CopyLink(const char* from, const char* to, const struct stat& st, bool replace) {
   std::string target(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
   ssize_t n = readlink(from, target.data(), target.size());
   if (n < 0) return errno;
   if (size_t(n) >= target.size()) return ENAMETOOLONG;  // it changed meanwhile
   target.resize(size_t(n));
-  struct stat existing;
-  if (lstat(to, &existing) == 0 && S_ISDIR(existing.st_mode)) return EISDIR;
   char temp[kHostPathSize];
-  static unsigned counter = 0;
-  for (int attempt = 0;; ++attempt) {
-    FormatText(temp, sizeof temp, "%s.vantrex-link-%d-%u", to, int(getpid()), counter++);
-    if (symlink(target.c_str(), temp) == 0) break;
-    if (errno != EEXIST || attempt > 100) return errno;
-  }
+  if (int rc = MakeBeside(to, temp, [&](const char* t) { return symlink(target.c_str(), t); }))
+    return rc;
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   utimensat(AT_FDCWD, temp, times, AT_SYMLINK_NOFOLLOW);
   // A move's own top entry never replaces a name that came meanwhile.
-  int placed =
-      replace ? rename(temp, to) : renameat2(AT_FDCWD, temp, AT_FDCWD, to, RENAME_NOREPLACE);
-  if (placed != 0) {
-    int failed = errno;
-    unlink(temp);
-    return failed;
-  }
-  return 0;
+  return PlaceOver(temp, to, replace);
 }
 
 // A second name of a file already copied: a hard link to its copy, placed as CopyLink places.
 int CopyHardLink(const char* first, const char* to) {
-  struct stat existing;
-  if (lstat(to, &existing) == 0 && S_ISDIR(existing.st_mode)) return EISDIR;
   char temp[kHostPathSize];
-  static unsigned counter = 0;
-  for (int attempt = 0;; ++attempt) {
-    FormatText(temp, sizeof temp, "%s.vantrex-link-%d-%u", to, int(getpid()), counter++);
-    if (link(first, temp) == 0) break;
-    if (errno != EEXIST || attempt > 100) return errno;
-  }
-  if (rename(temp, to) != 0) {
-    int failed = errno;
-    unlink(temp);
-    return failed;
-  }
-  return 0;
+  if (int rc = MakeBeside(to, temp, [&](const char* t) { return link(first, t); })) return rc;
+  return PlaceOver(temp, to, true);
 }
 
 void CopyDirectory(TreeCopy* c, const struct stat& st);
