@@ -593,7 +593,8 @@ TEST(W32Smoke, NamesOutsideTheCodePageListAndOpen) {
   EXPECT_TRUE(t.WaitForRows(
       0, {options + "Ue", "F1=Help F2=Srch F3=Resrch F10=Bye", "caf\u00e9 \u65e5 \u672c "},
       {0, 79}));
-  EXPECT_TRUE(t.RowsAre(23, {"1 of 1           1    File: " + shown}, {0, 79}));
+  // Wine's console may draw the status row after the text rows.
+  EXPECT_TRUE(t.WaitForRows(23, {"1 of 1           1    File: " + shown}, {0, 79}));
   ASSERT_TRUE(t.Key("Alt+u"));
   EXPECT_TRUE(t.WaitForRows(0,
                             {options + "ue", "F1=Help F2=Srch F3=Resrch F10=Bye",
