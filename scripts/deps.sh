@@ -5,7 +5,7 @@
 # table, clang for the fuzz targets, clang-tidy for the checks of the sources, zip and tar for the
 # archive tests, gzip, bzip2, xz and zstd for the compressed fixtures, man, groff and col for the
 # manual page, dpkg-dev for the Debian package's dependencies, mingw-w64 and Wine for the Win32
-# build, with Python for the Unicode tables of its RE2); with "bench" those the benchmarks run
+# build, with mingw-w64's zlib for its gzip and Python for the Unicode tables of its RE2); with "bench" those the benchmarks run
 # their peers with (less, ripgrep).
 set -e
 need=""
@@ -15,7 +15,7 @@ packages="cmake g++ make pkg-config libncurses-dev libre2-dev libutf8proc-dev
 if [ "$1" = test ]; then
   packages="$packages clang-format clang-tidy libgtest-dev libgmock-dev libvterm-dev unicode-data clang
             libclang-rt-14-dev zip unzip tar gzip bzip2 xz-utils zstd man-db groff-base bsdextrautils
-            dpkg-dev g++-mingw-w64-x86-64 wine64 python3 python3-six"
+            dpkg-dev g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 python3 python3-six"
 fi
 if [ "$1" = bench ]; then
   packages="$packages less ripgrep util-linux python3"

@@ -1,10 +1,12 @@
 #include "file_fixture.h"
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -34,6 +36,8 @@ ViewedFile::ViewedFile(const std::string& contents, const std::string& name, int
   EnterMutex(screenMutex, kWaitForever);
   EXPECT_EQ(OpenViewedFile(), 0);
   EXPECT_EQ(ReadWindow(), 0);
+  // As the File Screen takes its first window: a text still being decoded has not ended.
+  inputEndTaken = !GrowingView();
 }
 
 ViewedFile::~ViewedFile() {
@@ -117,16 +121,40 @@ const PackCommand kPackCommands[4] = {
 };
 #undef VANTREX_PIECES
 
-bool BuildDecodes() {
-  const std::string packed(
-      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\xcc\x29\xc8\x48\xe4\x4a\x4a\x2d\x49"
-      "\xe4\x02\x00\x6e\x50\x30\x6e\x0b\x00\x00\x00",
-      31);
-  ViewedFile f(packed, "probe.gz");
-  return viewDecoded;
+bool BuildDecodes(const char* format) {
+#ifdef _WIN32
+  return strcmp(format, "gzip") == 0;
+#else
+  (void)format;
+  return true;
+#endif
+}
+
+std::string GzipMember(const std::string& text, int level) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string packed(deflateBound(&z, uLong(text.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = uInt(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(packed.data());
+  z.avail_out = uInt(packed.size());
+  const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  return done ? packed : std::string();
 }
 
 std::string PackedText(const std::string& text, const PackCommand& command) {
+#ifdef _WIN32
+  if (strcmp(command.format, "gzip") != 0) return {};
+  std::string packed;
+  for (size_t at = 0; at < text.size(); at += size_t(4) << 20) {
+    const std::string member = GzipMember(text.substr(at, size_t(4) << 20), 1);
+    if (member.empty()) return {};
+    packed += member;
+  }
+  return packed;
+#else
   const std::string dir =
       testing::TempDir() + "packed" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
   if (std::system(("mkdir -p '" + dir + "'").c_str()) != 0) return {};
@@ -140,6 +168,7 @@ std::string PackedText(const std::string& text, const PackCommand& command) {
   }
   std::system(("rm -rf '" + dir + "'").c_str());
   return packed;
+#endif
 }
 
 bool WaitForDecodedText() {

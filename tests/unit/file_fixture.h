@@ -35,10 +35,14 @@ struct PackCommand {
   const char* command;
 };
 extern const PackCommand kPackCommands[4];
-// Whether this build views a compressed file as its text.
-bool BuildDecodes();
-// text packed by command, in a directory of its own; empty when the packing failed.
+// Whether this build views a compressed file of format as its text: every format on POSIX; on
+// Win32 gzip alone, the one whose library mingw-w64 has a package of.
+bool BuildDecodes(const char* format);
+// text packed by command, in a directory of its own; empty when the packing failed. Win32 has no
+// shell with the tools: there the gzip command's pieces are packed by zlib, the others not at all.
 std::string PackedText(const std::string& text, const PackCommand& command);
+// text as one gzip member, packed by zlib at level.
+std::string GzipMember(const std::string& text, int level = 6);
 // Waits until the viewed compressed file's text is decoded to its end and counted, and takes
 // its size: false when it was not done in a minute.
 bool WaitForDecodedText();

@@ -116,9 +116,9 @@ TEST_F(FileSearchRegex, HitsAsStdRegexFindsThemLineByLine) {
 // An expression's walk asks the stretches of a compressed text for its literal again and again:
 // each match, in a later stretch or across a checkpoint, is on its line and column.
 TEST_F(FileSearchRegex, CompressedTextScannedInStretches) {
-  if (!BuildDecodes()) GTEST_SKIP() << "this build does not decode compressed files";
   const std::string text = StretchedText();
   for (const PackCommand& c : kPackCommands) {
+    if (!BuildDecodes(c.format)) continue;
     SCOPED_TRACE(c.format);
     const std::string packed = PackedText(text, c);
     ASSERT_FALSE(packed.empty());

@@ -280,11 +280,11 @@ TEST(FileSearch, GoToLineWithoutLineEndsStaysOnLineOne) {
 
 // A compressed text is searched in the stretches between its checkpoints, on helpers at once:
 // a match in a later stretch and one that runs across a checkpoint give the lines and columns
-// the plain rule gives, in every format.
+// the plain rule gives, in every format the build decodes.
 TEST(FileSearch, CompressedTextSearchedInStretchesOnHelpers) {
-  if (!BuildDecodes()) GTEST_SKIP() << "this build does not decode compressed files";
   const std::string text = StretchedText();
   for (const PackCommand& c : kPackCommands) {
+    if (!BuildDecodes(c.format)) continue;
     SCOPED_TRACE(c.format);
     const std::string packed = PackedText(text, c);
     ASSERT_FALSE(packed.empty());

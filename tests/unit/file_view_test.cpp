@@ -74,32 +74,55 @@ TEST(FileView, EmptyFileShowsOneNul) {
   EXPECT_EQ(LineUp(2), 1);
 }
 
-// A gzip file, known by its first bytes whatever its name: its text where the build decodes it
-// (size, bytes and count of the text, its own bytes on Alt+Z), else its bytes and a note that
-// says the format is not available in this build.
+// A compressed file, known by its first bytes whatever its name: its text where the build decodes
+// its format (size, bytes and count of the text, its own bytes on Alt+Z), else its bytes and a note
+// that says the format is not available in this build.
 TEST(FileView, CompressedFileOpensAsItsTextOrSaysItCannot) {
-  const std::string packed(
-      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\xcc\x29\xc8\x48\xe4\x4a\x4a\x2d\x49"
-      "\xe4\x02\x00\x6e\x50\x30\x6e\x0b\x00\x00\x00",
-      31);
-  ViewedFile f(packed, "notes.txt");
-  if (viewDecoded) {
-    EXPECT_EQ(view.fileSize, 11u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fileBuffer), 11), "alpha\nbeta\n");
-    WaitForLineCount();
-    EXPECT_EQ(view.lineCount.load(), 2u);
-    EXPECT_STREQ(decodeNote, "");
-    rawBytesAsked = true;
-    CloseViewedFile();
-    ASSERT_EQ(OpenViewedFile(), 0);
-    ASSERT_EQ(ReadWindow(), 0);
-    rawBytesAsked = false;
-  } else {
-    EXPECT_STREQ(decodeNote, "gzip: not available in this build");
+  struct Case {
+    const char* format;
+    std::string packed;  // "alpha\nbeta\n"
+  };
+  const Case cases[] = {
+      {"gzip", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\xcc\x29\xc8\x48\xe4\x4a"
+                           "\x4a\x2d\x49\xe4\x02\x00\x6e\x50\x30\x6e\x0b\x00\x00\x00",
+                           31)},
+      {"bzip2", std::string("\x42\x5a\x68\x39\x31\x41\x59\x26\x53\x59\xb5\x66\x4d\xf1\x00\x00"
+                            "\x02\x41\x80\x00\x10\x32\x44\x44\x00\x20\x00\x31\x0c\x08\x1a\x0c"
+                            "\x9e\xa5\xa2\x6a\x64\x0f\x17\x72\x45\x38\x50\x90\xb5\x66\x4d\xf1",
+                            48)},
+      {"xz", std::string("\xfd\x37\x7a\x58\x5a\x00\x00\x04\xe6\xd6\xb4\x46\x02\x00\x21\x01"
+                         "\x16\x00\x00\x00\x74\x2f\xe5\xa3\x01\x00\x0a\x61\x6c\x70\x68\x61"
+                         "\x0a\x62\x65\x74\x61\x0a\x00\x00\xcf\x86\xbd\xed\x84\x72\x0e\x0a"
+                         "\x00\x01\x23\x0b\xc2\x1b\xfd\x09\x1f\xb6\xf3\x7d\x01\x00\x00\x00"
+                         "\x00\x04\x59\x5a",
+                         68)},
+      {"zstd", std::string("\x28\xb5\x2f\xfd\x04\x58\x59\x00\x00\x61\x6c\x70\x68\x61\x0a\x62"
+                           "\x65\x74\x61\x0a\x74\x6c\x52\x07",
+                           24)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const std::string& packed = c.packed;
+    ViewedFile f(packed, "notes.txt");
+    if (BuildDecodes(c.format)) {
+      ASSERT_TRUE(viewDecoded);
+      EXPECT_EQ(view.fileSize, 11u);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(fileBuffer), 11), "alpha\nbeta\n");
+      WaitForLineCount();
+      EXPECT_EQ(view.lineCount.load(), 2u);
+      EXPECT_STREQ(decodeNote, "");
+      rawBytesAsked = true;
+      CloseViewedFile();
+      ASSERT_EQ(OpenViewedFile(), 0);
+      ASSERT_EQ(ReadWindow(), 0);
+      rawBytesAsked = false;
+    } else {
+      EXPECT_STREQ(decodeNote, (std::string(c.format) + ": not available in this build").c_str());
+    }
+    EXPECT_FALSE(viewDecoded);
+    EXPECT_EQ(view.fileSize, packed.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fileBuffer), packed.size()), packed);
   }
-  EXPECT_FALSE(viewDecoded);
-  EXPECT_EQ(view.fileSize, packed.size());
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(fileBuffer), packed.size()), packed);
 }
 
 TEST(FileView, TopLineLongerThanBothWindows) {

@@ -18,8 +18,8 @@
 #include <mutex>
 #include <new>
 
+#include "layer/decoded_text.h"
 #include "layer/faults.h"
-#include "layer/posix/decoded_text.h"
 #include "layer/posix/errno_map.h"
 #include "layer/posix/names.h"
 #include "layer/text.h"

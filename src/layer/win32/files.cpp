@@ -8,6 +8,7 @@
 #include <new>
 #include <type_traits>
 
+#include "layer/decoded_text.h"
 #include "layer/faults.h"
 #include "layer/text.h"
 #include "layer/win32/win32_common.h"
@@ -18,7 +19,20 @@ struct SearchState {
 
 struct OpenFile {
   HANDLE file;
+  DecodedText* text = nullptr;  // a compressed file read as its text; file is then null
+  uint64_t position = 0;        // DosRead's, for the text
 };
+
+// The tag: windows.h has a function of that name.
+using OpenFileRecord = std::remove_pointer_t<FileHandle>;
+
+FileHandle NewDecodedHandle(DecodedText* text) {
+  return new (std::nothrow) OpenFileRecord{nullptr, text, 0};
+}
+
+DecodedText* HandleText(FileHandle handle) {
+  return handle ? handle->text : nullptr;
+}
 
 namespace {
 void FillRecord(const WIN32_FIND_DATAW& data, FindRecord* record) {
@@ -122,19 +136,22 @@ int DosOpen(const char* path, FileHandle* handle) {
            : type == FILE_TYPE_CHAR ? kDeviceNotFile
                                     : ERROR_ACCESS_DENIED;
   }
-  // The tag: windows.h has a function of that name.
-  FileHandle opened = new (std::nothrow) std::remove_pointer_t<FileHandle>;
+  FileHandle opened = new (std::nothrow) OpenFileRecord{file};
   if (!opened) {
     CloseHandle(file);
     return ERROR_NOT_ENOUGH_MEMORY;
   }
-  opened->file = file;
   *handle = opened;
   return 0;
 }
 
 int CloseFile(FileHandle handle) {
   if (!handle) return ERROR_INVALID_HANDLE;
+  if (handle->text) {
+    ReleaseDecoded(handle->text);
+    delete handle;
+    return 0;
+  }
   int code = CloseHandle(handle->file) ? 0 : LastCode();
   delete handle;
   return code;
@@ -143,6 +160,11 @@ int CloseFile(FileHandle handle) {
 int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read) {
   *read = 0;
   if (!handle) return ERROR_INVALID_HANDLE;
+  if (handle->text) {
+    int code = DecodedReadAt(handle->text, handle->position, buffer, count, read);
+    handle->position += *read;
+    return code;
+  }
   DWORD done = 0;
   if (!ReadFile(handle->file, buffer, count, &done, nullptr)) return LastCode();
   *read = done;
@@ -175,6 +197,8 @@ int DosReadAt(FileHandle handle, uint64_t offset, void* buffer, uint32_t count, 
   *read = 0;
   if (!handle) return ERROR_INVALID_HANDLE;
   if (int injected = TakeReadFault(offset, count)) return injected;
+  // The text's own position stays where DosRead left it, as on POSIX.
+  if (handle->text) return DecodedReadAt(handle->text, offset, buffer, count, read);
   char* into = static_cast<char*>(buffer);
   while (*read < count) {
     // The handle is not opened for overlapped reads: the offset is taken and the read completes
@@ -196,6 +220,10 @@ int DosReadAt(FileHandle handle, uint64_t offset, void* buffer, uint32_t count, 
 
 int DosQueryFileSize(FileHandle handle, uint64_t* size) {
   if (!handle) return ERROR_INVALID_HANDLE;
+  if (handle->text) {
+    *size = DecodedSize(handle->text);
+    return 0;
+  }
   LARGE_INTEGER value;
   if (!GetFileSizeEx(handle->file, &value)) return LastCode();
   *size = uint64_t(value.QuadPart);
@@ -204,7 +232,7 @@ int DosQueryFileSize(FileHandle handle, uint64_t* size) {
 
 int SameFileAsPath(FileHandle handle, const char* path, int* same) {
   *same = 0;
-  if (!handle) return ERROR_INVALID_HANDLE;
+  if (!handle || handle->text) return ERROR_INVALID_HANDLE;
   WCHAR wide[kWinPathSize];
   if (int code = WideText(path, wide, kWinPathSize)) return code;
   HANDLE named = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -225,6 +253,18 @@ int DosSetFilePtr(FileHandle handle, uint32_t distance, int origin, int32_t* hig
   if (!handle) return ERROR_INVALID_HANDLE;
   static const DWORD kMethod[3] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
   if (origin < 0 || origin > 2) return ERROR_INVALID_PARAMETER;
+  if (handle->text) {
+    // Without a high part the distance is a signed 32-bit move, as SetFilePointer takes it.
+    const int64_t move =
+        high ? int64_t((uint64_t(uint32_t(*high)) << 32) | distance) : int64_t(int32_t(distance));
+    const int64_t base = origin == 0   ? 0
+                         : origin == 1 ? int64_t(handle->position)
+                                       : int64_t(DecodedSize(handle->text));
+    if (base + move < 0) return ERROR_NEGATIVE_SEEK;
+    handle->position = uint64_t(base + move);
+    if (high) *high = int32_t(handle->position >> 32);
+    return 0;
+  }
   LONG upper = high ? LONG(*high) : 0;
   SetLastError(0);
   DWORD low =

@@ -153,6 +153,48 @@ TEST(W32Smoke, EndReachesTheLastLineAndHomeTheFirst) {
   ASSERT_TRUE(EndWithF10(t));
 }
 
+// A gzip file is viewed as its text by the program as built, zlib inside it (the fresh prefix has
+// no zlib1.dll): the status row's format and both sizes, the text's lines at End and Home, its own
+// bytes on Alt+Z.
+TEST(W32Smoke, GzipFileIsViewedAsItsText) {
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\r\n";
+  e2e::TempDir dir({{"TEXT.TXT", text}});
+  ASSERT_EQ(std::system(("cd '" + dir.path + "' && gzip -c TEXT.TXT > LOG.GZ").c_str()), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(dir.Path("LOG.GZ").c_str(), &st), 0);
+  ASSERT_LT(st.st_size, 1000);
+  std::string shown = "Z:" + dir.path + "\\LOG.GZ";
+  for (char& c : shown)
+    if (c == '/') c = '\\';
+  const auto status = [&](const std::string& position) {
+    std::string row = position;
+    row.resize(17, ' ');
+    row += "1    File: " + shown;
+    const std::string mark =
+        " gzip " + std::to_string(st.st_size) + " B \u2192 " + std::to_string(text.size()) + " B ";
+    row.resize(80 - (mark.size() - 2), ' ');  // the arrow is one cell of three bytes
+    return row + mark;
+  };
+  e2e::Terminal t;
+  ASSERT_TRUE(t.Start(WineOptions({"/P0", "LOG.GZ"}, dir.path)));
+  ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=Srch F3=Resrch F10=Bye", kStartTimeout));
+  ASSERT_TRUE(t.WaitForRows(23, {status("1 of 100")}, {0, 79}));
+  EXPECT_TRUE(t.WaitForRows(2, {"line 1", "line 2", "line 3"}, {0, 78}));
+  ASSERT_TRUE(t.Key("End"));
+  ASSERT_TRUE(t.WaitForRows(23, {status("81 of 100")}, {0, 79}));
+  EXPECT_TRUE(t.WaitFor(
+      [&] { return t.Row(2).rfind("line 81 ", 0) == 0 && t.Row(21).rfind("line 100 ", 0) == 0; },
+      "the last page's lines"));
+  ASSERT_TRUE(t.Key("Home"));
+  ASSERT_TRUE(t.WaitForRows(23, {status("1 of 100")}, {0, 79}));
+  ASSERT_TRUE(t.Key("Alt+Z"));
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(23).find("\u2192") == std::string::npos; },
+                        "the file's own bytes, without the mark"));
+  EXPECT_TRUE(t.WaitFor([&] { return t.Row(2).rfind("line 1", 0) != 0; }, "the packed bytes"));
+  ASSERT_TRUE(EndWithF10(t));
+}
+
 // The build has RE2: Alt+R turns the search into a regular expression, which finds its match;
 // one RE2 refuses is reported in RE2's own words. The File Screen's help page names the key.
 TEST(W32Smoke, RegexSearchWithRe2) {

@@ -2,13 +2,21 @@
 // decodes the stream from its start and notes checkpoints about every kSpan bytes of text; reads
 // take a decoder (a cursor) that stands at or before their offset, or start one at the nearest
 // checkpoint, and leave it where they stopped, so that reads in order decode every byte once.
+// The compressed file is read through the back-end's positioned reads only (never its position,
+// which a Win32 positioned read moves). A build takes the formats whose libraries it has: gzip
+// always, bzip2, xz and zstd where VANTREX_BZIP2, VANTREX_XZ and VANTREX_ZSTD say so.
 #include "layer/decoded.h"
 
-#include <bzlib.h>
-#include <lzma.h>
-#include <sys/stat.h>
 #include <zlib.h>
+#ifdef VANTREX_BZIP2
+#include <bzlib.h>
+#endif
+#ifdef VANTREX_XZ
+#include <lzma.h>
+#endif
+#ifdef VANTREX_ZSTD
 #include <zstd.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -18,11 +26,27 @@
 #include <thread>
 #include <vector>
 
-#include "layer/posix/decoded_text.h"
+#include "layer/decoded_text.h"
 
 namespace {
 enum class Format { Gzip, Bzip2, Xz, Zstd };
 const char* const kFormatNames[] = {"gzip", "bzip2", "xz", "zstd"};
+#ifdef VANTREX_BZIP2
+constexpr bool kHaveBzip2 = true;
+#else
+constexpr bool kHaveBzip2 = false;
+#endif
+#ifdef VANTREX_XZ
+constexpr bool kHaveXz = true;
+#else
+constexpr bool kHaveXz = false;
+#endif
+#ifdef VANTREX_ZSTD
+constexpr bool kHaveZstd = true;
+#else
+constexpr bool kHaveZstd = false;
+#endif
+const bool kBuilt[] = {true, kHaveBzip2, kHaveXz, kHaveZstd};
 
 bool FormatOf(const uint8_t* b, size_t n, Format* f) {
   if (n >= 3 && b[0] == 0x1F && b[1] == 0x8B && b[2] == 8) return *f = Format::Gzip, true;
@@ -55,11 +79,13 @@ struct Checkpoint {
   int block = -1;  // xz: the block of the file's index that starts here
 };
 
+#ifdef VANTREX_XZ
 // An xz block as the file's index gives it: its header's offset, its text's, its check.
 struct XzBlock {
   uint64_t in, out;
   lzma_check check;
 };
+#endif
 
 struct Cursor {
   Format format;
@@ -71,17 +97,22 @@ struct Cursor {
   uint8_t input[kInChunk];
   uint8_t scratch[kInChunk];  // text decoded on the way to a read's offset, dropped
   z_stream z{};
+#ifdef VANTREX_BZIP2
   bz_stream bz{};
+#endif
+#ifdef VANTREX_XZ
   lzma_stream xz = LZMA_STREAM_INIT;
+  lzma_block xzBlock{};  // the block decoder reads and writes it until the block's end
+#endif
+#ifdef VANTREX_ZSTD
   ZSTD_DCtx* zstd = nullptr;
-  ZSTD_inBuffer zin{};
+#endif
   size_t inLeft = 0;  // bytes of input not yet taken
   // A new stream (member, frame) started at compressed offset streamIn, text offset streamOut:
   // a place to start afresh from, for the pass to keep.
   bool newStream = false;
   uint64_t streamIn = 0, streamOut = 0;
-  int block = -1;        // xz: decoding this block of the index alone, and the next ones after it
-  lzma_block xzBlock{};  // the block decoder reads and writes it until the block's end
+  int block = -1;  // xz: decoding this block of the index alone, and the next ones after it
   const uint8_t* inNext = nullptr;
 };
 }  // namespace
@@ -90,8 +121,6 @@ struct DecodedText {
   Format format;
   FileHandle packed = nullptr;
   uint64_t packedSize = 0;
-  dev_t dev;
-  ino_t ino;
   std::atomic<int> refs{1};
   std::atomic<uint64_t> size{0};
   std::atomic<bool> done{false}, stop{false};
@@ -99,7 +128,9 @@ struct DecodedText {
   uint64_t brokeAt = 0;
   std::mutex mu;  // the checkpoints and the cursors' busy flags
   std::vector<Checkpoint> points;
+#ifdef VANTREX_XZ
   std::vector<XzBlock> xzBlocks;  // more than one: the checkpoints are their starts
+#endif
   uint64_t pointBytes = 0;
   Cursor* cursors[kCursors] = {};
   uint64_t clock = 0;
@@ -118,15 +149,27 @@ void EndCodec(Cursor& c) {
       inflateEnd(&c.z);
       break;
     case Format::Bzip2:
+#ifdef VANTREX_BZIP2
       BZ2_bzDecompressEnd(&c.bz);
+#endif
       break;
     case Format::Xz:
+#ifdef VANTREX_XZ
       lzma_end(&c.xz);
+#endif
       break;
     case Format::Zstd:
       break;
   }
   c.open = false;
+}
+
+void FreeCursor(Cursor* c) {
+  EndCodec(*c);
+#ifdef VANTREX_ZSTD
+  if (c->zstd) ZSTD_freeDCtx(c->zstd);
+#endif
+  delete c;
 }
 
 bool Refill(DecodedText& t, Cursor& c) {
@@ -158,25 +201,38 @@ bool StartStream(Cursor& c, uint64_t at, bool keepCodec) {
       if (inflateInit2(&c.z, 15 + 16) != Z_OK) return false;
       break;
     case Format::Bzip2:
+#ifdef VANTREX_BZIP2
       EndCodec(c);
       c.bz = bz_stream{};
       if (BZ2_bzDecompressInit(&c.bz, 0, 0) != BZ_OK) return false;
       break;
+#else
+      return false;
+#endif
     case Format::Xz:
+#ifdef VANTREX_XZ
       EndCodec(c);
       c.xz = LZMA_STREAM_INIT;
       if (lzma_stream_decoder(&c.xz, UINT64_MAX, 0) != LZMA_OK) return false;
       break;
+#else
+      return false;
+#endif
     case Format::Zstd:
+#ifdef VANTREX_ZSTD
       if (!c.zstd) c.zstd = ZSTD_createDCtx();
       if (!c.zstd) return false;
       ZSTD_DCtx_reset(c.zstd, ZSTD_reset_session_only);
       break;
+#else
+      return false;
+#endif
   }
   c.open = true;
   return true;
 }
 
+#ifdef VANTREX_XZ
 // Starts cursor c at block k of the xz index: its header read, a block decoder made for it.
 bool StartXzBlock(DecodedText& t, Cursor& c, int k) {
   const XzBlock& b = t.xzBlocks[size_t(k)];
@@ -243,6 +299,7 @@ bool LoadXzIndex(DecodedText& t) {
   if (t.xzBlocks.size() < 2) t.xzBlocks.clear();
   return !t.xzBlocks.empty();
 }
+#endif
 
 // After a stream's end: the next one when the file goes on with the format's magic bytes (xz's
 // stream padding of zero bytes skipped), else the text's end.
@@ -300,6 +357,7 @@ size_t Decode(DecodedText& t, Cursor& c, uint8_t* out, size_t want, bool blocks)
         }
         break;
       }
+#ifdef VANTREX_BZIP2
       case Format::Bzip2: {
         c.bz.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(c.inNext));
         c.bz.avail_in = unsigned(c.inLeft);
@@ -315,6 +373,8 @@ size_t Decode(DecodedText& t, Cursor& c, uint8_t* out, size_t want, bool blocks)
           c.failure = 1;
         break;
       }
+#endif
+#ifdef VANTREX_XZ
       case Format::Xz: {
         c.xz.next_in = c.inNext;
         c.xz.avail_in = c.inLeft;
@@ -338,6 +398,8 @@ size_t Decode(DecodedText& t, Cursor& c, uint8_t* out, size_t want, bool blocks)
           c.failure = 1;
         break;
       }
+#endif
+#ifdef VANTREX_ZSTD
       case Format::Zstd: {
         ZSTD_inBuffer in{c.inNext, c.inLeft, 0};
         ZSTD_outBuffer o{out, want, 0};
@@ -351,6 +413,10 @@ size_t Decode(DecodedText& t, Cursor& c, uint8_t* out, size_t want, bool blocks)
           NextStream(t, c);
         break;
       }
+#endif
+      default:  // a format this build leaves out never gets a cursor
+        c.failure = 1;
+        break;
     }
     c.out += given;
     if (c.newStream && c.streamIn == c.in - c.inLeft) c.streamOut = c.out;
@@ -375,7 +441,9 @@ bool StartAt(DecodedText& t, Cursor& c, const Checkpoint& p) {
   c.failure = 0;
   c.out = p.out;
   c.block = -1;
+#ifdef VANTREX_XZ
   if (p.block >= 0) return StartXzBlock(t, c, p.block);
+#endif
   if (p.fresh || t.format != Format::Gzip) return StartStream(c, p.in, false);
   EndCodec(c);
   c.z = z_stream{};
@@ -397,6 +465,16 @@ bool StartAt(DecodedText& t, Cursor& c, const Checkpoint& p) {
        inflateSetDictionary(&c.z, window.data(), uInt(length)) != Z_OK))
     return false;
   return true;
+}
+
+// An xz file's checkpoints are the blocks of its index, made before the pass.
+bool BlockPoints(const DecodedText& t) {
+#ifdef VANTREX_XZ
+  return !t.xzBlocks.empty();
+#else
+  (void)t;
+  return false;
+#endif
 }
 
 void Notify() {
@@ -429,7 +507,7 @@ void Pass(DecodedText* t) {
     if (c->newStream) {
       // Every format starts afresh at a new stream, member or frame (gzip needs no window).
       c->newStream = false;
-      if (c->streamOut - lastPoint >= kSpan && t->xzBlocks.empty()) {
+      if (c->streamOut - lastPoint >= kSpan && !BlockPoints(*t)) {
         std::lock_guard<std::mutex> hold(t->mu);
         t->points.push_back(Checkpoint{c->streamIn, c->streamOut, 0, true, {}, 0});
         t->pointBytes += sizeof(Checkpoint);
@@ -471,9 +549,7 @@ void Pass(DecodedText* t) {
     t->brokeAt = Consumed(*c);
   }
   t->size = c->out;
-  EndCodec(*c);
-  if (c->zstd) ZSTD_freeDCtx(c->zstd);
-  delete c;
+  FreeCursor(c);
   t->done = true;
   Notify();
   ReleaseDecoded(t);
@@ -556,6 +632,10 @@ int DosOpenDecoded(const char* path, FileHandle* handle) {
     CloseFile(packed);
     return 13;
   }
+  if (!kBuilt[int(f)]) {
+    CloseFile(packed);
+    return 50;
+  }
   // The same file open already: its pass and checkpoints serve this handle too.
   {
     std::lock_guard<std::mutex> hold(registryMu);
@@ -583,6 +663,7 @@ int DosOpenDecoded(const char* path, FileHandle* handle) {
   t->packed = packed;
   t->packedSize = size;
   t->points.push_back(Checkpoint{0, 0, 0, true, {}, 0});
+#ifdef VANTREX_XZ
   // An xz file's blocks are its checkpoints, from its index, before the pass.
   if (f == Format::Xz && LoadXzIndex(*t))
     for (size_t k = 0; k < t->xzBlocks.size(); ++k)
@@ -592,6 +673,7 @@ int DosOpenDecoded(const char* path, FileHandle* handle) {
         t->pointBytes += sizeof p;
         t->points.push_back(std::move(p));
       }
+#endif
   ++t->refs;  // the pass's own
   try {
     t->pass = std::thread(Pass, t);
@@ -642,9 +724,7 @@ int DecodedReadAt(DecodedText* t, uint64_t offset, void* buffer, uint32_t count,
   }
   const bool failed = c->failure && *read < count;
   if (own) {
-    EndCodec(*own);
-    if (own->zstd) ZSTD_freeDCtx(own->zstd);
-    delete own;
+    FreeCursor(own);
   } else {
     GiveBack(*t, c);
   }
@@ -671,11 +751,7 @@ void ReleaseDecoded(DecodedText* t) {
   }
   if (left == 0) {
     for (Cursor* c : t->cursors)
-      if (c) {
-        EndCodec(*c);
-        if (c->zstd) ZSTD_freeDCtx(c->zstd);
-        delete c;
-      }
+      if (c) FreeCursor(c);
     CloseFile(t->packed);
     delete t;
   }
