@@ -84,6 +84,15 @@ def cold_rows(path, mib):
                      lambda: cold(peer + [ABSENT, path]), budget=120)
     report(f"absent word, cold cache ({mib} MiB)", a, b, " ".join(peer),
            note="ours: count then search, the whole process; both evicted first")
+    # As a user meets it: the search typed while the count of the file just opened still runs.
+    evict(path)
+    out = run_process([TOOL, "search", path, ABSENT, "SN"])[2].decode().split()
+    if out[0] != "absent":
+        raise BenchError(f"cold search at once: {' '.join(out)}")
+    a, b = alternate(max(runs, 3), lambda: cold([TOOL, "search", path, ABSENT, "SN"]),
+                     lambda: cold(["cat", path], True), budget=120)
+    report(f"absent word at once, cold cache ({mib} MiB)", a, b, "cat >/dev/null",
+           note="ours: the search during the count, the whole process; goal 1.05")
     warm(path)
 
 

@@ -5,7 +5,8 @@
 //   counted file_bench_tool end FILE              End: the last page, its top line number
 //   file_bench_tool search FILE TEXT [S][R][U][B]  search for TEXT (S: case-sensitive, R: a
 //                                            regular expression, U: in the UTF-8 text mode, B:
-//                                            backward from the last page)
+//                                            backward from the last page, N: at once after
+//                                            the open, while the count runs)
 //   file_bench_tool goto FILE LINE        G to LINE after the count has finished
 //   file_bench_tool tour FILE TEXT        count, End, search, G to the middle, then peak memory
 //   file_bench_tool follow FILE           follow mode: lines appended one by one, the time from
@@ -140,8 +141,12 @@ int main(int argc, char** argv) {
   }
   double start = Now();
   Open(argv[2]);
-  WaitForLineCount();
-  start = Now();
+  // N: the search typed at once, while the count still runs (as on a file just opened).
+  const bool atOnce = strcmp(what, "search") == 0 && argc > 4 && strchr(argv[4], 'N');
+  if (!atOnce) {
+    WaitForLineCount();
+    start = Now();
+  }
   if (strcmp(what, "end") == 0) {
     GoToEnd(0, 0);
     std::printf("top line %llu seconds %.6f\n", (unsigned long long)view.topLine, Now() - start);

@@ -221,7 +221,7 @@ void CountLinesThread(void* argument) {
       // A file the cache holds is read and counted by the helpers at once; one read from the
       // disk is read by this thread alone, in order, as fast as the disk gives it (the count
       // keeps up with any disk), where the helpers' reads would come to the disk out of order.
-      const bool cached = MostlyCached(work.handle, work.size);
+      const bool cached = MostlyCached(work.handle, 0, work.size);
       if (!cached) ReadInOrder(work.handle);
       work.crew.Start(work.batches, work.batches < kHelpedFrom || !cached ? 0 : kCountHelpers,
                       CountBatchAt, nullptr, work.ring, sizeof(CountBatch), true);

@@ -534,16 +534,21 @@ bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* l
   const uint64_t blocks = (lastStart - *from) / kScanBlock;
   // A scan of one block is left to the windows unless its slot is there already.
   if (blocks == 0 || (blocks < 2 && !scan.slot[0])) return false;
-  const int helpers = MakeSlots(blocks >= 3 ? kMostHelpers : 0);
+  // Blocks the cache does not hold are read in order by this thread alone, as the count reads
+  // such a file: helpers faulting their blocks in at once come to the disk out of order, and the
+  // count, reading the same bytes meanwhile, then waits behind them.
+  const bool cached = MostlyCached(view.fileHandle, *from, *from + blocks * kScanBlock);
+  const int helpers = MakeSlots(blocks >= 3 && cached ? kMostHelpers : 0);
   if (helpers < 0) return false;
+  if (!cached) ReadInOrder(view.fileHandle);
   scan.from = *from;
   scan.n = pat.length;
   scan.lines = lines != nullptr;
   scan.prev = *prev;
   // The mapping starts at the byte before the first block, whose line end a block may need.
   const uint64_t mapFrom = *from > 0 ? *from - 1 : 0;
-  if (MapFileBytes(view.fileHandle, mapFrom, *from + blocks * kScanBlock + scan.n - 1 - mapFrom,
-                   &scan.map) != 0)
+  if (!cached || MapFileBytes(view.fileHandle, mapFrom,
+                              *from + blocks * kScanBlock + scan.n - 1 - mapFrom, &scan.map) != 0)
     scan.map = MappedBytes{};
   scan.crew.Start(blocks, helpers, ScanOneBlock, nullptr, scan.ring, sizeof(BlockResult), false);
   bool found = false;

@@ -169,10 +169,10 @@ int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read);
 // handle at once: count bytes, fewer only at the file's end (none from there on). On Win32 the
 // position still moves, so DosRead is always preceded by DosSetFilePtr.
 int DosReadAt(FileHandle handle, uint64_t offset, void* buffer, uint32_t count, uint32_t* read);
-// Whether the system's cache holds most of the file's first `size` bytes, by a sample of its
+// Whether the system's cache holds most of the file's bytes [from, to), by a sample of their
 // pages: a file read from the disk is read best in order by one reader. True where the system
 // cannot tell.
-bool MostlyCached(FileHandle handle, uint64_t size);
+bool MostlyCached(FileHandle handle, uint64_t from, uint64_t to);
 // The file is to be read in order from here on: the system reads further ahead of the reads.
 void ReadInOrder(FileHandle handle);
 // The size the open file has now, which a writer may have changed since it was opened.

@@ -1,7 +1,9 @@
 // The count's sparse line index: the line numbers and line starts it gives equal those of the
 // single steps on LF, CR, CR LF and mixed files, with line ends cut at its offsets and at window
 // boundaries, and a search numbers its match's line as the walk does.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -329,6 +331,62 @@ TEST(FileIndex, ThreadedScanReportsTheFirstMatchInFileOrder) {
       CopyText(searchText, "NeeDle");
       SearchFromTheTop(counting);
       ExpectFoundAt(bytes, c.planted[0]);
+      ClearFlags(Mode::SearchCase);
+    }
+}
+
+// The file's pages out of the system's cache, as a file not read since the machine started:
+// false when the file system keeps its files in memory and cannot drop them.
+bool Evicted(const std::string& path, uint64_t size) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  fdatasync(fd);  // only clean pages can be dropped
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);
+  return !MostlyCached(view.fileHandle, 0, size);
+}
+
+// Blocks the cache does not hold are read in order by the searching thread alone, with the
+// results of the threaded scan: the first match in file order, its line counted across CR LF
+// cut by the blocks' edges while the count runs, and nothing found past the last block. The
+// file is larger than the system's read-ahead behind the first windows, so that most of the
+// blocks come from the disk.
+TEST(FileIndex, BlocksFromTheDiskAreScannedInOrder) {
+  const uint64_t b = 3, size = 40 * kMiB + 5000;
+  struct {
+    const char* what;
+    std::vector<uint64_t> planted;
+  } cases[] = {
+      {"far along", {b + 30 * kMiB + 100, b + 33 * kMiB}},
+      {"across a page boundary (a block's end)", {37 * kMiB - 4096 - 3}},
+      {"nowhere", {}},
+  };
+  for (const auto& c : cases)
+    for (bool counting : {false, true}) {
+      // Not found, the view goes back to its line by the count, which must end first.
+      if (counting && c.planted.empty()) continue;
+      SCOPED_TRACE(std::string(c.what) + (counting ? ", count running" : ", count done"));
+      std::string bytes = "ab\n" + MixedLines(17, size, "*");
+      // A CR LF cut by each page boundary of every other MiB (the blocks start at one, whatever
+      // the windows took before them), a lone LF at those of the others.
+      for (uint64_t k = 1; k * 4096 < bytes.size(); ++k) {
+        bytes[k * 4096 - 1] = k / 256 % 2 ? '\r' : 'x';
+        bytes[k * 4096] = '\n';
+      }
+      for (uint64_t at : c.planted) bytes.replace(at, 6, "NeeDle");
+      ViewedFile f(bytes);
+      WaitForLineCount();
+      if (!Evicted(f.path, bytes.size()))
+        GTEST_SKIP() << "the temporary directory's file system keeps its files in memory";
+      SetFlags(Mode::SearchCase);
+      CopyText(searchText, "NeeDle");
+      SearchFromTheTop(counting);
+      if (c.planted.empty()) {
+        EXPECT_EQ(highlightLen, 0);
+        EXPECT_EQ(view.topLine, 1u);
+      } else {
+        ExpectFoundAt(bytes, c.planted[0]);
+      }
       ClearFlags(Mode::SearchCase);
     }
 }

@@ -227,23 +227,26 @@ bool RunMapped(void (*work)(void*), void* context) {
   return true;
 }
 
-bool MostlyCached(FileHandle handle, uint64_t size) {
-  if (!handle || size == 0) return true;
-  void* base = mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, handle->fd, 0);
-  if (base == MAP_FAILED) return true;
+bool MostlyCached(FileHandle handle, uint64_t from, uint64_t to) {
   static const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+  from = from / page * page;
+  if (!handle || to <= from) return true;
+  if (handle->text) return false;  // a compressed file's text is read best in order too
+  const uint64_t length = to - from;
+  void* base = mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, handle->fd, off_t(from));
+  if (base == MAP_FAILED) return true;
   constexpr int kSamples = 64;
   int resident = 0;
   for (int i = 0; i < kSamples; ++i) {
-    const uint64_t at = size / kSamples * uint64_t(i) / page * page;
+    const uint64_t at = length / kSamples * uint64_t(i) / page * page;
     unsigned char in = 0;
     if (mincore(static_cast<char*>(base) + at, size_t(page), &in) != 0) {
-      munmap(base, size_t(size));
+      munmap(base, size_t(length));
       return true;
     }
     resident += in & 1;
   }
-  munmap(base, size_t(size));
+  munmap(base, size_t(length));
   return resident * 2 >= kSamples;
 }
 

@@ -173,7 +173,7 @@ int DosRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* read) {
 
 // The bytes are read: a cut file would fault in the mapping, and catching that needs structured
 // exception handling, which the cross compiler does not give C++.
-bool MostlyCached(FileHandle, uint64_t) {
+bool MostlyCached(FileHandle, uint64_t, uint64_t) {
   return true;
 }
 
