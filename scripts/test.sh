@@ -77,14 +77,21 @@ unit_and_e2e() {
     (cd build-test && ctest --output-on-failure -j"$cores" --timeout 300 --output-junit "$junit")
 }
 
-# The checks of .clang-tidy over the sources, from the compile commands of the build above, in
-# parallel; any finding fails the part.
+# The checks of .clang-tidy over the program's sources and the tests', in parallel: from the
+# compile commands of the build above, and for the fuzz targets (built only by clang, further on)
+# from those of their build, configured here; any finding fails the part.
 clang_tidy() {
   [ -f build-test/compile_commands.json ] || { echo "build-test has no compile commands"; return 1; }
-  run-clang-tidy -p build-test -j"$cores" -quiet "$(pwd)/src/" >build-test/clang-tidy.log 2>&1
+  log=build-test/clang-tidy.log
+  run-clang-tidy -p build-test -j"$cores" -quiet "$(pwd)/src/" "$(pwd)/tests/" >"$log" 2>&1
   status=$?
-  grep -v '^clang-tidy\|warnings generated\|^Suppressed\|^Use -header-filter\|^$' \
-    build-test/clang-tidy.log
+  if configure_fuzz >>"$log" 2>&1; then
+    run-clang-tidy -p build-fuzz -j"$cores" -quiet "$(pwd)/tests/fuzz/" >>"$log" 2>&1 || status=1
+  else
+    echo "build-fuzz could not be configured (see $log)"
+    status=1
+  fi
+  grep -v '^clang-tidy\|warnings generated\|^Suppressed\|^Use -header-filter\|^$\|^-- ' "$log"
   return $status
 }
 
@@ -126,9 +133,13 @@ win32_under_wine() {
   return $status
 }
 
-fuzz() {
+configure_fuzz() {
   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVANTREX_FUZZ=ON \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREX_WERROR=ON &&
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREX_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+}
+
+fuzz() {
+  configure_fuzz &&
     cmake --build build-fuzz -j"$jobs" &&
     (cd build-fuzz && ctest --output-on-failure -j"$cores" --timeout 600 --output-junit "$junit")
 }

@@ -260,6 +260,7 @@ TEST(E2eCommonResizeBelow, OneLineUntilTheTerminalGrowsBack) {
     ASSERT_TRUE(t.Key("Space"));  // a held message over the screen
     ASSERT_TRUE(t.WaitIdle());
     std::vector<std::string> before;  // the space line below them shows free space, which moves
+    before.reserve(24);
     for (int r = 0; r < 24; ++r) before.push_back(t.Row(r));
     for (auto& s : smaller) {
       SCOPED_TRACE(testing::Message() << s.cols << " x " << s.rows);

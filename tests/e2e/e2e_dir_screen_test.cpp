@@ -125,7 +125,7 @@ TEST(E2eDirScreen, MarksAndTheirRefusal) {
   EXPECT_EQ(t.WaitExit().code, 0);
 }
 
-e2e::StartOptions LocateStart(const e2e::TempDir& dir, std::string timeout) {
+e2e::StartOptions LocateStart(const e2e::TempDir& dir, const std::string& timeout) {
   e2e::StartOptions o;
   o.args = {"-D2", "-P0", timeout, dir.path};
   return o;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "harness.h"
 
@@ -24,7 +25,7 @@ constexpr uint8_t kText = 0x1F, kMark = 0x4F, kMatch = 0x2F;
 
 bool OpenFile(Terminal& t, const std::string& path, std::vector<std::string> options = {}) {
   StartOptions o;
-  o.args = options;
+  o.args = std::move(options);
   o.args.push_back(path);
   return t.Start(o) && t.WaitForText(1, kKeyLine) && t.WaitIdle();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "harness.h"
 
@@ -19,7 +20,7 @@ constexpr const char* kKeyLine = "F1=Help F2=Srch F3=Resrch F10=Bye";
 bool OpenFile(Terminal& t, const TempDir& dir, const std::string& name,
               std::vector<std::string> options = {}) {
   StartOptions o;
-  o.args = options;
+  o.args = std::move(options);
   o.args.push_back("-P0");
   o.args.push_back(dir.Path(name));
   o.cwd = dir.path;

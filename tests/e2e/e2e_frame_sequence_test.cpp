@@ -39,7 +39,7 @@ std::vector<std::string> ListingOrder(const std::string& dir, const std::string&
     struct stat st;
     if (n.size() > suffix.size() &&
         n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-        stat((dir + "/" + n).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        stat((dir + "/").append(n).c_str(), &st) == 0 && S_ISREG(st.st_mode))
       names.push_back(n);
   }
   closedir(d);

@@ -47,11 +47,12 @@ void ExpectTerminalGivenBack(const Terminal& t) {
 }
 
 // The program on a directory, after a marker line written to the terminal.
-bool StartOnDirectory(Terminal& t, const TempDir& dir, std::vector<std::string> extraArgs = {}) {
+bool StartOnDirectory(Terminal& t, const TempDir& dir,
+                      const std::vector<std::string>& extraArgs = {}) {
   StartOptions o;
   o.shellBefore = std::string("printf '%s\\n' '") + kMarker + "'";
   o.args = {dir.path};
-  for (std::string& a : extraArgs) o.args.push_back(a);
+  o.args.insert(o.args.end(), extraArgs.begin(), extraArgs.end());
   return t.Start(o);
 }
 

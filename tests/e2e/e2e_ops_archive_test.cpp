@@ -347,7 +347,7 @@ TEST(E2eOpsArchive, ListFileThatCannotBeMadeIsReportedWithItsCause) {
           size_t from = row.find(prefix), to = row.rfind(suffix);
           if (from == std::string::npos || to == std::string::npos || to < from) return false;
           shown = row.substr(from + prefix.size(), to - from - prefix.size());
-          return row == Box(prefix + shown + suffix)[1];
+          return row == Box((prefix + shown).append(suffix))[1];
         },
         "the list file's failure"))
         << "row 12 showed: " << seen;

@@ -104,14 +104,17 @@ TEST(E2ePosix, HelpAndVersionOnStandardOutputAndTheirWriteErrors) {
   } cases[] = {
       {"--help", "      Syntax:  vantrex [options] [--] [[dir/][file]]   (wildcards valid)\n"},
       {"--version", "VANTREX v1.00\n"}};
+  // The program's exit status with one argument, its output to `to` and its errors to se.
+  auto run = [&](const char* arg, const std::string& to) {
+    return WEXITSTATUS(
+        std::system((bin + " " + arg + " >'" + to + "' 2>'" + se + "' </dev/null").c_str()));
+  };
   for (auto& c : cases) {
     SCOPED_TRACE(c.arg);
-    int rc = std::system((bin + " " + c.arg + " >'" + so + "' 2>'" + se + "' </dev/null").c_str());
-    EXPECT_EQ(WEXITSTATUS(rc), 0);
+    EXPECT_EQ(run(c.arg, so), 0);
     EXPECT_EQ(ReadAll(so).substr(0, strlen(c.firstLine)), c.firstLine);
     EXPECT_EQ(ReadAll(se), "");
-    rc = std::system((bin + " " + c.arg + " >/dev/full 2>'" + se + "' </dev/null").c_str());
-    EXPECT_EQ(WEXITSTATUS(rc), 1);
+    EXPECT_EQ(run(c.arg, "/dev/full"), 1);
     EXPECT_EQ(ReadAll(se), "VANTREX: unable to write to standard output\n");
   }
 }
@@ -189,11 +192,12 @@ bool NamespacesAllowed() {
   return std::system("unshare -m sh -c 'mount -t tmpfs none /mnt' >/dev/null 2>&1") == 0;
 }
 
-bool StartInNamespace(e2e::Terminal& t, const e2e::TempDir& root, std::vector<std::string> args) {
+bool StartInNamespace(e2e::Terminal& t, const e2e::TempDir& root,
+                      const std::vector<std::string>& args) {
   e2e::StartOptions o;
   o.binary = "/usr/bin/unshare";
   o.args = {"-m", "sh", "-c", kNamespaceScript, VANTREX_BINARY, root.path};
-  for (std::string& a : args) o.args.push_back(a);
+  o.args.insert(o.args.end(), args.begin(), args.end());
   o.env = {"VANTREX_MOUNTINFO"};
   return t.Start(o);
 }

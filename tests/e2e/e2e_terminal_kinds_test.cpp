@@ -148,7 +148,7 @@ TEST(E2eTerminalLineDrawing, SeparatorOfTheLinuxConsoleWithoutUtf8) {
   ASSERT_TRUE(t.Start(o));
   ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye"));
   ASSERT_TRUE(t.WaitIdle());
-  EXPECT_NE(t.Raw().find("\x0e"), std::string::npos) << "no line-drawing set";
+  EXPECT_NE(t.Raw().find('\x0e'), std::string::npos) << "no line-drawing set";
   for (int r = 2; r < 23; ++r)
     EXPECT_EQ(uint32_t(t.CellAt(r, 39).ch), uint32_t(U'\u2502')) << "row " << r << "\n" << t.Dump();
   EXPECT_EQ(t.Row(2).find('x'), std::string::npos) << t.Dump();

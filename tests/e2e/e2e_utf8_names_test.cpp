@@ -76,20 +76,21 @@ TEST_P(E2eUtf8Listing, ListingStatusQuestionAndPrompt) {
   // Byte order of the listed forms: "a\x7F" "b" "c" "e" "e\xCC" "q" "\x7F" "\xE0"
   // "\xE6\x97\xA5\xE6\x9C\xAC."
   // "\xE6..\xE8" "\xF0\x9F\x91" "\xF0\x9F\x98".
+  // A row split after an escape, for reading, is in parentheses: one string on purpose.
   const std::vector<std::string> listing = {
       " <dir>   \u2191..",
-      "      1   a\u2302E2\u2302"
-      "80\u2302"
-      "AEgpj.txt",
+      ("      1   a\u2302E2\u2302"
+       "80\u2302"
+       "AEgpj.txt"),
       "      1   bad\u2302FF.txt",
       "      1   caf\u00e9.txt",
-      "      1   esc\u2302"
-      "1B.txt",
+      ("      1   esc\u2302"
+       "1B.txt"),
       "      1   e\u0301t.txt",
       "      1   q\u0303x.txt",
-      "      1   \u2302E2\u2302"
-      "8C\u2302"
-      "82home.txt",
+      ("      1   \u2302E2\u2302"
+       "8C\u2302"
+       "82home.txt"),
       "      1   \u0928\u092E\u0938\u094D\u0924\u0947",
       "      1   \u65e5 \u672c .txt",
       "      1   \u65e5 \u672c \u8a9e \u306e \u30d5 \u30a1 \u30a4 \u30eb .txt",
@@ -125,14 +126,14 @@ TEST_P(E2eUtf8Listing, ListingStatusQuestionAndPrompt) {
     ASSERT_TRUE(s.t.WaitForText(2, "\u2191..           <dir>"));
     EXPECT_TRUE(s.t.RowsAre(2,
                             {"\u2191..",
-                             "a\u2302E2\u2302"
-                             "80  txt",
+                             ("a\u2302E2\u2302"
+                              "80  txt"),
                              "bad\u2302FF   txt", "caf\u00e9     txt",
-                             "esc\u2302"
-                             "1B   txt",
+                             ("esc\u2302"
+                              "1B   txt"),
                              "e\u0301t       txt", "q\u0303x       txt",
-                             "\u2302E2\u2302"
-                             "8C   txt",
+                             ("\u2302E2\u2302"
+                              "8C   txt"),
                              "\u0928\u092E\u0938\u094D\u0924\u0947        ",
                              "\u65b0 \U0001F600      txt", "\u65e5 \u672c \u8a9e \u306e  txt",
                              "\U0001F468\u200D        fam", "\U0001F600        txt"},

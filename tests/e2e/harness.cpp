@@ -256,7 +256,8 @@ bool Terminal::Start(const StartOptions& options, SourceLocation where) {
   idleSyscalls_ = options.idleSyscalls;
   linuxKeys_ = env.count("TERM") && env["TERM"] == "linux";
   std::vector<std::string> envStrings;
-  for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+  envStrings.reserve(env.size());
+  for (auto& [k, v] : env) envStrings.push_back((k + "=").append(v));
   std::vector<std::string> argStrings;
   if (options.shellBefore.empty()) {
     argStrings.push_back(options.binary);
@@ -530,8 +531,13 @@ testing::AssertionResult Terminal::RowsAre(int firstRow, const std::vector<std::
     std::string want = TrimRight(expected[i]);
     std::string got = TrimRight(Row(row, cols));
     if (want != got)
-      diff +=
-          "row " + std::to_string(row) + "\n  expected |" + want + "|\n  actual   |" + got + "|\n";
+      diff.append("row ")
+          .append(std::to_string(row))
+          .append("\n  expected |")
+          .append(want)
+          .append("|\n  actual   |")
+          .append(got)
+          .append("|\n");
   }
   if (diff.empty()) return testing::AssertionSuccess();
   return testing::AssertionFailure() << diff << Dump();

@@ -37,104 +37,83 @@ struct ViewRows {
   std::vector<std::string> rows;  // one per fixture entry, from row 2
 };
 
-// The first columnWidth cells of column 0 in the FAT view.
+// The first columnWidth cells of column 0 in the FAT view. A glyph's hex escape before a hex digit
+// ends its literal; a row of two literals is in parentheses, one string on purpose.
 const ViewRows kFatRows[] = {
     {1,
-     {"\x18"
-      "..           <dir>  1-01-00 12:05a  ____ \xBA",
-      "\x19"
-      "DOCS         <dir> 12-31-98 12:30p  ____ \xBA",
+     {"\x18..           <dir>  1-01-00 12:05a  ____ \xBA",
+      ("\x19"
+       "DOCS         <dir> 12-31-98 12:30p  ____ \xBA"),
       "README         1234  7-04-03  1:15p  A___ \xBA",
-      "alpha   \xFB"
-      "doc 12056K  2-29-28 11:59p  A__R \xBA",
+      ("alpha   \xFB"
+       "doc 12056K  2-29-28 11:59p  A__R \xBA"),
       "LONGFILE TEX      0 12-31-07 11:00a  ASHR \xBA",
       "C:            <drv>                       \xBA"}},
     {2,
-     {"\x18"
-      "..           <dir>  1-01-00 12:05a    \xBA",
-      "\x19"
-      "DOCS         <dir> 12-31-98 12:30p    \xBA",
+     {"\x18..           <dir>  1-01-00 12:05a    \xBA",
+      ("\x19"
+       "DOCS         <dir> 12-31-98 12:30p    \xBA"),
       "README         1234  7-04-03  1:15p    \xBA",
-      "alpha   \xFB"
-      "doc 12056K  2-29-28 11:59p    \xBA",
+      ("alpha   \xFB"
+       "doc 12056K  2-29-28 11:59p    \xBA"),
       "LONGFILE TEX      0 12-31-07 11:00a    \xBA",
       "C:            <drv>                    \xBA"}},
     {3,
-     {"\x18"
-      "..           <dir>  10100\xBA",
-      "\x19"
-      "DOCS         <dir> 123198\xBA",
+     {"\x18..           <dir>  10100\xBA",
+      ("\x19"
+       "DOCS         <dir> 123198\xBA"),
       "README         1234  70403\xBA",
-      "alpha   \xFB"
-      "doc 12056K  22928\xBA",
+      ("alpha   \xFB"
+       "doc 12056K  22928\xBA"),
       "LONGFILE TEX      0 123107\xBA", "C:            <drv>       \xBA"}},
     {4,
-     {"\x18"
-      "..           <dir>\xBA",
-      "\x19"
-      "DOCS         <dir>\xBA",
+     {"\x18..           <dir>\xBA",
+      ("\x19"
+       "DOCS         <dir>\xBA"),
       "README         1234\xBA",
-      "alpha   \xFB"
-      "doc 12056K\xBA",
+      ("alpha   \xFB"
+       "doc 12056K\xBA"),
       "LONGFILE TEX      0\xBA", "C:            <drv>\xBA"}},
     {5,
-     {"\x18"
-      "..            \xBA",
-      "\x19"
-      "DOCS          \xBA",
+     {"\x18..            \xBA",
+      ("\x19"
+       "DOCS          \xBA"),
       "README         \xBA",
-      "alpha   \xFB"
-      "doc   \xBA",
+      ("alpha   \xFB"
+       "doc   \xBA"),
       "LONGFILE TEX   \xBA", "C:             \xBA"}},
 };
 
 // Whole rows of the IFS view, without their trailing blanks.
 const ViewRows kIfsRows[] = {
     {1,
-     {"  1-01-00 12:05a  ____ <dir>   \x18"
-      "..",
-      " 12-31-98 12:30p  ____ <dir>   \x19"
-      "DOCS",
-      "  7-04-03  1:15p  A___   1234   README",
-      "  2-29-28 11:59p  A__R 12056K \xFB"
-      " alpha.doc",
+     {"  1-01-00 12:05a  ____ <dir>   \x18..",
+      (" 12-31-98 12:30p  ____ <dir>   \x19"
+       "DOCS"),
+      "  7-04-03  1:15p  A___   1234   README", "  2-29-28 11:59p  A__R 12056K \xFB alpha.doc",
       " 12-31-07 11:00a  ASHR      0   LONGFILENAME.TEXT", "                       <drv>    C:"}},
     {2,
-     {"  1-01-00 12:05a <dir>   \x18"
-      "..",
-      " 12-31-98 12:30p <dir>   \x19"
-      "DOCS",
-      "  7-04-03  1:15p   1234   README",
-      "  2-29-28 11:59p 12056K \xFB"
-      " alpha.doc",
+     {"  1-01-00 12:05a <dir>   \x18..",
+      (" 12-31-98 12:30p <dir>   \x19"
+       "DOCS"),
+      "  7-04-03  1:15p   1234   README", "  2-29-28 11:59p 12056K \xFB alpha.doc",
       " 12-31-07 11:00a      0   LONGFILENAME.TEXT", "                 <drv>    C:"}},
     {3,
-     {"  10100 <dir>   \x18"
-      "..",
-      " 123198 <dir>   \x19"
-      "DOCS",
-      "  70403   1234   README",
-      "  22928 12056K \xFB"
-      " alpha.doc",
+     {"  10100 <dir>   \x18..",
+      (" 123198 <dir>   \x19"
+       "DOCS"),
+      "  70403   1234   README", "  22928 12056K \xFB alpha.doc",
       " 123107      0   LONGFILENAME.TEXT", "        <drv>    C:"}},
     {4,
-     {" <dir>   \x18"
-      "..",
-      " <dir>   \x19"
-      "DOCS",
-      "   1234   README",
-      " 12056K \xFB"
-      " alpha.doc",
-      "      0   LONGFILENAME.TEXT", " <drv>    C:"}},
+     {" <dir>   \x18..",
+      (" <dir>   \x19"
+       "DOCS"),
+      "   1234   README", " 12056K \xFB alpha.doc", "      0   LONGFILENAME.TEXT", " <drv>    C:"}},
     {5,
-     {"  \x18"
-      "..",
-      "  \x19"
-      "DOCS",
-      "   README",
-      " \xFB"
-      " alpha.doc",
-      "   LONGFILENAME.TEXT", "   C:"}},
+     {"  \x18..",
+      ("  \x19"
+       "DOCS"),
+      "   README", " \xFB alpha.doc", "   LONGFILENAME.TEXT", "   C:"}},
 };
 
 std::string Padded(const std::string& s, size_t width) {
@@ -207,13 +186,13 @@ TEST(DirDraw, LinksAndMountDrivesInTheFatView) {
     std::vector<std::string> rows;  // up to the date field
   } cases[] = {
       {4,
-       {"\x19"
-        "DLNK        @<dir>\xBA",
+       {("\x19"
+         "DLNK        @<dir>\xBA"),
         "flink    txt@  1234\xBA", "big         @ 1953K\xBA", "gone        !      \xBA",
         "/media/usb    <drv>\xBA"}},
       {5,
-       {"\x19"
-        "DLNK        @ \xBA",
+       {("\x19"
+         "DLNK        @ \xBA"),
         "flink    txt@  \xBA", "big         @  \xBA", "gone        !  \xBA",
         "/media/usb     \xBA"}},
   };
@@ -300,7 +279,7 @@ TEST(DirDraw, LocateKeyRowKeepsTheString) {
   SetUpScreen(10);
   MakeFixture();
   SetFlags(Mode::LocateMode);
-  for (std::string typed : {std::string(""), std::string("alp"), std::string(30, 'x')}) {
+  for (const std::string& typed : {std::string(""), std::string("alp"), std::string(30, 'x')}) {
     locateString[0] = 0;
     Draw(2);
     CopyText(locateString, typed.c_str());

@@ -106,6 +106,7 @@ TEST(DirSort, FoldsEveryLetterAndBreaksTiesByBytes) {
   for (int round = 0; round < 4; ++round) {
     std::shuffle(shuffled.begin(), shuffled.end(), random);
     std::vector<Spec> entries;
+    entries.reserve(shuffled.size());
     for (const std::string& name : shuffled) entries.push_back({name.c_str(), 0, 1, 0, 0, false});
     MakeListing(entries);
     SortListing("f", 0);

@@ -178,25 +178,6 @@ TEST(FileCount, WideFinalStatusMovesTheFieldsAfterIt) {
   view.topLine = 1;
 }
 
-// Holds the file mutex on a thread of its own, as a count that is still running does.
-struct CountStillRunning {
-  std::atomic<int> stage{0};
-  std::thread holder;
-  CountStillRunning() {
-    holder = std::thread([this] {
-      EnterMutex(fileMutex, kWaitForever);
-      stage = 1;
-      while (stage.load() != 2) std::this_thread::yield();
-      LeaveMutex(fileMutex);
-    });
-    while (stage.load() != 1) std::this_thread::yield();
-  }
-  ~CountStillRunning() {
-    stage = 2;
-    holder.join();
-  }
-};
-
 TEST(FileCount, StatusAndThumbWhileTheCountRuns) {
   ViewedFile f("one\r\ntwo\r\nthree\r\n");
   WaitForLineCount();

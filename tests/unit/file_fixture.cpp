@@ -47,6 +47,21 @@ ViewedFile::~ViewedFile() {
   std::remove(path.c_str());
 }
 
+CountStillRunning::CountStillRunning() {
+  holder = std::thread([this] {
+    EnterMutex(fileMutex, kWaitForever);
+    stage = 1;
+    while (stage.load() != 2) std::this_thread::yield();
+    LeaveMutex(fileMutex);
+  });
+  while (stage.load() != 1) std::this_thread::yield();
+}
+
+CountStillRunning::~CountStillRunning() {
+  stage = 2;
+  holder.join();
+}
+
 std::vector<uint64_t> TopLineStarts(const std::string& b) {
   std::vector<uint64_t> starts{0};
   const uint64_t last = b.empty() ? 0 : b.size() - 1;

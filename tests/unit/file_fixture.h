@@ -3,8 +3,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filescreen/view.h"
@@ -15,6 +17,15 @@ struct ViewedFile {
   ~ViewedFile();
   std::string path;
   std::string bytes;
+};
+
+// Holds the file mutex on a thread of its own, as a count that is still running does: what asks
+// whether the count is done is told no, and nothing may wait for it meanwhile.
+struct CountStillRunning {
+  CountStillRunning();
+  ~CountStillRunning();
+  std::atomic<int> stage{0};
+  std::thread holder;
 };
 
 // Line starts as the single steps reach them: 0 and every start after a line end that lies

@@ -96,8 +96,8 @@ Hit Search(int forward, int wrap = 0) {
 std::string Filler(size_t size) {
   static const char* kLines[] = {"row 1234 данные ça 日本 fin\n", "\n", "plain ascii text here\n",
                                  "ελληνικά λέξεις και 12\n",
-                                 "a much longer line of mixed text "
-                                 "éèêë àâ ôö üû where nothing matches at all\n"};
+                                 ("a much longer line of mixed text "
+                                  "éèêë àâ ôö üû where nothing matches at all\n")};
   std::string s;
   for (size_t i = 0; s.size() < size; ++i) s += kLines[i % 5];
   s.resize(size);

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
+#include "filescreen/literal.h"
 #include "layer/decoded.h"
 #include "layer/memory_device.h"
 #include "layer/text.h"
@@ -20,6 +23,9 @@ struct Hit {
   uint64_t line, column;  // line number from 1, byte index in the line
   bool operator==(const Hit&) const = default;
 };
+void PrintTo(const Hit& h, std::ostream* os) {
+  *os << "line " << h.line << " column " << h.column;
+}
 
 char Fold(char c) {
   return c >= 'a' && c <= 'z' ? char(c - 32) : c;
@@ -304,5 +310,66 @@ TEST(FileSearch, CompressedTextSearchedInStretchesOnHelpers) {
     }
   }
   ClearFlags(Mode::SearchCase);
+}
+
+// 16 MiB in lines of 64 bytes ended by CR LF, the first one byte longer, so that every multiple
+// of 64 from 128 on holds an LF after a CR: the pieces of 4 MiB packed apart put each checkpoint
+// there, and so does the scan's first window edge (31 KiB, a multiple of 64). "Wombat" starts the
+// line just after the 8 MiB checkpoint and "Quokka" lies a few lines past the 12 MiB one.
+std::string CrLfSplitAtTheCheckpoints() {
+  constexpr size_t kPiece = size_t(4) << 20;
+  std::string text(63, 'x');
+  text += "\r\n";
+  char line[64];
+  for (uint32_t i = 0; text.size() < 4 * kPiece; ++i) {
+    snprintf(line, sizeof line, "%08u the quick brown fox jumps over the lazy dog 0123456", i);
+    text.append(line, 62).append("\r\n");
+  }
+  text.resize(4 * kPiece);
+  text.replace(2 * kPiece + 1, 6, "Wombat");
+  text.replace(3 * kPiece + 300, 6, "Quokka");
+  return text;
+}
+
+// A stretch that ends on a CR and the next that begins with its LF count one line end between
+// them: the line of a match past such edges is right while the count still runs (the scan
+// counts the lines it passes) and once it is done (its index numbers them), in every format;
+// a scan that finds nothing counts every line end of the text.
+TEST(FileSearch, CrLfSplitBetweenStretchesIsOneLineEnd) {
+  if (!BuildDecodes()) GTEST_SKIP() << "this build does not decode compressed files";
+  const std::string text = CrLfSplitAtTheCheckpoints();
+  for (uint64_t at : {4u << 20, 8u << 20, 12u << 20})
+    ASSERT_EQ(text.substr(at - 1, 2), "\r\n") << at;
+  for (const PackCommand& c : kPackCommands) {
+    SCOPED_TRACE(c.format);
+    const std::string packed = PackedText(text, c);
+    ASSERT_FALSE(packed.empty());
+    ViewedFile v(packed, "t.log");
+    ASSERT_TRUE(viewDecoded);
+    ASSERT_TRUE(WaitForDecodedText());
+    ASSERT_EQ(view.fileSize, text.size());
+    const std::vector<uint64_t> starts = DecodedStarts(view.fileHandle);
+    for (uint64_t at : {4u << 20, 8u << 20, 12u << 20})
+      ASSERT_NE(std::find(starts.begin(), starts.end(), at), starts.end()) << at;
+    SetFlags(Mode::SearchCase);
+    for (bool counting : {true, false}) {
+      for (const char* pattern : {"Wombat", "Quokka"}) {
+        SCOPED_TRACE(testing::Message() << pattern << (counting ? " while counting" : ""));
+        GoToStart(2, 1);
+        CopyText(searchText, pattern);
+        const std::vector<Hit> want = ReferenceHits(text, pattern, false);
+        ASSERT_EQ(want.size(), 1u);
+        std::optional<CountStillRunning> running;
+        if (counting) running.emplace();
+        ASSERT_EQ(LineCountRunning(), counting);
+        EXPECT_EQ(ProgramHits(1), want);
+      }
+    }
+    ClearFlags(Mode::SearchCase);
+    PrepareLiteral("Absent", false);
+    uint64_t match = 0, lines = 0;
+    EXPECT_FALSE(ScanFor(0, text.size(), &match, &lines));
+    EXPECT_EQ(lines, ReferenceLineEnds(text));
+  }
 }
 }  // namespace

@@ -26,6 +26,7 @@ Collected Collect(const std::vector<std::string>& args) {
   std::vector<std::string> owned = {"vantrex"};
   owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(owned.size() + 1);
   for (std::string& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
   Collected c;

@@ -302,6 +302,7 @@ TEST_F(FsCopy, PositionalReadsLeaveThePositionAlone) {
   // The sequential reads go on from where they were, between threads reading at offsets.
   std::atomic<bool> wrong{false};
   std::vector<std::thread> readers;
+  readers.reserve(4);
   for (int t = 0; t < 4; ++t)
     readers.emplace_back([&, t] {
       char piece[4096];

@@ -38,6 +38,7 @@ std::vector<Found> Search(const std::string& pattern, int* code = nullptr) {
 
 std::vector<std::string> Names(const std::vector<Found>& found) {
   std::vector<std::string> names;
+  names.reserve(found.size());
   for (const Found& f : found) names.push_back(f.name);
   return names;
 }

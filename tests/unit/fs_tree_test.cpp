@@ -56,9 +56,10 @@ void Walk(const std::string& root, const std::string& rel, Snapshot* s,
     if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
   closedir(d);
   std::sort(names.begin(), names.end());
+  const std::string relPrefix = rel.empty() ? rel : rel + "/", rootPrefix = root + "/";
   for (const std::string& n : names) {
-    std::string name = rel.empty() ? n : rel + "/" + n;
-    std::string path = root + "/" + name;
+    std::string name = relPrefix + n;
+    std::string path = rootPrefix + name;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) Walk(root, name, s, firstNames);

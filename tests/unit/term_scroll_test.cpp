@@ -259,7 +259,7 @@ TEST(TermScroll, APageOfNewRowsComesInBlankBesideAMargin) {
   // The text rows from the first (some of the last ones may be cheaper written over).
   EXPECT_NE(sent[1].find("\x1b[1;199s\x1b[3;5"), std::string::npos) << sent[1];
   EXPECT_NE(sent[1].find("S\x1b["), std::string::npos) << sent[1];
-  EXPECT_EQ(sent[1].find("X"), std::string::npos) << sent[1];
+  EXPECT_EQ(sent[1].find('X'), std::string::npos) << sent[1];
   EXPECT_LT(sent[1].size(), sent[0].size()) << sent[1] << "\n" << sent[0];
 }
 
