@@ -336,11 +336,11 @@ std::string CrLfSplitAtTheCheckpoints() {
 // counts the lines it passes) and once it is done (its index numbers them), in every format;
 // a scan that finds nothing counts every line end of the text.
 TEST(FileSearch, CrLfSplitBetweenStretchesIsOneLineEnd) {
-  if (!BuildDecodes()) GTEST_SKIP() << "this build does not decode compressed files";
   const std::string text = CrLfSplitAtTheCheckpoints();
   for (uint64_t at : {4u << 20, 8u << 20, 12u << 20})
     ASSERT_EQ(text.substr(at - 1, 2), "\r\n") << at;
   for (const PackCommand& c : kPackCommands) {
+    if (!BuildDecodes(c.format)) continue;
     SCOPED_TRACE(c.format);
     const std::string packed = PackedText(text, c);
     ASSERT_FALSE(packed.empty());
