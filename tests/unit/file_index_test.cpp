@@ -1,9 +1,7 @@
 // The count's sparse line index: the line numbers and line starts it gives equal those of the
 // single steps on LF, CR, CR LF and mixed files, with line ends cut at its offsets and at window
 // boundaries, and a search numbers its match's line as the walk does.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +10,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "file_fixture.h"
 #include "filescreen/filescreen.h"
@@ -335,6 +337,7 @@ TEST(FileIndex, ThreadedScanReportsTheFirstMatchInFileOrder) {
     }
 }
 
+#ifndef _WIN32  // a Win32 file is read as it is cached: no eviction to test there
 // The file's pages out of the system's cache, as a file not read since the machine started:
 // false when the file system keeps its files in memory and cannot drop them.
 bool Evicted(const std::string& path, uint64_t size) {
@@ -390,6 +393,8 @@ TEST(FileIndex, BlocksFromTheDiskAreScannedInOrder) {
       ClearFlags(Mode::SearchCase);
     }
 }
+
+#endif
 
 // A positional read that fails in a helper thread: blocks before it still count, a match before
 // it is found, and from the failed block on the windows read the file as for any scan (here
