@@ -50,7 +50,10 @@ const TextCase kTextCases[] = {
     {"underscore struck last", "x\b_y", false, "xy", {0, 3}},
     {"a run of strikes", "a\ba\ba!", true, "a!", {0, 5}},
     {"a UTF-8 character overstruck", "\xc3\xa9\b\xc3\xa9x", true, "\xc3\xa9x", {0, 0, 5}},
-    {"other escapes stay bytes", "\x1b[2Jy\x1b]0;t\x07", true, "\x1b[2Jy\x1b]0;t\x07",
+    {"other escapes stay bytes",
+     "\x1b[2Jy\x1b]0;t\x07",
+     true,
+     "\x1b[2Jy\x1b]0;t\x07",
      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
     {"an SGR cut by the text's end", "z\x1b[31", true, "z\x1b[31", {0, 1, 2, 3, 4}},
     {"parameters too long to be read", kLongSgr + "q", true, kLongSgr + "q", {}},
@@ -117,8 +120,7 @@ void ShownLine(const std::string& line, std::string* text, std::vector<uint64_t>
   for (uint64_t i = 0; i < line.size();) {
     if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
       uint64_t j = i + 2;
-      while (j < line.size() && j - i < 64 && (isdigit(uint8_t(line[j])) || line[j] == ';'))
-        ++j;
+      while (j < line.size() && j - i < 64 && (isdigit(uint8_t(line[j])) || line[j] == ';')) ++j;
       if (j < line.size() && j - i < 64 && line[j] == 'm') {
         i = j + 1;
         continue;
