@@ -665,6 +665,25 @@ bool MatchInText(const shown::Text& t, uint64_t size, uint64_t accept, uint64_t 
 // MatchInText does.
 bool MatchInBytes(const shown::SpanBytes& bytes, uint64_t from, uint64_t stop, uint64_t accept,
                   uint64_t before, bool last, shown::Text* t, ShownMatch* found) {
+  stop = std::min(stop, bytes.last + 1);
+  if (from >= stop) return false;
+  // Bytes without an escape or a backspace (the byte after them too, which a unit may strike
+  // over) show as they are: they are scanned in place.
+  const uint8_t* data = bytes.data + (from - bytes.base);
+  const size_t n = size_t(std::min(stop + 1, bytes.last + 1) - from);
+  if (!pat.units && !memchr(data, shown::kEscape, n) && !memchr(data, shown::kBackspace, n)) {
+    const uint64_t lo = std::max(accept, from);
+    const uint64_t hi = std::min(before, stop >= pat.length ? stop - pat.length + 1 : 0);
+    uint64_t at = hi;
+    for (uint64_t p = lo, x; p < hi && (x = FindInWindow(bytes.data, bytes.base, p, hi)) < hi;
+         p = x + 1) {
+      at = x;
+      if (!last) break;
+    }
+    if (at >= hi) return false;
+    *found = {at, at + pat.length};
+    return true;
+  }
   t->Clear();
   shown::AppendText(bytes, from, stop, shownUtf8, t);
   const uint64_t size = t->bytes.size();

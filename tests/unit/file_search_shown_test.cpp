@@ -194,16 +194,20 @@ std::vector<Hit> ProgramHits(uint64_t limit, bool forward) {
   return hits;
 }
 
-// 12 MiB of coloured lines with overstruck names; needles split by SGR sequences and
-// overstrike, one with its sequence cut by the edge of the crew's second block.
+// Coloured lines with overstruck names, but for plain ones from 9 to 11 MiB.
 std::string ColouredText(size_t size) {
   std::string text;
   text.reserve(size + 64);
   char line[96];
-  for (uint32_t i = 0; text.size() < size; ++i)
-    text += (snprintf(line, sizeof line, "%07u \x1b[3%um%s\x1b[0m N\bNA\bAM\bME\bE _\bx\n", i,
-                      i % 8, i % 3 ? "colour" : "text"),
-             line);
+  for (uint32_t i = 0; text.size() < size; ++i) {
+    const bool plain = text.size() >= (size_t(9) << 20) && text.size() < (size_t(11) << 20);
+    if (plain)
+      snprintf(line, sizeof line, "%07u plain words, no colour\n", i);
+    else
+      snprintf(line, sizeof line, "%07u \x1b[3%um%s\x1b[0m N\bNA\bAM\bME\bE _\bx\n", i, i % 8,
+               i % 3 ? "colour" : "text");
+    text += line;
+  }
   return text;
 }
 
@@ -220,6 +224,7 @@ const Planted kNeedles[] = {
     {kSecondBlock + 70000, "n\bne\bee\bedle"},
     {(uint64_t(7) << 20) + 3, "Ne\x1b[38;5;196mE\x1b[0mdLe"},
     {(uint64_t(8) << 20) - 4, "need\x1b[0mle"},
+    {(uint64_t(10) << 20) + 1, "needle"},
     {(uint64_t(11) << 20) + 9, "_\bn_\be_\be_\bd_\bl_\be"},
 };
 
@@ -249,7 +254,7 @@ TEST_F(FileSearchShown, EveryMatchForwardAndBackwardAsTheReferenceFinds) {
     else
       SetFlags(Mode::SearchCase);
     const std::vector<Hit> want = ReferenceHits(bytes, "needle", fold);
-    ASSERT_EQ(want.size(), fold ? 6u : 5u);
+    ASSERT_EQ(want.size(), fold ? 7u : 6u);
     CopyText(searchText, "needle");
     GoToStart(2, 1);
     EXPECT_EQ(ProgramHits(10, true), want);
@@ -269,13 +274,15 @@ TEST_F(FileSearchShown, EveryMatchForwardAndBackwardAsTheReferenceFinds) {
   CopyText(searchText, "31mdle");
   GoToStart(2, 1);
   EXPECT_EQ(ProgramHits(10, true), std::vector<Hit>());
-  // With the mode off the bytes are matched: no needle is whole in them, the sequence is.
+  // With the mode off the bytes are matched: only the plain needle is whole in them, and the
+  // sequence is.
   ClearFlags(Mode::SgrColours);
   GoToStart(2, 1);
   EXPECT_EQ(ProgramHits(10, true), ReferenceHitsOfBytes(bytes, "31mdle"));
   CopyText(searchText, "needle");
   GoToStart(2, 1);
-  EXPECT_EQ(ProgramHits(10, true), std::vector<Hit>());
+  EXPECT_EQ(ProgramHits(10, true), ReferenceHitsOfBytes(bytes, "needle"));
+  EXPECT_EQ(ReferenceHitsOfBytes(bytes, "needle").size(), 1u);
 }
 
 // A compressed text goes through the same scan: needles across the decoder's checkpoints.
