@@ -806,37 +806,108 @@ BlockEnd ScanOneShownBlock(void*, uint64_t k, int h, void* result) {
   return r.found ? BlockEnd::kLast : BlockEnd::kMore;
 }
 
-// Blocks from near (past the file's start) on the crew, *at the boundary where the first
-// starts; *at is left where the scan of the rest goes on. True with *match on a match.
-bool ScanShownBlocks(uint64_t near, uint64_t* at, uint64_t end, uint64_t* match, uint64_t* lines) {
-  const uint64_t blocks = (end - near - kShownOverlap) / kScanBlock;
-  int helpers = 0;
-  while (helpers < kMostHelpers &&
-         (shownBlocks.slot[helpers] ||
-          (shownBlocks.slot[helpers] = new (std::nothrow) uint8_t[kShownSlotBytes])))
-    ++helpers;
-  if (helpers == 0) return false;
-  scan.from = near;
-  scan.lines = lines != nullptr;
-  shownBlocks.end = end;
-  const uint64_t mapEnd = std::min(end, near + blocks * kScanBlock + kShownOverlap);
-  if (MapFileBytes(view.fileHandle, near - 1, mapEnd - (near - 1), &scan.map) != 0)
-    scan.map = MappedBytes{};
-  scan.crew.Start(blocks, helpers, ScanOneShownBlock, nullptr, scan.ring, sizeof(BlockResult),
-                  false);
-  bool found = false;
-  for (uint64_t k = 0; k < blocks && !SearchStopAsked(); ++k) {
+// A compressed file's text in the stretches between its checkpoints (FindStretches): each
+// helper reads its stretch in order, and on past its end to the boundary the next one starts
+// at, which it finds from the stretch's own bytes (the byte before a checkpoint is not read).
+BlockEnd ScanOneShownStretch(void*, uint64_t k, int h, void* result) {
+  BlockResult& r = *static_cast<BlockResult*>(result);
+  const uint64_t e0 = scan.edges[k], e1 = scan.edges[k + 1], end = shownBlocks.end;
+  const uint64_t readEnd = std::min(end, e1 + kShownOverlap);
+  uint8_t* slot = shownBlocks.slot[h];
+  r = BlockResult{};
+  uint64_t pos = e0, filled = 0, readAt = e0, at = e0;  // the slot holds [pos, pos + filled)
+  uint8_t prev = scan.prev;
+  for (bool first = true;; first = false) {
+    if (scan.quit.load(std::memory_order_relaxed)) return BlockEnd::kStopped;
+    const uint64_t want = std::min(kShownSlotBytes - filled, readEnd - readAt);
+    if (want && !ReadBlock(slot + filled, readAt, uint32_t(want))) {
+      r.failed = true;
+      return BlockEnd::kLast;
+    }
+    readAt += want;
+    filled += want;
+    const uint64_t dataEnd = pos + filled;
+    const shown::SpanBytes bytes{slot, pos, dataEnd - 1};
+    if (first && k > 0) {
+      at = shown::BoundaryFrom(bytes, e0 + 1, end);
+      prev = bytes[at - 1];
+    }
+    const bool last = e1 + 1 <= pos + kScanBlock;
+    const uint64_t next = shown::BoundaryFrom(bytes, last ? e1 + 1 : pos + kScanBlock, end);
+    const uint64_t stop = dataEnd == end ? end : dataEnd - kShownMargin;
+    ShownMatch m;
+    r.found = MatchInBytes(bytes, at, stop, at, next, false, &shownBlocks.text[h], &m);
+    const uint64_t upTo = r.found ? m.start : next;
+    if (scan.lines && upTo > at) r.lines += CountLineEnds(slot + (at - pos), upTo - at, prev);
+    searchWork.scanned += upTo - at;
+    if (r.found) {
+      r.match = m.start;
+      r.end = m.end;
+      return BlockEnd::kLast;
+    }
+    if (last) {
+      r.next = next;
+      return BlockEnd::kMore;
+    }
+    memmove(slot, slot + (next - pos), dataEnd - next);
+    filled = dataEnd - next;
+    pos = at = next;
+  }
+}
+
+// The helpers' slots, as many as can be made: their count.
+int MakeShownSlots() {
+  int made = 0;
+  while (made < kMostHelpers &&
+         (shownBlocks.slot[made] ||
+          (shownBlocks.slot[made] = new (std::nothrow) uint8_t[kShownSlotBytes])))
+    ++made;
+  return made;
+}
+
+// The results of `pieces` pieces taken in order; *at is left at the boundary where the scan of
+// the rest goes on. True with *match on a match.
+bool TakeShownPieces(uint64_t pieces, uint64_t* at, uint64_t* match, uint64_t* lines) {
+  for (uint64_t k = 0; k < pieces && !SearchStopAsked(); ++k) {
     const auto* r = static_cast<const BlockResult*>(scan.crew.Take(k));
     if (!r || r->failed) break;
     if (lines) *lines += r->lines;
     if (r->found) {
       shownFound = {r->match, r->end};
       *match = r->match;
-      found = true;
-      break;
+      return true;
     }
     *at = r->next;
   }
+  return false;
+}
+
+// Blocks from near (past the file's start) on the crew, or a compressed file's stretches from
+// *at, the boundary where the first starts; *at is left where the scan of the rest goes on.
+bool ScanShownBlocks(uint64_t near, uint64_t* at, uint64_t end, uint64_t* match, uint64_t* lines) {
+  const int helpers = MakeShownSlots();
+  if (helpers == 0) return false;
+  scan.lines = lines != nullptr;
+  shownBlocks.end = end;
+  if (FindStretches(*at, end - kShownOverlap)) {
+    const uint64_t stretches = scan.edges.size() - 1;
+    scan.prev = ByteAtOffset(*at - 1);
+    scan.quit = false;
+    scan.crew.Start(stretches, helpers, ScanOneShownStretch, nullptr, scan.ring,
+                    sizeof(BlockResult), false);
+    const bool found = TakeShownPieces(stretches, at, match, lines);
+    scan.quit = true;
+    scan.crew.Stop();
+    return found;
+  }
+  const uint64_t blocks = (end - near - kShownOverlap) / kScanBlock;
+  scan.from = near;
+  const uint64_t mapEnd = std::min(end, near + blocks * kScanBlock + kShownOverlap);
+  if (MapFileBytes(view.fileHandle, near - 1, mapEnd - (near - 1), &scan.map) != 0)
+    scan.map = MappedBytes{};
+  scan.crew.Start(blocks, helpers, ScanOneShownBlock, nullptr, scan.ring, sizeof(BlockResult),
+                  false);
+  const bool found = TakeShownPieces(blocks, at, match, lines);
   scan.crew.Stop();
   UnmapFileBytes(&scan.map);
   return found;

@@ -285,7 +285,8 @@ TEST_F(FileSearchShown, EveryMatchForwardAndBackwardAsTheReferenceFinds) {
   EXPECT_EQ(ReferenceHitsOfBytes(bytes, "needle").size(), 1u);
 }
 
-// A compressed text goes through the same scan: needles across the decoder's checkpoints.
+// A compressed text is scanned in its stretches on the helpers the same way: needles across
+// the decoder's checkpoints.
 TEST_F(FileSearchShown, CompressedTextAsThePlainOne) {
   if (!BuildDecodes()) GTEST_SKIP() << "this build does not decode compressed files";
   std::string text = ColouredText(size_t(16) << 20);
@@ -309,6 +310,10 @@ TEST_F(FileSearchShown, CompressedTextAsThePlainOne) {
     EXPECT_EQ(ProgramHits(5, true), want);
     GoToEnd(2, 1);
     EXPECT_EQ(ProgramHits(5, false), std::vector<Hit>(want.rbegin(), want.rend()));
+    // The sequence cut by the checkpoint at 8 MiB stays hidden from the stretch after it.
+    CopyText(searchText, "1mdle");
+    GoToStart(2, 1);
+    EXPECT_EQ(ProgramHits(5, true), std::vector<Hit>());
   }
 }
 }  // namespace
