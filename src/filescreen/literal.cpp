@@ -724,21 +724,32 @@ ShownScratch mainScratch;
 
 // On the main thread through the view: the units from `parse` (a boundary) that start before
 // end, matches that start in [accept, before); line ends counted from accept as ScanFor does.
+// The pieces grow from a few KiB, so that a match close by (an expression's next candidate line)
+// costs only the bytes up to it; each ends at a line start where it can, which no match crosses.
 bool ScanShownSerial(uint64_t parse, uint64_t accept, uint64_t before, uint64_t end,
                      uint64_t* match, uint64_t* lines, uint8_t& prev) {
   ShownScratch& s = mainScratch;
-  for (uint64_t at = parse; at < before;) {
+  for (uint64_t at = parse, piece = 4096; at < before; piece = std::min(2 * piece, kShownChunk)) {
     if (SearchStopAsked()) return false;
-    const uint64_t dataEnd = std::min(end, at + kShownChunk + kShownOverlap);
+    uint64_t next = before;
+    if (before - at > piece) {
+      const uint64_t x = at + piece, reach = std::min(end, x + shown::kBoundaryReach);
+      const uint64_t le = LineEndWithin(x, reach);
+      next =
+          std::min(before, le < reach ? le + 1 : shown::BoundaryFrom(shown::ViewBytes{}, x, end));
+    }
+    // A match that starts before next ends at its line's end at the latest.
+    const uint64_t tail =
+        next < end && ByteAtOffset(next - 1) != kCR && ByteAtOffset(next - 1) != kLF
+            ? LineEndWithin(next, std::min(end, next + kShownOverlap))
+            : next;
     const uint64_t from = at > 0 ? at - 1 : 0;  // the byte before, for the boundaries
+    const uint64_t dataEnd = std::min(end, tail + kShownMargin);
     CopyViewBytes(from, dataEnd, &s.raw);
     const shown::SpanBytes bytes{s.raw.data(), from, dataEnd - 1};
-    const uint64_t next =
-        std::min(before, dataEnd == end ? end : shown::BoundaryFrom(bytes, at + kShownChunk, end));
-    const uint64_t stop = dataEnd == end ? end : dataEnd - kShownMargin;
     ShownMatch m;
     const bool found =
-        MatchInBytes(bytes, at, stop, std::max(accept, at), next, false, &s.text, &m);
+        MatchInBytes(bytes, at, tail, std::max(accept, at), next, false, &s.text, &m);
     const uint64_t counted = std::max(accept, at), upTo = found ? m.start : next;
     if (lines && upTo > counted)
       *lines += CountLineEnds(s.raw.data() + (counted - from), upTo - counted, prev);

@@ -593,7 +593,7 @@ bool SearchOverlaps() {
 }
 
 uint64_t SearchReach() {
-  return regex ? kOverlap : LiteralLength();
+  return regex || IsSet(Mode::SgrColours) ? kOverlap : LiteralLength();
 }
 
 int AskSearchText() {
