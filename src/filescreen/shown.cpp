@@ -20,9 +20,19 @@ void AppendBytes(const SpanBytes& b, uint64_t from, uint64_t to, Text* t) {
   t->pieces.push_back({index, from, uint32_t(to - from), uint32_t(to - from)});
 }
 
-const uint8_t* Find(const uint8_t* from, const uint8_t* to, uint8_t byte) {
-  const void* at = memchr(from, byte, size_t(to - from));
-  return at ? static_cast<const uint8_t*>(at) : to;
+// The first escape or backspace in [at, to), or to: eight bytes at a time, as in coloured text
+// they come every few words.
+uint64_t FindControl(const uint8_t* data, uint64_t at, uint64_t to) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  for (; at + 8 <= to; at += 8) {
+    uint64_t x;
+    memcpy(&x, data + at, 8);
+    const uint64_t e = x ^ (kOnes * kEscape), b = x ^ (kOnes * kBackspace);
+    if ((((e - kOnes) & ~e) | ((b - kOnes) & ~b)) & kHigh) break;
+  }
+  for (; at < to; ++at)
+    if (data[at] == kEscape || data[at] == kBackspace) return at;
+  return to;
 }
 }  // namespace
 
@@ -58,12 +68,8 @@ void AppendText(const SpanBytes& b, uint64_t from, uint64_t stop, bool utf8, Tex
   uint64_t at = from;
   // Only an escape or a backspace makes the units differ from the bytes: the runs between them
   // are taken whole, and the units read one by one from a boundary before each.
-  uint64_t escape = uint64_t(Find(data + at, data + stop, kEscape) - data);
-  uint64_t backspace = uint64_t(Find(data + at, data + stop, kBackspace) - data);
   while (at < stop) {
-    if (escape < at) escape = uint64_t(Find(data + at, data + stop, kEscape) - data);
-    if (backspace < at) backspace = uint64_t(Find(data + at, data + stop, kBackspace) - data);
-    const uint64_t q = std::min(escape, backspace);
+    const uint64_t q = FindControl(data, at, stop);
     if (q >= stop) {
       AppendBytes(b, at, stop, t);
       at = stop;
@@ -71,7 +77,7 @@ void AppendText(const SpanBytes& b, uint64_t from, uint64_t stop, bool utf8, Tex
     }
     // The unit a backspace strikes over starts at a boundary before it.
     uint64_t r = q;
-    if (q == backspace && q > at) {
+    if (data[q] == kBackspace && q > at) {
       r = q - 1;
       while (r > at && !SureBoundary(b, r)) --r;
     }
@@ -79,6 +85,12 @@ void AppendText(const SpanBytes& b, uint64_t from, uint64_t stop, bool utf8, Tex
     at = r;
     // Unit by unit up to the one past q.
     while (at <= q && at < stop) {
+      if (data[at] == kEscape) {
+        if (const int n = SgrLength(b, at)) {
+          at += uint64_t(n);
+          continue;
+        }
+      }
       const Unit u = UnitAt(b, at, true, utf8);
       if (u.sgr) {
         // nothing shown
@@ -87,7 +99,10 @@ void AppendText(const SpanBytes& b, uint64_t from, uint64_t stop, bool utf8, Tex
       } else {
         const uint64_t index = t->bytes.size();
         const uint64_t shownAt = at + uint64_t(u.shownFrom);
-        t->bytes.insert(t->bytes.end(), data + shownAt, data + shownAt + u.shownLength);
+        if (u.shownLength == 1)
+          t->bytes.push_back(data[shownAt]);
+        else
+          t->bytes.insert(t->bytes.end(), data + shownAt, data + shownAt + u.shownLength);
         t->pieces.push_back({index, at, uint32_t(u.length), uint32_t(u.shownLength)});
       }
       at += uint64_t(u.length);

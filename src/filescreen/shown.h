@@ -30,6 +30,20 @@ struct Unit {
   int shownFrom, shownLength;
 };
 
+// A unit of one byte, its bytes[] left unwritten but for the first: the search reads units by
+// the million, and the rest of the array is never read past size.
+inline Unit ByteUnit(uint8_t b) {
+  Unit u;
+  u.bytes[0] = char(b);
+  u.size = u.length = u.cells = u.shownLength = 1;
+  u.lineEnd = b == kCR || b == kLF;
+  u.tab = b == kTab;
+  u.sgr = u.glyph = false;
+  u.emph = 0;
+  u.shownFrom = 0;
+  return u;
+}
+
 // Bytes is read as bytes[offset], for offsets up to bytes.last and no further.
 struct ViewBytes {
   uint64_t last = view.lastOffset;
@@ -55,14 +69,8 @@ int SgrLength(const Bytes& bytes, uint64_t at) {
 
 template <class Bytes>
 Unit TextUnitAt(const Bytes& bytes, uint64_t at, bool utf8) {
-  Unit u{};
   const uint8_t b = bytes[at];
-  u.length = u.size = 1;
-  u.lineEnd = b == kCR || b == kLF;
-  u.tab = b == kTab;
-  u.bytes[0] = char(b);
-  u.cells = 1;
-  u.shownLength = 1;
+  Unit u = ByteUnit(b);
   if (!utf8) {
     u.glyph = true;
     return u;
@@ -109,13 +117,14 @@ Unit TextUnitAt(const Bytes& bytes, uint64_t at, bool utf8) {
 template <class Bytes>
 Unit UnitAt(const Bytes& bytes, uint64_t at, bool colours, bool utf8) {
   if (!colours) return TextUnitAt(bytes, at, utf8);
-  Unit u{};
   if (int n = SgrLength(bytes, at)) {
+    Unit u = ByteUnit(0);
+    u.size = u.cells = u.shownLength = 0;
     u.length = n;
     u.sgr = true;
     return u;
   }
-  u = TextUnitAt(bytes, at, utf8);
+  Unit u = TextUnitAt(bytes, at, utf8);
   if (u.lineEnd || u.tab) return u;
   // Overstrike as nroff writes it: c BS c is bold, _ BS c underlined; the character struck last
   // is the one shown. A run (c BS c BS c) is one unit as well.
@@ -125,20 +134,21 @@ Unit UnitAt(const Bytes& bytes, uint64_t at, bool colours, bool utf8) {
     if (b == kCR || b == kLF || b == kTab || b == kBackspace) break;
     Unit over = TextUnitAt(bytes, next + 1, utf8);
     over.shownFrom = int(next + 1 - at);
+    const int length = int(next + 1 + uint64_t(over.length) - at);
     auto isUnderscore = [](const Unit& x) { return x.size == 1 && x.bytes[0] == '_'; };
-    Unit shown = over;
     if (over.size == u.size && memcmp(over.bytes, u.bytes, size_t(u.size)) == 0) {
-      shown.emph = u.emph | kBold;
+      over.emph = u.emph | kBold;
+      u = over;
     } else if (isUnderscore(u)) {
-      shown.emph = u.emph | kUnderline;
+      over.emph = u.emph | kUnderline;
+      u = over;
     } else if (isUnderscore(over)) {  // c BS _, as some formatters write it
-      shown = u;
-      shown.emph = u.emph | kUnderline;
+      u.emph |= kUnderline;
     } else {
-      shown.emph = u.emph;
+      over.emph = u.emph;
+      u = over;
     }
-    shown.length = int(next + 1 + uint64_t(over.length) - at);
-    u = shown;
+    u.length = length;
     next = at + uint64_t(u.length);
   }
   return u;
