@@ -5,19 +5,26 @@
 
 namespace shown {
 namespace {
-// Bytes shown as they are, after the last piece when they follow on from it.
+// A run of count units from offset, after the last piece when they follow on from it alike.
+void AppendUnits(uint64_t offset, uint64_t count, uint32_t unitLength, uint32_t unitShown,
+                 uint64_t index, Text* t) {
+  if (!t->pieces.empty()) {
+    Piece& p = t->pieces.back();
+    if (p.unitLength == unitLength && p.unitShown == unitShown &&
+        p.offset + uint64_t(p.count) * unitLength == offset && p.count + count < UINT32_MAX) {
+      p.count += uint32_t(count);
+      return;
+    }
+  }
+  t->pieces.push_back({index, offset, uint32_t(count), unitLength, unitShown});
+}
+
+// Bytes shown as they are.
 void AppendBytes(const SpanBytes& b, uint64_t from, uint64_t to, Text* t) {
   if (to <= from) return;
   const uint64_t index = t->bytes.size();
   t->bytes.insert(t->bytes.end(), b.data + (from - b.base), b.data + (to - b.base));
-  if (!t->pieces.empty()) {
-    Piece& p = t->pieces.back();
-    if (p.length == p.shown && p.offset + p.length == from && p.length + (to - from) < UINT32_MAX) {
-      p.length = p.shown = uint32_t(p.length + (to - from));
-      return;
-    }
-  }
-  t->pieces.push_back({index, from, uint32_t(to - from), uint32_t(to - from)});
+  AppendUnits(from, to - from, 1, 1, index, t);
 }
 
 // The first escape or backspace in [at, to), or to: eight bytes at a time, as in coloured text
@@ -34,22 +41,25 @@ uint64_t FindControl(const uint8_t* data, uint64_t at, uint64_t to) {
     if (data[at] == kEscape || data[at] == kBackspace) return at;
   return to;
 }
+
+// The piece that shows text[i].
+const Piece& PieceOf(const std::vector<Piece>& pieces, uint64_t i) {
+  return *(std::upper_bound(pieces.begin(), pieces.end(), i,
+                            [](uint64_t v, const Piece& x) { return v < x.index; }) -
+           1);
+}
 }  // namespace
 
 uint64_t Text::StartOf(uint64_t i) const {
   if (i >= bytes.size()) return end;
-  auto p = std::upper_bound(pieces.begin(), pieces.end(), i,
-                            [](uint64_t v, const Piece& x) { return v < x.index; }) -
-           1;
-  return p->length == p->shown ? p->offset + (i - p->index) : p->offset;
+  const Piece& p = PieceOf(pieces, i);
+  return p.offset + (i - p.index) / p.unitShown * p.unitLength;
 }
 
 uint64_t Text::EndOf(uint64_t e) const {
   if (e == 0) return StartOf(0);
-  auto p = std::upper_bound(pieces.begin(), pieces.end(), e - 1,
-                            [](uint64_t v, const Piece& x) { return v < x.index; }) -
-           1;
-  return p->length == p->shown ? p->offset + (e - p->index) : p->offset + p->length;
+  const Piece& p = PieceOf(pieces, e - 1);
+  return p.offset + ((e - 1 - p.index) / p.unitShown + 1) * p.unitLength;
 }
 
 uint64_t Text::IndexOf(uint64_t offset) const {
@@ -57,9 +67,10 @@ uint64_t Text::IndexOf(uint64_t offset) const {
                             [](uint64_t v, const Piece& x) { return v < x.offset; });
   if (p == pieces.begin()) return pieces.empty() ? bytes.size() : p->index;
   const Piece& q = *(p - 1);
-  if (offset == q.offset) return q.index;
-  if (q.length == q.shown && offset < q.offset + q.length) return q.index + (offset - q.offset);
-  return p == pieces.end() ? bytes.size() : p->index;
+  const uint64_t into = offset - q.offset;
+  // An offset inside a unit, or in hidden bytes after the piece, stands for the next unit.
+  const uint64_t unit = std::min<uint64_t>((into + q.unitLength - 1) / q.unitLength, q.count);
+  return std::min<uint64_t>(q.index + unit * q.unitShown, bytes.size());
 }
 
 void AppendText(const SpanBytes& b, uint64_t from, uint64_t stop, bool utf8, Text* t) {
@@ -103,7 +114,7 @@ void AppendText(const SpanBytes& b, uint64_t from, uint64_t stop, bool utf8, Tex
           t->bytes.push_back(data[shownAt]);
         else
           t->bytes.insert(t->bytes.end(), data + shownAt, data + shownAt + u.shownLength);
-        t->pieces.push_back({index, at, uint32_t(u.length), uint32_t(u.shownLength)});
+        AppendUnits(at, 1, uint32_t(u.length), uint32_t(u.shownLength), index, t);
       }
       at += uint64_t(u.length);
     }

@@ -44,6 +44,31 @@ inline Unit ByteUnit(uint8_t b) {
   return u;
 }
 
+// to becomes from, its cluster bytes copied only as far as they go (a unit is copied as often as
+// it is read, and most hold one byte).
+inline void TakeUnit(Unit& to, const Unit& from) {
+  const int size = from.size;
+  if (size == 1)
+    to.bytes[0] = from.bytes[0];
+  else
+    memcpy(to.bytes, from.bytes, size_t(size));
+  to.size = size;
+  to.length = from.length;
+  to.cells = from.cells;
+  to.lineEnd = from.lineEnd;
+  to.tab = from.tab;
+  to.sgr = from.sgr;
+  to.glyph = from.glyph;
+  to.emph = from.emph;
+  to.shownFrom = from.shownFrom;
+  to.shownLength = from.shownLength;
+}
+
+inline bool SameCharacter(const Unit& a, const Unit& b) {
+  if (a.size != b.size) return false;
+  return a.size == 1 ? a.bytes[0] == b.bytes[0] : memcmp(a.bytes, b.bytes, size_t(a.size)) == 0;
+}
+
 // Bytes is read as bytes[offset], for offsets up to bytes.last and no further.
 struct ViewBytes {
   uint64_t last = view.lastOffset;
@@ -136,17 +161,17 @@ Unit UnitAt(const Bytes& bytes, uint64_t at, bool colours, bool utf8) {
     over.shownFrom = int(next + 1 - at);
     const int length = int(next + 1 + uint64_t(over.length) - at);
     auto isUnderscore = [](const Unit& x) { return x.size == 1 && x.bytes[0] == '_'; };
-    if (over.size == u.size && memcmp(over.bytes, u.bytes, size_t(u.size)) == 0) {
+    if (SameCharacter(over, u)) {
       over.emph = u.emph | kBold;
-      u = over;
+      TakeUnit(u, over);
     } else if (isUnderscore(u)) {
       over.emph = u.emph | kUnderline;
-      u = over;
+      TakeUnit(u, over);
     } else if (isUnderscore(over)) {  // c BS _, as some formatters write it
       u.emph |= kUnderline;
     } else {
       over.emph = u.emph;
-      u = over;
+      TakeUnit(u, over);
     }
     u.length = length;
     next = at + uint64_t(u.length);
@@ -193,8 +218,10 @@ uint64_t BoundaryBefore(const Bytes& bytes, uint64_t x, uint64_t floor) {
 // The text a stretch of the file shows: its units' bytes, SGR sequences left out and an
 // overstruck character as the one shown, with the way back to the file's offsets.
 struct Piece {
-  uint64_t index, offset;  // text[index, index + shown) shows the file's [offset, offset + length)
-  uint32_t length, shown;  // equal for bytes shown as they are, byte for byte
+  // count units from text[index] and the file's offset on, each taking unitLength bytes of the
+  // file and showing unitShown bytes: 1 and 1 for bytes shown as they are.
+  uint64_t index, offset;
+  uint32_t count, unitLength, unitShown;
 };
 struct Text {
   std::vector<uint8_t> bytes;
