@@ -19,8 +19,9 @@ uint64_t LiteralMatchLength(uint64_t at);
 uint64_t LiteralMatchEnd(uint64_t at);
 const char* LiteralText();
 // The first match m in [from, end) whose bytes all lie before end (in the colour mode, end a
-// line end or the file's). With lines, the line ends in
-// [from, m) (or [from, end) when there is none) are added to *lines; from must start a line then.
+// line end, the file's, or far past the matches wanted: a unit cut by it is read as bytes). With
+// lines, the line ends in [from, m) (or [from, end) when there is none) are added to *lines; from
+// must start a line then.
 bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines);
 // The last match start in [begin, before) whose bytes all lie in the file.
 bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at);

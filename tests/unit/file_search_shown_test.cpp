@@ -111,6 +111,9 @@ struct Hit {
   uint64_t line, column;  // line number from 1, byte index in the line
   bool operator==(const Hit&) const = default;
 };
+void PrintTo(const Hit& h, std::ostream* os) {
+  *os << "line " << h.line << " column " << h.column;
+}
 
 // The shown text of one line (ASCII), each byte with its offset in the line: the reference
 // for the search.
@@ -261,11 +264,17 @@ TEST_F(FileSearchShown, EveryMatchForwardAndBackwardAsTheReferenceFinds) {
     GoToEnd(2, 1);
     std::vector<Hit> back(want.rbegin(), want.rend());
     EXPECT_EQ(ProgramHits(10, false), back);
-    // An expression across the colour changes, forward, walking its literal's lines.
+    // An expression across the colour changes, walking its literal's lines both ways, and one
+    // without a literal, which takes every line.
     SetFlags(Mode::RegexSearch);
-    CopyText(searchText, "ne+dle");
-    GoToStart(2, 1);
-    EXPECT_EQ(ProgramHits(10, true), want);
+    for (const char* expression : {"ne+dle", "n.?e+d.?l.?e"}) {
+      SCOPED_TRACE(expression);
+      CopyText(searchText, expression);
+      GoToStart(2, 1);
+      EXPECT_EQ(ProgramHits(10, true), want);
+      GoToEnd(2, 1);
+      EXPECT_EQ(ProgramHits(10, false), back);
+    }
     ClearFlags(Mode::RegexSearch);
   }
   // The hidden bytes of the sequence cut by the block's edge are never matched, as a block read
