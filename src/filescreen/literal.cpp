@@ -924,7 +924,9 @@ bool ScanShownBlocks(uint64_t near, uint64_t* at, uint64_t end, uint64_t* match,
   return found;
 }
 
-bool ScanShownFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
+// Kept out of line, as LastShown is: the plain scans' own code stays as it was.
+__attribute__((noinline)) bool ScanShownFor(uint64_t from, uint64_t end, uint64_t* match,
+                                            uint64_t* lines) {
   end = std::min(end, view.lastOffset + 1);
   if (from >= end) return false;
   shownUtf8 = IsSet(Mode::Utf8Text);
@@ -948,7 +950,7 @@ bool ScanShownFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines)
 // The pieces a backward scan looks at grow to this size.
 constexpr uint64_t kLongestBackPiece = uint64_t(1) << 18;
 
-bool LastShown(uint64_t begin, uint64_t before, uint64_t* at) {
+__attribute__((noinline)) bool LastShown(uint64_t begin, uint64_t before, uint64_t* at) {
   const uint64_t last = view.lastOffset;
   before = std::min(before, last + 1);
   shownUtf8 = IsSet(Mode::Utf8Text);
