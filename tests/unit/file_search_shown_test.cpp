@@ -294,6 +294,30 @@ TEST_F(FileSearchShown, EveryMatchForwardAndBackwardAsTheReferenceFinds) {
   EXPECT_EQ(ReferenceHitsOfBytes(bytes, "needle").size(), 1u);
 }
 
+// In the UTF-8 text mode without regard to case, a character that folds with more than its
+// ASCII pair is matched unit by unit: across a colour change and overstruck as well.
+TEST_F(FileSearchShown, FoldedCharactersAcrossHiddenBytes) {
+  ViewedFile f(
+      "first\n"
+      "x \x1b[1m\xc3\x89\x1b[0m"
+      "COLE y\n"
+      "plain\n"
+      "z \xc3\xa9\b\xc3\xa9"
+      "c\bco\bol\ble\be\n"
+      "last\n");
+  SetFlags(Mode::SgrColours | Mode::Utf8Text);
+  ClearFlags(Mode::SearchCase);
+  CopyText(searchText,
+           "\xc3\xa9"
+           "cole");
+  GoToStart(2, 1);
+  EXPECT_EQ(ProgramHits(5, true), (std::vector<Hit>{{2, 6}, {4, 2}}));
+  const std::vector<uint64_t> starts = TopLineStarts(f.bytes);
+  PlaceTextTop(starts.back(), starts.size());
+  EXPECT_EQ(ProgramHits(5, false), (std::vector<Hit>{{4, 2}, {2, 6}}));
+  ClearFlags(Mode::Utf8Text);
+}
+
 // A compressed text is scanned in its stretches on the helpers the same way: needles across
 // the decoder's checkpoints.
 TEST_F(FileSearchShown, CompressedTextAsThePlainOne) {
