@@ -3,10 +3,11 @@
 //   file_bench_tool count FILE            CountLinesThread on FILE, on the calling thread
 //   file_bench_tool read FILE             the same reads as the count (its threads), nothing
 //   counted file_bench_tool end FILE              End: the last page, its top line number
-//   file_bench_tool search FILE TEXT [S][R][U][B]  search for TEXT (S: case-sensitive, R: a
+//   file_bench_tool search FILE TEXT [S][R][U][B][G][N]  search for TEXT (S: case-sensitive, R: a
 //                                            regular expression, U: in the UTF-8 text mode, B:
-//                                            backward from the last page, N: at once after
-//                                            the open, while the count runs)
+//                                            backward from the last page, G: in the colour
+//                                            mode, N: at once after the open, while the count
+//                                            runs)
 //   file_bench_tool goto FILE LINE        G to LINE after the count has finished
 //   file_bench_tool tour FILE TEXT        count, End, search, G to the middle, then peak memory
 //   file_bench_tool follow FILE           follow mode: lines appended one by one, the time from
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
     if (argc > 4 && strchr(argv[4], 'S')) SetFlags(Mode::SearchCase);
     if (argc > 4 && strchr(argv[4], 'R')) SetFlags(Mode::RegexSearch);
     if (argc > 4 && strchr(argv[4], 'U')) SetFlags(Mode::Utf8Text);
+    if (argc > 4 && strchr(argv[4], 'G')) SetFlags(Mode::SgrColours);
     if (argc > 4 && strchr(argv[4], 'B')) {
       // Backward from the last page, as Shift+F3 after End.
       GoToEnd(2, 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filescreen/filescreen.h"
+#include "filescreen/shown.h"
 #include "filescreen/view.h"
 #include "layer/cp437.h"
 #include "layer/crew.h"
@@ -16,6 +17,7 @@
 #include "layer/scan.h"
 #include "layer/system.h"
 #include "layer/text.h"
+#include "state/state.h"
 
 namespace {
 // One character of a pattern matched with Unicode folding: the encodings of every character that
@@ -358,6 +360,8 @@ struct BlockResult {
   uint64_t match = 0, lines = 0;  // the match's offset; line ends before it (or in the block)
   uint8_t last = 0;               // the block's last byte
   uint8_t first = 0;              // a stretch's first byte, counted as after no CR
+  uint64_t end = 0;               // the colour mode: the match's end
+  uint64_t next = 0;              // the colour mode: the boundary where the next block starts
 };
 
 // One scan of whole blocks at a time: only the main thread starts one, and ends its crew before
@@ -622,7 +626,363 @@ bool ScanWindows(uint64_t from, uint64_t upTo, uint64_t end, uint64_t lastStart,
 constexpr uint64_t kNearBytes = 4 * kScanBlock;
 }  // namespace
 
+// The colour mode: the search matches the text the page shows (shown.h), SGR sequences left out
+// and an overstruck character as the one shown. Each piece of the file is read from a sure
+// boundary of its units, found the same way from the same bytes by whichever thread scans the
+// piece before it and by the one that scans it, so that every match is found once, and whole.
+namespace {
+// Bytes read past a piece for the units and the matches that run on from it.
+constexpr uint64_t kShownOverlap = uint64_t(1) << 16;
+// What the units at a piece's end may need past its stop: an SGR sequence or a long cluster.
+constexpr uint64_t kShownMargin = 512;
+// The pieces the main thread reads through the view.
+constexpr uint64_t kShownChunk = uint64_t(1) << 18;
+
+bool shownUtf8 = false;  // the UTF-8 text mode's clusters, taken when the scan starts
+struct ShownMatch {
+  uint64_t start = UINT64_MAX, end = 0;
+};
+ShownMatch shownFound;  // the last match found, for LiteralMatchEnd
+
+// The first (or with last, the last) match in the text whose unit starts lie in [accept, before),
+// with its start and end as file offsets. The text is followed by kLongestMatch zero bytes,
+// which no pattern byte matches.
+bool MatchInText(const shown::Text& t, uint64_t size, uint64_t accept, uint64_t before, bool last,
+                 ShownMatch* found) {
+  if (size < pat.minLength) return false;
+  const uint64_t a = std::min(t.IndexOf(accept), size);
+  const uint64_t z = std::min(std::min(t.IndexOf(before), size), size - pat.minLength + 1);
+  const uint8_t* data = t.bytes.data();
+  uint64_t at = z;
+  for (uint64_t p = a, x; p < z && (x = FindInWindow(data, 0, p, z)) < z; p = x + 1) {
+    at = x;
+    if (!last) break;
+  }
+  if (at >= z) return false;
+  const uint64_t length =
+      pat.units ? UnitsMatch(data + at, std::min(pat.length, size - at)) : pat.length;
+  found->start = t.StartOf(at);
+  found->end = t.EndOf(at + length);
+  return true;
+}
+
+// The text of the units in bytes from `from` (a boundary) that start before stop, searched as
+// MatchInText does.
+bool MatchInBytes(const shown::SpanBytes& bytes, uint64_t from, uint64_t stop, uint64_t accept,
+                  uint64_t before, bool last, shown::Text* t, ShownMatch* found) {
+  stop = std::min(stop, bytes.last + 1);
+  if (from >= stop) return false;
+  // Bytes without an escape or a backspace (the byte after them too, which a unit may strike
+  // over) show as they are: they are scanned in place.
+  const uint8_t* data = bytes.data + (from - bytes.base);
+  const size_t n = size_t(std::min(stop + 1, bytes.last + 1) - from);
+  if (!pat.units && !memchr(data, shown::kEscape, n) && !memchr(data, shown::kBackspace, n)) {
+    const uint64_t lo = std::max(accept, from);
+    const uint64_t hi = std::min(before, stop >= pat.length ? stop - pat.length + 1 : 0);
+    uint64_t at = hi;
+    for (uint64_t p = lo, x; p < hi && (x = FindInWindow(bytes.data, bytes.base, p, hi)) < hi;
+         p = x + 1) {
+      at = x;
+      if (!last) break;
+    }
+    if (at >= hi) return false;
+    *found = {at, at + pat.length};
+    return true;
+  }
+  t->Clear();
+  shown::AppendText(bytes, from, stop, shownUtf8, t);
+  const uint64_t size = t->bytes.size();
+  t->bytes.resize(size + kLongestMatch, 0);
+  return MatchInText(*t, size, accept, before, last, found);
+}
+
+// The view's bytes [a, b) into `into`.
+void CopyViewBytes(uint64_t a, uint64_t b, std::vector<uint8_t>* into) {
+  into->resize(b - a);
+  for (uint64_t at = a; at < b;) {
+    const uint32_t w = uint32_t(at / kWindowBytes);
+    const uint64_t base = uint64_t(w) * kWindowBytes;
+    const uint64_t n = std::min(b, base + kWindowBytes) - at;
+    memcpy(into->data() + (at - a), HeldWindow(w) + (at - base), n);
+    at += n;
+  }
+}
+
+// The first CR or LF in [from, limit) through the view, or limit.
+uint64_t LineEndWithin(uint64_t from, uint64_t limit) {
+  for (uint64_t at = from; at < limit;) {
+    const uint32_t w = uint32_t(at / kWindowBytes);
+    const uint64_t base = uint64_t(w) * kWindowBytes;
+    const uint64_t to = std::min(limit, base + kWindowBytes);
+    const uint8_t* data = HeldWindow(w);
+    for (; at < to; ++at)
+      if (data[at - base] == kCR || data[at - base] == kLF) return at;
+  }
+  return limit;
+}
+
+struct ShownScratch {
+  std::vector<uint8_t> raw;
+  shown::Text text;
+};
+ShownScratch mainScratch;
+
+// On the main thread through the view: the units from `parse` (a boundary) that start before
+// end, matches that start in [accept, before); line ends counted from accept as ScanFor does.
+// The pieces grow from a few KiB, so that a match close by (an expression's next candidate line)
+// costs only the bytes up to it; each ends at a line start where it can, which no match crosses.
+bool ScanShownSerial(uint64_t parse, uint64_t accept, uint64_t before, uint64_t end,
+                     uint64_t* match, uint64_t* lines, uint8_t& prev) {
+  ShownScratch& s = mainScratch;
+  for (uint64_t at = parse, piece = 4096; at < before; piece = std::min(2 * piece, kShownChunk)) {
+    if (SearchStopAsked()) return false;
+    uint64_t next = before;
+    if (before - at > piece) {
+      const uint64_t x = at + piece, reach = std::min(end, x + shown::kBoundaryReach);
+      const uint64_t le = LineEndWithin(x, reach);
+      next =
+          std::min(before, le < reach ? le + 1 : shown::BoundaryFrom(shown::ViewBytes{}, x, end));
+    }
+    // A match that starts before next ends at its line's end at the latest.
+    const uint64_t tail =
+        next < end && ByteAtOffset(next - 1) != kCR && ByteAtOffset(next - 1) != kLF
+            ? LineEndWithin(next, std::min(end, next + kShownOverlap))
+            : next;
+    const uint64_t from = at > 0 ? at - 1 : 0;  // the byte before, for the boundaries
+    const uint64_t dataEnd = std::min(end, tail + kShownMargin);
+    CopyViewBytes(from, dataEnd, &s.raw);
+    const shown::SpanBytes bytes{s.raw.data(), from, dataEnd - 1};
+    ShownMatch m;
+    const bool found =
+        MatchInBytes(bytes, at, tail, std::max(accept, at), next, false, &s.text, &m);
+    const uint64_t counted = std::max(accept, at), upTo = found ? m.start : next;
+    if (lines && upTo > counted)
+      *lines += CountLineEnds(s.raw.data() + (counted - from), upTo - counted, prev);
+    searchWork.scanned += next - at;
+    if (found) {
+      shownFound = m;
+      *match = m.start;
+      return true;
+    }
+    at = next;
+  }
+  return false;
+}
+
+// Whole blocks on the crew, each read from the byte before it to kShownOverlap past it.
+struct ShownBlocks {
+  uint64_t end = 0;
+  uint8_t* slot[kMostHelpers] = {};
+  shown::Text text[kMostHelpers];
+};
+ShownBlocks shownBlocks;
+constexpr size_t kShownSlotBytes = 1 + kScanBlock + kShownOverlap;
+
+struct ShownBlockWork {
+  shown::SpanBytes bytes;
+  uint64_t base;
+  shown::Text* text;
+  BlockResult* r;
+};
+
+void ScanShownBytes(void* context) {
+  ShownBlockWork& w = *static_cast<ShownBlockWork*>(context);
+  BlockResult& r = *w.r;
+  const uint64_t end = shownBlocks.end, dataEnd = w.bytes.last + 1;
+  const uint64_t parse = shown::BoundaryFrom(w.bytes, w.base, end);
+  r.next = shown::BoundaryFrom(w.bytes, w.base + kScanBlock, end);
+  const uint64_t stop = dataEnd == end ? end : dataEnd - kShownMargin;
+  ShownMatch m;
+  r.found = MatchInBytes(w.bytes, parse, stop, parse, r.next, false, w.text, &m);
+  uint8_t prev = w.bytes[parse - 1];
+  const uint64_t upTo = r.found ? m.start : r.next;
+  r.lines = scan.lines && upTo > parse
+                ? CountLineEnds(w.bytes.data + (parse - w.bytes.base), upTo - parse, prev)
+                : 0;
+  r.match = m.start;
+  r.end = m.end;
+}
+
+BlockEnd ScanOneShownBlock(void*, uint64_t k, int h, void* result) {
+  BlockResult& r = *static_cast<BlockResult*>(result);
+  const uint64_t base = scan.from + k * kScanBlock;
+  const uint64_t dataEnd = std::min(shownBlocks.end, base + kScanBlock + kShownOverlap);
+  r = BlockResult{};
+  ShownBlockWork w{{nullptr, base - 1, dataEnd - 1}, base, &shownBlocks.text[h], &r};
+  if (scan.map.bytes) {
+    w.bytes.data = scan.map.bytes + (base - 1 - scan.map.offset);
+    r.failed = !RunMapped(ScanShownBytes, &w);
+  } else {
+    w.bytes.data = shownBlocks.slot[h];
+    r.failed = !ReadBlock(shownBlocks.slot[h], base - 1, uint32_t(dataEnd - (base - 1)));
+    if (!r.failed) ScanShownBytes(&w);
+  }
+  if (r.failed) return BlockEnd::kLast;
+  searchWork.scanned += dataEnd - base;
+  return r.found ? BlockEnd::kLast : BlockEnd::kMore;
+}
+
+// A compressed file's text in the stretches between its checkpoints (FindStretches): each
+// helper reads its stretch in order, and on past its end to the boundary the next one starts
+// at, which it finds from the stretch's own bytes (the byte before a checkpoint is not read).
+BlockEnd ScanOneShownStretch(void*, uint64_t k, int h, void* result) {
+  BlockResult& r = *static_cast<BlockResult*>(result);
+  const uint64_t e0 = scan.edges[k], e1 = scan.edges[k + 1], end = shownBlocks.end;
+  const uint64_t readEnd = std::min(end, e1 + kShownOverlap);
+  uint8_t* slot = shownBlocks.slot[h];
+  r = BlockResult{};
+  uint64_t pos = e0, filled = 0, readAt = e0, at = e0;  // the slot holds [pos, pos + filled)
+  uint8_t prev = scan.prev;
+  for (bool first = true;; first = false) {
+    if (scan.quit.load(std::memory_order_relaxed)) return BlockEnd::kStopped;
+    const uint64_t want = std::min(kShownSlotBytes - filled, readEnd - readAt);
+    if (want && !ReadBlock(slot + filled, readAt, uint32_t(want))) {
+      r.failed = true;
+      return BlockEnd::kLast;
+    }
+    readAt += want;
+    filled += want;
+    const uint64_t dataEnd = pos + filled;
+    const shown::SpanBytes bytes{slot, pos, dataEnd - 1};
+    if (first && k > 0) {
+      at = shown::BoundaryFrom(bytes, e0 + 1, end);
+      prev = bytes[at - 1];
+    }
+    const bool last = e1 + 1 <= pos + kScanBlock;
+    const uint64_t next = shown::BoundaryFrom(bytes, last ? e1 + 1 : pos + kScanBlock, end);
+    const uint64_t stop = dataEnd == end ? end : dataEnd - kShownMargin;
+    ShownMatch m;
+    r.found = MatchInBytes(bytes, at, stop, at, next, false, &shownBlocks.text[h], &m);
+    const uint64_t upTo = r.found ? m.start : next;
+    if (scan.lines && upTo > at) r.lines += CountLineEnds(slot + (at - pos), upTo - at, prev);
+    searchWork.scanned += upTo - at;
+    if (r.found) {
+      r.match = m.start;
+      r.end = m.end;
+      return BlockEnd::kLast;
+    }
+    if (last) {
+      r.next = next;
+      return BlockEnd::kMore;
+    }
+    memmove(slot, slot + (next - pos), dataEnd - next);
+    filled = dataEnd - next;
+    pos = at = next;
+  }
+}
+
+// The helpers' slots, as many as can be made: their count.
+int MakeShownSlots() {
+  int made = 0;
+  while (made < kMostHelpers &&
+         (shownBlocks.slot[made] ||
+          (shownBlocks.slot[made] = new (std::nothrow) uint8_t[kShownSlotBytes])))
+    ++made;
+  return made;
+}
+
+// The results of `pieces` pieces taken in order; *at is left at the boundary where the scan of
+// the rest goes on. True with *match on a match.
+bool TakeShownPieces(uint64_t pieces, uint64_t* at, uint64_t* match, uint64_t* lines) {
+  for (uint64_t k = 0; k < pieces && !SearchStopAsked(); ++k) {
+    const auto* r = static_cast<const BlockResult*>(scan.crew.Take(k));
+    if (!r || r->failed) break;
+    if (lines) *lines += r->lines;
+    if (r->found) {
+      shownFound = {r->match, r->end};
+      *match = r->match;
+      return true;
+    }
+    *at = r->next;
+  }
+  return false;
+}
+
+// Blocks from near (past the file's start) on the crew, or a compressed file's stretches from
+// *at, the boundary where the first starts; *at is left where the scan of the rest goes on.
+bool ScanShownBlocks(uint64_t near, uint64_t* at, uint64_t end, uint64_t* match, uint64_t* lines) {
+  const int helpers = MakeShownSlots();
+  if (helpers == 0) return false;
+  scan.lines = lines != nullptr;
+  shownBlocks.end = end;
+  if (FindStretches(*at, end - kShownOverlap)) {
+    const uint64_t stretches = scan.edges.size() - 1;
+    scan.prev = ByteAtOffset(*at - 1);
+    scan.quit = false;
+    scan.crew.Start(stretches, helpers, ScanOneShownStretch, nullptr, scan.ring,
+                    sizeof(BlockResult), false);
+    const bool found = TakeShownPieces(stretches, at, match, lines);
+    scan.quit = true;
+    scan.crew.Stop();
+    return found;
+  }
+  const uint64_t blocks = (end - near - kShownOverlap) / kScanBlock;
+  scan.from = near;
+  const uint64_t mapEnd = std::min(end, near + blocks * kScanBlock + kShownOverlap);
+  if (MapFileBytes(view.fileHandle, near - 1, mapEnd - (near - 1), &scan.map) != 0)
+    scan.map = MappedBytes{};
+  scan.crew.Start(blocks, helpers, ScanOneShownBlock, nullptr, scan.ring, sizeof(BlockResult),
+                  false);
+  const bool found = TakeShownPieces(blocks, at, match, lines);
+  scan.crew.Stop();
+  UnmapFileBytes(&scan.map);
+  return found;
+}
+
+// Kept out of line, as LastShown is: the plain scans' own code stays as it was.
+__attribute__((noinline)) bool ScanShownFor(uint64_t from, uint64_t end, uint64_t* match,
+                                            uint64_t* lines) {
+  end = std::min(end, view.lastOffset + 1);
+  if (from >= end) return false;
+  shownUtf8 = IsSet(Mode::Utf8Text);
+  uint8_t prev = ' ';
+  const uint64_t parse = shown::BoundaryBefore(shown::ViewBytes{}, from, 0);
+  uint64_t at = parse;
+  const uint64_t near = (from + kNearBytes) / kWindowBytes * kWindowBytes;
+  if (end > near && end - near >= 2 * kScanBlock + kShownOverlap) {
+    const uint64_t first = shown::BoundaryFrom(shown::ViewBytes{}, near, end);
+    if (ScanShownSerial(parse, from, first, end, match, lines, prev)) return true;
+    if (SearchStopAsked()) return false;
+    at = first;
+    if (ScanShownBlocks(near, &at, end, match, lines)) return true;
+    if (SearchStopAsked()) return false;
+    // The blocks counted their line ends with the bytes before them.
+    if (at > first) prev = ByteAtOffset(at - 1);
+  }
+  return ScanShownSerial(at, from, end, end, match, lines, prev);
+}
+
+// The pieces a backward scan looks at grow to this size.
+constexpr uint64_t kLongestBackPiece = uint64_t(1) << 18;
+
+__attribute__((noinline)) bool LastShown(uint64_t begin, uint64_t before, uint64_t* at) {
+  const uint64_t last = view.lastOffset;
+  before = std::min(before, last + 1);
+  shownUtf8 = IsSet(Mode::Utf8Text);
+  ShownScratch& s = mainScratch;
+  for (uint64_t hi = before, size = 64; hi > begin; size = std::min(2 * size, kLongestBackPiece)) {
+    if (SearchStopAsked()) return false;
+    const uint64_t lo = hi - begin > size ? hi - size : begin;
+    const uint64_t parse = shown::BoundaryBefore(shown::ViewBytes{}, lo, 0);
+    // A match that starts before hi ends at its line's end at the latest.
+    const uint64_t tail = LineEndWithin(hi, std::min(last + 1, hi + kShownOverlap));
+    CopyViewBytes(parse, tail, &s.raw);
+    const shown::SpanBytes bytes{s.raw.data(), parse, tail - 1};
+    ShownMatch m;
+    searchWork.scanned += hi - lo;
+    if (tail > parse && MatchInBytes(bytes, parse, tail, lo, hi, true, &s.text, &m)) {
+      shownFound = m;
+      *at = m.start;
+      return true;
+    }
+    hi = lo;
+  }
+  return false;
+}
+}  // namespace
+
 bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
+  if (IsSet(Mode::SgrColours)) return ScanShownFor(from, end, match, lines);
   const uint64_t n = pat.length;
   if (from >= end || end - from < pat.minLength) {
     // No candidate fits, but the lines passed over still count.
@@ -649,6 +1009,7 @@ bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines) {
 constexpr uint64_t kBackPiece = 64;
 
 bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at) {
+  if (IsSet(Mode::SgrColours)) return LastShown(begin, before, at);
   const uint64_t n = pat.length, last = view.lastOffset;
   if (last + 1 < pat.minLength) return false;
   const uint64_t hi = std::min(before, last + 2 - pat.minLength);
@@ -692,6 +1053,11 @@ uint64_t LiteralLength() {
 
 uint64_t LiteralMatchLength(uint64_t at) {
   return pat.units ? MatchLengthAt(at, view.lastOffset + 1) : pat.length;
+}
+
+uint64_t LiteralMatchEnd(uint64_t at) {
+  if (IsSet(Mode::SgrColours) && at == shownFound.start) return shownFound.end;
+  return at + LiteralMatchLength(at);
 }
 
 const char* LiteralText() {

@@ -13,9 +13,15 @@ void PrepareLiteral(const char* text, bool fold, bool utf8 = false);
 uint64_t LiteralLength();  // the longest match
 // The length of the match that starts at `at` (one the scans below found).
 uint64_t LiteralMatchLength(uint64_t at);
+// The end of that match as a file offset. In the colour mode the scans match the text shown
+// (SGR sequences left out, an overstruck character as the one shown), and the end is that of
+// the last match they found.
+uint64_t LiteralMatchEnd(uint64_t at);
 const char* LiteralText();
-// The first match m in [from, end) whose bytes all lie before end. With lines, the line ends in
-// [from, m) (or [from, end) when there is none) are added to *lines; from must start a line then.
+// The first match m in [from, end) whose bytes all lie before end (in the colour mode, end a
+// line end, the file's, or far past the matches wanted: a unit cut by it is read as bytes). With
+// lines, the line ends in [from, m) (or [from, end) when there is none) are added to *lines; from
+// must start a line then.
 bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines);
 // The last match start in [begin, before) whose bytes all lie in the file.
 bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filescreen/filescreen.h"
+#include "filescreen/shown.h"
 #include "filescreen/view.h"
 #include "layer/cp437.h"
 #include "layer/platform.h"
@@ -16,119 +17,12 @@
 #include "state/state.h"
 
 namespace {
-// One unit of the text at an offset: a whole grapheme cluster or one byte.
-struct Unit {
-  char bytes[4 * kMaxClusterChars];
-  int size;    // of bytes
-  int length;  // bytes of the file it takes
-  int cells;   // display width; 0 for a cluster of no width, left out
-  bool lineEnd, tab;
-  bool sgr;      // an SGR sequence: no cells, the colours change
-  bool glyph;    // the byte mode's one byte: bytes[0] written as the cell's character
-  uint8_t emph;  // overstrike: kBold, kUnderline
-};
-
-constexpr uint8_t kBold = 1, kUnderline = 2, kBackspace = 0x08;
-constexpr uint64_t kLongestSgr = 64;  // longer runs of parameters are shown, not read
-
-// ESC [ parameters m, all on the line: its length, or 0.
-int SgrLength(uint64_t at) {
-  if (ByteAtOffset(at) != 0x1B || at + 2 > view.lastOffset || ByteAtOffset(at + 1) != '[') return 0;
-  for (uint64_t o = at + 2; o <= view.lastOffset && o - at < kLongestSgr; ++o) {
-    uint8_t b = ByteAtOffset(o);
-    if (b == 'm') return int(o - at + 1);
-    if (!((b >= '0' && b <= '9') || b == ';' || b == ':')) return 0;
-  }
-  return 0;
-}
-
-Unit TextUnitAt(uint64_t at);
+using shown::kBold;
+using shown::kUnderline;
+using shown::Unit;
 
 Unit UnitAt(uint64_t at) {
-  if (!IsSet(Mode::SgrColours)) return TextUnitAt(at);
-  Unit u{};
-  if (int n = SgrLength(at)) {
-    u.length = n;
-    u.sgr = true;
-    return u;
-  }
-  u = TextUnitAt(at);
-  if (u.lineEnd || u.tab) return u;
-  // Overstrike as nroff writes it: c BS c is bold, _ BS c underlined; the character struck last
-  // is the one shown. A run (c BS c BS c) is one unit as well.
-  uint64_t next = at + uint64_t(u.length);
-  while (next < view.lastOffset && ByteAtOffset(next) == kBackspace) {
-    uint8_t b = ByteAtOffset(next + 1);
-    if (b == kCR || b == kLF || b == kTab || b == kBackspace) break;
-    Unit over = TextUnitAt(next + 1);
-    auto isUnderscore = [](const Unit& x) { return x.size == 1 && x.bytes[0] == '_'; };
-    Unit shown = over;
-    if (over.size == u.size && memcmp(over.bytes, u.bytes, size_t(u.size)) == 0) {
-      shown.emph = u.emph | kBold;
-    } else if (isUnderscore(u)) {
-      shown.emph = u.emph | kUnderline;
-    } else if (isUnderscore(over)) {  // c BS _, as some formatters write it
-      shown = u;
-      shown.emph = u.emph | kUnderline;
-    } else {
-      shown.emph = u.emph;
-    }
-    shown.length = int(next + 1 + uint64_t(over.length) - at);
-    u = shown;
-    next = at + uint64_t(u.length);
-  }
-  return u;
-}
-
-Unit TextUnitAt(uint64_t at) {
-  Unit u{};
-  uint8_t b = ByteAtOffset(at);
-  u.length = u.size = 1;
-  u.lineEnd = b == kCR || b == kLF;
-  u.tab = b == kTab;
-  u.bytes[0] = char(b);
-  u.cells = 1;
-  if (!IsSet(Mode::Utf8Text)) {
-    u.glyph = true;
-    return u;
-  }
-  // ASCII before ASCII, most of most text, is a cluster of its own.
-  if (b < 0x80 && (at >= view.lastOffset || ByteAtOffset(at + 1) < 0x80)) return u;
-  if (u.lineEnd || u.tab) return u;
-  // Character by character until the cluster ends: never into a line end, and only a few bytes
-  // past the cluster are read.
-  int have = 0;
-  auto readCharacter = [&]() {
-    if (at + uint64_t(have) > view.lastOffset) return false;
-    uint8_t first = ByteAtOffset(at + uint64_t(have));
-    if (have > 0 && (first == kCR || first == kLF)) return false;
-    int need = Utf8SequenceLength(first) > 0 ? Utf8SequenceLength(first) : 1;
-    if (have + need > int(sizeof u.bytes)) return false;
-    u.bytes[have++] = char(first);
-    for (int i = 1; i < need && at + uint64_t(have) <= view.lastOffset; ++i) {
-      uint8_t next = ByteAtOffset(at + uint64_t(have));
-      if ((next & 0xC0) != 0x80) break;
-      u.bytes[have++] = char(next);
-    }
-    return true;
-  };
-  readCharacter();
-  size_t length = 0;
-  int cells = FirstUtf8Cluster(u.bytes, size_t(have), &length);
-  while (length == size_t(have) && readCharacter())
-    cells = FirstUtf8Cluster(u.bytes, size_t(have), &length);
-  uint32_t code;
-  bool valid = b < 0x80 ||
-               DecodeUtf8(reinterpret_cast<const unsigned char*>(u.bytes), size_t(have), &code) > 0;
-  if (valid) {
-    u.length = u.size = int(length);
-    u.cells = cells;
-    return u;
-  }
-  // Not a character: the byte's own glyph, one cell.
-  u.size = EncodeUtf8(kCp437ToUnicode[b], u.bytes);
-  u.length = 1;
-  return u;
+  return shown::UnitAt(shown::ViewBytes{}, at, IsSet(Mode::SgrColours), IsSet(Mode::Utf8Text));
 }
 
 // After a row that ended at its last column without wrap: on at the line end, past it.
@@ -180,7 +74,7 @@ int Pc256(int n) {
 }
 
 void ApplySgr(uint64_t at, int length, Colours* c) {
-  int params[kLongestSgr], count = 0, value = 0;
+  int params[shown::kLongestSgr], count = 0, value = 0;
   for (uint64_t o = at + 2; o < at + uint64_t(length); ++o) {
     uint8_t b = ByteAtOffset(o);
     if (b >= '0' && b <= '9') {

@@ -13,6 +13,7 @@
 #include "filescreen/filescreen.h"
 #include "filescreen/literal.h"
 #include "filescreen/regex/regex.h"
+#include "filescreen/shown.h"
 #include "filescreen/view.h"
 #include "layer/keyboard.h"
 #include "layer/screen.h"
@@ -167,9 +168,46 @@ constexpr uint64_t kBackPiece = 64;
 // overlap, so a match of up to kOverlap bytes is found wherever it lies.
 constexpr uint64_t kPiece = uint64_t(1) << 20, kOverlap = uint64_t(1) << 16;
 
+shown::Text shownLine;  // the colour mode: the text a piece of a line shows
+
+// RegexInLine in the colour mode: the expression is run on the text the piece shows, read from
+// a boundary of its units before it, and the match is given back as file offsets.
+bool ShownRegexInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan* m) {
+  const bool utf8 = IsSet(Mode::Utf8Text);
+  for (uint64_t a = from; a < to;) {
+    if (SearchStopAsked()) return false;
+    uint64_t b = le - a > kPiece ? a + kPiece : le;
+    if (to < b && b - to > kOverlap) b = to + kOverlap;
+    // The unit before a and the few after b are context, as the bytes on either side are below.
+    const uint64_t ca = a > ls ? shown::BoundaryBefore(shown::ViewBytes{}, a - 1, ls) : ls;
+    const uint64_t cb = b < le ? std::min(le, b + 256) : b;
+    const shown::SpanBytes bytes{BytesOf(ca, cb), ca, cb - 1};
+    shownLine.Clear();
+    if (cb > ca) shown::AppendText(bytes, ca, cb, utf8, &shownLine);
+    const uint64_t size = shownLine.bytes.size();
+    const uint64_t sa = std::min(shownLine.IndexOf(a), size);
+    const uint64_t sb = b == le ? size : std::min(shownLine.IndexOf(b), size);
+    const uint64_t accept = b == le ? to : std::min(to, b - kOverlap);
+    size_t s = 0, e = 0;
+    searchWork.matched += b - a;
+    if (!RegexFind(regex, shownLine.bytes.data(), size, sa, sb, &s, &e)) {
+      if (b == le) return false;
+    } else if (const uint64_t start = shownLine.StartOf(s); start < accept) {
+      m->start = start;
+      m->end = e > s ? shownLine.EndOf(e) : start;
+      return true;
+    } else if (b == le || start >= to) {
+      return false;
+    }
+    a = b - kOverlap;
+  }
+  return false;
+}
+
 // The leftmost match of the expression that starts in [from, to) on the line [ls, le). Bytes
 // beyond the reach past `to` are not looked at.
 bool RegexInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan* m) {
+  if (IsSet(Mode::SgrColours)) return ShownRegexInLine(ls, le, from, to, m);
   for (uint64_t a = from; a < to;) {
     if (SearchStopAsked()) return false;
     uint64_t b = le - a > kPiece ? a + kPiece : le;
@@ -199,10 +237,13 @@ bool RegexInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan
 bool MatchInLine(uint64_t ls, uint64_t le, uint64_t from, uint64_t to, MatchSpan* m) {
   if (regex) return RegexInLine(ls, le, from, std::min(to, le + 1), m);
   uint64_t at = 0;
-  const uint64_t bound = to < le ? std::min(le, to + LiteralLength() - 1) : le;
+  // A match shown across hidden bytes may take more of the file than its own length.
+  const uint64_t bound = to >= le                  ? le
+                         : IsSet(Mode::SgrColours) ? std::min(le, to + kOverlap)
+                                                   : std::min(le, to + LiteralLength() - 1);
   if (!ScanFor(from, bound, &at, nullptr) || at >= to) return false;
   m->start = at;
-  m->end = at + LiteralMatchLength(at);
+  m->end = LiteralMatchEnd(at);
   return true;
 }
 
@@ -234,10 +275,12 @@ bool ScanForward(uint64_t from, uint64_t end, MatchSpan* m, uint64_t* lines) {
     // A literal match never holds a line end, so the bytes bound it alone.
     uint64_t at = 0;
     // A match shorter than the longest may start at or after end.
-    if (!ScanFor(from, std::min(end + LiteralLength() - 1, last + 1), &at, lines) || at >= end)
-      return false;
+    const uint64_t bound = !IsSet(Mode::SgrColours) ? std::min(end + LiteralLength() - 1, last + 1)
+                           : end > last             ? last + 1
+                                                    : NextLineEnd(end);
+    if (!ScanFor(from, bound, &at, lines) || at >= end) return false;
     m->start = at;
-    m->end = at + LiteralMatchLength(at);
+    m->end = LiteralMatchEnd(at);
     return true;
   }
   // Candidates: the lines that hold the expression's literal, or every line.
@@ -273,7 +316,7 @@ bool ScanBackward(uint64_t begin, uint64_t before, MatchSpan* m) {
     uint64_t at = 0;
     if (!LastLiteral(begin, before, &at)) return false;
     m->start = at;
-    m->end = at + LiteralMatchLength(at);
+    m->end = LiteralMatchEnd(at);
     return true;
   }
   // The literal lies inside the match, so a match starting before `before` has its literal
@@ -550,7 +593,7 @@ bool SearchOverlaps() {
 }
 
 uint64_t SearchReach() {
-  return regex ? kOverlap : LiteralLength();
+  return regex || IsSet(Mode::SgrColours) ? kOverlap : LiteralLength();
 }
 
 int AskSearchText() {

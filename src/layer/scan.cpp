@@ -400,7 +400,10 @@ uint64_t ScanLineEndByte(const uint8_t* bytes, uint64_t from, uint64_t to) {
   return PortableLineEndByte(bytes, from, to);
 }
 
-uint64_t ScanBytePair(const uint8_t* bytes, uint64_t from, uint64_t to, const BytePairKey& key) {
+// At the start of a cache line: the short scans' loop is inlined here, and its speed moved by
+// several hundredths with where the link happened to place it.
+__attribute__((aligned(64))) uint64_t ScanBytePair(const uint8_t* bytes, uint64_t from, uint64_t to,
+                                                   const BytePairKey& key) {
   const int w = WidthFor(to > from ? to - from : 0);
   if (w == 64) return Pair64(bytes, from, to, key);
   if (w == 32) return Pair32(bytes, from, to, key);

@@ -22,6 +22,13 @@ bool View(Terminal& t, const std::string& path, const char* option = "-P0") {
   return t.StartArgs({"-P0", option, path}) && t.WaitForScreenContains("F2=Srch") && t.WaitIdle();
 }
 
+// The message box's middle row with a centred text.
+std::string Box(const std::string& text) {
+  size_t front = (76 - text.size()) / 2;
+  return "\u2502" + std::string(front, ' ') + text + std::string(76 - text.size() - front, ' ') +
+         "\u2502";
+}
+
 std::string Letters(const std::string& runs) {
   return runs + std::string(79 - runs.size(), 't');
 }
@@ -110,17 +117,90 @@ TEST(E2eSgrColours, HiddenBytesTakeNoCellsOtherEscapesShown) {
     ASSERT_TRUE(t.Key("Alt+W"));
     ASSERT_TRUE(t.WaitIdle());
   }
-  // A match is lit on the cells shown: "red" on its three cells; "31m", found in a hidden
-  // sequence, lights nothing.
+  // A match is lit on the cells shown: "red" on its three cells; "31m", only in a hidden
+  // sequence, is not found, and lights nothing.
   ASSERT_TRUE(Search(t, "red"));
   EXPECT_TRUE(t.RowsAre(2, {"red q", ""}, kText));
   EXPECT_EQ(t.AttrLetters(2, kLegend).substr(0, 79), Letters("mmm"));
   ASSERT_TRUE(Search(t, "31m"));
+  EXPECT_TRUE(t.RowsAre(12, {Box("Text \"31M\" NOT found")}, {1, 78}));
   EXPECT_TRUE(t.RowsAre(2, {"red q", ""}, kText));
   EXPECT_EQ(t.AttrLetters(2, kLegend).substr(0, 79), Letters("rrr"));
   ASSERT_TRUE(t.Key("F10"));
   EXPECT_EQ(t.WaitExit().code, 0);
 }
+// In the colour mode the search matches the text shown: a word split by colour changes or
+// overstruck is found (literal and expression, forward and backward) and lit on its shown
+// cells, its line in the status; with the mode off the same word is not found in the bytes.
+// An escape that is not SGR is shown, and matched, as its bytes.
+TEST(E2eSgrColours, SearchMatchesTheTextShown) {
+  TempDir d({{"w.txt",
+              "first line\n"
+              "x \x1b[1mab\x1b[31mcd\x1b[0m y\n"
+              "plain ab cd\n"
+              "N\bNA\bAM\bME\bE \x1b[2Jab q\n"
+              "_\bx_\by_\bz end\n"
+              "last\n"}});
+  Terminal t;
+  ASSERT_TRUE(View(t, d.Path("w.txt")));
+  ASSERT_TRUE(Search(t, "abcd"));
+  ASSERT_TRUE(t.WaitForRows(12, {Box("Text \"ABCD\" NOT found")}, {1, 78}));
+  EXPECT_EQ(t.Row(23).substr(0, 22), "1 of 6           1    ");
+  ASSERT_TRUE(t.Key("Esc"));
+  ASSERT_TRUE(t.Key("Alt+E"));
+  ASSERT_TRUE(t.WaitIdle());
+  ASSERT_TRUE(Search(t, "abcd"));
+  ASSERT_TRUE(t.WaitForRows(12, {Box("Text \"ABCD\" found")}, {1, 78}));
+  EXPECT_TRUE(t.RowsAre(2, {"x abcd y", "plain ab cd", "NAME \u2190[2Jab q", "xyz end", "last", ""},
+                        kText));
+  EXPECT_EQ(t.AttrLetters(2, kLegend).substr(0, 79), Letters("ttmmmm"));
+  EXPECT_EQ(t.Row(23).substr(0, 22), "2 of 6           1    ");
+  // Backward from a line below: the same match.
+  ASSERT_TRUE(t.Key("Esc"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(t.Key("Down"));
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_EQ(t.Row(23).substr(0, 22), "5 of 6           1    ");
+  ASSERT_TRUE(t.Key("Shift+F3"));
+  ASSERT_TRUE(t.WaitForRows(12, {Box("Text \"ABCD\" found")}, {1, 78}));
+  EXPECT_TRUE(t.RowsAre(2, {"x abcd y", "plain ab cd"}, kText));
+  EXPECT_EQ(t.AttrLetters(2, kLegend).substr(0, 79), Letters("ttmmmm"));
+  EXPECT_EQ(t.Row(23).substr(0, 22), "2 of 6           1    ");
+  // Overstruck words: bold, then underlined.
+  ASSERT_TRUE(t.Key("Esc"));
+  ASSERT_TRUE(Search(t, "name"));
+  ASSERT_TRUE(t.WaitForRows(12, {Box("Text \"NAME\" found")}, {1, 78}));
+  EXPECT_TRUE(t.RowsAre(2, {"NAME \u2190[2Jab q", "xyz end", "last", ""}, kText));
+  EXPECT_EQ(t.AttrLetters(2, kLegend).substr(0, 79), Letters("mmmm"));
+  EXPECT_EQ(t.Row(23).substr(0, 22), "4 of 6           1    ");
+  ASSERT_TRUE(t.Key("Esc"));
+  ASSERT_TRUE(Search(t, "xyz"));
+  ASSERT_TRUE(t.WaitForRows(12, {Box("Text \"XYZ\" found")}, {1, 78}));
+  EXPECT_TRUE(t.RowsAre(2, {"xyz end", "last", ""}, kText));
+  EXPECT_EQ(t.AttrLetters(2, kLegend).substr(0, 79), Letters("mmm"));
+  EXPECT_EQ(t.Row(23).substr(0, 22), "5 of 6           1    ");
+  // The escape that is not SGR is matched as the bytes it shows.
+  ASSERT_TRUE(t.Key("Esc"));
+  ASSERT_TRUE(t.Key("Home"));
+  ASSERT_TRUE(Search(t, "[2Jab"));
+  ASSERT_TRUE(t.WaitForRows(12, {Box("Text \"[2JAB\" found")}, {1, 78}));
+  EXPECT_TRUE(t.RowsAre(2, {"NAME \u2190[2Jab q", "xyz end"}, kText));
+  EXPECT_EQ(t.AttrLetters(2, kLegend).substr(0, 79), Letters("yyyyttmmmmm"));
+  // An expression across the colour change, the other match of the page lit beside it.
+  ASSERT_TRUE(t.Key("Esc"));
+  ASSERT_TRUE(t.Key("Home"));
+  ASSERT_TRUE(t.Key("Alt+R"));
+  ASSERT_TRUE(Search(t, "b ?c"));
+  ASSERT_TRUE(t.WaitForRows(12, {Box("Text \"b ?c\" found")}, {1, 78}));
+  EXPECT_TRUE(t.RowsAre(2, {"x abcd y", "plain ab cd"}, kText));
+  // a in bold; d in bold red (bright red, outside the legend).
+  EXPECT_EQ(t.AttrLetters(2, kLegend).substr(0, 79), Letters("ttymm?"));
+  EXPECT_EQ(t.AttrLetters(3, kLegend).substr(0, 79), Letters("tttttttlll"));
+  EXPECT_EQ(t.Row(23).substr(0, 22), "2 of 6           1    ");
+  ASSERT_TRUE(t.Key("Esc"));
+  ASSERT_TRUE(t.Key("F10"));
+  EXPECT_EQ(t.WaitExit().code, 0);
+}
+
 // -G starts the File Screen in the colour mode.
 TEST(E2eSgrColours, OnFromTheStart) {
   TempDir d({{"c.txt", kSgr}});
