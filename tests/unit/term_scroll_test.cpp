@@ -102,18 +102,19 @@ TEST(TermScroll, OneRowUpIsTheRegionAndALineFeed) {
   // The text band rows 3..23 moves up one; the thumb stays in its row, the arrows are put back
   // and the new bottom line written, colour by colour (the thumb's is in effect, then the one
   // cheapest to change to). The region stays for the next scroll.
+  // The rest of the new row is erased to its end, the arrow written after it.
   EXPECT_EQ(out,
-            "\x1b[3;23r\x1b[23;1H\n"
+            "\x1b[3;23r\x1b[23H\n"
             "\x1b[4;80H\u2593"
-            "\x1b[23;1H\x1b[44mrsvahqbodunifefinu\x1b[61X"
-            "\x1b[3;80H\x1b[30;46m\u2191\x1b[19B\u2592\x1b[1B\u2193\x1b[24;6H2")
+            "\x1b[23H\x1b[44mrsvahqbodunifefinu\x1b[K"
+            "\x1b[3;80H\x1b[30;46m\u2191\x1b[19B\u2592\x1b[B\u2193\x1b[24;6H2")
       << out;
   // The next scroll in the same region sends only the scroll, after the status cell that has
   // the colour in effect.
   page.Draw(2, 1);
   out = t.Send(page, 1, 0, 80, 23);
   EXPECT_TRUE(t.ShowsAll(page)) << out;
-  EXPECT_EQ(out.rfind("\x1b[24;6H3\x1b[23;1H\n", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("\x1b[24;6H3\x1b[23H\n", 0), 0u) << out;
   EXPECT_EQ(out.find("r\x1b"), std::string::npos) << out;
 }
 
@@ -164,7 +165,7 @@ TEST(TermScroll, BesideAMarginTheScrollBarStays) {
     page.Draw(1, 1);
     std::string out = t.Send(page, 1, 0, cols, 58);
     EXPECT_TRUE(t.ShowsAll(page)) << out;
-    EXPECT_EQ(out, "\x1b[44m\x1b[?69h" + margin + "\x1b[3;58r\x1b[58;1H\n" + page.lines[56] +
+    EXPECT_EQ(out, "\x1b[44m\x1b[?69h" + margin + "\x1b[3;58r\x1b[58H\n" + page.lines[56] +
                        "\x1b[59;6H\x1b[30;46m2")
         << out;
     all += out;
@@ -172,7 +173,7 @@ TEST(TermScroll, BesideAMarginTheScrollBarStays) {
     out = t.Send(page, 1, 0, cols, 58);
     EXPECT_TRUE(t.ShowsAll(page)) << out;
     // The status cell first, in the colour in effect.
-    EXPECT_EQ(out, "\x1b[59;6H1\x1b[97;44m\x1b[3;1H\x1bM" + page.lines[0]) << out;
+    EXPECT_EQ(out, "\x1b[59;6H1\x1b[97;44m\x1b[3H\x1bM" + page.lines[0]) << out;
     all += out;
     size_t on = all.find("\x1b[?69h");
     EXPECT_NE(on, std::string::npos);
@@ -274,7 +275,7 @@ TEST(TermScroll, OneRowDownIsTheRegionAndAReverseIndex) {
   EXPECT_TRUE(t.ShowsAll(page)) << out;
   // The region from the first text row (its last row may stay, beside the scroll bar's arrow).
   EXPECT_EQ(out.rfind("\x1b[3;2", 0), 0u) << out;
-  EXPECT_EQ(out.find("r\x1b[3;1H\x1bM"), 6u) << out;
+  EXPECT_EQ(out.find("r\x1b[3H\x1bM"), 6u) << out;
   // Against the same frame written without scrolling.
   Terminal plain(25, 80);
   plain.caps.scrollRegion[0] = 0;
