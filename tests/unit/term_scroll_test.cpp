@@ -141,8 +141,10 @@ TEST(TermScroll, OneLineWithoutMarginsCostsTheLineAndTheBarsMovedCells) {
       EXPECT_TRUE(t.ShowsAll(page)) << out;
       const size_t line = page.lines[size_t(top + text - 1)].size();
       // The first sets the region; the bar's four cells are 3 bytes each in UTF-8, and the
-      // thumb's colour is bold where the others are not: a reset for each frame.
-      const size_t bound = line + (top == 1 ? 90 : 80);
+      // thumb's colour is bold where the others are not: a reset for each frame. The cursor
+      // goes by the shortest moves (a line feed, a counted move of one without its count, the
+      // address without its defaults) and the new row is erased to its end before its arrow.
+      const size_t bound = line + (top == 1 ? 80 : 70);
       EXPECT_LE(out.size(), bound)
           << size.cols << "x" << size.rows << " top " << top << ": " << testing::PrintToString(out);
     }
@@ -444,5 +446,71 @@ TEST(TermScroll, ShortestCursorMoves) {
   page.At(4, 61) = ScreenCell{'d', 0x07, 0};
   EXPECT_EQ(t.Send(page, 4, 0, 80, 1), "\x1b[19C\x1b[40X\x1b[41Cd");
   EXPECT_TRUE(t.ShowsAll(page));
+}
+// The short forms read back by libvterm on every kind of terminal, at both sizes: the address
+// without its defaults, a line feed one row down, a counted move of one without its count, the
+// rest of a row erased to its end (only where erased cells take the background), rows sent from
+// the bottom up after a scroll; then one-line scrolls both ways with the status changing.
+TEST(TermScroll, ShortFormsReadBackOnEveryKindOfTerminal) {
+  struct Kind {
+    bool bce, xenl, margins;
+    int colours;
+  } kinds[] = {{true, true, false, 8},   {true, true, true, 8},   {false, true, false, 16},
+               {true, false, false, 16}, {false, false, true, 8}, {true, true, true, 16},
+               {false, true, true, 16},  {true, false, true, 8}};
+  struct Size {
+    int rows, cols;
+  } sizes[] = {{25, 80}, {60, 200}};
+  for (const Kind& kind : kinds)
+    for (const Size& size : sizes) {
+      const std::string what =
+          std::to_string(size.cols) + "x" + std::to_string(size.rows) + " bce " +
+          std::to_string(kind.bce) + " xenl " + std::to_string(kind.xenl) + " margins " +
+          std::to_string(kind.margins) + " colours " + std::to_string(kind.colours);
+      Page page(size.rows, size.cols);
+      page.lines = Lines(300);
+      Terminal t(size.rows, size.cols);
+      t.caps.leftRightMargins = kind.margins;
+      t.caps.wrapPends = kind.xenl;
+      if (!kind.bce) t.caps.eraseChars[0] = t.caps.eraseToEnd[0] = 0;
+      if (kind.colours == 8) {
+        t.caps.colours = 8;
+        strcpy(t.caps.reset, "\x1b[m");
+      }
+      page.Draw(0, 1);
+      t.Send(page, 0, 0, size.cols, size.rows);
+      ASSERT_TRUE(t.ShowsAll(page)) << what;
+
+      // Two cells one below and right of the other; the top left corner.
+      page.At(5, 10) = ScreenCell{'x', kText, 0};
+      page.At(6, 11) = ScreenCell{'y', kText, 0};
+      page.At(0, 0) = ScreenCell{'z', kBar, 0};
+      std::string out = t.Send(page, 0, 0, size.cols, size.rows);
+      EXPECT_TRUE(t.ShowsAll(page)) << what << ": " << out;
+      EXPECT_NE(out.find("\x1b[H"), std::string::npos) << what << ": " << out;
+      EXPECT_NE(out.find("x\ny"), std::string::npos) << what << ": " << out;
+      // A cell above another in the same column, the lower one sent first.
+      page.At(11, 20) = ScreenCell{'v', kText, 0};
+      page.At(10, 21) = ScreenCell{'w', kText, 0};
+      out = t.Send(page, 10, 0, size.cols, 2);
+      EXPECT_TRUE(t.ShowsAll(page)) << what << ": " << out;
+      EXPECT_NE(out.find("v\x1b[Aw"), std::string::npos) << what << ": " << out;
+      // A full row blanked from a column to its end, the last column included.
+      for (int c = 0; c < size.cols; ++c) page.At(12, c) = ScreenCell{'q', kText, 0};
+      t.Send(page, 12, 0, size.cols, 1);
+      for (int c = 4; c < size.cols; ++c) page.At(12, c) = ScreenCell{' ', kText, 0};
+      out = t.Send(page, 12, 0, size.cols, 1);
+      EXPECT_TRUE(t.ShowsAll(page)) << what << ": " << out;
+      EXPECT_EQ(out.find("\x1b[K") != std::string::npos, kind.bce) << what << ": " << out;
+
+      for (int top : {1, 2, 3, 2, 1, 2}) {
+        page.Draw(top, 1);
+        out = t.Send(page, 1, 0, size.cols, size.rows - 2);
+        ASSERT_TRUE(t.ShowsAll(page)) << what << " top " << top << ": " << out;
+        // Scrolled, not written again: far fewer bytes than a page.
+        EXPECT_LT(out.size() * 4, size_t(page.TextRows() * (size.cols - 1)))
+            << what << " top " << top << ": " << out;
+      }
+    }
 }
 }  // namespace
