@@ -473,12 +473,12 @@ TEST(TermScroll, ShortFormsReadBackOnEveryKindOfTerminal) {
       t.caps.leftRightMargins = kind.margins;
       t.caps.wrapPends = kind.xenl;
       if (!kind.bce) t.caps.eraseChars[0] = t.caps.eraseToEnd[0] = 0;
-      if (kind.colours == 8) {
+      if (kind.colours == 8) {  // xterm's entry: its reset chooses the character set again
         t.caps.colours = 8;
-        strcpy(t.caps.reset, "\x1b[m");
+        strcpy(t.caps.reset, "\x1b(B\x1b[m");
       }
       page.Draw(0, 1);
-      t.Send(page, 0, 0, size.cols, size.rows);
+      std::string all = t.Send(page, 0, 0, size.cols, size.rows);
       ASSERT_TRUE(t.ShowsAll(page)) << what;
 
       // Two cells one below and right of the other; the top left corner.
@@ -507,10 +507,13 @@ TEST(TermScroll, ShortFormsReadBackOnEveryKindOfTerminal) {
         page.Draw(top, 1);
         out = t.Send(page, 1, 0, size.cols, size.rows - 2);
         ASSERT_TRUE(t.ShowsAll(page)) << what << " top " << top << ": " << out;
+        all += out;
         // Scrolled, not written again: far fewer bytes than a page.
         EXPECT_LT(out.size() * 4, size_t(page.TextRows() * (size.cols - 1)))
             << what << " top " << top << ": " << out;
       }
+      // UTF-8 takes no glyph from the alternate set: the reset need not choose the set again.
+      EXPECT_EQ(all.find("\x1b(B"), std::string::npos) << what;
     }
 }
 }  // namespace

@@ -213,8 +213,17 @@ static bool AppendAttrParts(uint8_t attr, const TermCaps& caps, std::string* out
     out->append(caps.background[bgAnsi]);
     return false;
   }
-  // Bold and reverse are switched off only by the reset, so every change starts with it.
-  out->append(caps.reset);
+  // Bold and reverse are switched off only by the reset, so every change starts with it. With
+  // UTF-8 no glyph takes the alternate character set, and the set chosen on the way in stays:
+  // the reset's part that chooses it again (xterm's ESC ( B) is left out.
+  if (caps.utf8 && strstr(caps.reset, "\x1b(B") && strcmp(caps.reset, "\x1b(B") != 0) {
+    std::string reset = caps.reset;
+    for (size_t p = reset.find("\x1b(B"); p != std::string::npos; p = reset.find("\x1b(B"))
+      reset.erase(p, 3);
+    out->append(reset);
+  } else {
+    out->append(caps.reset);
+  }
   if (caps.colours >= 8) {
     if (fg & 8) out->append(caps.bold);
     out->append(caps.foreground[fgAnsi & 7]);
