@@ -424,7 +424,7 @@ TEST(TermScroll, ColoursOnlyWhereTheyChange) {
   EXPECT_EQ(out, "\x1b[1m");
   out.clear();
   EXPECT_TRUE(AppendAttrChange(0x1F, 0x17, caps, &out));  // bold off only with the reset
-  EXPECT_EQ(out, "\x1b[0;37;44m");
+  EXPECT_EQ(out, "\x1b[;37;44m");                         // the reset as an empty parameter
   out.clear();
   EXPECT_FALSE(AppendAttrChange(0x1F, 0x9E, caps, &out));  // a bright background is plain here
   EXPECT_EQ(out, "\x1b[33m");

@@ -182,11 +182,12 @@ void JoinSgr(std::string* out, size_t from) {
       joined += (*out)[p++];
       continue;
     }
-    // An empty list is the reset alone; beside others it needs its 0.
+    // An empty list is the reset alone; first beside others it stays an empty parameter, whose
+    // default is the reset's 0.
     std::string params = out->substr(p + 2, n - 3);
     for (p += n, n = SgrAt(*out, p); n > 0; p += n, n = SgrAt(*out, p)) {
       std::string one = out->substr(p + 2, n - 3);
-      params += (params.empty() ? "0;" : ";") + (one.empty() ? std::string("0") : one);
+      params += ";" + (one.empty() ? std::string("0") : one);
     }
     joined += "\x1b[" + params + "m";
   }
