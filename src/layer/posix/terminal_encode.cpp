@@ -57,7 +57,7 @@ void AppendCup(const TermCaps& caps, std::string* out, int row, int col) {
   row = row < 0 ? 0 : row > 9998 ? 9998 : row;
   col = col < 0 ? 0 : col > 9998 ? 9998 : col;
   // The ANSI form leaves out a parameter that is its default, 1: the first column costs two
-  // bytes less, the top left corner four.
+  // bytes less, the top left corner three.
   if (caps.cursorAddress[0] && strcmp(caps.cursorAddress, "\x1b[%i%p1%d;%p2%dH") != 0) {
     TermInfoCursor(caps.cursorAddress, row, col, out);
     return;
