@@ -102,7 +102,8 @@ void CheckShowsAll(Image& image, const VtermScreen& shown) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   Bytes in{data, size};
-  // The first byte picks the terminal: its size, 16 or 8 colours, left and right margins.
+  // The first byte picks the terminal: its size, 16 or 8 colours (and which reset), left and
+  // right margins, whether erased cells take the background (bce), whether a wrap pends (xenl).
   const int setup = in.Next();
   static const int kSizes[][2] = {{8, 20}, {5, 12}, {25, 80}, {12, 40}};
   const int rows = kSizes[setup & 3][0], cols = kSizes[setup & 3][1];
@@ -112,9 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool brightBackgrounds = !(setup & 4);
   if (!brightBackgrounds) {
     caps.colours = 8;
-    strcpy(caps.reset, "\x1b[m");
+    // xterm's entry chooses the character set again in its reset.
+    strcpy(caps.reset, setup & 64 ? "\x1b(B\x1b[m" : "\x1b[m");
   }
   caps.leftRightMargins = setup & 8;
+  if (setup & 16) caps.eraseChars[0] = caps.eraseToEnd[0] = 0;
+  caps.wrapPends = !(setup & 32);
 
   Image image(rows, cols);
   VtermScreen shown(rows, cols);

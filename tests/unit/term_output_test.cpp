@@ -82,7 +82,7 @@ TEST(TermOutput, LineDrawingSetEnteredAgainAfterAReset) {
   std::string out;
   RenderRect(&shadow, caps, 0, 0, 2, 1, cells, 2, &out);
   EXPECT_EQ(out,
-            "\x1b[1;1H\x1b[m\x0f\x1b[1;37;44m\x0eq"
+            "\x1b[H\x1b[m\x0f\x1b[1;37;44m\x0eq"
             "\x1b[m\x0f\x1b[30;46m\x0eq\x0f");
 }
 
@@ -169,7 +169,7 @@ TEST(TermOutput, SendsOnlyChangedCellsAndPutsTheCursorBack) {
   s.shadow.cursorCol = 6;
   for (int c = 0; c < 80; ++c) s.Set(2, c, 'a', 0x07);
   std::string first = s.Send(2, 0, 80, 1);
-  EXPECT_EQ(first.rfind("\x1b[?25l\x1b[3;1H\x1b[37;40m", 0), 0u) << first;
+  EXPECT_EQ(first.rfind("\x1b[?25l\x1b[3H\x1b[37;40m", 0), 0u) << first;
   EXPECT_NE(first.find(std::string(80, 'a')), std::string::npos);
   EXPECT_EQ(first.substr(first.size() - 12), "\x1b[6;7H\x1b[?25h");
 
@@ -199,7 +199,7 @@ TEST(TermOutput, LastColumnFollowedByAMoveTheWrapAllows) {
     std::string out = s.Send(0, 0, 80, 2);
     size_t x = out.find('x');
     ASSERT_NE(x, std::string::npos);
-    const std::string next = pends ? "\r\ny" : "\x1b[2;1Hy";
+    const std::string next = pends ? "\r\ny" : "\x1b[2Hy";
     EXPECT_EQ(out.compare(x + 1, next.size(), next), 0) << out;
   }
 }
@@ -302,7 +302,7 @@ TEST(TermOutput, DoubleWidthCharacters) {
   s.SetCell(0, 1, ScreenCell{U'\u6f22', 0x07, kWideLead});
   s.SetCell(0, 2, ScreenCell{0, 0x07, kWideTail});
   s.Set(0, 3, 'b', 0x07);
-  EXPECT_EQ(s.Send(0, 0, 4, 1), "\x1b[1;1H\x1b[37;40ma\u6f22\x1b[1;4Hb");
+  EXPECT_EQ(s.Send(0, 0, 4, 1), "\x1b[H\x1b[37;40ma\u6f22\x1b[1;4Hb");
   EXPECT_EQ(s.Send(0, 0, 4, 1), "");
   // A narrow character over the first half: the terminal blanks the second, so it is sent.
   s.Set(0, 1, 'c', 0x07);
@@ -314,7 +314,7 @@ TEST(TermOutput, DoubleWidthCharacters) {
   plain.shadow.cursorVisible = false;
   plain.SetCell(0, 0, ScreenCell{U'\u6f22', 0x07, kWideLead});
   plain.SetCell(0, 1, ScreenCell{0, 0x07, kWideTail});
-  EXPECT_EQ(plain.Send(0, 0, 2, 1), "\x1b[1;1H\x1b[37;40m? ");
+  EXPECT_EQ(plain.Send(0, 0, 2, 1), "\x1b[H\x1b[37;40m? ");
 
   // In the terminal's last column it would wrap: a blank there instead.
   Screen edge(25, 80);

@@ -102,18 +102,19 @@ TEST(TermScroll, OneRowUpIsTheRegionAndALineFeed) {
   // The text band rows 3..23 moves up one; the thumb stays in its row, the arrows are put back
   // and the new bottom line written, colour by colour (the thumb's is in effect, then the one
   // cheapest to change to). The region stays for the next scroll.
+  // The rest of the new row is erased to its end, the arrow written after it.
   EXPECT_EQ(out,
-            "\x1b[3;23r\x1b[23;1H\n"
+            "\x1b[3;23r\x1b[23H\n"
             "\x1b[4;80H\u2593"
-            "\x1b[23;1H\x1b[44mrsvahqbodunifefinu\x1b[61X"
-            "\x1b[3;80H\x1b[30;46m\u2191\x1b[19B\u2592\x1b[1B\u2193\x1b[24;6H2")
+            "\x1b[23H\x1b[44mrsvahqbodunifefinu\x1b[K"
+            "\x1b[3;80H\x1b[30;46m\u2191\x1b[19B\u2592\x1b[B\u2193\x1b[24;6H2")
       << out;
   // The next scroll in the same region sends only the scroll, after the status cell that has
   // the colour in effect.
   page.Draw(2, 1);
   out = t.Send(page, 1, 0, 80, 23);
   EXPECT_TRUE(t.ShowsAll(page)) << out;
-  EXPECT_EQ(out.rfind("\x1b[24;6H3\x1b[23;1H\n", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("\x1b[24;6H3\x1b[23H\n", 0), 0u) << out;
   EXPECT_EQ(out.find("r\x1b"), std::string::npos) << out;
 }
 
@@ -140,8 +141,10 @@ TEST(TermScroll, OneLineWithoutMarginsCostsTheLineAndTheBarsMovedCells) {
       EXPECT_TRUE(t.ShowsAll(page)) << out;
       const size_t line = page.lines[size_t(top + text - 1)].size();
       // The first sets the region; the bar's four cells are 3 bytes each in UTF-8, and the
-      // thumb's colour is bold where the others are not: a reset for each frame.
-      const size_t bound = line + (top == 1 ? 90 : 80);
+      // thumb's colour is bold where the others are not: a reset for each frame. The cursor
+      // goes by the shortest moves (a line feed, a counted move of one without its count, the
+      // address without its defaults) and the new row is erased to its end before its arrow.
+      const size_t bound = line + (top == 1 ? 80 : 70);
       EXPECT_LE(out.size(), bound)
           << size.cols << "x" << size.rows << " top " << top << ": " << testing::PrintToString(out);
     }
@@ -164,7 +167,7 @@ TEST(TermScroll, BesideAMarginTheScrollBarStays) {
     page.Draw(1, 1);
     std::string out = t.Send(page, 1, 0, cols, 58);
     EXPECT_TRUE(t.ShowsAll(page)) << out;
-    EXPECT_EQ(out, "\x1b[44m\x1b[?69h" + margin + "\x1b[3;58r\x1b[58;1H\n" + page.lines[56] +
+    EXPECT_EQ(out, "\x1b[44m\x1b[?69h" + margin + "\x1b[3;58r\x1b[58H\n" + page.lines[56] +
                        "\x1b[59;6H\x1b[30;46m2")
         << out;
     all += out;
@@ -172,7 +175,7 @@ TEST(TermScroll, BesideAMarginTheScrollBarStays) {
     out = t.Send(page, 1, 0, cols, 58);
     EXPECT_TRUE(t.ShowsAll(page)) << out;
     // The status cell first, in the colour in effect.
-    EXPECT_EQ(out, "\x1b[59;6H1\x1b[97;44m\x1b[3;1H\x1bM" + page.lines[0]) << out;
+    EXPECT_EQ(out, "\x1b[59;6H1\x1b[97;44m\x1b[3H\x1bM" + page.lines[0]) << out;
     all += out;
     size_t on = all.find("\x1b[?69h");
     EXPECT_NE(on, std::string::npos);
@@ -274,7 +277,7 @@ TEST(TermScroll, OneRowDownIsTheRegionAndAReverseIndex) {
   EXPECT_TRUE(t.ShowsAll(page)) << out;
   // The region from the first text row (its last row may stay, beside the scroll bar's arrow).
   EXPECT_EQ(out.rfind("\x1b[3;2", 0), 0u) << out;
-  EXPECT_EQ(out.find("r\x1b[3;1H\x1bM"), 6u) << out;
+  EXPECT_EQ(out.find("r\x1b[3H\x1bM"), 6u) << out;
   // Against the same frame written without scrolling.
   Terminal plain(25, 80);
   plain.caps.scrollRegion[0] = 0;
@@ -421,7 +424,7 @@ TEST(TermScroll, ColoursOnlyWhereTheyChange) {
   EXPECT_EQ(out, "\x1b[1m");
   out.clear();
   EXPECT_TRUE(AppendAttrChange(0x1F, 0x17, caps, &out));  // bold off only with the reset
-  EXPECT_EQ(out, "\x1b[0;37;44m");
+  EXPECT_EQ(out, "\x1b[;37;44m");                         // the reset as an empty parameter
   out.clear();
   EXPECT_FALSE(AppendAttrChange(0x1F, 0x9E, caps, &out));  // a bright background is plain here
   EXPECT_EQ(out, "\x1b[33m");
@@ -443,5 +446,74 @@ TEST(TermScroll, ShortestCursorMoves) {
   page.At(4, 61) = ScreenCell{'d', 0x07, 0};
   EXPECT_EQ(t.Send(page, 4, 0, 80, 1), "\x1b[19C\x1b[40X\x1b[41Cd");
   EXPECT_TRUE(t.ShowsAll(page));
+}
+// The short forms read back by libvterm on every kind of terminal, at both sizes: the address
+// without its defaults, a line feed one row down, a counted move of one without its count, the
+// rest of a row erased to its end (only where erased cells take the background), rows sent from
+// the bottom up after a scroll; then one-line scrolls both ways with the status changing.
+TEST(TermScroll, ShortFormsReadBackOnEveryKindOfTerminal) {
+  struct Kind {
+    bool bce, xenl, margins;
+    int colours;
+  } kinds[] = {{true, true, false, 8},   {true, true, true, 8},   {false, true, false, 16},
+               {true, false, false, 16}, {false, false, true, 8}, {true, true, true, 16},
+               {false, true, true, 16},  {true, false, true, 8}};
+  struct Size {
+    int rows, cols;
+  } sizes[] = {{25, 80}, {60, 200}};
+  for (const Kind& kind : kinds)
+    for (const Size& size : sizes) {
+      const std::string what =
+          std::to_string(size.cols) + "x" + std::to_string(size.rows) + " bce " +
+          std::to_string(kind.bce) + " xenl " + std::to_string(kind.xenl) + " margins " +
+          std::to_string(kind.margins) + " colours " + std::to_string(kind.colours);
+      Page page(size.rows, size.cols);
+      page.lines = Lines(300);
+      Terminal t(size.rows, size.cols);
+      t.caps.leftRightMargins = kind.margins;
+      t.caps.wrapPends = kind.xenl;
+      if (!kind.bce) t.caps.eraseChars[0] = t.caps.eraseToEnd[0] = 0;
+      if (kind.colours == 8) {  // xterm's entry: its reset chooses the character set again
+        t.caps.colours = 8;
+        strcpy(t.caps.reset, "\x1b(B\x1b[m");
+      }
+      page.Draw(0, 1);
+      std::string all = t.Send(page, 0, 0, size.cols, size.rows);
+      ASSERT_TRUE(t.ShowsAll(page)) << what;
+
+      // Two cells one below and right of the other; the top left corner.
+      page.At(5, 10) = ScreenCell{'x', kText, 0};
+      page.At(6, 11) = ScreenCell{'y', kText, 0};
+      page.At(0, 0) = ScreenCell{'z', kBar, 0};
+      std::string out = t.Send(page, 0, 0, size.cols, size.rows);
+      EXPECT_TRUE(t.ShowsAll(page)) << what << ": " << out;
+      EXPECT_NE(out.find("\x1b[H"), std::string::npos) << what << ": " << out;
+      EXPECT_NE(out.find("x\ny"), std::string::npos) << what << ": " << out;
+      // A cell above another in the same column, the lower one sent first.
+      page.At(11, 20) = ScreenCell{'v', kText, 0};
+      page.At(10, 21) = ScreenCell{'w', kText, 0};
+      out = t.Send(page, 10, 0, size.cols, 2);
+      EXPECT_TRUE(t.ShowsAll(page)) << what << ": " << out;
+      EXPECT_NE(out.find("v\x1b[Aw"), std::string::npos) << what << ": " << out;
+      // A full row blanked from a column to its end, the last column included.
+      for (int c = 0; c < size.cols; ++c) page.At(12, c) = ScreenCell{'q', kText, 0};
+      t.Send(page, 12, 0, size.cols, 1);
+      for (int c = 4; c < size.cols; ++c) page.At(12, c) = ScreenCell{' ', kText, 0};
+      out = t.Send(page, 12, 0, size.cols, 1);
+      EXPECT_TRUE(t.ShowsAll(page)) << what << ": " << out;
+      EXPECT_EQ(out.find("\x1b[K") != std::string::npos, kind.bce) << what << ": " << out;
+
+      for (int top : {1, 2, 3, 2, 1, 2}) {
+        page.Draw(top, 1);
+        out = t.Send(page, 1, 0, size.cols, size.rows - 2);
+        ASSERT_TRUE(t.ShowsAll(page)) << what << " top " << top << ": " << out;
+        all += out;
+        // Scrolled, not written again: far fewer bytes than a page.
+        EXPECT_LT(out.size() * 4, size_t(page.TextRows() * (size.cols - 1)))
+            << what << " top " << top << ": " << out;
+      }
+      // UTF-8 takes no glyph from the alternate set: the reset need not choose the set again.
+      EXPECT_EQ(all.find("\x1b(B"), std::string::npos) << what;
+    }
 }
 }  // namespace

@@ -120,6 +120,9 @@ int DeviceOpen() {
   std::lock_guard<std::timed_mutex> hold(term.writeLock);
   ShadowInit(&term.shadow, 25, 80);
   TermUpdateSize();
+  // At the terminal's own size, so that its region and margins are known to be at the edges
+  // from the first frame on.
+  ShadowInit(&term.shadow, term.shadow.rows, term.shadow.cols);
   static bool registered = false;
   if (!registered) {
     registered = true;

@@ -1,6 +1,7 @@
 #include "layer/posix/terminal_encode.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -55,13 +56,29 @@ void Append(std::string* out, const char* text) {
 void AppendCup(const TermCaps& caps, std::string* out, int row, int col) {
   row = row < 0 ? 0 : row > 9998 ? 9998 : row;
   col = col < 0 ? 0 : col > 9998 ? 9998 : col;
-  if (caps.cursorAddress[0]) {
+  // The ANSI form leaves out a parameter that is its default, 1: the first column costs two
+  // bytes less, the top left corner three.
+  if (caps.cursorAddress[0] && strcmp(caps.cursorAddress, "\x1b[%i%p1%d;%p2%dH") != 0) {
     TermInfoCursor(caps.cursorAddress, row, col, out);
     return;
   }
   char buf[32];
-  snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
+  if (col > 0)
+    snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
+  else if (row > 0)
+    snprintf(buf, sizeof buf, "\x1b[%dH", row + 1);
+  else
+    snprintf(buf, sizeof buf, "\x1b[H");
   out->append(buf);
+}
+
+// A counted move; a count of one as the ANSI sequence's default (ESC [ A for ESC [ 1 A).
+void AppendMove(const char* capability, int count, std::string* out) {
+  const size_t from = out->size();
+  TermInfoParams(capability, count, 0, out);
+  if (count == 1 && out->size() - from == 4 && out->compare(from, 3, "\x1b[1") == 0 &&
+      isalpha(static_cast<unsigned char>(out->back())))
+    out->erase(from + 2, 1);
 }
 }  // namespace
 
@@ -88,6 +105,7 @@ const CapString kCapStrings[] = {
     VANTREX_CAP(moveUp, "cuu", "\x1b[%p1%dA"),
     VANTREX_CAP(moveDown, "cud", "\x1b[%p1%dB"),
     VANTREX_CAP(eraseChars, "ech", "\x1b[%p1%dX"),
+    VANTREX_CAP(eraseToEnd, "el", "\x1b[K"),
     VANTREX_CAP(setMargins, "smglr", "\x1b[?69h\x1b[%i%p1%d;%p2%ds"),
     VANTREX_CAP(clearMargins, "mgc", "\x1b[?69l"),
 };
@@ -164,11 +182,12 @@ void JoinSgr(std::string* out, size_t from) {
       joined += (*out)[p++];
       continue;
     }
-    // An empty list is the reset alone; beside others it needs its 0.
+    // An empty list is the reset alone; first beside others it stays an empty parameter, whose
+    // default is the reset's 0.
     std::string params = out->substr(p + 2, n - 3);
     for (p += n, n = SgrAt(*out, p); n > 0; p += n, n = SgrAt(*out, p)) {
       std::string one = out->substr(p + 2, n - 3);
-      params += (params.empty() ? "0;" : ";") + (one.empty() ? std::string("0") : one);
+      params += ";" + (one.empty() ? std::string("0") : one);
     }
     joined += "\x1b[" + params + "m";
   }
@@ -195,8 +214,17 @@ static bool AppendAttrParts(uint8_t attr, const TermCaps& caps, std::string* out
     out->append(caps.background[bgAnsi]);
     return false;
   }
-  // Bold and reverse are switched off only by the reset, so every change starts with it.
-  out->append(caps.reset);
+  // Bold and reverse are switched off only by the reset, so every change starts with it. With
+  // UTF-8 no glyph takes the alternate character set, and the set chosen on the way in stays:
+  // the reset's part that chooses it again (xterm's ESC ( B) is left out.
+  if (caps.utf8 && strstr(caps.reset, "\x1b(B") && strcmp(caps.reset, "\x1b(B") != 0) {
+    std::string reset = caps.reset;
+    for (size_t p = reset.find("\x1b(B"); p != std::string::npos; p = reset.find("\x1b(B"))
+      reset.erase(p, 3);
+    out->append(reset);
+  } else {
+    out->append(caps.reset);
+  }
   if (caps.colours >= 8) {
     if (fg & 8) out->append(caps.bold);
     out->append(caps.foreground[fgAnsi & 7]);
@@ -428,44 +456,47 @@ void ClearMarginsAcross(Render* rd, int col, int n) {
     SetMargins(rd, rd->s->cols);
 }
 
-// The cursor to a cell by the shortest of: a carriage return (and line feed), the unchanged
-// cells in between written again, a move right, the full address.
-void MoveTo(Render* rd, int row, int col) {
-  TermShadow* s = rd->s;
-  std::string* out = rd->out;
-  if (s->atRow == row && s->atCol == col) return;
+// The bytes that take the cursor from (atRow, atCol) to a cell, the shortest of: a carriage
+// return (and line feed), a line feed, the unchanged cells in between written again, a counted
+// move up, down or right, the full address.
+std::string MoveBytes(const Render* rd, int atRow, int atCol, int row, int col) {
+  const TermShadow* s = rd->s;
   std::string cup;
+  if (atRow == row && atCol == col) return cup;
   AppendCup(rd->caps, &cup, row, col);
   // From a pending wrap a carriage return stays on the row only where the wrap pends.
-  if (s->atRow >= 0 && s->atCol >= 0 && col == 0 && (s->atCol < s->cols || rd->caps.wrapPends) &&
-      (row == s->atRow || (row == s->atRow + 1 && RegionKnown(s) && s->atRow != s->regionBottom)) &&
+  if (atRow >= 0 && atCol >= 0 && col == 0 && (atCol < s->cols || rd->caps.wrapPends) &&
+      (row == atRow || (row == atRow + 1 && RegionKnown(s) && atRow != s->regionBottom)) &&
       row < s->rows) {
     // The line feed never scrolls: the cursor is above the region's last row, and above the
     // screen's.
-    out->append(row == s->atRow ? "\r" : "\r\n");
-    s->atRow = row;
-    s->atCol = 0;
-    return;
+    return row == atRow ? "\r" : "\r\n";
   }
+  // One row down by a line feed, which keeps the column where it is what scrolls (ind) and the
+  // cursor is not at the region's last row; not from a pending wrap, which it may or may not
+  // end.
+  if (atRow >= 0 && row == atRow + 1 && atCol == col && col < s->cols && RegionKnown(s) &&
+      atRow != s->regionBottom && row < s->rows && strcmp(rd->caps.scrollUp, "\n") == 0)
+    return "\n";
   // Up or down in the same column (from a pending wrap: the last column's), where the move
   // crosses no edge of the region, at which it would stop.
   const bool sameCol =
-      s->atCol == col || (s->atCol == s->cols && col == s->cols - 1 && rd->caps.wrapPends);
-  if (s->atRow >= 0 && row != s->atRow && sameCol && RegionKnown(s)) {
+      atCol == col || (atCol == s->cols && col == s->cols - 1 && rd->caps.wrapPends);
+  if (atRow >= 0 && row != atRow && sameCol && RegionKnown(s)) {
     auto inside = [&](int r) { return r >= s->regionTop && r <= s->regionBottom; };
-    const char* move = row < s->atRow ? rd->caps.moveUp : rd->caps.moveDown;
-    if (move[0] && inside(row) == inside(s->atRow) &&
-        (inside(row) || (row < s->regionTop) == (s->atRow < s->regionTop))) {
+    const char* move = row < atRow ? rd->caps.moveUp : rd->caps.moveDown;
+    if (move[0] && inside(row) == inside(atRow) &&
+        (inside(row) || (row < s->regionTop) == (atRow < s->regionTop))) {
       std::string vertical;
-      TermInfoParams(move, row < s->atRow ? s->atRow - row : row - s->atRow, 0, &vertical);
+      AppendMove(move, row < atRow ? atRow - row : row - atRow, &vertical);
       if (!vertical.empty() && vertical.size() < cup.size()) cup.swap(vertical);
     }
   }
-  if (s->atRow == row && s->atCol >= 0 && s->atCol < col) {
+  if (atRow == row && atCol >= 0 && atCol < col) {
     std::string fill;
     bool usable = true;
-    for (int c = s->atCol; c < col && usable; ++c) {
-      const ScreenCell& shown = Shown(s, row, c);
+    for (int c = atCol; c < col && usable; ++c) {
+      const ScreenCell& shown = s->cell[size_t(row) * size_t(s->capCols) + size_t(c)];
       if (shown.flags != 0 || shown.attr != s->sgr || (shown.ch & kClusterBit)) {
         usable = false;
         break;
@@ -474,18 +505,19 @@ void MoveTo(Render* rd, int row, int col) {
       usable = g.acs == rd->inAcs && fill.size() + g.length < cup.size();
       fill.append(g.bytes, g.length);
     }
-    if (usable) {
-      out->append(fill);
-      s->atCol = col;
-      return;
-    }
+    if (usable) return fill;
     if (rd->caps.moveRight[0]) {
       std::string right;
-      TermInfoParams(rd->caps.moveRight, col - s->atCol, 0, &right);
+      AppendMove(rd->caps.moveRight, col - atCol, &right);
       if (!right.empty() && right.size() < cup.size()) cup.swap(right);
     }
   }
-  out->append(cup);
+  return cup;
+}
+
+void MoveTo(Render* rd, int row, int col) {
+  TermShadow* s = rd->s;
+  rd->out->append(MoveBytes(rd, s->atRow, s->atCol, row, col));
   s->atRow = row;
   s->atCol = col;
 }
@@ -604,13 +636,31 @@ int EraseRun(Render* rd, int row, int col, const ScreenCell* cells, int count) {
   }
   // Up to the last cell that differs: the blanks after it are on the terminal already.
   n = through;
+  // The rest of the row erased, shorter than counted, where every cell after the run shows that
+  // blank already or is to be written anyway (the scroll bar's cell after a text row).
+  bool toEnd = rd->caps.eraseToEnd[0] && !MarginsIn(s) && col + count >= s->cols;
+  for (int c = col + n; c < s->cols && toEnd; ++c) {
+    const ScreenCell& want = cells[c - col];
+    const ScreenCell& shown = Shown(s, row, c);
+    toEnd = want.flags != kUnknown &&
+            (!(shown == want) || (IsBlank(want) && want.attr == cells[0].attr));
+  }
   // The erase and the move after it against the cells written.
-  if (changed < rd->cost.erase + 2) return 0;
+  const int cost = toEnd ? int(strlen(rd->caps.eraseToEnd)) + 3 : rd->cost.erase;
+  if (changed < cost + 2) return 0;
   Begin(rd);
   ClearMarginsAcross(rd, col, n);
   MoveTo(rd, row, col);
   SetAttr(rd, cells[0].attr);
-  TermInfoParams(rd->caps.eraseChars, n, 0, rd->out);
+  if (toEnd) {
+    Append(rd->out, rd->caps.eraseToEnd);
+    for (int c = col + n; c < s->cols; ++c) {
+      Overwrite(s, row, c);
+      Shown(s, row, c) = ScreenCell{' ', cells[0].attr, 0};
+    }
+  } else {
+    TermInfoParams(rd->caps.eraseChars, n, 0, rd->out);
+  }
   for (int i = 0; i < n; ++i) {
     Overwrite(s, row, col + i);
     Shown(s, row, col + i) = cells[i];
@@ -913,7 +963,7 @@ void ScrollMovedRows(Render* rd, int top, int h, const ScreenCell* cells, int st
   SetRegion(rd, regionTop, regionBottom);
   // Scrolling leaves the cursor where it was: at the edge of the region it scrolled from.
   const int edge = best.by > 0 ? regionBottom : regionTop;
-  if (s->atRow != edge || s->atCol != 0) AppendCup(caps, out, edge, 0);
+  MoveTo(rd, edge, 0);  // a carriage return where the last frame ended on that row
   const char* many = best.by > 0 ? caps.scrollUpBy : caps.scrollDownBy;
   if (d > 1 && many[0]) {
     TermInfoParams(many, d, 0, out);
@@ -934,6 +984,51 @@ void ScrollMovedRows(Render* rd, int top, int h, const ScreenCell* cells, int st
   } else {
     for (int r = regionBottom; r - d >= regionTop; --r) std::copy_n(row(r - d), width, row(r));
     for (int r = regionTop; r < regionTop + d; ++r) blank(r);
+  }
+}
+}  // namespace
+
+namespace {
+// The rows of the rectangle that have cells to send (of colour `only`, where >= 0), top down or
+// from the bottom up, whichever the cursor's moves between them cost less: after a scroll the
+// cursor stands at the region's edge, and the cells it left wrong there (a scroll bar's ends)
+// are the nearest.
+void RenderRows(Render* rd, int top, int left, int width, int height, const ScreenCell* cells,
+                int stride, int only) {
+  TermShadow* s = rd->s;
+  struct Span {
+    int r, first, end;  // the first column sent and where the cursor is after the last
+  };
+  std::vector<Span> spans;
+  for (int r = 0; r < height && top + r < s->rows; ++r) {
+    const ScreenCell* row = cells + size_t(r) * stride;
+    int first = -1, end = -1;
+    for (int c = 0; c < width && left + c < s->cols; ++c)
+      if (row[c].flags != kUnknown && (only < 0 || row[c].attr == only) &&
+          !(Shown(s, top + r, left + c) == row[c])) {
+        if (first < 0) first = left + c;
+        end = left + c + 1;
+      }
+    if (first >= 0) spans.push_back(Span{top + r, first, end});
+  }
+  bool upward = false;
+  if (spans.size() > 1 && s->atRow >= 0) {
+    auto moves = [&](bool up) {
+      int atRow = s->atRow, atCol = s->atCol;
+      size_t bytes = 0;
+      for (size_t i = 0; i < spans.size(); ++i) {
+        const Span& span = spans[up ? spans.size() - 1 - i : i];
+        bytes += MoveBytes(rd, atRow, atCol, span.r, span.first).size();
+        atRow = span.r;
+        atCol = span.end;
+      }
+      return bytes;
+    };
+    upward = moves(true) < moves(false);
+  }
+  for (int r = 0; r < height; ++r) {
+    int i = upward ? height - 1 - r : r;
+    RenderRow(rd, top + i, left, cells + size_t(i) * stride, width, only);
   }
 }
 }  // namespace
@@ -977,11 +1072,9 @@ void RenderRect(TermShadow* s, const TermCaps& caps, int top, int left, int widt
       }
       std::swap(colours[i], colours[cheapest]);
     }
-    for (uint8_t attr : colours)
-      for (int r = 0; r < height; ++r)
-        RenderRow(&rd, top + r, left, cells + size_t(r) * stride, width, attr);
+    for (uint8_t attr : colours) RenderRows(&rd, top, left, width, height, cells, stride, attr);
   }
-  for (int r = 0; r < height; ++r) RenderRow(&rd, top + r, left, cells + size_t(r) * stride, width);
+  RenderRows(&rd, top, left, width, height, cells, stride, -1);
   RenderEnd(&rd);
 }
 

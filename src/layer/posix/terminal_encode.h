@@ -48,6 +48,7 @@ struct TermCaps {
   char moveDown[24];
   bool wrapPends;       // xenl: a glyph in the last column leaves the cursor in it
   char eraseChars[24];  // ech, counted; only where erased cells take the background colour (bce)
+  char eraseToEnd[16];  // el, the rest of the row; likewise only with bce
 };
 
 // The strings that come from terminfo by name, each with xterm's own (empty: xterm's record

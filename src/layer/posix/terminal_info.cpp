@@ -131,7 +131,7 @@ bool TermInfoCaps(TermCaps* caps) {
 
   if (!caps->scrollUp[0] || !caps->scrollDown[0]) caps->scrollRegion[0] = 0;
   // Without back-colour erase the erased cells would show the default colours.
-  if (tigetflag(const_cast<char*>("bce")) <= 0) caps->eraseChars[0] = 0;
+  if (tigetflag(const_cast<char*>("bce")) <= 0) caps->eraseChars[0] = caps->eraseToEnd[0] = 0;
   return true;
 }
 
