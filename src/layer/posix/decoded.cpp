@@ -632,7 +632,11 @@ void DecodeUnit(UnitCrew& w, Cursor& c, const Unit& u, UnitSlot& slot) {
   c.single = true;
   c.block = -1;
   c.out = 0;
-  if (!(u.block >= 0 ? StartXzBlock(t, c, u.block) : StartStream(c, u.in, false))) c.failure = 1;
+  if (!(u.block >= 0 ? StartXzBlock(t, c, u.block) : StartStream(c, u.in, false))) {
+    slot.failed = true;
+    slot.brokeAt = u.in;
+    return;
+  }
   // One byte more than the index says, to find a part longer than it.
   const size_t most = u.size == kUnknown ? size_t(kUnitMost) : size_t(u.size) + 1;
   while (!c.ended && !c.failure && !t.stop && !w.quit) {
@@ -697,9 +701,9 @@ void UnitHelper(UnitCrew* w) {
 bool PassByUnits(DecodedText& t, PassState& s, const std::vector<Unit>& units, size_t* rest,
                  uint64_t* out) {
   const unsigned processors = std::thread::hardware_concurrency();
+  // One helper is worth it too: the pass puts the text in the ring while it decodes.
   const int helpers =
-      int(std::min<size_t>({size_t(4), units.size(), size_t(processors ? processors - 1 : 1)}));
-  if (helpers < 2) return false;
+      int(std::min<size_t>({size_t(4), units.size(), size_t(processors > 2 ? processors - 1 : 1)}));
   UnitCrew w;
   w.t = &t;
   w.units = &units;
