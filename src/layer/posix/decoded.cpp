@@ -556,8 +556,13 @@ bool ZstdFrames(DecodedText& t, std::vector<Unit>* units) {
           8 + (uint64_t(h[4]) | uint64_t(h[5]) << 8 | uint64_t(h[6]) << 16 | uint64_t(h[7]) << 24);
       continue;
     }
+    if (!(h[0] == 0x28 && h[1] == 0xB5 && h[2] == 0x2F && h[3] == 0xFD)) break;
     ZSTD_frameHeader fh;
-    if (ZSTD_getFrameHeader(&fh, h, got) != 0 || fh.frameType != ZSTD_frame) break;
+    if (ZSTD_getFrameHeader(&fh, h, got) != 0) {
+      // A frame's magic with a header that makes no sense: its helper finds it broken.
+      units->push_back(Unit{at, kUnknown, -1});
+      break;
+    }
     units->push_back(Unit{
         at,
         fh.frameContentSize == ZSTD_CONTENTSIZE_UNKNOWN ? kUnknown : uint64_t(fh.frameContentSize),
