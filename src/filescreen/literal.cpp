@@ -534,7 +534,9 @@ bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* l
   const uint64_t blocks = (lastStart - *from) / kScanBlock;
   // A scan of one block is left to the windows unless its slot is there already.
   if (blocks == 0 || (blocks < 2 && !scan.slot[0])) return false;
-  const int helpers = MakeSlots(blocks >= 3 ? kMostHelpers : 0);
+  // A compressed text without stretches here is decoded once, in order: helpers reading blocks
+  // out of turn would each decode all of the text before their own.
+  const int helpers = MakeSlots(blocks >= 3 && !viewDecoded ? kMostHelpers : 0);
   if (helpers < 0) return false;
   scan.from = *from;
   scan.n = pat.length;

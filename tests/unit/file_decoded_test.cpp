@@ -1,6 +1,7 @@
 // A compressed file read as its text at any offset once its pass has ended: a text larger than
 // the decoder keeps in memory, so that reads far behind the pass start at its checkpoints (gzip
-// windows, member and frame starts, xz blocks) or decode from the start where there are none.
+// windows, member and frame starts, xz blocks) or decode from the start where there are none,
+// or go on from where a read before them ended.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -86,6 +87,11 @@ TEST(FileDecoded, ReadsAnywhereBehindThePassGiveTheText) {
       SCOPED_TRACE(at);
       const uint32_t count = uint32_t(std::min<uint64_t>(90000, text.size() - at));
       ASSERT_EQ(ReadAt(h, at, count), text.substr(at, count));
+    }
+    // In order, each read starting a little before the last one ended, as a search's do.
+    for (uint64_t at = (uint64_t(3) << 20) + 17; at < (uint64_t(11) << 20); at += 1000000 - 40) {
+      SCOPED_TRACE(at);
+      ASSERT_EQ(ReadAt(h, at, 1000000), text.substr(at, 1000000));
     }
     CloseFile(h);
     std::remove(path.c_str());

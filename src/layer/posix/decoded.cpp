@@ -49,6 +49,7 @@ constexpr uint64_t kSpan = uint64_t(4) << 20;  // text between checkpoints
 constexpr uint32_t kWindow = 32768;            // deflate's history
 constexpr size_t kInChunk = size_t(1) << 16;
 constexpr int kCursors = 12;
+constexpr uint32_t kTail = 65536;
 // The text the pass gave last stays in memory, so that the view's reads close behind it (the
 // count of a text still growing, the last page) copy it instead of decoding it a second time.
 constexpr size_t kRecentBlock = size_t(1) << 20;
@@ -83,6 +84,10 @@ struct Cursor {
   uint64_t used = 0;
   uint8_t input[kInChunk];
   uint8_t scratch[kInChunk];  // text decoded on the way to a read's offset, dropped
+  // The last bytes it gave, before out: a read that starts a little before where the last one
+  // ended (with the byte before it, with a match's length again) goes on without a restart.
+  uint8_t tail[kTail];
+  uint32_t tailLength = 0;
   z_stream z{};
   bz_stream bz{};
   lzma_stream xz = LZMA_STREAM_INIT;
@@ -820,7 +825,7 @@ Cursor* TakeCursor(DecodedText& t, uint64_t offset, Checkpoint* start, bool* res
       continue;
     }
     if (c->busy) continue;
-    if (c->open && !c->failure && c->out <= offset && c->out >= best->out &&
+    if (c->open && !c->failure && c->out - c->tailLength <= offset && c->out >= best->out &&
         (!pick || c->out > pick->out))
       pick = c;
     if (oldest < 0 || c->used < t.cursors[oldest]->used) oldest = i;
@@ -964,15 +969,33 @@ int DecodedReadAt(DecodedText* t, uint64_t offset, void* buffer, uint32_t count,
     std::lock_guard<std::mutex> hold(t->mu);
     start = t->points[0];
   }
-  if (restart && !StartAt(*t, *c, start)) c->failure = 1;
+  if (restart) {
+    c->tailLength = 0;
+    if (!StartAt(*t, *c, start)) c->failure = 1;
+  }
   uint8_t* out = static_cast<uint8_t*>(buffer);
+  if (c->out > offset) {
+    const uint64_t back = c->out - offset;
+    *read = uint32_t(std::min<uint64_t>(back, count));
+    memcpy(out, c->tail + (c->tailLength - back), *read);
+  }
   while (!c->failure && !c->ended && c->out < offset) {
+    c->tailLength = 0;
     const size_t want = size_t(std::min<uint64_t>(sizeof c->scratch, offset - c->out));
     if (Decode(*t, *c, c->scratch, want, false) == 0 && (c->failure || c->ended)) break;
   }
+  const uint32_t fromTail = *read;
   while (!c->failure && !c->ended && *read < count) {
     const size_t n = Decode(*t, *c, out + *read, count - *read, false);
     *read += uint32_t(n);
+  }
+  // The tail ended where these bytes start.
+  if (const uint32_t given = *read - fromTail) {
+    const uint32_t keep = given >= kTail ? 0 : std::min(c->tailLength, kTail - given);
+    const uint32_t add = std::min(given, kTail);
+    memmove(c->tail, c->tail + c->tailLength - keep, keep);
+    memcpy(c->tail + keep, out + *read - add, add);
+    c->tailLength = keep + add;
   }
   const bool failed = c->failure && *read < count;
   if (own) {
