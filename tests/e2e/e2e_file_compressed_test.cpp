@@ -113,6 +113,8 @@ TEST(E2eFileCompressed, EveryFormatViewedAsItsTextAtGoToPointsEndAndASearch) {
       {"frames.zst", "zstd",
        "split -b 1500001 text.txt part. && for p in part.*; do zstd -q -c $p; done > frames.zst && "
        "rm part.*"},
+      // pzstd's frames, each after a skippable frame that gives its size.
+      {"p.zst", "zstd", "pzstd -q -p2 -c text.txt > p.zst"},
   };
   for (const Fixture& f : fixtures) {
     SCOPED_TRACE(f.name);

@@ -47,6 +47,7 @@ TEST(FileDecoded, ReadsAnywhereBehindThePassGiveTheText) {
       {"xz", "xz -0 -c -T2 --block-size=3MiB text.txt > packed"},
       {"zstd", "zstd -q -1 -c text.txt > packed"},
       {"zstd", "split -b 3000001 text.txt p. && for p in p.*; do zstd -q -1 -c $p; done > packed"},
+      {"zstd", "pzstd -q -1 -p2 -c text.txt > packed"},  // a skippable frame before each
   };
   for (const PackCommand& pack : packs) {
     SCOPED_TRACE(pack.command);
@@ -70,8 +71,7 @@ TEST(FileDecoded, ReadsAnywhereBehindThePassGiveTheText) {
     ASSERT_FALSE(starts.empty());
     EXPECT_EQ(starts[0], 0u);
     // zstd in one frame has its start alone; the others a start at least every few MiB.
-    if (std::string(pack.command).find("split") != std::string::npos ||
-        std::string(pack.format) != "zstd")
+    if (std::string(pack.command).find("zstd -q -1 -c text") == std::string::npos)
       EXPECT_GE(starts.size(), 6u);
     // At each start, across it, and at offsets out of order, the last ones first.
     std::vector<uint64_t> offsets;

@@ -45,6 +45,16 @@ bool FormatOf(const uint8_t* b, size_t n, Format* f) {
   return false;
 }
 
+// A zstd skippable frame (pzstd's frame sizes, another tool's data): 16 magic numbers, then its
+// length. The decoder passes over it.
+bool Skippable(const uint8_t* b, size_t n) {
+  return n >= 4 && (b[0] & 0xF0) == 0x50 && b[1] == 0x2A && b[2] == 0x4D && b[3] == 0x18;
+}
+
+uint64_t SkippableLength(const uint8_t* b) {
+  return 8 + (uint64_t(b[4]) | uint64_t(b[5]) << 8 | uint64_t(b[6]) << 16 | uint64_t(b[7]) << 24);
+}
+
 constexpr uint64_t kSpan = uint64_t(4) << 20;  // text between checkpoints
 constexpr uint32_t kWindow = 32768;            // deflate's history
 constexpr size_t kInChunk = size_t(1) << 16;
@@ -278,7 +288,7 @@ bool LoadXzIndex(DecodedText& t) {
 // stream padding of zero bytes skipped), else the text's end.
 void NextStream(DecodedText& t, Cursor& c) {
   uint64_t at = Consumed(c);
-  uint8_t head[6] = {};
+  uint8_t head[8] = {};
   uint32_t got = 0;
   for (;;) {
     if (DosReadAt(t.packed, at, head, sizeof head, &got) != 0) got = 0;
@@ -288,8 +298,9 @@ void NextStream(DecodedText& t, Cursor& c) {
     }
     break;
   }
-  Format f;
-  if (!FormatOf(head, got, &f) || f != c.format || !StartStream(c, at, true)) {
+  Format f = Format::Zstd;
+  const bool known = (c.format == Format::Zstd && Skippable(head, got)) || FormatOf(head, got, &f);
+  if (!known || f != c.format || !StartStream(c, at, true)) {
     c.ended = true;
     return;
   }
@@ -556,9 +567,8 @@ bool ZstdFrames(DecodedText& t, std::vector<Unit>* units) {
     uint8_t h[ZSTD_FRAMEHEADERSIZE_MAX];
     uint32_t got = 0;
     if (DosReadAt(t.packed, at, h, sizeof h, &got) != 0 || got < 8) break;
-    if ((h[0] & 0xF0) == 0x50 && h[1] == 0x2A && h[2] == 0x4D && h[3] == 0x18) {
-      at +=
-          8 + (uint64_t(h[4]) | uint64_t(h[5]) << 8 | uint64_t(h[6]) << 16 | uint64_t(h[7]) << 24);
+    if (Skippable(h, got)) {
+      at += SkippableLength(h);
       continue;
     }
     if (!(h[0] == 0x28 && h[1] == 0xB5 && h[2] == 0x2F && h[3] == 0xFD)) break;
@@ -858,6 +868,8 @@ void GiveBack(DecodedText& t, Cursor* c) {
 
 const char* CompressedFormat(const uint8_t* bytes, size_t length) {
   Format f;
+  // Skippable frames first (pzstd's): the open looks past them for a frame.
+  if (Skippable(bytes, length)) return "zstd";
   return FormatOf(bytes, length, &f) ? kFormatNames[int(f)] : nullptr;
 }
 
@@ -865,12 +877,19 @@ int DosOpenDecoded(const char* path, FileHandle* handle) {
   *handle = nullptr;
   FileHandle packed = nullptr;
   if (int rc = DosOpen(path, &packed)) return rc;
-  uint8_t head[6] = {};
+  uint8_t head[8] = {};
   uint32_t got = 0;
   Format f;
   uint64_t size = 0;
-  if (DosReadAt(packed, 0, head, sizeof head, &got) != 0 || !FormatOf(head, got, &f) ||
-      DosQueryFileSize(packed, &size) != 0) {
+  // Past the skippable frames a zstd file may start with (a few: another tool's data is not read
+  // through).
+  uint64_t at = 0;
+  for (int skipped = 0; DosReadAt(packed, at, head, sizeof head, &got) == 0 && got == sizeof head &&
+                        Skippable(head, got) && skipped < 16;
+       ++skipped)
+    at += SkippableLength(head);
+  if (DosReadAt(packed, at, head, sizeof head, &got) != 0 || !FormatOf(head, got, &f) ||
+      (at > 0 && f != Format::Zstd) || DosQueryFileSize(packed, &size) != 0) {
     CloseFile(packed);
     return 13;
   }
