@@ -560,7 +560,9 @@ struct Unit {
 
 // The frames of a zstd file, walked by their block headers (each says its compressed length)
 // from the start up to the first bytes that are not a frame; skippable frames give no text.
-// False for fewer than two frames with text.
+// False for fewer than two frames with text, and at a frame too large for a helper to hold,
+// found as soon as it is seen (its size, or its blocks): the walk of a large single frame would
+// only delay the pass.
 bool ZstdFrames(DecodedText& t, std::vector<Unit>* units) {
   uint64_t at = 0;
   while (at < t.packedSize) {
@@ -582,10 +584,12 @@ bool ZstdFrames(DecodedText& t, std::vector<Unit>* units) {
         at,
         fh.frameContentSize == ZSTD_CONTENTSIZE_UNKNOWN ? kUnknown : uint64_t(fh.frameContentSize),
         -1});
+    if (units->back().size != kUnknown && units->back().size > kUnitMost) return false;
     // A frame whose blocks cannot be walked is its helper's to find broken; nothing after it.
     uint64_t pos = at + fh.headerSize;
     bool last = false;
-    while (!last) {
+    for (uint64_t blocks = 0; !last; ++blocks) {
+      if (blocks == kUnitMost / ZSTD_BLOCKSIZE_MAX) return false;
       uint8_t b[3];
       if (DosReadAt(t.packed, pos, b, 3, &got) != 0 || got != 3) return units->size() > 1;
       const uint32_t bh = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16;
