@@ -71,9 +71,10 @@ TEST(FileDecoded, ReadsAnywhereBehindThePassGiveTheText) {
     ASSERT_FALSE(starts.empty());
     EXPECT_EQ(starts[0], 0u);
     // zstd in one frame has its start alone; the others a start at least every few MiB.
-    if (std::string(pack.command).find("zstd -q -1 -c text") == std::string::npos)
+    if (std::string(pack.command).find("zstd -q -1 -c text") == std::string::npos) {
       EXPECT_GE(starts.size(), 6u);
-    // At each start, across it, and at offsets out of order, the last ones first.
+    }
+    // At each start, across it, and at random offsets, out of order.
     std::vector<uint64_t> offsets;
     for (uint64_t s : starts) {
       offsets.push_back(s);
