@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "layer/crew.h"
 #include "layer/posix/decoded_text.h"
 
 namespace {
@@ -619,23 +620,28 @@ std::vector<Unit> UnitsOf(DecodedText& t) {
 
 // A helper's decoded part, handed to the pass in file order.
 struct UnitSlot {
-  uint8_t* text = nullptr;  // malloc'd, capacity bytes, kept for the slot's next part
+  uint8_t* text = nullptr;  // malloc'd, capacity bytes, kept for the next part
   size_t capacity = 0, length = 0;
-  bool done = false;
   bool failed = false;    // the data broke at brokeAt: length bytes were good before it
   bool tooLarge = false;  // a frame of unknown size outgrew kUnitMost: decoded in order instead
   uint64_t brokeAt = 0;
 };
 
-struct UnitCrew {
-  DecodedText* t;
-  const std::vector<Unit>* units;
-  size_t ahead = 0;  // parts decoded ahead of the one the pass takes next, at most
-  std::mutex mu;
-  std::condition_variable cv;
-  size_t next = 0, taken = 0;
-  std::atomic<bool> quit{false};
-  std::vector<UnitSlot> slots;
+// The parts in flight are few (each may hold tens of MiB): helpers run at most kUnitsAhead
+// parts ahead of the one the pass takes, and their slots come from a pool of that many.
+constexpr int kUnitHelpers = 4;
+constexpr uint64_t kUnitsAhead = kUnitHelpers + 1;
+
+struct UnitWork {
+  DecodedText* t = nullptr;
+  const std::vector<Unit>* units = nullptr;
+  std::atomic<bool> quit{false};           // the pass takes no more parts
+  Cursor* cursors[kMostCrewHelpers] = {};  // a helper's own, made with its first part
+  std::mutex poolMu;
+  std::vector<UnitSlot*> pool;  // slots free for a part
+  std::vector<UnitSlot*> made;  // every slot, free or not
+  UnitSlot* ring[kCrewRing] = {};
+  BlockCrew crew;
 };
 
 bool Reserve(UnitSlot& slot, size_t want) {
@@ -647,7 +653,7 @@ bool Reserve(UnitSlot& slot, size_t want) {
   return true;
 }
 
-void DecodeUnit(UnitCrew& w, Cursor& c, const Unit& u, UnitSlot& slot) {
+void DecodeUnit(UnitWork& w, Cursor& c, const Unit& u, UnitSlot& slot) {
   DecodedText& t = *w.t;
   slot.length = 0;
   slot.failed = slot.tooLarge = false;
@@ -656,6 +662,7 @@ void DecodeUnit(UnitCrew& w, Cursor& c, const Unit& u, UnitSlot& slot) {
   c.single = true;
   c.block = -1;
   c.out = 0;
+  c.tailLength = 0;
   if (!(u.block >= 0 ? StartXzBlock(t, c, u.block) : StartStream(c, u.in, false))) {
     slot.failed = true;
     slot.brokeAt = u.in;
@@ -686,101 +693,99 @@ void DecodeUnit(UnitCrew& w, Cursor& c, const Unit& u, UnitSlot& slot) {
   }
 }
 
-void UnitHelper(UnitCrew* w) {
-  Cursor* c = new (std::nothrow) Cursor;
-  if (c) c->format = w->t->format;
-  const size_t n = w->units->size();
-  for (;;) {
-    size_t k = 0;
-    {
-      std::unique_lock<std::mutex> hold(w->mu);
-      w->cv.wait(hold, [&] { return w->quit || w->next >= n || w->next < w->taken + w->ahead; });
-      if (w->quit || w->next >= n) break;
-      k = w->next++;
+// Part k, as helper h of the crew (or the pass itself when no helper started).
+BlockEnd DecodeUnitAt(void* context, uint64_t k, int h, void* result) {
+  UnitWork& w = *static_cast<UnitWork*>(context);
+  if (w.t->stop || w.quit) return BlockEnd::kStopped;
+  UnitSlot* slot = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(w.poolMu);
+    if (!w.pool.empty()) {
+      slot = w.pool.back();
+      w.pool.pop_back();
     }
-    UnitSlot& slot = w->slots[k % w->ahead];
-    if (c) {
-      DecodeUnit(*w, *c, (*w->units)[k], slot);
-    } else {
-      slot.length = 0;
-      slot.failed = true;
-      slot.brokeAt = (*w->units)[k].in;
-    }
-    {
-      std::lock_guard<std::mutex> hold(w->mu);
-      slot.done = true;
-    }
-    w->cv.notify_all();
   }
+  if (!slot && (slot = new (std::nothrow) UnitSlot)) {
+    std::lock_guard<std::mutex> hold(w.poolMu);
+    w.made.push_back(slot);
+  }
+  Cursor*& c = w.cursors[h];
+  if (!c && (c = new (std::nothrow) Cursor)) c->format = w.t->format;
+  if (!slot) return BlockEnd::kStopped;
+  *static_cast<UnitSlot**>(result) = slot;
   if (c) {
-    EndCodec(*c);
-    if (c->zstd) ZSTD_freeDCtx(c->zstd);
-    delete c;
+    DecodeUnit(w, *c, (*w.units)[k], *slot);
+  } else {
+    slot->length = 0;
+    slot->failed = true;
+    slot->brokeAt = (*w.units)[k].in;
   }
+  if (w.t->stop) return BlockEnd::kStopped;
+  return slot->failed || slot->tooLarge ? BlockEnd::kLast : BlockEnd::kMore;
 }
 
-// Decodes the parts on helpers, several at once, and puts their text into the ring in file
-// order. False when no helper could start; else the text is done (whole, broken, or stopped),
-// but for a part too large to hold: *rest is then that part, from which the pass goes on alone.
-bool PassByUnits(DecodedText& t, PassState& s, const std::vector<Unit>& units, size_t* rest,
+// Decodes the parts on the crew's helpers, several at once, and puts their text into the ring
+// in file order: the text is then done (whole, broken, or stopped), but for a part too large to
+// hold: *rest is then that part, from which the pass goes on alone.
+void PassByUnits(DecodedText& t, PassState& s, const std::vector<Unit>& units, size_t* rest,
                  uint64_t* out) {
-  const unsigned processors = std::thread::hardware_concurrency();
-  // One helper is worth it too: the pass puts the text in the ring while it decodes.
-  const int helpers =
-      int(std::min<size_t>({size_t(4), units.size(), size_t(processors > 2 ? processors - 1 : 1)}));
-  UnitCrew w;
+  UnitWork w;
   w.t = &t;
   w.units = &units;
-  w.ahead = size_t(helpers) + 1;
-  w.slots.resize(w.ahead);
-  std::vector<std::thread> crew;
-  try {
-    for (int i = 0; i < helpers; ++i) crew.emplace_back(UnitHelper, &w);
-  } catch (...) {
-  }
-  bool started = !crew.empty();
+  for (uint64_t i = 0; i < kUnitsAhead; ++i)
+    if (UnitSlot* slot = new (std::nothrow) UnitSlot) {
+      w.pool.push_back(slot);
+      w.made.push_back(slot);
+    }
+  // One helper is worth it too: the pass puts the text in the ring while it decodes.
+  w.crew.Start(units.size(), kUnitHelpers, DecodeUnitAt, &w, w.ring, sizeof(UnitSlot*), false,
+               kUnitsAhead);
   *rest = units.size();
   *out = 0;
-  for (size_t k = 0; started && k < units.size() && !t.stop; ++k) {
-    UnitSlot& slot = w.slots[k % w.ahead];
-    {
-      std::unique_lock<std::mutex> hold(w.mu);
-      w.cv.wait(hold, [&] { return slot.done; });
+  for (size_t k = 0; k < units.size() && !t.stop; ++k) {
+    auto* taken = static_cast<UnitSlot**>(w.crew.Take(k));
+    if (!taken) {
+      *rest = k;  // no memory for the part: the pass goes on alone from it (or was told to stop)
+      break;
     }
-    if (slot.tooLarge) {
+    UnitSlot* slot = *taken;
+    if (slot->tooLarge) {
       *rest = k;
-      break;
+    } else {
+      if (units[k].block < 0) FreshPoint(t, s, units[k].in, *out);
+      for (size_t i = 0; i < slot->length;) {
+        Claim(t, *out);
+        const size_t run = std::min(slot->length - i, size_t(kRecentBlock - *out % kRecentBlock));
+        memcpy(t.recent.get() + *out % kRecentBytes, slot->text + i, run);
+        i += run;
+        *out += run;
+        Grown(t, s, *out);
+      }
+      if (slot->failed) {
+        t.broken = true;
+        t.brokeAt = slot->brokeAt;
+      }
     }
-    if (units[k].block < 0) FreshPoint(t, s, units[k].in, *out);
-    for (size_t i = 0; i < slot.length;) {
-      Claim(t, *out);
-      const size_t run = std::min(slot.length - i, size_t(kRecentBlock - *out % kRecentBlock));
-      memcpy(t.recent.get() + *out % kRecentBytes, slot.text + i, run);
-      i += run;
-      *out += run;
-      Grown(t, s, *out);
-    }
-    if (slot.failed) {
-      t.broken = true;
-      t.brokeAt = slot.brokeAt;
-      break;
-    }
+    const bool last = slot->failed || slot->tooLarge;
     {
-      std::lock_guard<std::mutex> hold(w.mu);
-      slot.done = false;
-      ++w.taken;
+      std::lock_guard<std::mutex> hold(w.poolMu);
+      w.pool.push_back(slot);
     }
-    w.cv.notify_all();
+    if (last) break;
   }
-  {
-    std::lock_guard<std::mutex> hold(w.mu);
-    w.quit = true;
+  w.quit = true;
+  w.crew.Stop();
+  for (UnitSlot* slot : w.made) {
+    free(slot->text);
+    delete slot;
   }
-  w.cv.notify_all();
-  for (std::thread& h : crew) h.join();
-  for (UnitSlot& slot : w.slots) free(slot.text);
+  for (Cursor* c : w.cursors)
+    if (c) {
+      EndCodec(*c);
+      if (c->zstd) ZSTD_freeDCtx(c->zstd);
+      delete c;
+    }
   t.size = *out;
-  return started;
 }
 
 // The one pass from the start: the text's size as it grows, its last bytes in the ring, and the
@@ -799,10 +804,12 @@ void Pass(DecodedText* t) {
   const std::vector<Unit> units = UnitsOf(*t);
   size_t rest = 0;
   uint64_t out = 0;
-  if (units.empty() || !PassByUnits(*t, s, units, &rest, &out))
+  if (units.empty()) {
     PassInOrder(*t, *c, s, 0, 0);
-  else if (rest < units.size() && !t->stop)
-    PassInOrder(*t, *c, s, units[rest].in, out);
+  } else {
+    PassByUnits(*t, s, units, &rest, &out);
+    if (rest < units.size() && !t->stop) PassInOrder(*t, *c, s, units[rest].in, out);
+  }
   EndCodec(*c);
   if (c->zstd) ZSTD_freeDCtx(c->zstd);
   delete c;
