@@ -540,7 +540,9 @@ bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* l
   if (blocks == 0 || (blocks < 2 && !scan.slot[0])) return false;
   // Blocks the cache does not hold are read in order by this thread alone, as the count reads
   // such a file: helpers faulting their blocks in at once come to the disk out of order, and the
-  // count, reading the same bytes meanwhile, then waits behind them.
+  // count, reading the same bytes meanwhile, then waits behind them. A compressed text counts as
+  // not held: without stretches here it is decoded once, in order, where helpers reading blocks
+  // out of turn would each decode all of the text before their own.
   const bool cached = MostlyCached(view.fileHandle, *from, *from + blocks * kScanBlock);
   const int helpers = MakeSlots(blocks >= 3 && cached ? kMostHelpers : 0);
   if (helpers < 0) return false;

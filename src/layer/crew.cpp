@@ -1,5 +1,6 @@
-// BlockCrew: helpers take the next block from a counter and may run kCrewRing blocks ahead of
-// the taker; a block whose work ends the scan lowers the bound past which none is wanted.
+// BlockCrew: helpers take the next block from a counter and may run kCrewRing blocks (or the
+// bound Start was given) ahead of the taker; a block whose work ends the scan lowers the bound
+// past which none is wanted.
 #include "layer/crew.h"
 
 #include <algorithm>
@@ -18,8 +19,9 @@ void LowerTo(std::atomic<uint64_t>& bound, uint64_t to) {
 }  // namespace
 
 int BlockCrew::Start(uint64_t blocks, int helpers, BlockWork work, void* context, void* results,
-                     size_t resultBytes, bool lowPriority) {
+                     size_t resultBytes, bool lowPriority, uint64_t ahead) {
   work_ = work;
+  ahead_ = std::clamp<uint64_t>(ahead, 1, kCrewRing);
   context_ = context;
   results_ = results;
   resultBytes_ = resultBytes;
@@ -56,7 +58,7 @@ void BlockCrew::Run(int me) {
   for (;;) {
     const uint64_t k = next_.fetch_add(1);
     if (k >= blocks_) break;
-    SleepUntil(helper_[me], [&] { return k < taken_.load() + kCrewRing || k >= stopAt_.load(); });
+    SleepUntil(helper_[me], [&] { return k < taken_.load() + ahead_ || k >= stopAt_.load(); });
     if (k >= stopAt_.load()) break;
     const BlockEnd end = work_(context_, k, me, Result(k));
     if (end == BlockEnd::kStopped) {

@@ -28,9 +28,10 @@ class BlockCrew {
   // Starts up to `helpers` helpers (no more than blocks, nor than the processors the program may
   // use beyond one) on blocks 0..blocks-1; results is a ring of kCrewRing results of resultBytes
   // each. Returns the helpers started: with none, Take does each block on the calling thread.
-  // lowPriority puts the helpers below the program's other threads.
+  // lowPriority puts the helpers below the program's other threads. ahead (1..kCrewRing) bounds
+  // the blocks done or under way from the one taken next on, for results that hold much.
   int Start(uint64_t blocks, int helpers, BlockWork work, void* context, void* results,
-            size_t resultBytes, bool lowPriority);
+            size_t resultBytes, bool lowPriority, uint64_t ahead = kCrewRing);
   // Block k's result, k taken in order from 0; the result taken before it is given back. Null
   // when the block was not done: its work said kStopped, or a block before it said kLast.
   void* Take(uint64_t k);
@@ -49,7 +50,7 @@ class BlockCrew {
   void* context_ = nullptr;
   void* results_ = nullptr;
   size_t resultBytes_ = 0;
-  uint64_t blocks_ = 0;
+  uint64_t blocks_ = 0, ahead_ = kCrewRing;
   int started_ = 0;
   bool lowPriority_ = false;
   std::atomic<uint64_t> next_{0};             // the next block a helper takes

@@ -3,6 +3,7 @@
 // line, the bytes on Alt+Z, and a cut stream shown up to where it broke.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -108,6 +109,12 @@ TEST(E2eFileCompressed, EveryFormatViewedAsItsTextAtGoToPointsEndAndASearch) {
       {"text.bz2", "bzip2", "bzip2 -c text.txt > text.bz2"},
       {"blocks.xz", "xz", "xz -c --block-size=1MiB -T2 text.txt > blocks.xz"},
       {"text.zst", "zstd", "zstd -q -c text.txt > text.zst"},
+      // Frames decoded apart, on the helpers; lines cut between them.
+      {"frames.zst", "zstd",
+       "split -b 1500001 text.txt part. && for p in part.*; do zstd -q -c $p; done > frames.zst && "
+       "rm part.*"},
+      // pzstd's frames, each after a skippable frame that gives its size.
+      {"p.zst", "zstd", "pzstd -q -p2 -c text.txt > p.zst"},
   };
   for (const Fixture& f : fixtures) {
     SCOPED_TRACE(f.name);
@@ -204,6 +211,78 @@ TEST(E2eFileCompressed, ACutStreamShowsWhatWasGoodAndWhereItBroke) {
   EXPECT_NE(text.find("\n" + last), std::string::npos) << last;
   ASSERT_TRUE(t.Key("F10"));
   EXPECT_EQ(t.WaitExit().code, 0);
+}
+
+// A broken part in the middle of a file whose parts are decoded apart (an xz block, a zstd
+// frame): the text before it is all there, and the message names the part's place in the file.
+TEST(E2eFileCompressed, ABrokenPartInTheMiddleShowsTheTextBeforeItAndWhereItBroke) {
+  const std::string text = Text();
+  TempDir dir({{"text.txt", text}});
+  struct Case {
+    const char* name;
+    const char* format;
+    // Makes name and prints the broken part's compressed offset, its text offset and the
+    // compressed offset of the part after it.
+    const char* command;
+  };
+  const Case cases[] = {
+      // Block 5's header size byte made 0, which no header has.
+      {"blocks.xz", "xz",
+       "xz -c --block-size=1MiB -T2 text.txt > blocks.xz && "
+       "xz --robot -lvv blocks.xz | awk -F'\t' '$1 == \"block\" && $4 == 5 {print $5, $6} "
+       "$1 == \"block\" && $4 == 6 {print $5}' | tr '\\n' ' ' > where && "
+       "printf '\\000' | dd of=blocks.xz bs=1 seek=$(cut -d' ' -f1 where) conv=notrunc "
+       "2>/dev/null && cat where"},
+      // Frame 4's header with its reserved bit set.
+      {"frames.zst", "zstd",
+       "split -b 1500001 text.txt part. && for p in part.*; do zstd -q -c $p > $p.zst; done && "
+       "cat part.*.zst > frames.zst && in=$(cat part.aa.zst part.ab.zst part.ac.zst | wc -c) && "
+       "printf '\\054' | dd of=frames.zst bs=1 seek=$((in + 4)) conv=notrunc 2>/dev/null && "
+       "echo $in 4500003 $((in + $(wc -c < part.ad.zst)))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FILE* made = popen(("cd '" + dir.path + "' && " + c.command).c_str(), "r");
+    ASSERT_NE(made, nullptr);
+    unsigned long long in = 0, out = 0, next = 0;
+    const int fields = fscanf(made, "%llu %llu %llu", &in, &out, &next);
+    ASSERT_EQ(pclose(made), 0);
+    ASSERT_EQ(fields, 3);
+    ASSERT_GT(out, 0u);
+    Terminal t;
+    ASSERT_TRUE(Open(t, dir.Path(c.name)));
+    // Where it broke: in the broken part, past the part before it.
+    ASSERT_TRUE(
+        t.WaitFor([&] { return t.Text().find("data is broken at byte") != std::string::npos; },
+                  "the broken data's message"));
+    const std::string row = t.Row(12);
+    const size_t at = row.find("broken at byte ");
+    ASSERT_NE(at, std::string::npos) << row;
+    const unsigned long long brokeAt = std::stoull(row.substr(at + 15));
+    EXPECT_GE(brokeAt, in) << row;
+    EXPECT_LT(brokeAt, next) << row;
+    EXPECT_NE(row.find(std::string("The ") + c.format + " data is broken at byte"),
+              std::string::npos)
+        << row;
+    ASSERT_TRUE(t.Key("Esc"));
+    // The text before the broken part, whole: its lines at End (the last one cut where the part
+    // starts) and at a go-to point in the parts before it.
+    const std::string good = text.substr(0, out);
+    std::vector<std::string> lines;
+    for (size_t from = 0; from < good.size();) {
+      const size_t end = good.find('\n', from);
+      lines.push_back(good.substr(from, end == std::string::npos ? std::string::npos : end - from));
+      from = end == std::string::npos ? good.size() : end + 1;
+    }
+    ASSERT_TRUE(t.Key("End"));
+    ASSERT_TRUE(t.WaitForRows(2, std::vector<std::string>(lines.end() - 21, lines.end()), {0, 79}));
+    ASSERT_TRUE(t.Type("g"));
+    ASSERT_TRUE(t.Type("100000"));
+    ASSERT_TRUE(t.Key("Enter"));
+    ASSERT_TRUE(t.WaitForRows(2, PageOf(100000, 100020), {0, 79}));
+    ASSERT_TRUE(t.Key("F10"));
+    EXPECT_EQ(t.WaitExit().code, 0);
+  }
 }
 
 }  // namespace
