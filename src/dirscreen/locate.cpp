@@ -102,23 +102,30 @@ bool Passes(const WordTest& t, uint64_t w) {
 // The first entry of positions [from, to) that matches, or null.
 DirEntry* SearchRange(const WordTest& t, const char* prefix, size_t n, bool exact, int32_t from,
                       int32_t to) {
-  constexpr int32_t kStride = 8;
+  // The first bytes go first, the word test made to one byte and applied to eight at once: the
+  // entries whose byte fails it (nearly all) are passed over without their words read.
+  constexpr uint64_t kLowBits = kHighBits >> 7;
+  constexpr int32_t kLanes = 8;
+  const bool byFirsts = (t.mask & 0xFF) != 0;
+  const uint64_t word = (t.word & 0xFF) * kLowBits, letters = (t.letters & 0xFF) * kLowBits;
+  const uint64_t deciding = (t.deciding & 0xFF) * kLowBits;
   for (int32_t count; from < to; from += count) {
-    const uint64_t* words = NameIndexRun(from, to, &count);
+    const NameRun run = NameIndexRun(from, to);
+    count = run.count;
     for (int32_t i = 0; i < count;) {
-      if (i + kStride <= count) {
-        // Eight at a time without a branch between them, as nearly all fail.
-        bool any = false;
-        for (int32_t k = 0; k < kStride; ++k) any |= Passes(t, words[i + k]);
-        if (!any) {
-          i += kStride;
+      if (byFirsts && i + kLanes <= count) {
+        uint64_t x;
+        memcpy(&x, run.firsts + i, kLanes);
+        const uint64_t v = (x | letters) ^ word;  // a zero byte where the first byte passes
+        if ((((v - kLowBits) & ~v & kHighBits) | (x & deciding)) == 0) {
+          i += kLanes;
           continue;
         }
       }
-      for (const int32_t end = i + kStride < count ? i + kStride : count; i < end; ++i) {
-        if (!Passes(t, words[i])) continue;
+      for (const int32_t end = i + kLanes < count ? i + kLanes : count; i < end; ++i) {
+        if (!Passes(t, run.words[i])) continue;
         DirEntry* e = NameIndexNode(from + i);
-        if ((t.whole && !(words[i] & t.deciding)) || Matches(e, prefix, n, exact)) return e;
+        if ((t.whole && !(run.words[i] & t.deciding)) || Matches(e, prefix, n, exact)) return e;
       }
     }
   }

@@ -1,16 +1,19 @@
 // The listing's names side by side, in list order, for locate's scan: a walk of a million entries
-// reads some eighty megabytes of nodes and names, a scan of their words eight.
+// reads some eighty megabytes of nodes and names, a scan of their first bytes one (and the words
+// of the few whose first byte passes).
 #include <cstring>
 
 #include "dirscreen/dirinternal.h"
 #include "layer/system.h"
 
 namespace {
-// A block of the index: the words of kBlockWords positions, and the node of every kNodeStep-th.
+// A block of the index: the words and first bytes of kBlockWords positions, and the node of every
+// kNodeStep-th.
 constexpr int32_t kBlockWords = 16384;
 constexpr int32_t kNodeStep = 8;
 struct IndexBlock {
   uint64_t words[kBlockWords];
+  uint8_t firsts[kBlockWords];
   DirEntry* nodes[kBlockWords / kNodeStep];
 };
 
@@ -19,6 +22,17 @@ int32_t blockCount = 0, blockRoom = 0;
 
 uint64_t& WordAt(int32_t position) {
   return blocks[position / kBlockWords]->words[position % kBlockWords];
+}
+
+uint8_t& FirstAt(int32_t position) {
+  return blocks[position / kBlockWords]->firsts[position % kBlockWords];
+}
+
+template <typename T>
+void Swap(T& x, T& y) {
+  T t = x;
+  x = y;
+  y = t;
 }
 }  // namespace
 
@@ -46,16 +60,14 @@ bool NameIndexAppend(DirEntry* e) {
     blocks[blockCount++] = fresh;
   }
   WordAt(position) = NameWord(e->name);
+  FirstAt(position) = uint8_t(e->name[0]);
   if (position % kNodeStep == 0) blocks[block]->nodes[position % kBlockWords / kNodeStep] = e;
   return true;
 }
 
 void NameIndexExchange(const DirEntry* a, const DirEntry* b) {
-  uint64_t& x = WordAt(a->index - 1);
-  uint64_t& y = WordAt(b->index - 1);
-  uint64_t t = x;
-  x = y;
-  y = t;
+  Swap(WordAt(a->index - 1), WordAt(b->index - 1));
+  Swap(FirstAt(a->index - 1), FirstAt(b->index - 1));
 }
 
 void NameIndexFree() {
@@ -65,10 +77,9 @@ void NameIndexFree() {
   blockCount = blockRoom = 0;
 }
 
-const uint64_t* NameIndexRun(int32_t from, int32_t to, int32_t* count) {
+NameRun NameIndexRun(int32_t from, int32_t to) {
   const int32_t left = kBlockWords - from % kBlockWords;
-  *count = to - from < left ? to - from : left;
-  return &WordAt(from);
+  return {&WordAt(from), &FirstAt(from), to - from < left ? to - from : left};
 }
 
 DirEntry* NameIndexNode(int32_t position) {

@@ -107,10 +107,10 @@ void CheckIndex(const std::string& where) {
   std::vector<DirEntry*> nodes = Walk();
   ASSERT_EQ(int32_t(nodes.size()), entryCount) << where;
   for (int32_t p = 0; p < entryCount; ++p) {
-    int32_t count = 0;
-    const uint64_t* word = NameIndexRun(p, entryCount, &count);
-    ASSERT_GE(count, 1) << where;
-    ASSERT_EQ(*word, NameWord(nodes[size_t(p)]->name)) << where << ", position " << p;
+    const NameRun run = NameIndexRun(p, entryCount);
+    ASSERT_GE(run.count, 1) << where;
+    ASSERT_EQ(run.words[0], NameWord(nodes[size_t(p)]->name)) << where << ", position " << p;
+    ASSERT_EQ(run.firsts[0], uint8_t(nodes[size_t(p)]->name[0])) << where << ", position " << p;
     ASSERT_EQ(NameIndexNode(p), nodes[size_t(p)]) << where << ", position " << p;
   }
 }
