@@ -36,7 +36,7 @@ void FirstEntry();
 void LastEntry();
 // Moves the light bar to position pos of page page, redrawing the page when it changes.
 void MoveBarTo(int32_t page, int32_t pos);
-// The entry with this index, walked from listHead; null when there is none.
+// The entry with this index, found by the name index; null when there is none.
 DirEntry* EntryAt(int32_t index);
 
 int DispatchDirectoryKey();  // 0, or 1 for a failure that ends the program

@@ -122,9 +122,7 @@ uint64_t FilesTotal() {
 }
 
 DirEntry* EntryAt(int32_t index) {
-  DirEntry* e = listHead;
-  while (e && e->index < index) e = e->next;
-  return e && e->index == index ? e : nullptr;
+  return index >= 1 && index <= entryCount ? NameIndexNode(index - 1) : nullptr;
 }
 
 namespace {

@@ -147,10 +147,7 @@ void MoveToFound(DirEntry* found) {
   int32_t page = currentIndex / perPage;
   if (currentIndex % perPage == 0) --page;
   if (page != pageIndex) {
-    // The page's top is at most a page back from the entry found.
-    pageTop = found;
-    while (pageTop->prev && pageTop->index > page * perPage + 1) pageTop = pageTop->prev;
-    if (pageTop->index != page * perPage + 1) pageTop = EntryAt(page * perPage + 1);
+    pageTop = EntryAt(page * perPage + 1);
     if (!pageTop) pageTop = listHead;
   }
   prevPagePos = pagePos;
