@@ -102,7 +102,8 @@ std::vector<DirEntry*> Walk() {
   return nodes;
 }
 
-// The index, read position by position, against the list walked.
+// The index, read position by position (and the entries found by their index through it),
+// against the list walked.
 void CheckIndex(const std::string& where) {
   std::vector<DirEntry*> nodes = Walk();
   ASSERT_EQ(int32_t(nodes.size()), entryCount) << where;
@@ -112,7 +113,10 @@ void CheckIndex(const std::string& where) {
     ASSERT_EQ(run.words[0], NameWord(nodes[size_t(p)]->name)) << where << ", position " << p;
     ASSERT_EQ(run.firsts[0], uint8_t(nodes[size_t(p)]->name[0])) << where << ", position " << p;
     ASSERT_EQ(NameIndexNode(p), nodes[size_t(p)]) << where << ", position " << p;
+    ASSERT_EQ(EntryAt(p + 1), nodes[size_t(p)]) << where << ", position " << p;
   }
+  EXPECT_EQ(EntryAt(0), nullptr) << where;
+  EXPECT_EQ(EntryAt(entryCount + 1), nullptr) << where;
 }
 
 // The index of the first entry from position start on (wrapping) that starts with s, or 0.
