@@ -63,12 +63,13 @@ void RedrawKeyRows() {
 
 // Locate's test of the name index's words, which holds for every entry that matches: the words
 // of the others mostly fail it, so that only the few that pass are looked at in the listing.
-// Folded, a name's byte meets a small letter of the string when it is that letter with bit 5
-// set (so 'A' or 'a', and nothing else), and any other ASCII byte only when it is that byte.
+// Folded, a name's byte meets a small letter of the string when the byte with bit 5 set is that
+// letter ('A' or 'a', nothing else), and any other ASCII byte only when it is that byte.
 struct WordTest {
   uint64_t word, mask;  // the string's first bytes (its capitals small unless exact), and where
   uint64_t letters;     // bit 5 of each byte of a letter, unless exact
-  uint64_t deciding;    // the high bits of mask unless exact: such a byte of a name decides
+  uint64_t deciding;    // the high bits of mask unless exact: a name's byte past ASCII there
+                        // leaves the answer to the name itself
   bool whole;           // the string is all in the word (and ASCII, unless exact)
 };
 
