@@ -79,6 +79,26 @@ def names_on_page(screen):
     return out
 
 
+def marked_names(screen):
+    """The names of the rows that show a mark (the check cell before the name)."""
+    out = []
+    for r in range(2, 2 + PER_PAGE):
+        parts = screen.line(r).split()
+        if "\u221a" in parts[:-1]:
+            out.append(parts[-1].lstrip("\u2191"))
+    return out
+
+
+def first_in_listing(names, letter):
+    """The first name from letter on in the listing's default order (kind, then the base name and
+    the extension folded, then the bytes): where locate mode lands from the first entry."""
+    def order(name):
+        dot = name.rfind(".")
+        base, ext = (name[:dot], name[dot + 1:]) if dot > 0 else (name, "")
+        return base.lower(), ext.lower(), name.encode()
+    return min((n for n in names if n[:1].lower() == letter), key=order)
+
+
 LIMIT = re.compile(r"only the first (\d+) entries are listed")
 
 
@@ -138,7 +158,8 @@ def measure(count, pgdn):
     def end_and_locate(s, names, shown, pages):
         """End to the last page; then from the first, in locate mode, a key that finds the first
         name starting with z far down the list, and one that finds nothing (the limit beep: its
-        bell ends the key's time)."""
+        bell ends the key's time). Then, out of locate mode, Space marks the entry under the
+        light bar, which must be that first z name: the far key went to it and the other left it."""
         raw = bytearray()
         feed = s.screen.feed
         s.screen.feed = lambda data: (raw.extend(data), feed(data))
@@ -160,8 +181,12 @@ def measure(count, pgdn):
         t0 = s.send(b"~")
         misses.append(s.wait_for(lambda sc: b"\x07" in raw[mark:], "the beep of no name found")
                       - (t0 - s.start))
+        s.wait_for(lambda sc: "z<" in sc.line(1), "the string taken back to z")
         s.send(b"\x1bOQ")  # F2 again: out of locate mode, where F10 ends the program
         s.wait_for(lambda sc: "LocEnd" not in sc.text(), "locate mode left")
+        want = first_in_listing(names, "z")
+        s.send(b" \x1b[A")  # Space moves on to the next entry (perhaps a page on): Up, back
+        s.wait_for(lambda sc: marked_names(sc) == [want], f"{want} marked under the light bar")
 
     def ours():
         s = Session([VANTREX, "-P0", path])

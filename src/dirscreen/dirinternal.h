@@ -36,7 +36,7 @@ void FirstEntry();
 void LastEntry();
 // Moves the light bar to position pos of page page, redrawing the page when it changes.
 void MoveBarTo(int32_t page, int32_t pos);
-// The entry with this index, walked from listHead; null when there is none.
+// The entry with this index, found by the name index; null when there is none.
 DirEntry* EntryAt(int32_t index);
 
 int DispatchDirectoryKey();  // 0, or 1 for a failure that ends the program
@@ -59,6 +59,25 @@ void SortByKeys(DirEntry* first, DirEntry* last, const char* keys);
 void QuickSortRun(DirEntry* lo, DirEntry* hi, EntryCompare compare, int sign);
 // Sets the entry's name key and base length from its name.
 void SetNameKey(DirEntry* e);
+
+// The name index: each entry's first name bytes as one word, and its first byte apart, kept in
+// list order beside the list (an entry's position is its index - 1) as entries are appended and
+// exchanged, for locate's scan.
+constexpr int kNameWordBytes = 8;
+// The first kNameWordBytes bytes of the name, byte i in bits 8i to 8i + 7, zero-filled.
+uint64_t NameWord(const char* name);
+bool NameIndexAppend(DirEntry* e);  // false when memory ran out
+void NameIndexExchange(const DirEntry* a, const DirEntry* b);
+void NameIndexFree();
+// The words and the names' first bytes of positions from to to - 1, as far as they lie side by
+// side: count of them, at least one (from < to <= entryCount).
+struct NameRun {
+  const uint64_t* words;
+  const uint8_t* firsts;
+  int32_t count;
+};
+NameRun NameIndexRun(int32_t from, int32_t to);
+DirEntry* NameIndexNode(int32_t position);
 
 // Directory history, newest on top.
 struct HistoryNode {

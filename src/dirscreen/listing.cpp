@@ -108,6 +108,12 @@ DirEntry* AppendEntry(const char* name, uint64_t size, uint32_t attributes, uint
   AppendNode(listHead, listTail, e);
   ++entryCount;
   if (!IsDriveEntry(e) && !(attributes & kAttrDirectory)) filesTotal += size;
+  // The entry stays listed for the report's count; the listing is not used after the failure.
+  if (!NameIndexAppend(e)) {
+    FormatText(pendingMessage, sizeof pendingMessage,
+               "Not enough memory to list the directory (%d entries read)", int(entryCount));
+    return nullptr;
+  }
   return e;
 }
 
@@ -116,9 +122,7 @@ uint64_t FilesTotal() {
 }
 
 DirEntry* EntryAt(int32_t index) {
-  DirEntry* e = listHead;
-  while (e && e->index < index) e = e->next;
-  return e && e->index == index ? e : nullptr;
+  return index >= 1 && index <= entryCount ? NameIndexNode(index - 1) : nullptr;
 }
 
 namespace {
@@ -204,6 +208,7 @@ void FreeListing() {
     FreeBlock(poolTop);
     poolTop = older;
   }
+  NameIndexFree();
   listHead = listTail = pageTop = nullptr;
   entryCount = markedCount = 0;
   filesTotal = 0;

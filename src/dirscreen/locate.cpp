@@ -61,16 +61,86 @@ void RedrawKeyRows() {
   if (IsSet(Mode::LocateMode)) DrawLocateString();
 }
 
+// Locate's test of the name index's words, which holds for every entry that matches: the words
+// of the others mostly fail it, so that only the few that pass are looked at in the listing.
+// Folded, a name's byte meets a small letter of the string when the byte with bit 5 set is that
+// letter ('A' or 'a', nothing else), and any other ASCII byte only when it is that byte.
+struct WordTest {
+  uint64_t word, mask;  // the string's first bytes (its capitals small unless exact), and where
+  uint64_t letters;     // bit 5 of each byte of a letter, unless exact
+  uint64_t deciding;    // the high bits of mask unless exact: a name's byte past ASCII there
+                        // leaves the answer to the name itself
+  bool whole;           // the string is all in the word (and ASCII, unless exact)
+};
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+WordTest TestFor(const char* prefix, size_t n, bool exact) {
+  WordTest t{};
+  // Folded, a name's character past ASCII may fold to an ASCII letter of the string (the Kelvin
+  // sign to k), and the string's own such characters to a name's: the test goes as far as the
+  // string's ASCII goes, and lets through every word with a byte past ASCII in that reach.
+  size_t reach = n < kNameWordBytes ? n : kNameWordBytes;
+  if (!exact)
+    for (size_t i = 0; i < reach; ++i)
+      if (uint8_t(prefix[i]) >= 0x80) reach = i;
+  for (size_t i = 0; i < reach; ++i) {
+    uint8_t c = uint8_t(prefix[i]);
+    if (!exact && c >= 'A' && c <= 'Z') c = uint8_t(c + ('a' - 'A'));
+    t.word |= uint64_t(c) << (8 * i);
+    t.mask |= uint64_t(0xFF) << (8 * i);
+    if (!exact && c >= 'a' && c <= 'z') t.letters |= uint64_t(0x20) << (8 * i);
+  }
+  if (!exact) t.deciding = t.mask & kHighBits;
+  t.whole = reach == n;
+  return t;
+}
+
+bool Passes(const WordTest& t, uint64_t w) {
+  return (((w | t.letters) ^ t.word) & t.mask) == 0 || (w & t.deciding) != 0;
+}
+
+// The first entry of positions [from, to) that matches, or null.
+DirEntry* SearchRange(const WordTest& t, const char* prefix, size_t n, bool exact, int32_t from,
+                      int32_t to) {
+  // The first bytes go first, the word test made to one byte and applied to eight at once: the
+  // entries whose byte fails it (nearly all) are passed over without their words read.
+  constexpr uint64_t kLowBits = kHighBits >> 7;
+  constexpr int32_t kLanes = 8;
+  const bool byFirsts = (t.mask & 0xFF) != 0;
+  const uint64_t word = (t.word & 0xFF) * kLowBits, letters = (t.letters & 0xFF) * kLowBits;
+  const uint64_t deciding = (t.deciding & 0xFF) * kLowBits;
+  for (int32_t count; from < to; from += count) {
+    const NameRun run = NameIndexRun(from, to);
+    count = run.count;
+    for (int32_t i = 0; i < count;) {
+      if (byFirsts && i + kLanes <= count) {
+        uint64_t x;
+        memcpy(&x, run.firsts + i, kLanes);
+        const uint64_t v = (x | letters) ^ word;  // a zero byte where the first byte passes
+        if ((((v - kLowBits) & ~v & kHighBits) | (x & deciding)) == 0) {
+          i += kLanes;
+          continue;
+        }
+      }
+      for (const int32_t end = i + kLanes < count ? i + kLanes : count; i < end; ++i) {
+        if (!Passes(t, run.words[i])) continue;
+        DirEntry* e = NameIndexNode(from + i);
+        if ((t.whole && !(run.words[i] & t.deciding)) || Matches(e, prefix, n, exact)) return e;
+      }
+    }
+  }
+  return nullptr;
+}
+
 // The entry found, or null; the search wraps from the last entry to the first.
 DirEntry* Search(DirEntry* start) {
   size_t n = strlen(locateString);
-  bool exact = IsSet(Mode::LocateCase);
-  DirEntry* e = start;
-  do {
-    if (Matches(e, locateString, n, exact)) return e;
-    e = e->next ? e->next : listHead;
-  } while (e != start);
-  return nullptr;
+  const bool exact = IsSet(Mode::LocateCase);
+  const WordTest t = TestFor(locateString, n, exact);
+  const int32_t at = start->index - 1;
+  DirEntry* found = SearchRange(t, locateString, n, exact, at, entryCount);
+  return found || at == 0 ? found : SearchRange(t, locateString, n, exact, 0, at);
 }
 
 void MoveToFound(DirEntry* found) {
@@ -78,10 +148,7 @@ void MoveToFound(DirEntry* found) {
   int32_t page = currentIndex / perPage;
   if (currentIndex % perPage == 0) --page;
   if (page != pageIndex) {
-    // The page's top is at most a page back from the entry found.
-    pageTop = found;
-    while (pageTop->prev && pageTop->index > page * perPage + 1) pageTop = pageTop->prev;
-    if (pageTop->index != page * perPage + 1) pageTop = EntryAt(page * perPage + 1);
+    pageTop = EntryAt(page * perPage + 1);
     if (!pageTop) pageTop = listHead;
   }
   prevPagePos = pagePos;

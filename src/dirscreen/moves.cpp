@@ -40,12 +40,11 @@ void LastEntry() {
     LimitBeep();
     return;
   }
-  // The last page's top is found back from the list's end: a walk of one page at most.
-  if (listTail && listTail->index == entryCount && entryCount > 0) {
+  // The last page's top is found by its index: no walk over the pages before it.
+  if (DirEntry* top =
+          entryCount > 0 ? EntryAt((entryCount - 1) / perPage * perPage + 1) : nullptr) {
     pageIndex = (entryCount - 1) / perPage;
-    pageTop = listTail;
-    for (int32_t n = entryCount - (pageIndex * perPage + 1); n > 0 && pageTop->prev; --n)
-      pageTop = pageTop->prev;
+    pageTop = top;
   }
   while (pageTop && pageTop->index + perPage <= entryCount) {
     for (int32_t n = perPage; n > 0 && pageTop->next; --n) pageTop = pageTop->next;

@@ -92,6 +92,7 @@ int Apply(EntryCompare compare, int sign, const DirEntry* a, const DirEntry* b) 
 // Entries change places by their records, names and marks; the nodes, their indexes and links
 // stay.
 void Exchange(DirEntry* a, DirEntry* b) {
+  NameIndexExchange(a, b);
   EntryRecord record = a->find;
   a->find = b->find;
   b->find = record;
