@@ -287,7 +287,9 @@ TEST(E2eCommonSpecMissing, NotFoundForAWhileThenThePreviousScreen) {
   for (bool fileScreen : {false, true}) {
     SCOPED_TRACE(fileScreen ? "from the File Screen" : "from the Directory Screen");
     Terminal t;
-    ASSERT_TRUE(StartOn(t, fileScreen ? home.Path("home/home.txt") : home.Path("home")));
+    // The drives are the root alone: a mount another test makes meanwhile cannot change them.
+    ASSERT_TRUE(StartOn(t, fileScreen ? home.Path("home/home.txt") : home.Path("home"), 25,
+                        {e2e::RootOnlyMounts()}));
     ASSERT_TRUE(t.WaitForText(23, fileScreen ? "1 of 1 " : "Page: 1 of 1"));
     ASSERT_TRUE(t.WaitIdle());
     std::string before = Settled(t);
