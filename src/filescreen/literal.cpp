@@ -36,6 +36,7 @@ struct Pattern {
   // Two bytes of the pattern that a candidate must show before it is compared whole: their
   // indexes, and the test (byte | mask) == value for each.
   BytePairKey key;
+  TextKey text;  // the key and the whole text, for the scans that compare the candidates too
   // The UTF-8 text mode, case-insensitive, with a character that folds alike with more than its
   // ASCII case pair: matched unit by unit, and a match may be shorter than length.
   bool units;
@@ -246,6 +247,7 @@ void PrepareLiteral(const char* text, bool fold, bool utf8) {
     pat.key.mask[k] = pair ? 0x20 : 0;
     pat.key.value[k] = pair ? uint8_t(b | 0x20) : b;
   }
+  pat.text = TextKey{pat.key, pat.bytes, pat.length, fold};
 }
 
 namespace {
@@ -303,12 +305,6 @@ inline bool MatchAt(uint64_t m, uint64_t end) {
   return MatchLengthAt(m, end) != 0;
 }
 
-inline bool MatchHere(const uint8_t* p) {
-  for (uint64_t i = 0; i < pat.length; ++i)
-    if ((pat.fold ? Fold(p[i]) : p[i]) != pat.bytes[i]) return false;
-  return true;
-}
-
 // FindInWindow for a unit pattern. A key hit at the scan's index i puts the key's unit at
 // i + prefixMin, and the match's start up to prefixMax - prefixMin before i: once a match is
 // found, the hits up to that far past it are tested too, for a start before it.
@@ -335,11 +331,7 @@ uint64_t FindUnits(const uint8_t* data, uint64_t base, uint64_t from, uint64_t t
 // match wholly inside it), or to.
 uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
   if (pat.units) return FindUnits(data, base, from, to);
-  for (uint64_t m = from - base, end = to - base; m < end; ++m) {
-    m = ScanBytePair(data, m, end, pat.key);
-    if (m < end && MatchHere(data + m)) return base + m;
-  }
-  return to;
+  return base + ScanText(data, from - base, to - base, pat.text);
 }
 // A long forward scan reads the file in blocks of its own, far larger than the view's windows:
 // few reads, and the windows are left as they were. A crew of helpers shares the blocks: each
