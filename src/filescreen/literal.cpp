@@ -341,7 +341,10 @@ uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_
 // system's cache would be most of a scan's time), else read at their offsets into slots; a file
 // cut under the mapping fails the block as a short read does.
 constexpr uint64_t kScanBlock = uint64_t(1) << 20;
-constexpr int kMostHelpers = 4;
+constexpr uint64_t kMappedBlock = 4 * kScanBlock;
+// More helpers than this only wait on each other: on the faults of the one mapping, and on the
+// taker of the blocks in order.
+constexpr int kMostHelpers = 8;
 // A block's slot: the byte before it (for its line ends), the block, and a match running on.
 constexpr size_t kSlotBytes = 1 + kScanBlock + kLongestMatch;
 
@@ -355,10 +358,13 @@ struct BlockResult {
 // One scan of whole blocks at a time: only the main thread starts one, and ends its crew before
 // it returns. Slots are made on first use and kept.
 struct BlockScan {
-  uint64_t from = 0, n = 0;
+  uint64_t from = 0, n = 0, block = kScanBlock;
   bool lines = false;
   uint8_t prev = ' ';
   MappedBytes map;  // from the byte before the first block, when made
+  // The last scan's mapping, unmapped at the next scan or when the file is closed: taking the
+  // mapped pages out again costs a tenth of the scan, and the result need not wait for it.
+  MappedBytes spent;
   BlockResult ring[kCrewRing];
   uint8_t* slot[kMostHelpers] = {};
   BlockCrew crew;
@@ -388,20 +394,20 @@ struct BlockBytes {
 void ScanBytes(void* context) {
   BlockBytes& b = *static_cast<BlockBytes*>(context);
   BlockResult& r = *b.r;
-  const uint64_t at = FindInWindow(b.data, b.base, b.base, b.base + kScanBlock);
+  const uint64_t end = b.base + scan.block;
+  const uint64_t at = FindInWindow(b.data, b.base, b.base, end);
   uint8_t prev = b.before;
-  r.lines =
-      scan.lines ? CountLineEnds(b.data, std::min(at, b.base + kScanBlock) - b.base, prev) : 0;
-  r.last = b.data[kScanBlock - 1];
+  r.lines = scan.lines ? CountLineEnds(b.data, std::min(at, end) - b.base, prev) : 0;
+  r.last = b.data[scan.block - 1];
   r.match = at;
-  r.found = at < b.base + kScanBlock;
+  r.found = at < end;
 }
 
 // Scans block k in the mapping, or read into helper h's slot.
 BlockEnd ScanOneBlock(void*, uint64_t k, int h, void* result) {
   BlockResult& r = *static_cast<BlockResult*>(result);
-  const uint64_t base = scan.from + k * kScanBlock;
-  const uint32_t want = uint32_t(kScanBlock + scan.n - 1);
+  const uint64_t base = scan.from + k * scan.block;
+  const uint32_t want = uint32_t(scan.block + scan.n - 1);
   r.found = false;
   BlockBytes b{nullptr, scan.prev, base, &r};
   if (scan.map.bytes) {
@@ -523,7 +529,8 @@ int MakeSlots(int want) {
 bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* lines,
                 uint8_t* prev) {
   if (FindStretches(*from, lastStart)) return ScanStretches(from, match, lines, prev);
-  const uint64_t blocks = (lastStart - *from) / kScanBlock;
+  ReleaseSearchMapping();
+  uint64_t blocks = (lastStart - *from) / kScanBlock;
   // A scan of one block is left to the windows unless its slot is there already.
   if (blocks == 0 || (blocks < 2 && !scan.slot[0])) return false;
   const int helpers = MakeSlots(blocks >= 3 ? kMostHelpers : 0);
@@ -532,11 +539,20 @@ bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* l
   scan.n = pat.length;
   scan.lines = lines != nullptr;
   scan.prev = *prev;
-  // The mapping starts at the byte before the first block, whose line end a block may need.
+  // The mapping starts at the byte before the first block, whose line end a block may need. Its
+  // blocks are larger than the slots: a hand-over between threads costs as much as the scan of a
+  // few hundred KiB.
   const uint64_t mapFrom = *from > 0 ? *from - 1 : 0;
-  if (MapFileBytes(view.fileHandle, mapFrom, *from + blocks * kScanBlock + scan.n - 1 - mapFrom,
-                   &scan.map) != 0)
+  const uint64_t mapped = (lastStart - *from) / kMappedBlock;
+  scan.block = kScanBlock;
+  if (mapped > 0 &&
+      MapFileBytes(view.fileHandle, mapFrom, *from + mapped * kMappedBlock + scan.n - 1 - mapFrom,
+                   &scan.map) == 0) {
+    scan.block = kMappedBlock;
+    blocks = mapped;
+  } else {
     scan.map = MappedBytes{};
+  }
   scan.crew.Start(blocks, helpers, ScanOneBlock, nullptr, scan.ring, sizeof(BlockResult), false);
   bool found = false;
   for (uint64_t k = 0; k < blocks && !SearchStopAsked(); ++k) {
@@ -549,10 +565,11 @@ bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* l
       found = true;
       break;
     }
-    *from += kScanBlock;
+    *from += scan.block;
   }
   scan.crew.Stop();
-  UnmapFileBytes(&scan.map);
+  scan.spent = scan.map;
+  scan.map = MappedBytes{};
   return found;
 }
 }  // namespace
@@ -671,6 +688,10 @@ bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at) {
     }
   }
   return false;
+}
+
+void ReleaseSearchMapping() {
+  UnmapFileBytes(&scan.spent);
 }
 
 uint64_t LiteralLength() {

@@ -20,6 +20,9 @@ bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines);
 // The last match start in [begin, before) whose bytes all lie in the file.
 bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at);
 
+// The mapping of the file the last long scan left, if any, unmapped: before the file is closed.
+void ReleaseSearchMapping();
+
 // What the searches have looked at, for tests that bound it by the file's size: the bytes the
 // literal scan passed over (blocks read ahead included) and the bytes an expression was run over.
 struct SearchWork {
