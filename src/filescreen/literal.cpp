@@ -63,10 +63,12 @@ inline bool IsLetter(uint8_t c) {
 }
 
 // A rough rank of how often a byte occurs in text (higher is more common), to pick the bytes a
-// candidate is tested on first.
-int Commonness(uint8_t c) {
+// candidate is tested on first. Compared as it stands, a capital is far rarer than its small
+// letter.
+int Commonness(uint8_t c, bool fold = true) {
   static const char kLetters[] = "ZQJXKVBPYGFWMUCLDRHSNIOATE";  // rarest first
   if (c == ' ') return 100;
+  if (IsLetter(c) && !fold) return 5 + int(strchr(kLetters, c) - kLetters) / 2;
   if (IsLetter(c)) return 40 + int(strchr(kLetters, c) - kLetters);
   if (c >= 'a' && c <= 'z') return 40 + int(strchr(kLetters, c - 32) - kLetters);
   if (c >= '0' && c <= '9') return 30;
@@ -220,6 +222,37 @@ void ChooseUnitKey() {
 }
 }  // namespace
 
+namespace {
+// The indexes of the two rarest bytes of text (one twice for a text of one byte); their ranks'
+// sum is returned.
+int RarestPair(const uint8_t* text, uint64_t n, bool fold, uint64_t* first, uint64_t* second) {
+  *first = 0;
+  for (uint64_t i = 1; i < n; ++i)
+    if (Commonness(text[i], fold) < Commonness(text[*first], fold)) *first = i;
+  *second = *first;
+  for (uint64_t i = 0; i < n; ++i)
+    if (i != *first &&
+        (*second == *first || Commonness(text[i], fold) < Commonness(text[*second], fold)))
+      *second = i;
+  return Commonness(text[*first], fold) + Commonness(text[*second], fold);
+}
+}  // namespace
+
+const char* RarestLiteral(const char* const* texts, int count) {
+  const char* best = count > 0 ? texts[0] : "";
+  int bestRank = 0;
+  for (int k = 0; k < count; ++k) {
+    const auto* t = reinterpret_cast<const uint8_t*>(texts[k]);
+    uint64_t a = 0, b = 0;
+    const int rank = RarestPair(t, strlen(texts[k]), false, &a, &b);
+    if (k == 0 || rank < bestRank || (rank == bestRank && strlen(texts[k]) > strlen(best))) {
+      best = texts[k];
+      bestRank = rank;
+    }
+  }
+  return best;
+}
+
 void PrepareLiteral(const char* text, bool fold, bool utf8) {
   const uint64_t n = strlen(text);
   pat.fold = fold;
@@ -232,13 +265,8 @@ void PrepareLiteral(const char* text, bool fold, bool utf8) {
   }
   pat.length = pat.minLength = n;
   if (pat.length == 0) return;
-  uint64_t first = 0;
-  for (uint64_t i = 1; i < pat.length; ++i)
-    if (Commonness(pat.bytes[i]) < Commonness(pat.bytes[first])) first = i;
-  uint64_t second = first;
-  for (uint64_t i = 0; i < pat.length; ++i)
-    if (i != first && (second == first || Commonness(pat.bytes[i]) < Commonness(pat.bytes[second])))
-      second = i;
+  uint64_t first = 0, second = 0;
+  RarestPair(pat.bytes, pat.length, fold, &first, &second);
   pat.key.at[0] = first;
   pat.key.at[1] = second;
   for (int k = 0; k < 2; ++k) {

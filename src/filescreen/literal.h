@@ -10,6 +10,8 @@
 // file that folds alike with one of the text (simple case folding) matches it, whatever its
 // length, and a byte outside UTF-8 only itself.
 void PrepareLiteral(const char* text, bool fold, bool utf8 = false);
+// Of texts compared as they stand, the one whose scan should meet the fewest candidates.
+const char* RarestLiteral(const char* const* texts, int count);
 uint64_t LiteralLength();  // the longest match
 // The length of the match that starts at `at` (one the scans below found).
 uint64_t LiteralMatchLength(uint64_t at);
