@@ -370,9 +370,11 @@ uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_
 // cut under the mapping fails the block as a short read does.
 constexpr uint64_t kScanBlock = uint64_t(1) << 20;
 constexpr uint64_t kMappedBlock = 4 * kScanBlock;
-// More helpers than this only wait on each other: on the faults of the one mapping, and on the
-// taker of the blocks in order.
+// Helpers on mapped blocks; more than this only wait on each other, on the faults of the one
+// mapping and on the taker of the blocks in order. Those that read into slots, or decode a
+// compressed file's stretches, each hold a slot and a decoder: fewer.
 constexpr int kMostHelpers = 8;
+constexpr int kReadHelpers = 4;
 // A block's slot: the byte before it (for its line ends), the block, and a match running on.
 constexpr size_t kSlotBytes = 1 + kScanBlock + kLongestMatch;
 
@@ -512,7 +514,7 @@ int MakeSlots(int want);
 // ScanBlocks over the stretches FindStretches found.
 bool ScanStretches(uint64_t* from, uint64_t* match, uint64_t* lines, uint8_t* prev) {
   const uint64_t stretches = scan.edges.size() - 1;
-  const int helpers = MakeSlots(kMostHelpers);
+  const int helpers = MakeSlots(kReadHelpers);
   if (helpers < 0) return false;
   scan.n = pat.length;
   scan.lines = lines != nullptr;
@@ -561,8 +563,6 @@ bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* l
   uint64_t blocks = (lastStart - *from) / kScanBlock;
   // A scan of one block is left to the windows unless its slot is there already.
   if (blocks == 0 || (blocks < 2 && !scan.slot[0])) return false;
-  const int helpers = MakeSlots(blocks >= 3 ? kMostHelpers : 0);
-  if (helpers < 0) return false;
   scan.from = *from;
   scan.n = pat.length;
   scan.lines = lines != nullptr;
@@ -581,6 +581,10 @@ bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* l
   } else {
     scan.map = MappedBytes{};
   }
+  // Mapped blocks need no slots.
+  const int helpers =
+      scan.map.bytes ? (blocks < 3 ? 0 : kMostHelpers) : MakeSlots(blocks < 3 ? 0 : kReadHelpers);
+  if (helpers < 0) return false;
   scan.crew.Start(blocks, helpers, ScanOneBlock, nullptr, scan.ring, sizeof(BlockResult), false);
   bool found = false;
   for (uint64_t k = 0; k < blocks && !SearchStopAsked(); ++k) {
