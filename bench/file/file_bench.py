@@ -381,35 +381,40 @@ def regex_rows(path, mib):
 
 
 def cores_rows(path, mib):
-    """The count, the absent word and the absent expression with both sides restricted to one
-    and to two processors (taskset): the lead per core, not bought with cores."""
+    """The count, the absent word in both cases, the word on the last line and the absent
+    expression in both cases, on one processor, on two (taskset, both sides alike) and on all of
+    them: the lead per core, not bought with cores."""
     total = wc_l(path)
     pattern = "ERROR.*timeout"
-    for cpus in ("0", "0,1"):
-        pin = ["taskset", "-c", cpus]
-        n = len(cpus.split(","))
-        where = f"{n} core{'s' if n > 1 else ''}"
+    peer = ["rg", "-c"] if RG else ["grep", "-c"]
+    regex_peer = ["rg", "-c"] if RG else ["grep", "-cE"]
+    for cpus in ("0", "0,1", None):
+        pin = ["taskset", "-c", cpus] if cpus else []
+        n = len(cpus.split(",")) if cpus else os.cpu_count()
+        where = f"{n} core{'s' if n > 1 else ''}" if cpus else f"all {n} cores"
+        note = "both under taskset" if cpus else "both unrestricted"
         got = run_process(pin + [TOOL, "count", path])[2].decode().split()
         if int(got[1]) != total:
             raise BenchError(f"count on {where}: ours {got[1]}, wc -l {total}")
         a, b = alternate(max(runs, 5), lambda: run_process(pin + [TOOL, "count", path])[0],
                          lambda: run_process(pin + ["wc", "-l", path])[0])
         report(f"line count, {where} ({mib} MiB)", a, b, "wc -l", note=f"{total} lines")
-        for what, word, flags, peer in (
-                ("absent word", ABSENT, "S", ["rg", "-c"] if RG else ["grep", "-c"]),
-                ("absent word, any case", ABSENT, "", (["rg", "-c"] if RG else ["grep", "-c"]) + ["-i"]),
-                (f"absent {pattern}", pattern, "SR", ["rg", "-c"] if RG else ["grep", "-cE"])):
+        for what, word, flags, theirs, line in (
+                ("absent word", ABSENT, "S", peer, None),
+                ("absent word, any case", ABSENT, "", peer + ["-i"], None),
+                ("word on last line", LAST_WORD, "S", peer, total),
+                (f"absent {pattern}", pattern, "SR", regex_peer, None),
+                (f"absent {pattern}, any case", pattern, "R", regex_peer + ["-i"], None)):
             args = pin + [TOOL, "search", path, word] + ([flags] if flags else [])
             out = run_process(args)[2].decode().split()
-            if out[0] != "absent":
+            if (out[0] == "found") != (line is not None) or int(out[2]) != (line or 1):
                 raise BenchError(f"{what} on {where}: {' '.join(out)}")
-            theirs = pin + peer + [word, path]
-            if (run_process(theirs)[2].decode().strip() or "0") != "0":
-                raise BenchError(f"{' '.join(peer)} {word}: not absent")
+            argv = pin + theirs + [word, path]
+            if (run_process(argv)[2].decode().strip() or "0") != ("1" if line else "0"):
+                raise BenchError(f"{' '.join(theirs)} {word}: {'not found' if line else 'found'}")
             a, b = alternate(runs, lambda args=args: float(run_process(args)[2].decode().split()[6]),
-                             lambda theirs=theirs: run_process(theirs)[0])
-            report(f"{what}, step, {where} ({mib} MiB)", a, b, " ".join(peer),
-                   note="both under taskset")
+                             lambda argv=argv: run_process(argv)[0])
+            report(f"{what}, step, {where} ({mib} MiB)", a, b, " ".join(theirs), note=note)
 
 
 def log_regex_rows(path, mib):
@@ -629,7 +634,8 @@ if __name__ == "__main__":
         "goto": lambda: goto_row(big, big_mib),
         "search": lambda: search_rows(lf, file_mib),
         "regex": lambda: regex_rows(lf, file_mib),
-        "cores": lambda: cores_rows(lf, file_mib),
+        "cores": lambda: [cores_rows(p, m)
+                          for p, m in ((lf, file_mib), (big, big_mib))[:1 + (big != lf)]],
         "cold": lambda: cold_rows(lf, file_mib),
         "logregex": lambda: log_regex_rows(data_file("log", file_mib, "log"), file_mib),
         "fold": lambda: fold_rows(data_file("text", file_mib, "utf8"), file_mib),

@@ -38,6 +38,7 @@ struct Pattern {
   // Two bytes of the pattern that a candidate must show before it is compared whole: their
   // indexes, and the test (byte | mask) == value for each.
   BytePairKey key;
+  TextKey text;  // the key and the whole text, for the scans that compare the candidates too
   // The UTF-8 text mode, case-insensitive, with a character that folds alike with more than its
   // ASCII case pair: matched unit by unit, and a match may be shorter than length.
   bool units;
@@ -64,10 +65,12 @@ inline bool IsLetter(uint8_t c) {
 }
 
 // A rough rank of how often a byte occurs in text (higher is more common), to pick the bytes a
-// candidate is tested on first.
-int Commonness(uint8_t c) {
+// candidate is tested on first. Compared as it stands, a capital is far rarer than its small
+// letter.
+int Commonness(uint8_t c, bool fold = true) {
   static const char kLetters[] = "ZQJXKVBPYGFWMUCLDRHSNIOATE";  // rarest first
   if (c == ' ') return 100;
+  if (IsLetter(c) && !fold) return 5 + int(strchr(kLetters, c) - kLetters) / 2;
   if (IsLetter(c)) return 40 + int(strchr(kLetters, c) - kLetters);
   if (c >= 'a' && c <= 'z') return 40 + int(strchr(kLetters, c - 32) - kLetters);
   if (c >= '0' && c <= '9') return 30;
@@ -221,6 +224,37 @@ void ChooseUnitKey() {
 }
 }  // namespace
 
+namespace {
+// The indexes of the two rarest bytes of text (one twice for a text of one byte); their ranks'
+// sum is returned.
+int RarestPair(const uint8_t* text, uint64_t n, bool fold, uint64_t* first, uint64_t* second) {
+  *first = 0;
+  for (uint64_t i = 1; i < n; ++i)
+    if (Commonness(text[i], fold) < Commonness(text[*first], fold)) *first = i;
+  *second = *first;
+  for (uint64_t i = 0; i < n; ++i)
+    if (i != *first &&
+        (*second == *first || Commonness(text[i], fold) < Commonness(text[*second], fold)))
+      *second = i;
+  return Commonness(text[*first], fold) + Commonness(text[*second], fold);
+}
+}  // namespace
+
+const char* RarestLiteral(const char* const* texts, int count) {
+  const char* best = count > 0 ? texts[0] : "";
+  int bestRank = 0;
+  for (int k = 0; k < count; ++k) {
+    const auto* t = reinterpret_cast<const uint8_t*>(texts[k]);
+    uint64_t a = 0, b = 0;
+    const int rank = RarestPair(t, strlen(texts[k]), false, &a, &b);
+    if (k == 0 || rank < bestRank || (rank == bestRank && strlen(texts[k]) > strlen(best))) {
+      best = texts[k];
+      bestRank = rank;
+    }
+  }
+  return best;
+}
+
 void PrepareLiteral(const char* text, bool fold, bool utf8) {
   const uint64_t n = strlen(text);
   pat.fold = fold;
@@ -233,13 +267,8 @@ void PrepareLiteral(const char* text, bool fold, bool utf8) {
   }
   pat.length = pat.minLength = n;
   if (pat.length == 0) return;
-  uint64_t first = 0;
-  for (uint64_t i = 1; i < pat.length; ++i)
-    if (Commonness(pat.bytes[i]) < Commonness(pat.bytes[first])) first = i;
-  uint64_t second = first;
-  for (uint64_t i = 0; i < pat.length; ++i)
-    if (i != first && (second == first || Commonness(pat.bytes[i]) < Commonness(pat.bytes[second])))
-      second = i;
+  uint64_t first = 0, second = 0;
+  RarestPair(pat.bytes, pat.length, fold, &first, &second);
   pat.key.at[0] = first;
   pat.key.at[1] = second;
   for (int k = 0; k < 2; ++k) {
@@ -248,6 +277,7 @@ void PrepareLiteral(const char* text, bool fold, bool utf8) {
     pat.key.mask[k] = pair ? 0x20 : 0;
     pat.key.value[k] = pair ? uint8_t(b | 0x20) : b;
   }
+  pat.text = TextKey{pat.key, pat.bytes, pat.length, fold};
 }
 
 namespace {
@@ -305,12 +335,6 @@ inline bool MatchAt(uint64_t m, uint64_t end) {
   return MatchLengthAt(m, end) != 0;
 }
 
-inline bool MatchHere(const uint8_t* p) {
-  for (uint64_t i = 0; i < pat.length; ++i)
-    if ((pat.fold ? Fold(p[i]) : p[i]) != pat.bytes[i]) return false;
-  return true;
-}
-
 // FindInWindow for a unit pattern. A key hit at the scan's index i puts the key's unit at
 // i + prefixMin, and the match's start up to prefixMax - prefixMin before i: once a match is
 // found, the hits up to that far past it are tested too, for a start before it.
@@ -337,11 +361,7 @@ uint64_t FindUnits(const uint8_t* data, uint64_t base, uint64_t from, uint64_t t
 // match wholly inside it), or to.
 uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_t to) {
   if (pat.units) return FindUnits(data, base, from, to);
-  for (uint64_t m = from - base, end = to - base; m < end; ++m) {
-    m = ScanBytePair(data, m, end, pat.key);
-    if (m < end && MatchHere(data + m)) return base + m;
-  }
-  return to;
+  return base + ScanText(data, from - base, to - base, pat.text);
 }
 // A long forward scan reads the file in blocks of its own, far larger than the view's windows:
 // few reads, and the windows are left as they were. A crew of helpers shares the blocks: each
@@ -351,7 +371,12 @@ uint64_t FindInWindow(const uint8_t* data, uint64_t base, uint64_t from, uint64_
 // system's cache would be most of a scan's time), else read at their offsets into slots; a file
 // cut under the mapping fails the block as a short read does.
 constexpr uint64_t kScanBlock = uint64_t(1) << 20;
-constexpr int kMostHelpers = 4;
+constexpr uint64_t kMappedBlock = 4 * kScanBlock;
+// Helpers on mapped blocks; more than this only wait on each other, on the faults of the one
+// mapping and on the taker of the blocks in order. Those that read into slots, or decode a
+// compressed file's stretches, each hold a slot and a decoder: fewer.
+constexpr int kMostHelpers = 8;
+constexpr int kReadHelpers = 4;
 // A block's slot: the byte before it (for its line ends), the block, and a match running on.
 constexpr size_t kSlotBytes = 1 + kScanBlock + kLongestMatch;
 
@@ -367,10 +392,13 @@ struct BlockResult {
 // One scan of whole blocks at a time: only the main thread starts one, and ends its crew before
 // it returns. Slots are made on first use and kept.
 struct BlockScan {
-  uint64_t from = 0, n = 0;
+  uint64_t from = 0, n = 0, block = kScanBlock;
   bool lines = false;
   uint8_t prev = ' ';
   MappedBytes map;  // from the byte before the first block, when made
+  // The last scan's mapping, unmapped at the next scan or when the file is closed: taking the
+  // mapped pages out again costs a tenth of the scan, and the result need not wait for it.
+  MappedBytes spent;
   BlockResult ring[kCrewRing];
   uint8_t* slot[kMostHelpers] = {};
   BlockCrew crew;
@@ -400,20 +428,20 @@ struct BlockBytes {
 void ScanBytes(void* context) {
   BlockBytes& b = *static_cast<BlockBytes*>(context);
   BlockResult& r = *b.r;
-  const uint64_t at = FindInWindow(b.data, b.base, b.base, b.base + kScanBlock);
+  const uint64_t end = b.base + scan.block;
+  const uint64_t at = FindInWindow(b.data, b.base, b.base, end);
   uint8_t prev = b.before;
-  r.lines =
-      scan.lines ? CountLineEnds(b.data, std::min(at, b.base + kScanBlock) - b.base, prev) : 0;
-  r.last = b.data[kScanBlock - 1];
+  r.lines = scan.lines ? CountLineEnds(b.data, std::min(at, end) - b.base, prev) : 0;
+  r.last = b.data[scan.block - 1];
   r.match = at;
-  r.found = at < b.base + kScanBlock;
+  r.found = at < end;
 }
 
 // Scans block k in the mapping, or read into helper h's slot.
 BlockEnd ScanOneBlock(void*, uint64_t k, int h, void* result) {
   BlockResult& r = *static_cast<BlockResult*>(result);
-  const uint64_t base = scan.from + k * kScanBlock;
-  const uint32_t want = uint32_t(kScanBlock + scan.n - 1);
+  const uint64_t base = scan.from + k * scan.block;
+  const uint32_t want = uint32_t(scan.block + scan.n - 1);
   r.found = false;
   BlockBytes b{nullptr, scan.prev, base, &r};
   if (scan.map.bytes) {
@@ -490,7 +518,7 @@ int MakeSlots(int want);
 // ScanBlocks over the stretches FindStretches found.
 bool ScanStretches(uint64_t* from, uint64_t* match, uint64_t* lines, uint8_t* prev) {
   const uint64_t stretches = scan.edges.size() - 1;
-  const int helpers = MakeSlots(kMostHelpers);
+  const int helpers = MakeSlots(kReadHelpers);
   if (helpers < 0) return false;
   scan.n = pat.length;
   scan.lines = lines != nullptr;
@@ -535,7 +563,8 @@ int MakeSlots(int want) {
 bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* lines,
                 uint8_t* prev) {
   if (FindStretches(*from, lastStart)) return ScanStretches(from, match, lines, prev);
-  const uint64_t blocks = (lastStart - *from) / kScanBlock;
+  ReleaseSearchMapping();
+  uint64_t blocks = (lastStart - *from) / kScanBlock;
   // A scan of one block is left to the windows unless its slot is there already.
   if (blocks == 0 || (blocks < 2 && !scan.slot[0])) return false;
   // Blocks the cache does not hold are read in order by this thread alone, as the count reads
@@ -544,18 +573,29 @@ bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* l
   // not held: without stretches here it is decoded once, in order, where helpers reading blocks
   // out of turn would each decode all of the text before their own.
   const bool cached = MostlyCached(view.fileHandle, *from, *from + blocks * kScanBlock);
-  const int helpers = MakeSlots(blocks >= 3 && cached ? kMostHelpers : 0);
-  if (helpers < 0) return false;
   if (!cached) ReadInOrder(view.fileHandle);
   scan.from = *from;
   scan.n = pat.length;
   scan.lines = lines != nullptr;
   scan.prev = *prev;
-  // The mapping starts at the byte before the first block, whose line end a block may need.
+  // The mapping starts at the byte before the first block, whose line end a block may need. Its
+  // blocks are larger than the slots: a hand-over between threads costs as much as the scan of a
+  // few hundred KiB.
   const uint64_t mapFrom = *from > 0 ? *from - 1 : 0;
-  if (!cached || MapFileBytes(view.fileHandle, mapFrom,
-                              *from + blocks * kScanBlock + scan.n - 1 - mapFrom, &scan.map) != 0)
+  const uint64_t mapped = (lastStart - *from) / kMappedBlock;
+  scan.block = kScanBlock;
+  if (cached && mapped > 0 &&
+      MapFileBytes(view.fileHandle, mapFrom, *from + mapped * kMappedBlock + scan.n - 1 - mapFrom,
+                   &scan.map) == 0) {
+    scan.block = kMappedBlock;
+    blocks = mapped;
+  } else {
     scan.map = MappedBytes{};
+  }
+  // Mapped blocks need no slots.
+  const int helpers = scan.map.bytes ? (blocks < 3 ? 0 : kMostHelpers)
+                                     : MakeSlots(blocks < 3 || !cached ? 0 : kReadHelpers);
+  if (helpers < 0) return false;
   scan.crew.Start(blocks, helpers, ScanOneBlock, nullptr, scan.ring, sizeof(BlockResult), false);
   bool found = false;
   for (uint64_t k = 0; k < blocks && !SearchStopAsked(); ++k) {
@@ -568,10 +608,11 @@ bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* l
       found = true;
       break;
     }
-    *from += kScanBlock;
+    *from += scan.block;
   }
   scan.crew.Stop();
-  UnmapFileBytes(&scan.map);
+  scan.spent = scan.map;
+  scan.map = MappedBytes{};
   return found;
 }
 }  // namespace
@@ -1047,6 +1088,10 @@ bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at) {
     }
   }
   return false;
+}
+
+void ReleaseSearchMapping() {
+  UnmapFileBytes(&scan.spent);
 }
 
 uint64_t LiteralLength() {

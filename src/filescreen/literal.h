@@ -10,6 +10,8 @@
 // file that folds alike with one of the text (simple case folding) matches it, whatever its
 // length, and a byte outside UTF-8 only itself.
 void PrepareLiteral(const char* text, bool fold, bool utf8 = false);
+// Of texts compared as they stand, the one whose scan should meet the fewest candidates.
+const char* RarestLiteral(const char* const* texts, int count);
 uint64_t LiteralLength();  // the longest match
 // The length of the match that starts at `at` (one the scans below found).
 uint64_t LiteralMatchLength(uint64_t at);
@@ -25,6 +27,9 @@ const char* LiteralText();
 bool ScanFor(uint64_t from, uint64_t end, uint64_t* match, uint64_t* lines);
 // The last match start in [begin, before) whose bytes all lie in the file.
 bool LastLiteral(uint64_t begin, uint64_t before, uint64_t* at);
+
+// The mapping of the file the last long scan left, if any, unmapped: before the file is closed.
+void ReleaseSearchMapping();
 
 // What the searches have looked at, for tests that bound it by the file's size: the bytes the
 // literal scan passed over (blocks read ahead included) and the bytes an expression was run over.

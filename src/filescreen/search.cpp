@@ -426,7 +426,14 @@ int PrepareSearch() {
       ShowMessage(text, 0, kCentre | kHold);
       return 1;
     }
-    PrepareLiteral(RegexLiteral(regex), true, utf8);
+    // A case-sensitive expression's own text is scanned for as it stands, where one is read off
+    // it: the engine's literal is in one case, and its scan meets every case of it.
+    const char* exact[8];
+    const int n = fold ? 0 : RegexExactTexts(regex, exact, 8);
+    if (n > 0)
+      PrepareLiteral(RarestLiteral(exact, n), false, utf8);
+    else
+      PrepareLiteral(RegexLiteral(regex), true, utf8);
     return 0;
   }
   if (fold)

@@ -1,4 +1,5 @@
 // The viewed file, its two-window buffer and the byte steps across window boundaries.
+#include "filescreen/literal.h"
 #include "filescreen/view.h"
 #include "layer/decoded.h"
 #include "layer/errors.h"
@@ -38,6 +39,7 @@ void SetWindow(uint32_t window) {
 }  // namespace
 
 int CloseViewedFile() {
+  ReleaseSearchMapping();
   if (view.fileHandle) CloseFile(view.fileHandle);
   view.fileHandle = nullptr;
   return 0;

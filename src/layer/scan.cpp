@@ -39,6 +39,27 @@ uint64_t PortablePair(const uint8_t* bytes, uint64_t from, uint64_t to, const By
     if (PairAt(bytes, from, key)) return from;
   return to;
 }
+
+inline uint8_t Upper(uint8_t b) {
+  return uint8_t(b - 'a') < 26 ? uint8_t(b - 32) : b;
+}
+
+inline bool TextAt(const uint8_t* p, const TextKey& key) {
+  if (!key.fold) return memcmp(p, key.text, key.length) == 0;
+  for (uint64_t i = 0; i < key.length; ++i)
+    if (Upper(p[i]) != key.text[i]) return false;
+  return true;
+}
+
+uint64_t PortableText(const uint8_t* bytes, uint64_t from, uint64_t to, const TextKey& key) {
+  for (; from < to; ++from)
+    if (PairAt(bytes, from, key.pair) && TextAt(bytes + from, key)) return from;
+  return to;
+}
+
+// How far ahead of a long scan its bytes are asked for: the processor's own prefetch stops at
+// each page's end, and a file scanned in place is mostly not in any cache.
+constexpr uint64_t kAhead = 4096;
 }  // namespace
 
 #if defined(__GNUC__)
@@ -155,6 +176,32 @@ __attribute__((always_inline)) inline uint64_t PairBody(const uint8_t* bytes, ui
   return PortablePair(bytes, from, to, key);
 }
 
+// The candidates of each vector are compared in place, so a text whose pair is common in the
+// file costs a compare for each, not a new scan.
+template <typename V>
+__attribute__((always_inline)) inline uint64_t TextBody(const uint8_t* bytes, uint64_t from,
+                                                        uint64_t to, const TextKey& key) {
+  constexpr uint64_t kWidth = sizeof(V);
+  const uint8_t* k0 = bytes + key.pair.at[0];
+  const uint8_t* k1 = bytes + key.pair.at[1];
+  const V m0 = V{} + key.pair.mask[0], v0 = V{} + key.pair.value[0];
+  const V m1 = V{} + key.pair.mask[1], v1 = V{} + key.pair.value[1];
+  while (from + kWidth <= to) {
+    if (kWidth >= 32) __builtin_prefetch(k0 + from + kAhead);
+    V a, b;
+    memcpy(&a, k0 + from, kWidth);
+    memcpy(&b, k1 + from, kWidth);
+    const uint64_t lane = FirstLane<V>((V)(((a | m0) == v0) & ((b | m1) == v1)));
+    if (lane == kWidth) {
+      from += kWidth;
+      continue;
+    }
+    if (TextAt(bytes + from + lane, key)) return from + lane;
+    from += lane + 1;
+  }
+  return PortableText(bytes, from, to, key);
+}
+
 VANTREX_PRIVATE_BUFFER uint64_t LineEnds16(const uint8_t* bytes, uint64_t length, uint8_t before) {
   return LineEndsBody<Bytes16>(bytes, length, before);
 }
@@ -163,6 +210,9 @@ uint64_t LineEndByte16(const uint8_t* bytes, uint64_t from, uint64_t to) {
 }
 uint64_t Pair16(const uint8_t* bytes, uint64_t from, uint64_t to, const BytePairKey& key) {
   return PairBody<Bytes16>(bytes, from, to, key);
+}
+uint64_t Text16(const uint8_t* bytes, uint64_t from, uint64_t to, const TextKey& key) {
+  return TextBody<Bytes16>(bytes, from, to, key);
 }
 
 #if defined(__x86_64__)
@@ -179,6 +229,10 @@ __attribute__((target("avx2"))) uint64_t LineEndByte32(const uint8_t* bytes, uin
 __attribute__((target("avx2"))) uint64_t Pair32(const uint8_t* bytes, uint64_t from, uint64_t to,
                                                 const BytePairKey& key) {
   return PairBody<Bytes32>(bytes, from, to, key);
+}
+__attribute__((target("avx2"))) uint64_t Text32(const uint8_t* bytes, uint64_t from, uint64_t to,
+                                                const TextKey& key) {
+  return TextBody<Bytes32>(bytes, from, to, key);
 }
 
 // The 64-byte scans compare into bit masks, a bit a byte. As in the narrower scans, a run without
@@ -305,6 +359,61 @@ VANTREX_AVX512 uint64_t Pair64(const uint8_t* bytes, uint64_t from, uint64_t to,
   return to;
 }
 
+// The text at p, read under its lanes alone (a masked-off lane is never read).
+VANTREX_AVX512 inline bool TextAt64(const uint8_t* p, __m512i want, uint64_t lanes, bool fold) {
+  __m512i v = _mm512_maskz_loadu_epi8(lanes, p);
+  if (fold) {
+    const uint64_t lower =
+        _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('a')), _mm512_set1_epi8(25));
+    v = _mm512_mask_sub_epi8(v, lower, v, _mm512_set1_epi8(0x20));
+  }
+  return _mm512_mask_cmpneq_epi8_mask(lanes, v, want) == 0;
+}
+
+// The first candidate of the lanes in hit whose text is there, or 64.
+VANTREX_AVX512 inline uint64_t TextInLanes(const uint8_t* at, uint64_t hit, __m512i want,
+                                           uint64_t lanes, bool fold) {
+  for (; hit; hit &= hit - 1) {
+    const uint64_t i = uint64_t(__builtin_ctzll(hit));
+    if (TextAt64(at + i, want, lanes, fold)) return i;
+  }
+  return 64;
+}
+
+VANTREX_AVX512 uint64_t Text64(const uint8_t* bytes, uint64_t from, uint64_t to,
+                               const TextKey& key) {
+  const BytePairKey& pair = key.pair;
+  const uint8_t* k0 = bytes + pair.at[0];
+  const uint8_t* k1 = bytes + pair.at[1];
+  const PairTests t = {_mm512_set1_epi8(char(pair.mask[0])), _mm512_set1_epi8(char(pair.value[0])),
+                       _mm512_set1_epi8(char(pair.mask[1])), _mm512_set1_epi8(char(pair.value[1]))};
+  const uint64_t lanes = Below(key.length);
+  const __m512i want = _mm512_maskz_loadu_epi8(lanes, key.text);
+  for (; from + 256 <= to; from += 256) {
+    for (int i = 0; i < 4; ++i) _mm_prefetch(k0 + from + kAhead + 64 * i, _MM_HINT_T0);
+    uint64_t hit[4];
+    for (int i = 0; i < 4; ++i)
+      hit[i] = PairLanes(_mm512_loadu_si512(k0 + from + 64 * i),
+                         _mm512_loadu_si512(k1 + from + 64 * i), t);
+    if (hit[0] | hit[1] | hit[2] | hit[3])
+      for (int i = 0; i < 4; ++i) {
+        const uint64_t at = from + 64 * uint64_t(i);
+        const uint64_t lane = TextInLanes(bytes + at, hit[i], want, lanes, key.fold);
+        if (lane < 64) return at + lane;
+      }
+  }
+  for (; from < to; from += 64) {
+    // A masked-off lane loads as 0, which may pass a test: only the lanes below `to` are asked.
+    const uint64_t below = Below(to - from);
+    const uint64_t hit = PairLanes(_mm512_maskz_loadu_epi8(below, k0 + from),
+                                   _mm512_maskz_loadu_epi8(below, k1 + from), t) &
+                         below;
+    const uint64_t lane = TextInLanes(bytes + from, hit, want, lanes, key.fold);
+    if (lane < 64) return from + lane;
+  }
+  return to;
+}
+
 // Asked of the processor itself: libgcc's processor model, behind __builtin_cpu_supports, runs
 // a dozen cpuid queries at every start, and each is slow under a hypervisor.
 int Best() {
@@ -328,6 +437,9 @@ uint64_t LineEndByte32(const uint8_t* bytes, uint64_t from, uint64_t to) {
 uint64_t Pair32(const uint8_t* bytes, uint64_t from, uint64_t to, const BytePairKey& key) {
   return Pair16(bytes, from, to, key);
 }
+uint64_t Text32(const uint8_t* bytes, uint64_t from, uint64_t to, const TextKey& key) {
+  return Text16(bytes, from, to, key);
+}
 uint64_t LineEnds64(const uint8_t* bytes, uint64_t length, uint8_t before) {
   return LineEnds16(bytes, length, before);
 }
@@ -336,6 +448,9 @@ uint64_t LineEndByte64(const uint8_t* bytes, uint64_t from, uint64_t to) {
 }
 uint64_t Pair64(const uint8_t* bytes, uint64_t from, uint64_t to, const BytePairKey& key) {
   return Pair16(bytes, from, to, key);
+}
+uint64_t Text64(const uint8_t* bytes, uint64_t from, uint64_t to, const TextKey& key) {
+  return Text16(bytes, from, to, key);
 }
 int Best() {
   return 16;
@@ -372,7 +487,10 @@ int Processor() {
 
 int WidthFor(uint64_t length) {
   const int w = forced.load(std::memory_order_relaxed);
-  return w >= 0 ? w : length < kWorthAsking ? kEveryProcessor : Processor();
+  if (w >= 0) return w;
+  // Once asked, the answer serves every scan: a search's scans between candidates are short.
+  const int known = best.load(std::memory_order_relaxed);
+  return known >= 0 ? known : length < kWorthAsking ? kEveryProcessor : Processor();
 }
 }  // namespace
 
@@ -410,6 +528,14 @@ __attribute__((aligned(64))) uint64_t ScanBytePair(const uint8_t* bytes, uint64_
   if (w == 16) return Pair16(bytes, from, to, key);
   return PortablePair(bytes, from, to, key);
 }
+
+uint64_t ScanText(const uint8_t* bytes, uint64_t from, uint64_t to, const TextKey& key) {
+  const int w = WidthFor(to > from ? to - from : 0);
+  if (w == 64) return Text64(bytes, from, to, key);
+  if (w == 32) return Text32(bytes, from, to, key);
+  if (w == 16) return Text16(bytes, from, to, key);
+  return PortableText(bytes, from, to, key);
+}
 #else
 uint64_t ScanLineEnds(const uint8_t* bytes, uint64_t length, uint8_t before) {
   return PortableLineEnds(bytes, length, before);
@@ -421,5 +547,9 @@ uint64_t ScanLineEndByte(const uint8_t* bytes, uint64_t from, uint64_t to) {
 
 uint64_t ScanBytePair(const uint8_t* bytes, uint64_t from, uint64_t to, const BytePairKey& key) {
   return PortablePair(bytes, from, to, key);
+}
+
+uint64_t ScanText(const uint8_t* bytes, uint64_t from, uint64_t to, const TextKey& key) {
+  return PortableText(bytes, from, to, key);
 }
 #endif

@@ -5,6 +5,7 @@
 #include <re2/re2.h>
 
 #include <cstdio>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -136,6 +137,102 @@ TEST_F(FileSearchRegex, CompressedTextScannedInStretches) {
       CopyText(searchText, pattern);
       EXPECT_EQ(ProgramHits(1), expected);
     }
+  }
+}
+
+// A case-sensitive expression is scanned for a text of its own as it stands: the texts read off
+// it, and none where a run could be one that a match does not need.
+TEST(FileSearchRegexLiteral, TheTextsACaseSensitiveMatchHoldsAsSpelt) {
+  struct {
+    const char* pattern;
+    std::vector<std::string> texts;
+  } cases[] = {{"ERROR.*timeout", {"ERROR", "timeout"}},
+               {"ERRORS?x", {"ERROR"}},
+               {"abc{2}def", {"def"}},
+               {"abc{2,}defx+g", {"def"}},
+               {"(Quok+a)Wombat", {"Wombat"}},
+               {"[A-Z]+Error\\d", {"Error"}},
+               {"[[:upper:]]Error[]x]end", {"Error", "end"}},
+               {"\\.Net Core", {"Net Core"}},
+               {"Foo\\bBar", {"Foo", "Bar"}},
+               {"caf\xe9 noir", {"caf", " noir"}},
+               {"a|Error", {}},
+               {"(?i)Error", {}},
+               {"(?:x)Error", {}},
+               {"\\x41BC", {}},
+               {"\\QError\\E", {}},
+               {"Err{,2}or", {}}};
+  for (auto& c : cases) {
+    char error[160];
+    Regex* re = CompileRegex(c.pattern, true, error, sizeof error);
+    ASSERT_NE(re, nullptr) << c.pattern;
+    const char* texts[8];
+    const int n = RegexExactTexts(re, texts, 8);
+    EXPECT_EQ(std::vector<std::string>(texts, texts + n), c.texts) << c.pattern;
+    FreeRegex(re);
+    re = CompileRegex(c.pattern, false, error, sizeof error);
+    ASSERT_NE(re, nullptr) << c.pattern;
+    EXPECT_EQ(RegexExactTexts(re, texts, 8), 0) << c.pattern << " without case";
+    FreeRegex(re);
+  }
+}
+
+// The scan for a text as spelt finds the same matches as the expression run on every line: a
+// file of 13 MB whose lines hold the texts in every other case, with matches in the first
+// windows, across the edges of the scan's blocks and on the last line, forward and backward.
+TEST_F(FileSearchRegex, CaseSensitiveTextScannedAsSpelt) {
+  static const char* kLines[] = {"error: read Timeout x12 ERROr TIMEOUT batErr code=abcx",
+                                 "Error timeOut Bat err CODE=ABCX wombat ERR",
+                                 "ERROR: read TIMEOUT time out 7", "",
+                                 "TiMeOut 9 Wombat err code=ABCx"};
+  std::string bytes;
+  for (uint32_t i = 0; bytes.size() < 13000000; ++i)
+    bytes += std::string(kLines[i % 5]) + (i % 7 == 0 ? "\r\n" : "\n");
+  const uint64_t mib = uint64_t(1) << 20;
+  bytes.replace(200, 22, "ERROR: read timeout 42");
+  bytes.replace(8 * mib - 11, 13, "Wombat Err ok");
+  bytes.replace(4 * mib - 5, 10, "Timeout 77");
+  bytes.replace(12 * mib - 4, 9, "code=ABCX");
+  bytes.replace(10 * mib - 3, 14, "ERROR, timeout");
+  bytes.replace(6 * mib + 1, 8, "bat Err!");
+  bytes.replace(9 * mib - 2, 9, "code=XYZX");
+  bytes.replace(11 * mib - 3, 9, "Timeout 5");
+  bytes += "last ERROR then timeout";
+  ViewedFile f(bytes, "mixed.log");
+  WaitForLineCount();
+  SetFlags(Mode::RegexSearch | Mode::SearchCase);
+  // Lines repeat: each is run through std::regex once, its matches taken as ReferenceHits does.
+  const std::vector<uint64_t> starts = TopLineStarts(bytes);
+  for (const char* pattern :
+       {"ERROR.*timeout", "Time[o]ut [0-9]+", "(Wom)?bat Err", "code=[A-Z]{3}X"}) {
+    SCOPED_TRACE(pattern);
+    std::map<std::string, std::vector<uint64_t>> seen;
+    std::vector<Hit> expected;
+    for (uint64_t i = 0; i < starts.size(); ++i) {
+      uint64_t end = starts[i];
+      while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+      const std::string line = bytes.substr(starts[i], end - starts[i]);
+      auto [at, fresh] = seen.try_emplace(line);
+      if (fresh)
+        for (const Hit& h : ReferenceHits(line, pattern, false)) at->second.push_back(h.column);
+      for (uint64_t column : at->second) expected.push_back({i + 1, column});
+    }
+    ASSERT_GE(expected.size(), 2u);
+    GoToStart(2, 1);
+    CopyText(searchText, pattern);
+    EXPECT_EQ(ProgramHits(expected.size()), expected);
+    // Backward from the last page: the last match above its top line.
+    GoToEnd(2, 1);
+    const uint64_t top = view.topLine;
+    uint64_t above = 0;
+    for (const Hit& h : expected)
+      if (h.line < top) above = h.line;
+    searchForward = 0;
+    searchLine = 0;
+    FindText(0);
+    EXPECT_EQ(view.topLine, above ? above : top);
+    ClearMessage(1);
+    searchForward = 1;
   }
 }
 

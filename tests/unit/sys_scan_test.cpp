@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "layer/scan.h"
@@ -157,6 +158,59 @@ TEST_P(Widths, BytePairFindsTheFirstCandidate) {
         got = again;
       }
     }
+}
+
+// The whole text compared at each candidate in the scan itself: texts whose pair is common and
+// whose rest rarely follows, in either case, a candidate in every lane, and texts as long as a
+// vector, from every start near a vector's and a 256-byte group's edges.
+TEST_P(Widths, TextFindsTheFirstWholeMatch) {
+  std::vector<uint8_t> v = Bytes(5000, 3);
+  const std::string tail(64, 'b');
+  memcpy(v.data() + 4900, tail.data(), 64);  // "bb..." runs: a candidate in every lane
+  struct {
+    const char* text;
+    BytePairKey pair;
+    bool fold;
+  } cases[] = {
+      {"xAbx", {{0, 1}, {0, 0}, {'x', 'A'}}, false},
+      {"XABX", {{1, 3}, {0x20, 0x20}, {'a', 'x'}}, true},
+      {"b a", {{0, 2}, {0, 0}, {'b', 'a'}}, false},
+      {"AB", {{0, 0}, {0x20, 0x20}, {'a', 'a'}}, true},
+      {"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+       {{0, 63}, {0, 0}, {'b', 'b'}},
+       false},
+      {"BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBA",
+       {{0, 1}, {0x20, 0x20}, {'b', 'b'}},
+       true},
+  };
+  for (const auto& c : cases) {
+    const uint64_t n = strlen(c.text);
+    if (n > kMostScanText) continue;
+    const TextKey key{c.pair, reinterpret_cast<const uint8_t*>(c.text), n, c.fold};
+    auto plain = [&](uint64_t from, uint64_t to) {
+      for (; from < to; ++from) {
+        uint64_t i = 0;
+        while (i < n && (c.fold && v[from + i] >= 'a' && v[from + i] <= 'z'
+                             ? v[from + i] - 32
+                             : v[from + i]) == uint8_t(c.text[i]))
+          ++i;
+        if (i == n) return from;
+      }
+      return to;
+    };
+    for (uint64_t from : {0, 1, 15, 31, 63, 64, 200, 255, 256, 4899, 4900, 4901})
+      for (uint64_t to : {uint64_t(4990) - n, uint64_t(4964) - n + 1, from + 70}) {
+        if (to > v.size() - n + 1) continue;
+        uint64_t got = ScanText(v.data(), from, to, key);
+        ASSERT_EQ(got, plain(from, to)) << c.text << " from " << from << " to " << to;
+        // And the later ones, as the search takes them in turn.
+        for (int k = 0; k < 10 && got < to; ++k) {
+          const uint64_t again = ScanText(v.data(), got + 1, to, key);
+          ASSERT_EQ(again, plain(got + 1, to)) << c.text << " after " << got;
+          got = again;
+        }
+      }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scan, Widths, ::testing::Values(0, 16, 32, 64, -1));

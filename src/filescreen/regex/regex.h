@@ -22,3 +22,7 @@ bool RegexFind(const Regex* re, const uint8_t* text, size_t length, size_t from,
 // case (with utf8, of every letter that folds alike with an ASCII one); empty when the
 // expression has none (every line is then a candidate).
 const char* RegexLiteral(const Regex* re);
+// Texts of ASCII that every match holds byte for byte, as the expression spells them: only of a
+// case-sensitive expression, and none where its reading is in doubt. Up to `most` of them in
+// texts; returns how many.
+int RegexExactTexts(const Regex* re, const char** texts, int most);

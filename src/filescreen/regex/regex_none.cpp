@@ -22,3 +22,7 @@ bool RegexFind(const Regex*, const uint8_t*, size_t, size_t, size_t, size_t*, si
 const char* RegexLiteral(const Regex*) {
   return "";
 }
+
+int RegexExactTexts(const Regex*, const char**, int) {
+  return 0;
+}

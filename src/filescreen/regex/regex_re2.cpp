@@ -15,6 +15,9 @@ struct Regex {
   explicit Regex(const std::string& pattern, const RE2::Options& options) : re(pattern, options) {}
   RE2 re;
   char literal[32] = "";
+  static constexpr int kMostExact = 8;
+  char exact[kMostExact][32] = {};
+  int exactCount = 0;
 };
 
 namespace {
@@ -62,6 +65,78 @@ void PickLiteral(const std::string& pattern, const RE2::Options& options, char* 
   for (char c : atoms[best]) out[n++] = c >= 'a' && c <= 'z' ? char(c - 32) : c;
   out[n] = 0;
 }
+// The runs of plain ASCII characters of a case-sensitive expression that lie outside every group,
+// class and repetition: each is in every match as it stands. An expression with an alternative,
+// a flag, a quoted stretch or an escape that names a character by its code is not read, nor is a
+// brace that opens no repetition: a run read there could be one no match needs.
+void PickExact(const char* p, Regex* re) {
+  if (strchr(p, '|') || strstr(p, "(?") || strstr(p, "\\Q")) return;
+  std::string run;
+  int depth = 0;
+  auto keep = [&] {
+    if (depth == 0 && run.size() >= size_t(kMinAtom) && re->exactCount < Regex::kMostExact) {
+      // A longer run holds its first kMaxLiteral characters too.
+      CopyText(re->exact[re->exactCount++], kMaxLiteral + 1, run.substr(0, kMaxLiteral).c_str());
+    }
+    run.clear();
+  };
+  auto digits = [&](size_t i) {
+    while (p[i] >= '0' && p[i] <= '9') ++i;
+    return i;
+  };
+  for (size_t i = 0; p[i];) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == '*' || c == '+' || c == '?' || c == '{') {
+      if (c == '{') {
+        size_t j = digits(i + 1);
+        if (j == i + 1) return;
+        if (p[j] == ',') j = digits(j + 1);
+        if (p[j] != '}') return;
+        i = j + 1;
+      } else {
+        ++i;
+      }
+      // The repeated character is not held as it stands.
+      if (!run.empty()) run.pop_back();
+      keep();
+    } else if (c == '\\') {
+      keep();
+      const char e = p[i + 1];
+      if (e == 0 || (e >= '0' && e <= '9') || e == 'x' || e == 'p' || e == 'P' || e == 'C') return;
+      i += 2;
+    } else if (c == '[') {
+      keep();
+      ++i;
+      if (p[i] == '^') ++i;
+      if (p[i] == ']') ++i;
+      while (p[i] && p[i] != ']') {
+        if (p[i] == '\\' && p[i + 1]) {
+          i += 2;
+        } else if (p[i] == '[' && p[i + 1] == ':') {
+          const char* close = strstr(p + i + 2, ":]");
+          if (!close) return;
+          i = size_t(close - p) + 2;
+        } else {
+          ++i;
+        }
+      }
+      if (!p[i]) return;
+      ++i;
+    } else if (c == '(' || c == ')') {
+      keep();
+      depth += c == '(' ? 1 : -1;
+      if (depth < 0) return;
+      ++i;
+    } else if (c == '.' || c == '^' || c == '$' || c < 0x20 || c >= 0x7F) {
+      keep();
+      ++i;
+    } else {
+      run += char(c);
+      ++i;
+    }
+  }
+  keep();
+}
 }  // namespace
 
 bool RegexAvailable() {
@@ -78,6 +153,7 @@ Regex* CompileRegex(const char* pattern, bool caseSensitive, char* error, size_t
     return nullptr;
   }
   PickLiteral(pattern, options, re->literal);
+  if (caseSensitive) PickExact(pattern, re);
   return re;
 }
 
@@ -97,4 +173,10 @@ bool RegexFind(const Regex* re, const uint8_t* text, size_t length, size_t from,
 
 const char* RegexLiteral(const Regex* re) {
   return re->literal;
+}
+
+int RegexExactTexts(const Regex* re, const char** texts, int most) {
+  int n = 0;
+  for (; n < re->exactCount && n < most; ++n) texts[n] = re->exact[n];
+  return n;
 }
