@@ -48,8 +48,11 @@ bool NameIndexAppend(DirEntry* e) {
   if (block >= blockCount) {
     if (blockCount == blockRoom) {
       int32_t room = blockRoom ? blockRoom * 2 : 64;
+      // A table of pointers, sized by its element.
+      // NOLINTNEXTLINE(bugprone-sizeof-expression)
       auto* table = static_cast<IndexBlock**>(AllocBlock(sizeof(IndexBlock*) * size_t(room)));
       if (!table) return false;
+      // NOLINTNEXTLINE(bugprone-sizeof-expression)
       if (blockCount) memcpy(table, blocks, sizeof(IndexBlock*) * size_t(blockCount));
       FreeBlock(blocks);
       blocks = table;

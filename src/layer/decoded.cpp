@@ -826,6 +826,8 @@ void PassByUnits(DecodedText& t, PassState& s, const std::vector<Unit>& units, s
       w.made.push_back(slot);
     }
   // One helper is worth it too: the pass puts the text in the ring while it decodes.
+  // The ring holds pointers to the slots, sized by its element.
+  // NOLINTNEXTLINE(bugprone-sizeof-expression)
   w.crew.Start(units.size(), kUnitHelpers, DecodeUnitAt, &w, w.ring, sizeof(UnitSlot*), false,
                kUnitsAhead);
   *rest = units.size();

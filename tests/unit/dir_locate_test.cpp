@@ -28,8 +28,8 @@ const std::vector<std::string> kNames = {
     "archive_of_the_year1.tar.gz",
     "archive_of_the_year2.log",
     "Archive_Of_X",
-    "\xE2\x84\xAA"
-    "elvin",
+    ("\xE2\x84\xAA"
+     "elvin"),
     "kelp",
     "\xC3\x89mile.txt",
     "\xC3\xA9mile",
@@ -67,8 +67,8 @@ const std::vector<std::string> kStrings = {
     "K",
     "kelvin",
     "\xE2\x84\xAA",
-    "\xE2\x84\xAA"
-    "el",
+    ("\xE2\x84\xAA"
+     "el"),
     "\xC3\xA9",
     "\xC3\x89mi",
     "@",
@@ -144,8 +144,9 @@ void CheckLocate(const std::vector<std::string>& strings, const std::vector<int3
     exact ? SetFlags(Mode::LocateCase) : ClearFlags(Mode::LocateCase);
     for (const std::string& s : strings) {
       for (int32_t start : starts) {
-        std::string what = where + ", \"" + s + "\" from " + std::to_string(start) +
-                           (exact ? " exact" : " folded");
+        std::string what = where;
+        what.append(", \"").append(s).append("\" from ").append(std::to_string(start));
+        what.append(exact ? " exact" : " folded");
         StandOn(start);
         locateString[0] = 0;
         KeyEvent paste{};
