@@ -602,12 +602,16 @@ def small_row(path):
 
 def memory_row(path, mib):
     out = tool("tour", path, ABSENT)
-    m = re.search(r"lines (\d+) end top (\d+) middle (\d+) peak KiB (\d+)", out)
+    m = re.search(r"lines (\d+) end top (\d+) middle (\d+) peak KiB (\d+) own KiB (\d+)", out)
     total = wc_l(path)
     if not m or [int(x) for x in m.groups()[:3]] != [total, total - (LIST_ROWS - 1), total // 2]:
         raise BenchError(f"tour: {out}")
-    print(f"{'peak memory, tour of ' + str(mib) + ' MiB':<40} ours {int(m.group(4)) / 1024:8.1f} MiB"
-          f"  (count, End, search through all, G middle; in-process)  goal 16 MiB", flush=True)
+    # The search maps the file: its cached pages count in the resident peak while mapped, but
+    # they are the system's cache, not memory of the program's own (RssAnon, sampled each ms).
+    print(f"{'peak memory, tour of ' + str(mib) + ' MiB':<40} ours {int(m.group(5)) / 1024:8.1f} MiB"
+          f"  (count, End, search through all, G middle; in-process; its own memory, RssAnon)"
+          f"  goal 16 MiB; resident with the mapped file {int(m.group(4)) / 1024:.1f} MiB",
+          flush=True)
 
 
 RG = subprocess.run(["sh", "-c", "command -v rg"], capture_output=True).returncode == 0

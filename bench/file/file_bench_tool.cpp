@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,33 @@ long PeakKiB() {
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
 }
+
+// The process's own memory now (RssAnon: what it allocated, not the file's pages a mapping of
+// the file shows, which the system takes back at will and which the peak above counts).
+long OwnKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("RssAnon:", 0) == 0) return std::strtol(line.c_str() + 8, nullptr, 10);
+  return -1;
+}
+
+// The largest OwnKiB seen while it runs, looked at every millisecond.
+struct OwnPeak {
+  std::atomic<bool> done{false};
+  std::atomic<long> peak{0};
+  std::thread sampler{[this] {
+    while (!done.load()) {
+      peak = std::max(peak.load(), OwnKiB());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }};
+  long Stop() {
+    done = true;
+    sampler.join();
+    return std::max(peak.load(), OwnKiB());
+  }
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +169,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   double start = Now();
+  // The tour's own memory is watched from before the open, the count's included.
+  std::unique_ptr<OwnPeak> own(strcmp(what, "tour") == 0 ? new OwnPeak : nullptr);
   Open(argv[2]);
   // N: the search typed at once, while the count still runs (as on a file just opened).
   const bool atOnce = strcmp(what, "search") == 0 && argc > 4 && strchr(argv[4], 'N');
@@ -200,9 +230,10 @@ int main(int argc, char** argv) {
     CopyText(searchText, argv[3]);
     FindText();
     GoToLine(view.lineCount / 2);
-    std::printf("lines %llu end top %llu middle %llu peak KiB %ld\n",
+    const long ownKiB = own->Stop();
+    std::printf("lines %llu end top %llu middle %llu peak KiB %ld own KiB %ld\n",
                 (unsigned long long)view.lineCount.load(), (unsigned long long)endLine,
-                (unsigned long long)view.topLine, PeakKiB());
+                (unsigned long long)view.topLine, PeakKiB(), ownKiB);
   } else {
     return 2;
   }

@@ -1,5 +1,6 @@
 // The File Screen's key loop and the commands it binds.
 #include "filescreen/filescreen.h"
+#include "filescreen/literal.h"
 #include "filescreen/regex/regex.h"
 #include "filescreen/view.h"
 #include "layer/input.h"
@@ -293,6 +294,9 @@ int FileCommandLoop() {
       continue;
     }
     int rc = b->action();
+    // The search's mapping of the file goes once its result shows, not before (its unmapping
+    // takes a few ms a GiB): the file's pages would stay counted as the program's meanwhile.
+    ReleaseSearchMapping();
     // Following may leave after a failure of its own, when the file could not be opened again.
     if (b->after == kLeave || (b->after == kLeaveIfDone && rc == 0))
       return TakeReadFailure() ? kEndsProgram : 0;
