@@ -186,6 +186,37 @@ std::string PackedText(const std::string& text, const PackCommand& command) {
 #endif
 }
 
+std::unique_ptr<ViewedFile> ViewedPacked(const std::string& text, const PackCommand& command) {
+  const std::string packed = PackedText(text, command);
+  if (packed.empty()) {
+    ADD_FAILURE() << "the text was not packed";
+    return nullptr;
+  }
+  auto viewed = std::make_unique<ViewedFile>(packed, "t.log");
+  if (!viewDecoded || !WaitForDecodedText() || view.fileSize != text.size()) {
+    ADD_FAILURE() << "not viewed as its text: decoded " << viewDecoded << ", size " << view.fileSize
+                  << " of " << text.size();
+    return nullptr;
+  }
+  return viewed;
+}
+
+void PrintTo(const Hit& h, std::ostream* os) {
+  *os << "line " << h.line << " column " << h.column;
+}
+
+std::vector<Hit> ExactHits(const std::string& bytes, const std::string& pattern) {
+  std::vector<Hit> hits;
+  const std::vector<uint64_t> starts = TopLineStarts(bytes);
+  for (uint64_t i = 0; i < starts.size(); ++i) {
+    uint64_t end = starts[i];
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+    for (uint64_t m = starts[i]; m + pattern.size() <= end; ++m)
+      if (bytes.compare(m, pattern.size(), pattern) == 0) hits.push_back({i + 1, m - starts[i]});
+  }
+  return hits;
+}
+
 bool WaitForDecodedText() {
   DecodedFacts facts{};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,3 +59,15 @@ std::string GzipMember(const std::string& text, int level = 6);
 // Waits until the viewed compressed file's text is decoded to its end and counted, and takes
 // its size: false when it was not done in a minute.
 bool WaitForDecodedText();
+// text packed by command and viewed as its text, decoded to its end and of the text's size:
+// null, with the failure recorded, when any of that failed.
+std::unique_ptr<ViewedFile> ViewedPacked(const std::string& text, const PackCommand& command);
+
+// A match as the search shows it: its line's number from 1, its byte's index in the line.
+struct Hit {
+  uint64_t line, column;
+  bool operator==(const Hit&) const = default;
+};
+void PrintTo(const Hit& h, std::ostream* os);
+// Every match of pattern's exact bytes on a line that can be the top line, in file order.
+std::vector<Hit> ExactHits(const std::string& bytes, const std::string& pattern);

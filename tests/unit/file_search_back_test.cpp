@@ -16,24 +16,6 @@
 
 namespace {
 
-struct Hit {
-  uint64_t line, column;
-  bool operator==(const Hit&) const = default;
-};
-
-// Every match on a line that can be the top line, in file order (case-sensitive).
-std::vector<Hit> ReferenceHits(const std::string& b, const std::string& pattern) {
-  std::vector<Hit> hits;
-  std::vector<uint64_t> starts = TopLineStarts(b);
-  for (uint64_t i = 0; i < starts.size(); ++i) {
-    uint64_t end = starts[i];
-    while (end < b.size() && b[end] != '\r' && b[end] != '\n') ++end;
-    for (uint64_t m = starts[i]; m + pattern.size() <= end; ++m)
-      if (b.compare(m, pattern.size(), pattern) == 0) hits.push_back({i + 1, m - starts[i]});
-  }
-  return hits;
-}
-
 bool Shows(const char* text) {
   return MemoryScreenText().find(text) != std::string::npos;
 }
@@ -76,7 +58,7 @@ TEST_F(FileSearchBack, BackwardFindsEveryMatchInTurnAndWrapsOnce) {
   ViewedFile f(bytes);
   SetFlags(Mode::SearchCase);
   std::vector<uint64_t> starts = TopLineStarts(bytes);
-  std::vector<Hit> all = ReferenceHits(bytes, "Need");
+  std::vector<Hit> all = ExactHits(bytes, "Need");
   ASSERT_GE(all.size(), 6u);
   CopyText(searchText, "Need");
   PlaceTextTop(starts.back(), starts.size());

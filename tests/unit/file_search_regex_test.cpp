@@ -21,11 +21,6 @@
 
 namespace {
 
-struct Hit {
-  uint64_t line, column;
-  bool operator==(const Hit&) const = default;
-};
-
 bool Shows(const std::string& text) {
   return MemoryScreenText().find(text) != std::string::npos;
 }
@@ -121,11 +116,8 @@ TEST_F(FileSearchRegex, CompressedTextScannedInStretches) {
   for (const PackCommand& c : kPackCommands) {
     if (!BuildDecodes(c.format)) continue;
     SCOPED_TRACE(c.format);
-    const std::string packed = PackedText(text, c);
-    ASSERT_FALSE(packed.empty());
-    ViewedFile v(packed, "t.log");
-    ASSERT_TRUE(viewDecoded);
-    ASSERT_TRUE(WaitForDecodedText());
+    const auto viewed = ViewedPacked(text, c);
+    ASSERT_TRUE(viewed);
     SetFlags(Mode::RegexSearch | Mode::SearchCase);
     for (const char* pattern : {"Quok+a", "Wom?bat"}) {
       SCOPED_TRACE(pattern);

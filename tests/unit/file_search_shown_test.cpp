@@ -107,14 +107,6 @@ TEST(ShownText, ReadFromTheBoundaryAfterABlockEdge) {
   }
 }
 
-struct Hit {
-  uint64_t line, column;  // line number from 1, byte index in the line
-  bool operator==(const Hit&) const = default;
-};
-void PrintTo(const Hit& h, std::ostream* os) {
-  *os << "line " << h.line << " column " << h.column;
-}
-
 // The shown text of one line (ASCII), each byte with its offset in the line: the reference
 // for the search.
 void ShownLine(const std::string& line, std::string* text, std::vector<uint64_t>* at) {
@@ -162,18 +154,6 @@ std::vector<Hit> ReferenceHits(const std::string& b, std::string pattern, bool f
         same = (fold ? Fold(text[m + k]) : text[m + k]) == pattern[k];
       if (same) hits.push_back({i + 1, at[m]});
     }
-  }
-  return hits;
-}
-
-std::vector<Hit> ReferenceHitsOfBytes(const std::string& b, const std::string& pattern) {
-  std::vector<Hit> hits;
-  const std::vector<uint64_t> starts = TopLineStarts(b);
-  for (uint64_t i = 0; i < starts.size(); ++i) {
-    uint64_t end = starts[i];
-    while (end < b.size() && b[end] != '\r' && b[end] != '\n') ++end;
-    for (uint64_t m = starts[i]; m + pattern.size() <= end; ++m)
-      if (b.compare(m, pattern.size(), pattern) == 0) hits.push_back({i + 1, m - starts[i]});
   }
   return hits;
 }
@@ -287,11 +267,11 @@ TEST_F(FileSearchShown, EveryMatchForwardAndBackwardAsTheReferenceFinds) {
   // sequence is.
   ClearFlags(Mode::SgrColours);
   GoToStart(2, 1);
-  EXPECT_EQ(ProgramHits(10, true), ReferenceHitsOfBytes(bytes, "31mdle"));
+  EXPECT_EQ(ProgramHits(10, true), ExactHits(bytes, "31mdle"));
   CopyText(searchText, "needle");
   GoToStart(2, 1);
-  EXPECT_EQ(ProgramHits(10, true), ReferenceHitsOfBytes(bytes, "needle"));
-  EXPECT_EQ(ReferenceHitsOfBytes(bytes, "needle").size(), 1u);
+  EXPECT_EQ(ProgramHits(10, true), ExactHits(bytes, "needle"));
+  EXPECT_EQ(ExactHits(bytes, "needle").size(), 1u);
 }
 
 // In the UTF-8 text mode without regard to case, a character that folds with more than its
@@ -332,11 +312,8 @@ TEST_F(FileSearchShown, CompressedTextAsThePlainOne) {
   for (const PackCommand& c : kPackCommands) {
     if (!BuildDecodes(c.format)) continue;
     SCOPED_TRACE(c.format);
-    const std::string packed = PackedText(text, c);
-    ASSERT_FALSE(packed.empty());
-    ViewedFile v(packed, "t.log");
-    ASSERT_TRUE(viewDecoded);
-    ASSERT_TRUE(WaitForDecodedText());
+    const auto viewed = ViewedPacked(text, c);
+    ASSERT_TRUE(viewed);
     SetFlags(Mode::SgrColours | Mode::SearchCase);
     CopyText(searchText, "needle");
     GoToStart(2, 1);

@@ -19,14 +19,6 @@
 
 namespace {
 
-struct Hit {
-  uint64_t line, column;  // line number from 1, byte index in the line
-  bool operator==(const Hit&) const = default;
-};
-void PrintTo(const Hit& h, std::ostream* os) {
-  *os << "line " << h.line << " column " << h.column;
-}
-
 char Fold(char c) {
   return c >= 'a' && c <= 'z' ? char(c - 32) : c;
 }
@@ -292,12 +284,8 @@ TEST(FileSearch, CompressedTextSearchedInStretchesOnHelpers) {
   for (const PackCommand& c : kPackCommands) {
     if (!BuildDecodes(c.format)) continue;
     SCOPED_TRACE(c.format);
-    const std::string packed = PackedText(text, c);
-    ASSERT_FALSE(packed.empty());
-    ViewedFile v(packed, "t.log");
-    ASSERT_TRUE(viewDecoded);
-    ASSERT_TRUE(WaitForDecodedText());
-    ASSERT_EQ(view.fileSize, text.size());
+    const auto viewed = ViewedPacked(text, c);
+    ASSERT_TRUE(viewed);
     const std::vector<uint64_t> starts = DecodedStarts(view.fileHandle);
     for (uint64_t at : {4u << 20, 8u << 20, 12u << 20})
       EXPECT_NE(std::find(starts.begin(), starts.end(), at), starts.end()) << at;
@@ -342,12 +330,8 @@ TEST(FileSearch, CrLfSplitBetweenStretchesIsOneLineEnd) {
   for (const PackCommand& c : kPackCommands) {
     if (!BuildDecodes(c.format)) continue;
     SCOPED_TRACE(c.format);
-    const std::string packed = PackedText(text, c);
-    ASSERT_FALSE(packed.empty());
-    ViewedFile v(packed, "t.log");
-    ASSERT_TRUE(viewDecoded);
-    ASSERT_TRUE(WaitForDecodedText());
-    ASSERT_EQ(view.fileSize, text.size());
+    const auto viewed = ViewedPacked(text, c);
+    ASSERT_TRUE(viewed);
     const std::vector<uint64_t> starts = DecodedStarts(view.fileHandle);
     for (uint64_t at : {4u << 20, 8u << 20, 12u << 20})
       ASSERT_NE(std::find(starts.begin(), starts.end(), at), starts.end()) << at;
