@@ -51,12 +51,29 @@ def evict(path):
     """The file's pages out of the page cache (POSIX_FADV_DONTNEED on its clean pages), so that
     the next read of it comes from the disk: a cold cache for this file alone, without root and
     without the rest of the machine's cache dropped."""
-    fd = os.open(path, os.O_RDONLY)
+    # Pages a process mapped are let go a little after it ends (the system frees its mappings
+    # after its parent has seen it end): the advice is given again until the pages are out.
+    for _ in range(50):
+        fd = os.open(path, os.O_RDONLY)
+        try:
+            os.fsync(fd)
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        finally:
+            os.close(fd)
+        if cached_bytes(path) * 100 < os.path.getsize(path):
+            return
+        time.sleep(0.02)
+    raise BenchError(f"{path} stays in the page cache: no cold figure can be taken")
+
+
+def cached_bytes(path):
+    """The bytes of the file the page cache holds, by fincore (util-linux); 0 without it."""
     try:
-        os.fsync(fd)
-        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
-    finally:
-        os.close(fd)
+        out = subprocess.run(["fincore", "--bytes", "--noheadings", "--output", "RES", path],
+                             capture_output=True, text=True, check=True).stdout
+        return int(out.split()[0])
+    except (OSError, subprocess.CalledProcessError, ValueError, IndexError):
+        return 0
 
 
 def cold_rows(path, mib):
