@@ -220,6 +220,32 @@ TEST(E2eMouse, FileScreenWheelAndScrollBar) {
   EXPECT_EQ(t.WaitExit().code, 0);
 }
 
+// A stop the system drops: the harness starts the program as its session's leader, so no shell
+// controls its process group and SIGTSTP's stop never happens. The terminal, given back for the
+// stop, is taken again at once (with no SIGCONT to say so): the same rows, reporting on again.
+TEST(E2eMouse, AStopThatNeverHappensTakesTheTerminalBack) {
+  const std::string on = "\x1b[?1000h\x1b[?1002h\x1b[?1006h",
+                    off = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+  e2e::TempDir dir({{"note.txt", "x\n"}});
+  e2e::Terminal t;
+  ASSERT_TRUE(t.StartArgs({dir.path}));
+  ASSERT_TRUE(t.WaitForText(23, "Page: 1 of 1"));
+  ASSERT_TRUE(t.WaitIdle());
+  std::vector<std::string> rows;
+  for (int r = 0; r < t.Rows(); ++r) rows.push_back(t.Row(r));
+  const size_t before = t.Raw().size();
+  kill(t.Pid(), SIGTSTP);
+  ASSERT_TRUE(t.WaitFor([&] { return t.Raw().find(off, before) != std::string::npos; },
+                        "the terminal given back for the stop"));
+  const size_t given = t.Raw().find(off, before) + off.size();
+  ASSERT_TRUE(t.WaitFor([&] { return t.Raw().find(on, given) != std::string::npos; },
+                        "the terminal taken again"));
+  ASSERT_TRUE(t.WaitIdle());
+  EXPECT_TRUE(t.RowsAre(0, rows));
+  ASSERT_TRUE(t.Key("F10"));
+  EXPECT_EQ(t.WaitExit().code, 0);
+}
+
 // Reporting is on while the program has the terminal, off for the shell, while stopped, at the
 // exit and after a crash; -M- leaves it off, and the reports a terminal still sends then do
 // nothing.

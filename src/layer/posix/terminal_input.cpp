@@ -129,7 +129,9 @@ int ReadLoop(InputRecord* rec) {
     }
     if (fds[0].revents & POLLIN) {
       unsigned char sig;
+      bool continued = false;  // a continue is told by the stop's handler and by SIGCONT
       while (read(term.signalPipe[0], &sig, 1) == 1) {
+        if (sig == SIGCONT && std::exchange(continued, true)) continue;
         if (HandleSignal(sig)) {
           *rec = InputRecord{InputRecord::Resize, false, 0, 0, 0};
           return 0;

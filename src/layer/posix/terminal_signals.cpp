@@ -53,7 +53,15 @@ void OnStop(int sig) {
   sa.sa_handler = OnStop;
   sigemptyset(&sa.sa_mask);
   sigaction(sig, &sa, nullptr);
-  if (wasActive) termActive = 1;
+  if (wasActive) {
+    termActive = 1;
+    // The reader takes the terminal back as for SIGCONT, which may never come: the system drops
+    // a stop of a process group no shell controls (a program started as its session's leader),
+    // and the stop's raise drops a SIGCONT sent meanwhile that is not yet taken.
+    unsigned char b = SIGCONT;
+    ssize_t rc = write(term.signalPipe[1], &b, 1);
+    (void)rc;
+  }
   errno = saved;
 }
 
