@@ -99,8 +99,8 @@ struct PtyChild {
     ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
   }
   // Waits for the child to end, draining its output meanwhile.
-  bool WaitExit() {
-    int64_t end = Now() + kDeadlineMs;
+  bool WaitExit(int64_t ms = kDeadlineMs) {
+    int64_t end = Now() + ms;
     while (Now() < end) {
       if (waitpid(pid, &status, WNOHANG) == pid) {
         WaitFor("\x01never", 0);  // nothing more will come; read what is left
@@ -171,6 +171,11 @@ TEST(TermDevice, SignalsFromOutsideGiveTheTerminalBack) {
     ASSERT_TRUE(child.WaitFor("READY"));
     size_t ready = child.output.size();
     kill(child.pid, c.sig);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer in a child forked from a process with threads of its own loses a signal
+    // now and then (the reader is then seen waiting with nothing pending): it is sent again.
+    for (int again = 0; again < 5 && !child.WaitExit(1000); ++again) kill(child.pid, c.sig);
+#endif
     ASSERT_TRUE(child.WaitExit());
     if (c.exits) {
       EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 128 + c.sig);
