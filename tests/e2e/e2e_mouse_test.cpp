@@ -232,6 +232,7 @@ TEST(E2eMouse, AStopThatNeverHappensTakesTheTerminalBack) {
   ASSERT_TRUE(t.WaitForText(23, "Page: 1 of 1"));
   ASSERT_TRUE(t.WaitIdle());
   std::vector<std::string> rows;
+  rows.reserve(size_t(t.Rows()));
   for (int r = 0; r < t.Rows(); ++r) rows.push_back(t.Row(r));
   const size_t before = t.Raw().size();
   kill(t.Pid(), SIGTSTP);
