@@ -144,6 +144,7 @@ namespace {
 // counting one cost as much again in their move between caches. A batch is several reads, so
 // that the hand-overs are few beside them. A small file is counted on this thread alone.
 constexpr uint64_t kHelpedFrom = 2;                  // batches
+constexpr int kInOrderHelpers = 2;                   // for a file read from the disk
 constexpr size_t kCountSlot = kCountReadBytes + 64;  // a read and the byte before it
 static_assert(kIndexLeast % kCountReadBytes == 0, "the index's offsets fall between reads");
 static_assert(kCountHelpers <= kMostCrewHelpers, "every helper has its slot");
@@ -218,13 +219,18 @@ void CountLinesThread(void* argument) {
       work.reads = (job->size + kCountReadBytes - 1) / kCountReadBytes;
       work.batches = (work.reads + kCountBatchReads - 1) / kCountBatchReads;
       work.generation = job->generation;
-      // A file the cache holds is read and counted by the helpers at once; one read from the
-      // disk is read by this thread alone, in order, as fast as the disk gives it (the count
-      // keeps up with any disk), where the helpers' reads would come to the disk out of order.
+      // A file the cache holds is read and counted by the helpers at once. One read from the
+      // disk is read in order with the system reading ahead, by two helpers taking batches in
+      // turn: more would come to the disk out of order, and one alone, copying and counting,
+      // falls a little behind a fast disk. A compressed file's text is read by this thread
+      // alone, in order, where each reader would decode what the other skips.
       const bool cached = MostlyCached(work.handle, 0, work.size);
       if (!cached) ReadInOrder(work.handle);
-      work.crew.Start(work.batches, work.batches < kHelpedFrom || !cached ? 0 : kCountHelpers,
-                      CountBatchAt, nullptr, work.ring, sizeof(CountBatch), true);
+      const int helpers = work.batches < kHelpedFrom || (!cached && job->decoded) ? 0
+                          : cached                                                ? kCountHelpers
+                                                                                  : kInOrderHelpers;
+      work.crew.Start(work.batches, helpers, CountBatchAt, nullptr, work.ring, sizeof(CountBatch),
+                      true);
       uint64_t count = 0, done = 0;
       for (uint64_t k = 0;; ++k) {
         if (countStopped.load() == job->generation) break;

@@ -377,6 +377,7 @@ constexpr uint64_t kMappedBlock = 4 * kScanBlock;
 // compressed file's stretches, each hold a slot and a decoder: fewer.
 constexpr int kMostHelpers = 8;
 constexpr int kReadHelpers = 4;
+constexpr int kInOrderReaders = 2;  // blocks from the disk: see ScanBlocks
 // A block's slot: the byte before it (for its line ends), the block, and a match running on.
 constexpr size_t kSlotBytes = 1 + kScanBlock + kLongestMatch;
 
@@ -567,11 +568,11 @@ bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* l
   uint64_t blocks = (lastStart - *from) / kScanBlock;
   // A scan of one block is left to the windows unless its slot is there already.
   if (blocks == 0 || (blocks < 2 && !scan.slot[0])) return false;
-  // Blocks the cache does not hold are read in order by this thread alone, as the count reads
-  // such a file: helpers faulting their blocks in at once come to the disk out of order, and the
-  // count, reading the same bytes meanwhile, then waits behind them. A compressed text counts as
-  // not held: without stretches here it is decoded once, in order, where helpers reading blocks
-  // out of turn would each decode all of the text before their own.
+  // Blocks the cache does not hold are read in order, as the count reads such a file, by two
+  // helpers taking them in turn, never mapped: more helpers, or their faults in a mapping, come
+  // to the disk out of order, and the count, reading the same bytes meanwhile, then waits behind
+  // them. A compressed text counts as not held and, without stretches here, is decoded once, in
+  // order, by this thread alone: each helper would decode what the others skip.
   const bool cached = MostlyCached(view.fileHandle, *from, *from + blocks * kScanBlock);
   if (!cached) ReadInOrder(view.fileHandle);
   scan.from = *from;
@@ -594,7 +595,9 @@ bool ScanBlocks(uint64_t* from, uint64_t lastStart, uint64_t* match, uint64_t* l
   }
   // Mapped blocks need no slots.
   const int helpers = scan.map.bytes ? (blocks < 3 ? 0 : kMostHelpers)
-                                     : MakeSlots(blocks < 3 || !cached ? 0 : kReadHelpers);
+                                     : MakeSlots(blocks < 3 || viewDecoded ? 0
+                                                 : cached                  ? kReadHelpers
+                                                                           : kInOrderReaders);
   if (helpers < 0) return false;
   scan.crew.Start(blocks, helpers, ScanOneBlock, nullptr, scan.ring, sizeof(BlockResult), false);
   bool found = false;
