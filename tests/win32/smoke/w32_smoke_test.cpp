@@ -517,15 +517,7 @@ TEST(W32Smoke, WiderConsoleIsFilled) {
   // Text rows reach the scroll bar in the last column.
   EXPECT_TRUE(t.WaitForRows(2, {std::string(110, 'n') + std::string(9, ' ') + "\u2191"}, {},
                             e2e::Millis(30000)));
-  const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
-  ASSERT_TRUE(PressUntil(
-      t, "\x1b[21~",
-      [&] {
-        std::string state = ReadFile(stat);
-        size_t close = state.rfind(')');
-        return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
-      },
-      "the program ending after F10"));
+  ASSERT_TRUE(EndWithF10(t));
   e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
   ASSERT_TRUE(status.done) << t.Dump();
   EXPECT_EQ(status.code, 0);
@@ -570,15 +562,7 @@ TEST(W32Smoke, BeepVideoModeAndShell) {
   ASSERT_TRUE(t.WaitForText(1, "F1=Help F2=LocStart F10=Bye"));
   EXPECT_TRUE(t.WaitForText(3, "A.TXT"));
   // The screen is back a moment before the program waits for keys again.
-  const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
-  ASSERT_TRUE(PressUntil(
-      t, "\x1b[21~",
-      [&] {
-        std::string state = ReadFile(stat);
-        size_t close = state.rfind(')');
-        return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
-      },
-      "the program ending after F10"));
+  ASSERT_TRUE(EndWithF10(t));
   e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
   ASSERT_TRUE(status.done) << t.Dump();
   EXPECT_EQ(status.code, 0);
@@ -642,15 +626,7 @@ TEST(W32Smoke, NamesOutsideTheCodePageListAndOpen) {
                             {options + "ue", "F1=Help F2=Srch F3=Resrch F10=Bye",
                              "caf\u251c\u2310 \u00b5\u00f9\u00d1\u00b5\u00a3\u00bc"},
                             {0, 79}));
-  const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
-  ASSERT_TRUE(PressUntil(
-      t, "\x1b[21~",
-      [&] {
-        std::string state = ReadFile(stat);
-        size_t close = state.rfind(')');
-        return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
-      },
-      "the program ending after F10"));
+  ASSERT_TRUE(EndWithF10(t));
   e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
   ASSERT_TRUE(status.done) << t.Dump();
   EXPECT_EQ(status.code, 0);
@@ -665,14 +641,7 @@ TEST(W32Smoke, NamesOutsideTheCodePageListAndOpen) {
   EXPECT_TRUE(named.WaitForRows(2, {"right"}, {0, 79}));
   const std::string other = shown.substr(0, shown.rfind('\\') + 1) + "t\u0151.txt";
   EXPECT_TRUE(named.WaitForRows(23, {"1 of 1           1    File: " + other}, {0, 79}));
-  ASSERT_TRUE(PressUntil(
-      named, "\x1b[21~",
-      [&] {
-        std::string state = ReadFile("/proc/" + std::to_string(named.Pid()) + "/stat");
-        size_t close = state.rfind(')');
-        return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
-      },
-      "the program ending after F10"));
+  ASSERT_TRUE(EndWithF10(named));
   EXPECT_EQ(named.WaitExit(e2e::Millis(30000)).code, 0);
 }
 
@@ -721,15 +690,7 @@ TEST(W32Smoke, PromptTakesCharactersOutsideTheCodePage) {
   ASSERT_TRUE(t.WaitForScreenContains("Rename successful"));
   EXPECT_EQ(ReadFile(dir.Path("\u65e5\u672c \U0001F600.txt")), "summer\r\n");
   EXPECT_EQ(ReadFile(dir.Path("\u00e9t\u00e9.txt")), "");
-  const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
-  ASSERT_TRUE(PressUntil(
-      t, "\x1b[21~",
-      [&] {
-        std::string state = ReadFile(stat);
-        size_t close = state.rfind(')');
-        return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
-      },
-      "the program ending after F10"));
+  ASSERT_TRUE(EndWithF10(t));
   e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
   ASSERT_TRUE(status.done) << t.Dump();
   EXPECT_EQ(status.code, 0);
@@ -768,15 +729,7 @@ TEST(W32Smoke, Utf8TextModeStartsFromTheFileUnderAnyCodePage) {
       EXPECT_TRUE(t.WaitForRows(
           0, {options + c.switched + "e", "F1=Help F2=Srch F3=Resrch F10=Bye", c.switchedRow},
           {0, 79}));
-      const std::string stat = "/proc/" + std::to_string(t.Pid()) + "/stat";
-      ASSERT_TRUE(PressUntil(
-          t, "\x1b[21~",
-          [&] {
-            std::string state = ReadFile(stat);
-            size_t close = state.rfind(')');
-            return close == std::string::npos || state.compare(close + 2, 1, "Z") == 0;
-          },
-          "the program ending after F10"));
+      ASSERT_TRUE(EndWithF10(t));
       e2e::ExitStatus status = t.WaitExit(e2e::Millis(30000));
       ASSERT_TRUE(status.done) << t.Dump();
       EXPECT_EQ(status.code, 0);
